@@ -1,0 +1,43 @@
+// Paths as the program's texts write them, mapped onto the Linux file system.
+//
+// A path text is Windows-1252 (what scripts and definition files hold). Both
+// "\" and "/" separate, doubled separators collapse, a drive letter ("C:")
+// maps through setDriveMapping, and each component resolves against what
+// exists on disk without regard to case (an exact match wins). Components
+// that do not exist keep the spelling given. Names on disk are UTF-8.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace zx::platform {
+
+namespace fs = std::filesystem;
+
+// Resolves a path text. A relative text is taken against `base` (the current
+// folder when empty). "." components drop; ".." goes up one component.
+fs::path resolvePath(std::string_view text, const fs::path& base = {});
+
+// The Windows-1252 text of a path (for DIRECTORY(), CURDIR() and messages).
+std::string pathToText(const fs::path& p);
+
+// Names that come from outside (server rows, request files, zip entries,
+// table rows) must stay below `base`: absolute paths, drive letters, ".."
+// components and control characters are refused with a PathError. The name
+// then resolves as resolvePath does.
+struct PathError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+fs::path confinedPath(const fs::path& base, std::string_view outsideName);
+// The same check without throwing.
+std::optional<fs::path> tryConfinedPath(const fs::path& base, std::string_view outsideName) noexcept;
+
+// Drive letters ("C", "D", ...) map to folders. With no mapping, "X:\a" is
+// taken as "/a".
+void setDriveMapping(char driveLetter, const fs::path& folder);
+void clearDriveMappings();
+
+}  // namespace zx::platform

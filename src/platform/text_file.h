@@ -1,0 +1,35 @@
+// Whole-file reading and writing.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zx::platform {
+
+struct IoError : std::runtime_error {
+    IoError(const std::string& what, int osCode) : std::runtime_error(what), osCode(osCode) {}
+    int osCode;  // errno of the failed call (0 when none)
+};
+
+// The bytes of a file; throws IoError.
+std::string readFile(const std::filesystem::path& p);
+
+// Splits text into lines: CR LF, LF and CR all end a line; a trailing 0x1A
+// (and what follows it) is dropped; a final line without an end is kept.
+std::vector<std::string> splitLines(std::string_view text);
+std::vector<std::string> readTextLines(const std::filesystem::path& p);
+
+struct WriteOptions {
+    bool secret = false;  // mode 0600 (files holding passwords)
+    bool sync = false;    // fsync before the rename
+};
+
+// Writes the whole file under a temporary name in the same folder and
+// renames it into place, so a reader never sees half a file.
+void writeFileAtomic(const std::filesystem::path& p, std::string_view data,
+                     const WriteOptions& options = {});
+
+}  // namespace zx::platform
