@@ -18,7 +18,11 @@ namespace zx::platform {
 namespace fs = std::filesystem;
 
 // Resolves a path text. A relative text is taken against `base` (the current
-// folder when empty). "." components drop; ".." goes up one component.
+// folder when empty). "." components drop; ".." goes up one component. When
+// several names on disk differ from a component only in case and none is
+// exact, the one that sorts first by bytes is taken. A name on disk that is
+// not UTF-8 (old Latin-1 names) still matches by its bytes. A NUL ends the
+// text, as it ended a file name given to the system.
 fs::path resolvePath(std::string_view text, const fs::path& base = {});
 
 // The Windows-1252 text of a path (for DIRECTORY(), CURDIR() and messages).
@@ -26,8 +30,9 @@ std::string pathToText(const fs::path& p);
 
 // Names that come from outside (server rows, request files, zip entries,
 // table rows) must stay below `base`: absolute paths, drive letters, ".."
-// components and control characters are refused with a PathError. The name
-// then resolves as resolvePath does.
+// components, control characters (the five C1 bytes included) and names
+// that name nothing ("", ".", "/") are refused with a PathError (its what()
+// is Windows-1252). The name then resolves as resolvePath does.
 struct PathError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };

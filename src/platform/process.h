@@ -1,4 +1,10 @@
 // Running other programs, always by argument list and never through a shell.
+//
+// Arguments reach the program as the bytes given (convert Windows-1252 texts
+// with cp1252ToUtf8 first); a NUL inside one is refused. Errors are
+// ProcessError with a Windows-1252 message. The child gets our environment,
+// with its signals at their defaults, and none of our descriptors beyond
+// standard input, output and error.
 #pragma once
 
 #include <chrono>
@@ -15,7 +21,9 @@ struct ProcessOptions {
     std::vector<std::string> extraEnvironment;  // "NAME=value" added to ours
     std::optional<std::filesystem::path> stdoutFile;  // redirect, when set
     std::optional<std::filesystem::path> stderrFile;
-    std::optional<std::chrono::milliseconds> timeout;  // kill after (run only)
+    // Kill after (run and capture only). The child then leads its own process
+    // group and the whole group is killed.
+    std::optional<std::chrono::milliseconds> timeout;
 };
 
 struct ProcessError : std::runtime_error {
@@ -31,7 +39,8 @@ int runProcess(const std::vector<std::string>& argv, const ProcessOptions& optio
 // reaped automatically. Throws ProcessError when it cannot be started.
 long startProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
-// Runs and captures standard output (for small outputs).
+// Runs and captures standard output (for small outputs); stdoutFile is not
+// used. After a timeout, what the program wrote until then is returned.
 struct ProcessOutput {
     int exitCode = 0;
     std::string out;
