@@ -49,11 +49,20 @@ function(zx_add_gtest name)
   endif()
   if(ARG_MARIADB)
     list(APPEND env "ZX_TEST_MARIADB_ENV=${ZX_MARIADB_ENV_FILE}")
-    list(APPEND props FIXTURES_REQUIRED mariadb)
+    string(APPEND props "\n    FIXTURES_REQUIRED mariadb")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" ${props}
   )
+  # gtest_discover_tests splits a list-valued property (ENVIRONMENT) into
+  # separate arguments, so the properties are set by a file of our own that
+  # CTest reads after the discovered tests (named in ${name}_TESTS).
+  set(props_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${props_file}"
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+    "    ENVIRONMENT [==[${env}]==]${props})\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props_file}")
 endfunction()
