@@ -1,0 +1,141 @@
+#include "kit/prompter.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "kit/interactive_prompter.h"
+#include "kit/scripted_prompter.h"
+
+namespace zx::kit {
+
+namespace {
+
+Prompt make(PromptKind kind, std::string_view text, std::string_view title) {
+    Prompt p;
+    p.kind = kind;
+    p.text = std::string(text);
+    p.title = std::string(title);
+    return p;
+}
+
+std::shared_ptr<Prompter> fromEnvironment() {
+    const char* choice = std::getenv("ZX_PROMPTER");
+    if (choice != nullptr && std::string_view(choice) == "scripted") {
+        auto scripted = std::make_shared<ScriptedPrompter>();
+        scripted->setEcho(true);
+        return scripted;
+    }
+    return std::make_shared<InteractivePrompter>();
+}
+
+std::shared_ptr<Prompter>& current() {
+    static std::shared_ptr<Prompter> instance;
+    return instance;
+}
+
+std::optional<FileChoice> pickFile(Prompter& p, PromptKind kind, std::string_view title, std::string_view filters,
+                                   std::string_view initial) {
+    Prompt prompt = make(kind, {}, title);
+    prompt.filters = parseFileFilters(filters);
+    prompt.initial = std::string(initial);
+    const Answer a = p.ask(prompt);
+    if (a.button != Button::Ok || a.text.empty()) return std::nullopt;
+    return FileChoice{a.text, a.index < 0 ? 0 : a.index};
+}
+
+}  // namespace
+
+void Prompter::info(std::string_view text, std::string_view title) { ask(make(PromptKind::Information, text, title)); }
+
+void Prompter::stop(std::string_view text, std::string_view title) { ask(make(PromptKind::Stop, text, title)); }
+
+void Prompter::alert(std::string_view text, std::string_view title) { ask(make(PromptKind::Alert, text, title)); }
+
+bool Prompter::yesNo(std::string_view text, std::string_view title) {
+    return ask(make(PromptKind::YesNo, text, title)).button == Button::Yes;
+}
+
+bool Prompter::noYes(std::string_view text, std::string_view title) {
+    return ask(make(PromptKind::NoYes, text, title)).button == Button::Yes;
+}
+
+Button Prompter::yesNoCancel(std::string_view text, std::string_view title) {
+    const Button b = ask(make(PromptKind::YesNoCancel, text, title)).button;
+    return b == Button::Yes || b == Button::No ? b : Button::Cancel;
+}
+
+bool Prompter::retryCancel(std::string_view text, std::string_view title) {
+    return ask(make(PromptKind::RetryCancel, text, title)).button == Button::Retry;
+}
+
+std::optional<std::string> Prompter::input(std::string_view text, std::string_view title, std::string_view initial) {
+    Prompt p = make(PromptKind::Input, text, title);
+    p.initial = std::string(initial);
+    Answer a = ask(p);
+    if (a.button != Button::Ok) return std::nullopt;
+    return std::move(a.text);
+}
+
+void Prompter::waitWhile(std::string_view text, std::string_view title, const std::function<void()>& work) {
+    wait(make(PromptKind::Wait, text, title), work);
+}
+
+std::optional<FileChoice> Prompter::openFile(std::string_view title, std::string_view filters,
+                                             std::string_view initial) {
+    return pickFile(*this, PromptKind::OpenFile, title, filters, initial);
+}
+
+std::optional<FileChoice> Prompter::saveFile(std::string_view title, std::string_view filters,
+                                             std::string_view initial) {
+    return pickFile(*this, PromptKind::SaveFile, title, filters, initial);
+}
+
+std::optional<std::string> Prompter::folder(std::string_view title, std::string_view initial) {
+    Prompt p = make(PromptKind::Folder, {}, title);
+    p.initial = std::string(initial);
+    Answer a = ask(p);
+    if (a.button != Button::Ok || a.text.empty()) return std::nullopt;
+    return std::move(a.text);
+}
+
+std::optional<std::uint32_t> Prompter::color(std::uint32_t initial, std::string_view title) {
+    Prompt p = make(PromptKind::Color, {}, title);
+    p.color = initial;
+    const Answer a = ask(p);
+    if (a.button != Button::Ok) return std::nullopt;
+    return a.color;
+}
+
+std::optional<FontSpec> Prompter::font(const FontSpec& initial, std::string_view title) {
+    Prompt p = make(PromptKind::Font, {}, title);
+    p.font = initial;
+    Answer a = ask(p);
+    if (a.button != Button::Ok) return std::nullopt;
+    return std::move(a.font);
+}
+
+std::optional<int> Prompter::choose(std::string_view title, const std::vector<std::string>& items, int initialIndex,
+                                    std::string_view text) {
+    Prompt p = make(PromptKind::Choice, text, title);
+    p.items = items;
+    p.initialIndex = initialIndex;
+    const Answer a = ask(p);
+    if (a.button != Button::Ok || a.index < 0 || a.index >= static_cast<int>(items.size())) return std::nullopt;
+    return a.index;
+}
+
+Prompter& prompter() {
+    auto& p = current();
+    if (!p) p = fromEnvironment();
+    return *p;
+}
+
+std::shared_ptr<Prompter> setPrompter(std::shared_ptr<Prompter> prompter) {
+    return std::exchange(current(), std::move(prompter));
+}
+
+ScopedPrompter::ScopedPrompter(std::shared_ptr<Prompter> prompter) : previous_(setPrompter(std::move(prompter))) {}
+
+ScopedPrompter::~ScopedPrompter() { setPrompter(std::move(previous_)); }
+
+}  // namespace zx::kit

@@ -1,0 +1,59 @@
+#include "kit/safe_callback.h"
+
+#include <cstdio>
+
+namespace zx::kit {
+
+namespace {
+
+void defaultHandler(std::string_view where, std::exception_ptr error) {
+    const std::string text = describeError(error);
+    std::fprintf(stderr, "zx: error in %.*s: %s\n", static_cast<int>(where.size()), where.data(), text.c_str());
+}
+
+CallbackErrorHandler& currentHandler() {
+    static CallbackErrorHandler handler = defaultHandler;
+    return handler;
+}
+
+}  // namespace
+
+CallbackErrorHandler setCallbackErrorHandler(CallbackErrorHandler handler) {
+    CallbackErrorHandler previous = std::move(currentHandler());
+    currentHandler() = handler ? std::move(handler) : CallbackErrorHandler(defaultHandler);
+    return previous;
+}
+
+std::string describeError(std::exception_ptr error) {
+    if (!error) return "sin error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "error desconocido";
+    }
+}
+
+bool runGuarded(std::string_view where, const std::function<void()>& fn) noexcept {
+    if (!fn) return true;
+    try {
+        fn();
+        return true;
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        try {
+            // A copy: the handler may replace itself while it runs.
+            const CallbackErrorHandler handler = currentHandler();
+            handler(where, error);
+        } catch (...) {
+            try {
+                defaultHandler(where, error);
+            } catch (...) {
+            }
+        }
+        return false;
+    }
+}
+
+}  // namespace zx::kit
