@@ -1,0 +1,2 @@
+#ifdef ALGO
+#define DENTRO 1

@@ -1,0 +1,2 @@
+#include "solo2.ch"
+#define ANIDA SOLO2 + 1

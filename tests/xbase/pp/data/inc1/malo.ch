@@ -1,0 +1,3 @@
+#define BIEN 1
+// una linea
+#defino MAL

@@ -1,0 +1,1 @@
+#define ORIGEN "inc2"

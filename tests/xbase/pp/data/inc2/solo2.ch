@@ -1,0 +1,1 @@
+#define SOLO2 2

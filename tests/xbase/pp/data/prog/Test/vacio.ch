@@ -1,0 +1,1 @@
+// an include folder of the program's tests
