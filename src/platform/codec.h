@@ -49,7 +49,7 @@ struct Utf8Literal {
 
 // Decodes UTF-8 at compile time and re-encodes as Windows-1252; a character
 // outside the code page is a compile error.
-consteval unsigned char cp1252OfCodePoint(char32_t cp) {
+constexpr unsigned char cp1252OfCodePoint(char32_t cp) {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<unsigned char>(cp);
     constexpr char32_t high[32] = {
         0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -63,7 +63,7 @@ consteval unsigned char cp1252OfCodePoint(char32_t cp) {
 
 template <Utf8Literal L>
 struct Cp1252Literal {
-    static consteval std::size_t length() {
+    static constexpr std::size_t length() {
         std::size_t n = 0;
         for (std::size_t i = 0; i + 1 < sizeof(L.chars);) {
             unsigned char c = static_cast<unsigned char>(L.chars[i]);
@@ -72,7 +72,7 @@ struct Cp1252Literal {
         }
         return n;
     }
-    static consteval std::array<char, length() + 1> make() {
+    static constexpr std::array<char, length() + 1> make() {
         std::array<char, length() + 1> out{};
         std::size_t o = 0;
         for (std::size_t i = 0; i + 1 < sizeof(L.chars);) {

@@ -1,0 +1,37 @@
+#include "xbase/args.h"
+
+#include "xbase/array.h"
+#include "xbase/error.h"
+#include "xbase/vm.h"
+
+namespace zx::xbase {
+
+const Value& Args::nilValue() noexcept {
+    static const Value nil;
+    return nil;
+}
+
+std::string_view Args::name() const noexcept {
+    return function_ ? std::string_view(function_->name) : std::string_view();
+}
+
+Value Args::argsArray() const {
+    std::vector<Value> items;
+    items.reserve(argv_.size());
+    for (const Value& v : argv_) items.push_back(v.deref());
+    return Value(Array::of(std::move(items)));
+}
+
+void Args::argError(int subCode) {
+    ErrorSpec spec;
+    spec.genCode = gen::Arg;
+    spec.subCode = subCode;
+    spec.operation = std::string(name());
+    spec.hasArgs = true;
+    spec.args.reserve(argv_.size());
+    for (const Value& v : argv_) spec.args.push_back(v.deref());
+    spec.flags = CanSubstitute;
+    result_ = raiseSubstitute(vm_, std::move(spec));
+}
+
+}  // namespace zx::xbase

@@ -1,0 +1,65 @@
+// The call stack of names and lines that PROCNAME()/PROCLINE() and the
+// error reports read. Registered functions and C++ methods get an entry
+// automatically; the script engine pushes one per script function (a
+// CallFrame) and sets its current line as it walks the statements.
+//
+// A frame may also be a PRIVATE scope: PRIVATE variables created while it
+// is the innermost scope are released when it ends (on every exit path).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace zx::xbase {
+
+class Vm;
+
+struct CallEntry {
+    std::string_view name;  // must outlive the frame (symbol names do)
+    int line = 0;
+    bool privateScope = false;
+    std::uint32_t privateBase = 0;  // PRIVATE stack height at entry
+};
+
+class CallStack {
+public:
+    // Number of entries.
+    std::size_t size() const noexcept { return entries_.size(); }
+    // Level 0 is the innermost entry; nullptr beyond the outermost.
+    const CallEntry* at(std::size_t level) const noexcept {
+        return level < entries_.size() ? &entries_[entries_.size() - 1 - level] : nullptr;
+    }
+    // The innermost entry's line (the script engine sets it per statement).
+    void setLine(int line) noexcept {
+        if (!entries_.empty()) entries_.back().line = line;
+    }
+    // Call-stack depth of the innermost PRIVATE scope (0: the outermost,
+    // implicit scope of the VM itself).
+    std::int32_t scopeLevel() const noexcept { return scopeLevel_; }
+
+    std::vector<CallEntry>& entries() noexcept { return entries_; }
+
+private:
+    friend class CallFrame;
+    std::vector<CallEntry> entries_;
+    std::int32_t scopeLevel_ = 0;
+};
+
+// RAII entry on the call stack. With privateScope, PRIVATE variables
+// created inside are released when the frame ends.
+class CallFrame {
+public:
+    CallFrame(Vm& vm, std::string_view name, bool privateScope = true);
+    ~CallFrame();
+    CallFrame(const CallFrame&) = delete;
+    CallFrame& operator=(const CallFrame&) = delete;
+    void setLine(int line) noexcept;
+
+private:
+    Vm& vm_;
+    std::size_t index_;
+    std::int32_t savedScope_;
+};
+
+}  // namespace zx::xbase

@@ -1,0 +1,34 @@
+#include "xbase/io/dos_error.h"
+
+#include <cerrno>
+
+namespace zx::xbase::io {
+
+int dosErrorFromErrno(int err, bool parentMissing) noexcept {
+    switch (err) {
+        case 0: return kDosOk;
+        case ENOENT: return parentMissing ? kDosPathNotFound : kDosFileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return kDosPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EEXIST:
+        case ENOTEMPTY: return kDosAccessDenied;
+        case EXDEV: return kDosNotSameDevice;
+        case EBADF: return kDosInvalidHandle;
+        case EMFILE:
+        case ENFILE: return kDosTooManyOpenFiles;
+        case ENOMEM: return kDosNoMemory;
+        case EROFS: return kDosWriteProtected;
+        case ENOSPC:
+        case EDQUOT: return kDosDiskFull;
+        case EBUSY:
+        case ETXTBSY: return kDosSharingViolation;
+        case EINVAL: return kDosInvalidAccess;
+        default: return kDosWriteFault;
+    }
+}
+
+}  // namespace zx::xbase::io

@@ -1,0 +1,375 @@
+// Conversion between values and their display texts: STR, STRZERO, VAL,
+// TRANSFORM, HB_VALTOSTR, HB_NTOS.
+//
+// Numbers keep the width and decimals they carry (see number.h): STR(n)
+// without a width shows them; a number that does not fit its width or
+// picture shows asterisks.
+//
+// TRANSFORM pictures: an optional function part "@<letters>" ended by a
+// blank, then a template.
+//   Functions: ! upper case; R template literals are inserted into texts
+//   (otherwise each replaces one character); Z zero as blanks; E European
+//   ("." and "," exchanged in numbers, dd/mm/yy dates); B left-aligned;
+//   ( and ) negative numbers in parentheses (")" leaves the leading blanks
+//   outside); C " CR" after positive numbers; X " DB" after negative ones;
+//   L or 0 leading zeros; D the SET DATE format.
+//   Number templates: 9 and # digits, "." the decimal point, "," a
+//   thousands mark (shown only with a digit on its left), * and $ digits
+//   whose leading blanks show as that character, anything else literal
+//   ("999%"). A negative number takes one digit place for its sign.
+//   Text templates: 9 # A N X L Y take the next character, ! takes it in
+//   upper case, anything else is a literal.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/codec.h"
+#include "xbase/args.h"
+#include "xbase/date.h"
+#include "xbase/number.h"
+#include "xbase/object.h"
+#include "xbase/registry.h"
+#include "xbase/settings.h"
+#include "xbase/transform.h"
+#include "xbase/value.h"
+#include "xbase/vm.h"
+
+namespace zx::xbase {
+
+namespace {
+
+constexpr int kValArg = 1098;
+constexpr int kStrArg = 1099;  // STR, STRZERO, HB_NTOS
+constexpr int kTransformArg = 1122;
+
+constexpr std::int64_t kMaxWidth = 0x7FFFFFF0;
+// More decimals than a double carries only add zeros; the cap keeps the
+// digits of any double inside the formatting buffers.
+constexpr int kMaxDecimals = 60;
+
+int clampDecimals(std::int64_t d) noexcept { return d < 0 ? 0 : d > kMaxDecimals ? kMaxDecimals : static_cast<int>(d); }
+
+// STR(n) with the number's own width and decimals (at most kMaxDecimals).
+std::string ownText(const Value& v) {
+    if (v.decimals() <= kMaxDecimals) return formatNumber(v);
+    int w = v.width() > 0 ? v.width() : defaultNumberWidth(v.num());
+    return formatNumber(v.num(), w + 1 + kMaxDecimals, kMaxDecimals);
+}
+
+std::string trimmedOwnText(const Value& v) {
+    std::string s = ownText(v);
+    return s.substr(std::min(s.find_first_not_of(' '), s.size()));
+}
+
+// ---- STR, STRZERO, VAL ------------------------------------------------------------
+
+bool strArgsOk(const Args& a) {
+    return a.isNumber(1) && (!a.has(2) || a.isNumber(2)) && (!a.has(3) || a.isNumber(3));
+}
+
+// STR(n, [width], [decimals]): without a width the number's own width and
+// decimals (or the given decimals); a width without decimals shows none.
+std::string strText(const Args& a) {
+    const Value& v = a[1];
+    if (!a.has(2) && !a.has(3)) return ownText(v);
+    int dec = a.has(3) ? clampDecimals(a.integer(3)) : 0;
+    std::int64_t len;
+    if (a.has(2) && a.integer(2) > 0) {
+        len = std::min(a.integer(2), kMaxWidth);
+    } else {
+        int w = v.width() > 0 ? v.width() : defaultNumberWidth(v.num());
+        len = dec > 0 ? w + 1 + dec : w;
+    }
+    return formatNumber(v.num(), static_cast<int>(len), dec);
+}
+
+void fnStr(Args& a) {
+    if (!strArgsOk(a)) return a.argError(kStrArg);
+    a.ret(Value(strText(a)));
+}
+
+// STRZERO: STR with leading zeros; the sign of a negative number goes first.
+void fnStrzero(Args& a) {
+    if (!strArgsOk(a)) return a.argError(kStrArg);
+    std::string s = strText(a);
+    if (s.find('*') != std::string::npos) return a.ret(Value(s));
+    std::size_t blanks = s.find_first_not_of(' ');
+    if (blanks == std::string::npos) blanks = s.size();
+    if (blanks < s.size() && s[blanks] == '-')
+        s = "-" + std::string(blanks, '0') + s.substr(blanks + 1);
+    else
+        s = std::string(blanks, '0') + s.substr(blanks);
+    a.ret(Value(s));
+}
+
+void fnHbNtos(Args& a) {
+    if (!a.isNumber(1)) return a.argError(kStrArg);
+    a.ret(Value(trimmedOwnText(a[1])));
+}
+
+// VAL(text): the number at the start of the text (leading blanks, a sign,
+// digits, one decimal point), 0 when there is none. Its decimals are those
+// written (SET DECIMALS under SET FIXED ON); its width is the length of the
+// text read, so STR(VAL(x)) gives x back.
+void fnVal(Args& a) {
+    if (!a.isText(1)) return a.argError(kValArg);
+    ParsedNumber p = parseNumber(a.text(1));
+    if (p.consumed == 0) return a.ret(Value::integer(0));
+    int dec = p.isInteger ? 0 : p.decimals;
+    auto width = static_cast<std::int64_t>(p.consumed) - (p.isInteger ? 0 : p.decimals + 1);
+    if (width < 1) width = 1;
+    double value = p.value;
+    const Settings& set = a.vm().settings();
+    if (set.fixed) {
+        if (dec > set.decimals) value = roundHalfAway(value, set.decimals);
+        dec = set.decimals;
+    }
+    a.ret(Value::number(value, static_cast<int>(std::min<std::int64_t>(width, 0xFFFF)), dec));
+}
+
+// ---- pictures -------------------------------------------------------------------------
+
+struct Picture {
+    std::string functions;  // upper case letters after "@"
+    std::string_view tmpl;
+    bool has(char f) const noexcept { return functions.find(f) != std::string::npos; }
+};
+
+Picture parsePicture(std::string_view pic) {
+    Picture p;
+    if (pic.empty() || pic[0] != '@') {
+        p.tmpl = pic;
+        return p;
+    }
+    std::size_t blank = pic.find(' ');
+    std::string_view f = pic.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1);
+    if (blank != std::string_view::npos) p.tmpl = pic.substr(blank + 1);
+    for (char c : f) p.functions.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    return p;
+}
+
+bool isDigitSlot(char c) noexcept { return c == '9' || c == '#' || c == '$' || c == '*'; }
+
+struct Formatted {
+    std::string text;
+    bool overflow = false;
+};
+
+// The number laid into a numeric template.
+Formatted numberIntoTemplate(double d, std::string_view t, bool zeroFill) {
+    const std::size_t dot = t.find('.');
+    const std::size_t intEnd = dot == std::string_view::npos ? t.size() : dot;
+    std::size_t intSlots = 0;
+    int decSlots = 0;
+    char fill = zeroFill ? '0' : ' ';
+    for (std::size_t i = 0; i < intEnd; ++i) {
+        if (!isDigitSlot(t[i])) continue;
+        ++intSlots;
+        if (t[i] == '*') fill = '*';
+        else if (t[i] == '$' && fill != '*') fill = '$';
+    }
+    if (dot != std::string_view::npos)
+        for (std::size_t i = dot + 1; i < t.size(); ++i) decSlots += isDigitSlot(t[i]) ? 1 : 0;
+    decSlots = clampDecimals(decSlots);
+
+    Formatted out{std::string(t), false};
+    const double r = roundHalfAway(std::fabs(d), decSlots);
+    const bool negative = d < 0 && r != 0.0;
+    char buf[512];
+    int n = std::isfinite(r) ? std::snprintf(buf, sizeof buf, "%.*f", decSlots, r) : -1;
+    if (n < 0 || n >= static_cast<int>(sizeof buf)) n = -1;
+    std::string_view digits = n < 0 ? std::string_view() : std::string_view(buf, static_cast<std::size_t>(n));
+    std::size_t point = digits.find('.');
+    std::string_view ip = digits.substr(0, point);
+    std::string_view dp = point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+    if (ip == "0" && (intSlots == 0 || (negative && intSlots < 2))) ip = {};  // ".50", "-.50"
+
+    if (n < 0 || ip.size() + (negative ? 1 : 0) > intSlots) {
+        for (char& c : out.text)
+            if (isDigitSlot(c)) c = '*';
+        out.overflow = true;
+        return out;
+    }
+
+    // Integer part, right to left.
+    std::size_t placed = 0;
+    bool signPending = negative && fill != '0';
+    for (std::size_t i = intEnd; i-- > 0;) {
+        const char c = t[i];
+        const bool more = placed < ip.size();
+        if (isDigitSlot(c) || c == ',') {
+            if (more) {
+                out.text[i] = isDigitSlot(c) ? ip[ip.size() - 1 - placed++] : ',';
+            } else if (signPending) {
+                out.text[i] = '-';
+                signPending = false;
+            } else {
+                out.text[i] = c == ',' && fill == '0' ? ',' : fill;
+            }
+        }
+    }
+    if (negative && fill == '0') {  // leading zeros: the sign goes first
+        for (std::size_t i = 0; i < intEnd; ++i)
+            if (isDigitSlot(t[i])) {
+                out.text[i] = '-';
+                break;
+            }
+    }
+    // Decimal part, left to right.
+    if (dot != std::string_view::npos) {
+        std::size_t taken = 0;
+        for (std::size_t i = dot + 1; i < t.size(); ++i)
+            if (isDigitSlot(t[i])) out.text[i] = taken < dp.size() ? dp[taken++] : '0';
+    }
+    return out;
+}
+
+std::string transformNumber(const Value& v, const Picture& p) {
+    const double d = v.num();
+    const bool parens = p.has('(') || p.has(')');
+    const bool debit = p.has('X');
+    const int shownDec = p.tmpl.empty() ? v.decimals() : [&] {
+        std::size_t dot = p.tmpl.find('.');
+        int n = 0;
+        if (dot != std::string_view::npos)
+            for (std::size_t i = dot + 1; i < p.tmpl.size(); ++i) n += isDigitSlot(p.tmpl[i]) ? 1 : 0;
+        return n;
+    }();
+    const double shown = roundHalfAway(d, clampDecimals(shownDec));
+    const bool negative = shown < 0;
+    const bool unsignedText = negative && (parens || debit);  // the sign shows another way
+
+    Formatted f;
+    if (p.tmpl.empty()) {
+        Value shownValue = unsignedText ? Value::number(-d, v.width(), v.decimals()) : v;
+        f.text = ownText(shownValue);
+        f.overflow = f.text.find('*') != std::string::npos;
+    } else {
+        f = numberIntoTemplate(unsignedText ? -d : d, p.tmpl, p.has('L') || p.has('0'));
+    }
+    std::string& s = f.text;
+    if (f.overflow) return s;
+    if (p.has('Z') && shown == 0.0) return std::string(s.size(), ' ');
+    if (p.has('B')) {
+        std::size_t lead = s.find_first_not_of(' ');
+        if (lead != std::string::npos && lead > 0) s = s.substr(lead) + std::string(lead, ' ');
+    }
+    if (negative && parens) {
+        if (p.has('(')) {
+            s = "(" + s + ")";
+        } else {
+            std::size_t lead = s.find_first_not_of(' ');
+            if (lead == std::string::npos) lead = 0;
+            s = s.substr(0, lead) + "(" + s.substr(lead) + ")";
+        }
+    }
+    if (p.has('C') && shown > 0) s += " CR";
+    if (debit && negative) s += " DB";
+    if (p.has('E'))
+        for (char& c : s) c = c == '.' ? ',' : c == ',' ? '.' : c;
+    return s;
+}
+
+bool isTextSlot(char c) noexcept {
+    switch (std::toupper(static_cast<unsigned char>(c))) {
+        case '9': case '#': case 'A': case 'N': case 'X': case 'L': case 'Y': case '!': return true;
+        default: return false;
+    }
+}
+
+std::string transformText(std::string_view s, const Picture& p) {
+    std::string src = p.has('!') ? platform::cp1252Upper(s) : std::string(s);
+    if (p.tmpl.empty()) return src;
+    const bool insert = p.has('R');
+    std::string out;
+    out.reserve(p.tmpl.size());
+    std::size_t k = 0;
+    for (char c : p.tmpl) {
+        if (isTextSlot(c)) {
+            char ch = k < src.size() ? src[k] : ' ';
+            ++k;
+            out.push_back(c == '!' ? static_cast<char>(platform::cp1252Upper(static_cast<unsigned char>(ch))) : ch);
+        } else {
+            out.push_back(c);
+            if (!insert) ++k;  // the literal takes the character's place
+        }
+    }
+    return out;
+}
+
+std::string transformDate(const Value& v, const Picture& p, const Settings& set) {
+    std::int32_t j = v.julian();
+    std::string s = p.has('E') ? formatDate(j, set.century ? "dd/mm/yyyy" : "dd/mm/yy") : formatDate(j, set.dateFormat);
+    if (p.has('Z') && j == 0) return std::string(s.size(), ' ');
+    return s;
+}
+
+std::string transformLogical(bool b, const Picture& p) {
+    if (p.tmpl.empty()) return b ? "T" : "F";
+    std::string out(p.tmpl);
+    for (char& c : out) {
+        char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (u == 'Y') c = b ? 'Y' : 'N';
+        else if (u == 'L' || u == '#') c = b ? 'T' : 'F';
+        else continue;
+        break;  // one place shows the value
+    }
+    return out;
+}
+
+// TRANSFORM(value, picture).
+void fnTransform(Args& a) {
+    if (a.has(2) && !a.isText(2)) return a.argError(kTransformArg);
+    std::optional<std::string> text = transformValue(a[1], a.text(2), a.vm().settings());
+    if (!text) return a.argError(kTransformArg);
+    a.ret(Value(*text));
+}
+
+// HB_VALTOSTR(value): the text `?` shows for a value.
+void fnHbValtostr(Args& a) {
+    const Value& v = a[1];
+    switch (v.kind()) {
+        case Kind::Nil: return a.ret(Value("NIL"));
+        case Kind::Logical: return a.ret(Value(v.logical() ? ".T." : ".F."));
+        case Kind::Number: return a.ret(Value(ownText(v)));
+        case Kind::Date: return a.ret(Value(formatDate(v.julian(), a.vm().settings().dateFormat)));
+        case Kind::Text: return a.ret(v);
+        case Kind::Memo: return a.ret(Value(v.text()));
+        case Kind::Array: return a.ret(Value("{ Array }"));
+        case Kind::Hash: return a.ret(Value("{ Hash }"));
+        case Kind::Block: return a.ret(Value("{||...}"));
+        case Kind::Object: return a.ret(Value(std::string(v.object().cls().name()) + " Object"));
+        default: return a.ret(Value(""));
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> transformValue(const Value& value, std::string_view picture, const Settings& settings) {
+    const Value& v = value.deref();
+    Picture p = parsePicture(picture);
+    switch (v.kind()) {
+        case Kind::Number: return transformNumber(v, p);
+        case Kind::Text:
+        case Kind::Memo: return transformText(v.text(), p);
+        case Kind::Date: return transformDate(v, p, settings);
+        case Kind::Logical: return transformLogical(v.logical(), p);
+        default: return std::nullopt;
+    }
+}
+
+void registerLibTransform(Registry& reg) {
+    reg.add("STR", &fnStr);
+    reg.add("STRZERO", &fnStrzero);
+    reg.add("HB_NTOS", &fnHbNtos);
+    reg.add("VAL", &fnVal);
+    reg.add("TRANSFORM", &fnTransform);
+    reg.add("HB_VALTOSTR", &fnHbValtostr);
+}
+
+}  // namespace zx::xbase

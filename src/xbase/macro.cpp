@@ -1,0 +1,145 @@
+#include "xbase/macro.h"
+
+#include <new>
+
+#include "xbase/error.h"
+#include "xbase/nodes.h"
+#include "xbase/parser.h"
+#include "xbase/vm.h"
+
+namespace zx::xbase {
+
+namespace {
+// Longer texts are compiled each time (they are rare and would crowd the cache).
+constexpr std::size_t kMaxCachedText = 4096;
+
+std::string_view trimmed(std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\r' || t.front() == '\n')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' || t.back() == '\n')) t.remove_suffix(1);
+    return t;
+}
+}  // namespace
+
+MacroCompiler::MacroCompiler(Vm& vm, std::size_t cacheSize) : vm_(vm), capacity_(cacheSize ? cacheSize : 1) {}
+MacroCompiler::~MacroCompiler() = default;
+
+ExpressionPtr MacroCompiler::compileUncached(std::string_view text, CompileError* error) {
+    try {
+        Parser parser(vm_, text);
+        return ExpressionPtr(parser.parseExpression());
+    } catch (ParseFailure& f) {
+        if (error) *error = std::move(f.error);
+    } catch (const std::bad_alloc&) {
+        if (error) {
+            *error = CompileError{};
+            error->message = "memoria insuficiente";
+            error->genCode = 8;
+            error->subCode = 1450;
+        }
+    }
+    return nullptr;
+}
+
+ExpressionPtr MacroCompiler::compile(std::string_view text, CompileError* error) {
+    if (text.size() > kMaxCachedText) return compileUncached(text, error);
+    auto it = cache_.find(text);
+    if (it != cache_.end()) {
+        lru_.splice(lru_.begin(), lru_, it->second);
+        return it->second->second;
+    }
+    ExpressionPtr e = compileUncached(text, error);
+    if (!e) return nullptr;
+    lru_.emplace_front(std::string(text), e);
+    cache_.emplace(std::string_view(lru_.front().first), lru_.begin());
+    while (cache_.size() > capacity_) {
+        cache_.erase(std::string_view(lru_.back().first));
+        lru_.pop_back();
+    }
+    return e;
+}
+
+Value MacroCompiler::run(const Expression& e) {
+    DepthGuard depth(vm_);
+    Frame f;
+    return evalBody(vm_, f, e.body);
+}
+
+Rc<Block> MacroCompiler::compileBlock(std::string_view text, CompileError* error) {
+    std::string_view t = trimmed(text);
+    if (!t.empty() && t.front() == '{') {
+        CompileError err;
+        ExpressionPtr e = compile(t, &err);
+        if (e && e->body.size() == 1) {
+            if (auto* lit = dynamic_cast<const BlockLitNode*>(e->body[0].get())) {
+                Frame f;
+                Value b = lit->eval(vm_, f);
+                return b.blockRc();
+            }
+        }
+        if (!e) {
+            // "{|x| ..." with a fault: report it as the block text it is.
+            if (t.size() > 1 && t[1] == '|') {
+                if (error) *error = err;
+                return nullptr;
+            }
+        }
+    }
+    std::string wrapped = "{||";
+    wrapped += text;
+    wrapped += "}";
+    ExpressionPtr e = compile(wrapped, error);
+    if (!e) {
+        if (error && error->position >= 3) error->position -= 3;
+        return nullptr;
+    }
+    Frame f;
+    Value b = e->body[0]->eval(vm_, f);
+    return b.blockRc();
+}
+
+std::string MacroCompiler::typeOf(std::string_view text) {
+    CompileError err;
+    ExpressionPtr e = compile(text, &err);
+    if (!e) return "UE";
+    for (Symbol* s : e->calls)
+        if (!s->isFunction()) return "UI";
+    Value previous = vm_.setErrorBlock(Value(Block::native([](Vm&, std::span<const Value> args) -> Value {
+        throw BreakSignal(args.empty() ? Value() : args[0]);
+    })));
+    struct Restore {
+        Vm& vm;
+        Value block;
+        ~Restore() { vm.setErrorBlock(std::move(block)); }
+    } restore{vm_, previous};
+    std::string result = "U";
+    try {
+        sequence(vm_, [&] {
+            Value v = run(*e);
+            result = std::string(1, v.typeLetter());
+        });
+    } catch (const ErrorSignal&) {
+        result = "U";
+    }
+    return result;
+}
+
+Value MacroCompiler::raiseCompileError(const CompileError& error, std::string_view text) {
+    ErrorSpec spec;
+    spec.genCode = error.genCode;
+    spec.subCode = error.subCode;
+    spec.operation = std::string(text.substr(0, 200));
+    spec.args = {Value(text.substr(0, 4096))};
+    spec.hasArgs = true;
+    spec.flags = CanSubstitute;
+    Value err = makeErrorObject(vm_, spec);
+    if (err.isObject()) err.object().slot(errslot::Cargo) = Value(error.message);
+    ErrorOutcome out = launchError(vm_, err);
+    return out.action == ErrorOutcome::Substitute ? std::move(out.value) : Value();
+}
+
+void MacroCompiler::clearCache() {
+    cache_.clear();
+    lru_.clear();
+}
+
+}  // namespace zx::xbase

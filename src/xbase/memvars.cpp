@@ -1,0 +1,142 @@
+#include "xbase/memvars.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/codec.h"
+#include "xbase/error.h"
+#include "xbase/vm.h"
+
+namespace zx::xbase {
+
+namespace {
+
+// * and ? wildcards, case-blind (names are upper case already).
+bool wildMatch(std::string_view mask, std::string_view name) {
+    std::size_t m = 0, n = 0, starM = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
+            ++m;
+            ++n;
+        } else if (m < mask.size() && mask[m] == '*') {
+            starM = m++;
+            starN = n;
+        } else if (starM != std::string_view::npos) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    return m == mask.size();
+}
+
+}  // namespace
+
+Value Memvars::get(Symbol& s) {
+    Value error;
+    for (;;) {
+        if (s.memvar) return s.memvar->value;
+        ErrorSpec spec;
+        spec.genCode = gen::NoVar;
+        spec.subCode = sub::UndefinedVariable;
+        spec.operation = s.name;
+        spec.flags = CanRetry;
+        if (!raiseRetry(vm_, spec, error)) return Value();
+    }
+}
+
+void Memvars::put(Symbol& s, Value v) {
+    if (s.memvar) {
+        s.memvar->value = std::move(v);
+        return;
+    }
+    declarePrivate(s, std::move(v));
+}
+
+Rc<Cell> Memvars::cellFor(Symbol& s) {
+    if (!s.memvar) declarePrivate(s);
+    return s.memvar;
+}
+
+Cell& Memvars::declarePublic(Symbol& s) { return declarePublic(s, Value(false)); }
+
+Cell& Memvars::declarePublic(Symbol& s, Value init) {
+    if (s.memvar) return *s.memvar;
+    s.memvar = makeRc<Cell>(std::move(init));
+    s.privateLevel = -1;
+    if (std::find(publics_.begin(), publics_.end(), &s) == publics_.end()) publics_.push_back(&s);
+    return *s.memvar;
+}
+
+Cell& Memvars::declarePrivate(Symbol& s) { return declarePrivate(s, Value()); }
+
+Cell& Memvars::declarePrivate(Symbol& s, Value init) {
+    std::int32_t level = vm_.callStack().scopeLevel();
+    if (s.memvar && s.privateLevel == level) {
+        s.memvar->value = std::move(init);
+        return *s.memvar;
+    }
+    privates_.push_back(Saved{&s, std::move(s.memvar), s.privateLevel});
+    s.memvar = makeRc<Cell>(std::move(init));
+    s.privateLevel = level;
+    return *s.memvar;
+}
+
+int Memvars::scope(const Symbol& s) const noexcept {
+    if (!s.memvar) return mvscope::NotFound;
+    if (s.privateLevel < 0) return mvscope::Public;
+    return s.privateLevel == vm_.callStack().scopeLevel() ? mvscope::PrivateLocal : mvscope::PrivateGlobal;
+}
+
+void Memvars::release(Symbol& s) {
+    if (!s.memvar) return;
+    if (s.privateLevel >= 0) {
+        s.memvar->value = Value();
+        return;
+    }
+    s.memvar.reset();
+}
+
+void Memvars::releaseMatching(std::string_view mask, bool include) {
+    std::string m = platform::cp1252Upper(mask);
+    while (!m.empty() && m.back() == ' ') m.pop_back();
+    std::int32_t level = vm_.callStack().scopeLevel();
+    for (auto it = privates_.rbegin(); it != privates_.rend(); ++it) {
+        Symbol* s = it->symbol;
+        if (!s->memvar || s->privateLevel != level) continue;
+        bool match = m.empty() || wildMatch(m, s->name);
+        if (match == include) s->memvar->value = Value();
+    }
+}
+
+void Memvars::clearAll() {
+    popPrivates(0);
+    for (Symbol* s : publics_)
+        if (s->memvar && s->privateLevel < 0) s->memvar.reset();
+    publics_.clear();
+}
+
+void Memvars::popPrivates(std::uint32_t mark) noexcept {
+    while (privates_.size() > mark) {
+        Saved& top = privates_.back();
+        top.symbol->memvar = std::move(top.previous);
+        top.symbol->privateLevel = top.previousLevel;
+        privates_.pop_back();
+    }
+}
+
+std::vector<Memvars::Visible> Memvars::visible() const {
+    std::vector<Visible> out;
+    std::set<Symbol*> seen;
+    for (auto it = privates_.rbegin(); it != privates_.rend(); ++it) {
+        Symbol* s = it->symbol;
+        if (s->memvar && seen.insert(s).second) out.push_back(Visible{s, s->privateLevel < 0});
+    }
+    for (Symbol* s : publics_)
+        if (s->memvar && seen.insert(s).second) out.push_back(Visible{s, s->privateLevel < 0});
+    return out;
+}
+
+}  // namespace zx::xbase

@@ -1,0 +1,94 @@
+// Memory variables: the PUBLIC table and the PRIVATE stack.
+//
+// Each symbol points at the cell of the variable visible now. Creating a
+// PRIVATE pushes the symbol's previous binding on the PRIVATE stack; when
+// the innermost PRIVATE scope (a CallFrame) ends, the bindings are restored.
+// Reading and writing a variable is therefore a pointer dereference.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "xbase/symbol.h"
+#include "xbase/value.h"
+
+namespace zx::xbase {
+
+class Vm;
+
+// __MVSCOPE() answers.
+namespace mvscope {
+inline constexpr int NotFound = -2;       // no variable of that name
+inline constexpr int Unknown = -1;
+inline constexpr int Error = 0;           // bad argument
+inline constexpr int Public = 1;
+inline constexpr int PrivateGlobal = 2;   // PRIVATE of an outer frame
+inline constexpr int PrivateLocal = 4;    // PRIVATE of the current frame
+}  // namespace mvscope
+
+class Memvars {
+public:
+    explicit Memvars(Vm& vm) : vm_(vm) {}
+
+    // The visible variable's cell, or null.
+    static Cell* find(const Symbol& s) noexcept { return s.memvar.get(); }
+
+    // Reads a variable; an undefined one raises genCode 14 / subCode 1003
+    // (canRetry: the handler may create it and retry; a default answer
+    // reads NIL).
+    Value get(Symbol& s);
+    // Assigns; an undeclared name becomes a PRIVATE of the innermost frame.
+    void put(Symbol& s, Value v);
+    // The cell of a variable for @name, creating a PRIVATE (NIL) when none.
+    Rc<Cell> cellFor(Symbol& s);
+
+    // PUBLIC name: created (.F.) unless a variable of that name already
+    // exists, which keeps its value. With an initial value, a new public
+    // takes it.
+    Cell& declarePublic(Symbol& s);
+    Cell& declarePublic(Symbol& s, Value init);
+    // PRIVATE name: a new variable (NIL or the value) in the innermost
+    // frame, hiding an outer one until the frame ends. Declaring again in
+    // the same frame keeps the variable and assigns the value if given.
+    Cell& declarePrivate(Symbol& s);
+    Cell& declarePrivate(Symbol& s, Value init);
+
+    bool exists(const Symbol& s) const noexcept { return static_cast<bool>(s.memvar); }
+    int scope(const Symbol& s) const noexcept;
+
+    // RELEASE name: a PRIVATE becomes NIL (the variables it hides come back
+    // when its frame ends); a PUBLIC is removed.
+    void release(Symbol& s);
+    // RELEASE ALL [LIKE|EXCEPT mask]: the PRIVATEs of the current frame
+    // whose names match (include) or do not match (exclude) the mask (* and
+    // ? wildcards; an empty mask matches all) become NIL.
+    void releaseMatching(std::string_view mask, bool include);
+    // Every PRIVATE and PUBLIC (CLEAR MEMORY).
+    void clearAll();
+
+    // PRIVATE stack height; popPrivates(mark) restores every binding pushed
+    // since (the CallFrame does this).
+    std::uint32_t privateMark() const noexcept { return static_cast<std::uint32_t>(privates_.size()); }
+    void popPrivates(std::uint32_t mark) noexcept;
+
+    // Every visible variable: {symbol, public?} (for memory files and
+    // reports).
+    struct Visible {
+        Symbol* symbol;
+        bool isPublic;
+    };
+    std::vector<Visible> visible() const;
+
+private:
+    struct Saved {
+        Symbol* symbol;
+        Rc<Cell> previous;
+        std::int32_t previousLevel;
+    };
+    Vm& vm_;
+    std::vector<Saved> privates_;
+    std::vector<Symbol*> publics_;  // symbols that ever held a public
+};
+
+}  // namespace zx::xbase

@@ -1,0 +1,592 @@
+#include "xbase/nodes.h"
+
+#include <array>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/codec.h"
+#include "xbase/array.h"
+#include "xbase/error.h"
+#include "xbase/hash.h"
+#include "xbase/macro.h"
+#include "xbase/number.h"
+#include "xbase/object.h"
+#include "xbase/operators.h"
+#include "xbase/vm.h"
+
+namespace zx::xbase {
+
+namespace {
+
+constexpr std::size_t kInlineArgs = 8;
+
+// Evaluates argument nodes into a buffer and hands them to `fn`.
+template <class F>
+Value withArgs(Vm& vm, Frame& f, const std::vector<NodePtr>& nodes, F&& fn) {
+    std::size_t n = nodes.size();
+    if (n <= kInlineArgs) {
+        // Only as many values as there are arguments are constructed.
+        alignas(Value) unsigned char raw[kInlineArgs * sizeof(Value)];
+        auto* buf = reinterpret_cast<Value*>(raw);
+        struct Built {
+            Value* buf;
+            std::size_t count = 0;
+            ~Built() {
+                for (std::size_t i = 0; i < count; ++i) buf[i].~Value();
+            }
+        } built{buf};
+        for (std::size_t i = 0; i < n; ++i) {
+            new (&buf[i]) Value(nodes[i]->eval(vm, f));
+            built.count = i + 1;
+        }
+        return fn(std::span<Value>(buf, n));
+    }
+    std::vector<Value> buf(n);
+    for (std::size_t i = 0; i < n; ++i) buf[i] = nodes[i]->eval(vm, f);
+    return fn(std::span<Value>(buf));
+}
+
+Value argError(Vm& vm, int subCode, std::string_view operation, std::vector<Value> args) {
+    ErrorSpec spec;
+    spec.genCode = gen::Arg;
+    spec.subCode = subCode;
+    spec.operation = std::string(operation);
+    spec.args = std::move(args);
+    spec.hasArgs = true;
+    spec.flags = CanSubstitute;
+    return raiseSubstitute(vm, std::move(spec));
+}
+
+[[noreturn]] void boundError(Vm& vm, int subCode, const Value& c, const Value& i) {
+    using namespace zx::platform::literals;
+    ErrorSpec spec;
+    spec.genCode = gen::Bound;
+    spec.subCode = subCode;
+    spec.operation = std::string(subCode == sub::BoundAccess ? "acceso al array"_w : "asignación al array"_w);
+    spec.args = {c, i};
+    spec.hasArgs = true;
+    raiseFatal(vm, std::move(spec));
+}
+
+// Appends to a text value in place when it is not shared, with room to
+// grow (so `s += t` in a loop does not copy the whole text each time).
+void appendText(Value& target, std::string_view more) {
+    TextBody* body = target.textBody();
+    if (body->tryAppend(more)) return;
+    std::size_t size = body->size() + more.size();
+    std::size_t cap = body->size() * 2;
+    if (cap < size) cap = size;
+    if (cap < 16) cap = 16;
+    TextBody* grown = TextBody::makeUninitialised(size, cap);
+    std::memcpy(grown->data(), body->data(), body->size());
+    std::memcpy(grown->data() + body->size(), more.data(), more.size());
+    Kind kind = target.kind();
+    Value next = Value::fromBody(grown, kind);
+    target = std::move(next);
+}
+
+Value compileAndRun(Vm& vm, const Value& text, std::string_view operation) {
+    if (!text.isText()) return argError(vm, 1065, operation, {text});
+    return vm.evalMacro(text.text());
+}
+
+// The single lvalue node of a macro text (for &var := value).
+const Node* macroLvalue(Vm& vm, std::string_view text, ExpressionPtr& keep) {
+    CompileError err;
+    keep = vm.macro().compile(text, &err);
+    if (!keep) {
+        vm.macro().raiseCompileError(err, text);
+        return nullptr;
+    }
+    if (keep->body.size() != 1 || !keep->body[0]->isLvalue()) {
+        CompileError e;
+        using namespace zx::platform::literals;
+        e.message = std::string("no se puede asignar a esta expresión"_w);
+        vm.macro().raiseCompileError(e, text);
+        return nullptr;
+    }
+    return keep->body[0].get();
+}
+
+std::string macroName(Vm& vm, const std::vector<MacroPart>& parts) {
+    std::string name;
+    for (const MacroPart& p : parts) {
+        if (!p.isVar) {
+            name += p.text;
+            continue;
+        }
+        Value v = vm.memvars().get(*p.var);
+        if (!v.isText()) {
+            argError(vm, 1065, "&", {v});
+            continue;
+        }
+        std::string_view t = v.text();
+        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+        while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+        name += platform::cp1252Upper(t);
+    }
+    return name;
+}
+
+Value readVariable(Vm& vm, Symbol& s) {
+    if (vm.fieldLookupActive()) {
+        Value out;
+        if (vm.fieldHook().readField(vm, s, out)) return out;
+    }
+    if (Cell* c = s.memvar.get()) return c->value;
+    return vm.memvars().get(s);
+}
+
+}  // namespace
+
+// ---- Node defaults -------------------------------------------------------
+
+void Node::assign(Vm&, Frame&, Value) const { throw std::logic_error("assignment to a non-lvalue node"); }
+
+Value Node::update(Vm& vm, Frame& f, const UpdateOp& op) const {
+    Value old = eval(vm, f);
+    Value next = op.apply(vm, old);
+    assign(vm, f, next);
+    return op.returnOld ? old : next;
+}
+
+Rc<Cell> Node::reference(Vm&, Frame&) const { return nullptr; }
+
+// ---- leaves ---------------------------------------------------------------
+
+void ParamNode::assign(Vm&, Frame& f, Value v) const {
+    Value& s = f.slots[index];
+    if (s.isRef()) s.cell().value = std::move(v);
+    else s = std::move(v);
+}
+
+Rc<Cell> ParamNode::reference(Vm&, Frame& f) const {
+    Value& s = f.slots[index];
+    if (!s.isRef()) s = Value(makeRc<Cell>(std::move(s)));
+    return s.cellRc();
+}
+
+void CaptureNode::assign(Vm&, Frame& f, Value v) const {
+    f.block->captures()[static_cast<std::size_t>(index)]->value = std::move(v);
+}
+
+Rc<Cell> CaptureNode::reference(Vm&, Frame& f) const { return f.block->captures()[static_cast<std::size_t>(index)]; }
+
+Value SelfNode::eval(Vm& vm, Frame&) const { return vm.currentSelf(); }
+
+Value MemvarNode::eval(Vm& vm, Frame&) const { return readVariable(vm, *sym); }
+void MemvarNode::assign(Vm& vm, Frame&, Value v) const { vm.memvars().put(*sym, std::move(v)); }
+Rc<Cell> MemvarNode::reference(Vm& vm, Frame&) const { return vm.memvars().cellFor(*sym); }
+
+Value MemvarOnlyNode::eval(Vm& vm, Frame&) const {
+    if (Cell* c = sym->memvar.get()) return c->value;
+    return vm.memvars().get(*sym);
+}
+void MemvarOnlyNode::assign(Vm& vm, Frame&, Value v) const { vm.memvars().put(*sym, std::move(v)); }
+Rc<Cell> MemvarOnlyNode::reference(Vm& vm, Frame&) const { return vm.memvars().cellFor(*sym); }
+
+Value FieldNode::eval(Vm& vm, Frame&) const { return vm.fieldHook().readCurrentField(vm, *sym); }
+void FieldNode::assign(Vm& vm, Frame&, Value v) const { vm.fieldHook().writeField(vm, *sym, v); }
+
+Value AliasFieldNode::eval(Vm& vm, Frame& f) const {
+    Value a = area->eval(vm, f);
+    return vm.fieldHook().readAliased(vm, a, *sym);
+}
+
+void AliasFieldNode::assign(Vm& vm, Frame& f, Value v) const {
+    Value a = area->eval(vm, f);
+    vm.fieldHook().writeAliased(vm, a, *sym, v);
+}
+
+Value AliasExprNode::eval(Vm& vm, Frame& f) const {
+    Value a = area->eval(vm, f);
+    FieldHook& hook = vm.fieldHook();
+    int previous = hook.selectArea(vm, a);
+    struct Restore {
+        Vm& vm;
+        FieldHook& hook;
+        int previous;
+        ~Restore() { hook.restoreArea(vm, previous); }
+    } restore{vm, hook, previous};
+    return evalBody(vm, f, body);
+}
+
+Value MacroVarNode::eval(Vm& vm, Frame&) const { return compileAndRun(vm, readVariable(vm, *var), "&"); }
+
+void MacroVarNode::assign(Vm& vm, Frame&, Value v) const {
+    Value text = readVariable(vm, *var);
+    if (!text.isText()) {
+        argError(vm, 1065, "&", {text});
+        return;
+    }
+    ExpressionPtr keep;
+    if (const Node* target = macroLvalue(vm, text.text(), keep)) {
+        Frame empty;
+        target->assign(vm, empty, std::move(v));
+    }
+}
+
+Rc<Cell> MacroVarNode::reference(Vm& vm, Frame&) const {
+    Value text = readVariable(vm, *var);
+    if (!text.isText()) return makeRc<Cell>();
+    ExpressionPtr keep;
+    const Node* target = macroLvalue(vm, text.text(), keep);
+    Frame empty;
+    if (target && target->canReference()) return target->reference(vm, empty);
+    return makeRc<Cell>();
+}
+
+Symbol& MacroNameNode::resolve(Vm& vm) const { return *vm.symbol(macroName(vm, parts)); }
+Value MacroNameNode::eval(Vm& vm, Frame&) const { return readVariable(vm, resolve(vm)); }
+void MacroNameNode::assign(Vm& vm, Frame&, Value v) const { vm.memvars().put(resolve(vm), std::move(v)); }
+Rc<Cell> MacroNameNode::reference(Vm& vm, Frame&) const { return vm.memvars().cellFor(resolve(vm)); }
+
+Value MacroExprNode::eval(Vm& vm, Frame& f) const { return compileAndRun(vm, expr->eval(vm, f), "&"); }
+
+void MacroExprNode::assign(Vm& vm, Frame& f, Value v) const {
+    Value text = expr->eval(vm, f);
+    if (!text.isText()) {
+        argError(vm, 1065, "&", {text});
+        return;
+    }
+    ExpressionPtr keep;
+    if (const Node* target = macroLvalue(vm, text.text(), keep)) {
+        Frame empty;
+        target->assign(vm, empty, std::move(v));
+    }
+}
+
+// ---- calls and messages ------------------------------------------------------
+
+Value CallNode::eval(Vm& vm, Frame& f) const {
+    return withArgs(vm, f, args, [&](std::span<Value> a) { return vm.callSymbol(*sym, a); });
+}
+
+Value MacroCallNode::eval(Vm& vm, Frame& f) const {
+    Symbol& s = *vm.symbol(macroName(vm, parts));
+    return withArgs(vm, f, args, [&](std::span<Value> a) { return vm.callSymbol(s, a); });
+}
+
+Value IifNode::eval(Vm& vm, Frame& f) const {
+    Value c = cond->eval(vm, f);
+    if (!c.isLogical()) {
+        c = argError(vm, sub::Conditional, "IIF", {c});
+        if (!c.isLogical()) return Value();
+    }
+    return c.logical() ? yes->eval(vm, f) : no->eval(vm, f);
+}
+
+Value SendNode::send(Vm& vm, const Value& obj, Symbol& m, std::span<Value> a) const {
+    if (isSuper) {
+        const Class* mc = vm.currentMethodClass();
+        const Class* start = mc ? mc->parent() : (obj.isObject() ? obj.object().cls().parent() : nullptr);
+        return vm.sendFrom(obj, start, m, a);
+    }
+    if (obj.isObject()) {
+        const Class* cls = &obj.object().cls();
+        bool isSet = &m == setMsg;
+        const Class*& cc = isSet ? cachedSetClass : cachedClass;
+        const Method*& cm = isSet ? cachedSetMethod : cachedMethod;
+        std::uint32_t& ce = isSet ? cachedSetEpoch : cachedEpoch;
+        if (cls != cc || ce != vm.methodEpoch()) {
+            cc = cls;
+            cm = cls->find(&m);
+            ce = vm.methodEpoch();
+        }
+        if (const Method* method = cm) {
+            if (method->kind == MethodKind::Getter) return obj.object().slot(method->index);
+            return vm.invokeMethod(obj, *method, m, a);
+        }
+    }
+    return vm.messageNotUnderstood(obj, m, a);
+}
+
+Value SendNode::eval(Vm& vm, Frame& f) const {
+    Value obj = target->eval(vm, f);
+    return withArgs(vm, f, args, [&](std::span<Value> a) { return send(vm, obj, *msg, a); });
+}
+
+void SendNode::assign(Vm& vm, Frame& f, Value v) const { assignValue(vm, f, std::move(v)); }
+
+Value SendNode::assignValue(Vm& vm, Frame& f, Value v) const {
+    Value obj = target->eval(vm, f);
+    return send(vm, obj, *setMsg, std::span<Value>(&v, 1));
+}
+
+Value SendNode::update(Vm& vm, Frame& f, const UpdateOp& op) const {
+    Value obj = target->eval(vm, f);
+    Value old = send(vm, obj, *msg, {});
+    Value next = op.apply(vm, old);
+    Value arg = next;
+    send(vm, obj, *setMsg, std::span<Value>(&arg, 1));
+    return op.returnOld ? old : next;
+}
+
+// ---- indexes --------------------------------------------------------------------
+
+namespace {
+
+Value indexRead(Vm& vm, const Value& c, const Value& i) {
+    if (c.isArray()) {
+        if (!i.isNumber()) return argError(vm, sub::ArrayAccess, "[]", {c, i});
+        std::int64_t pos = i.int64();
+        Array& a = c.array();
+        if (!a.inRange(pos)) boundError(vm, sub::BoundAccess, c, i);
+        return a.at(static_cast<std::size_t>(pos)).deref();
+    }
+    if (c.isHash()) {
+        Hash& h = c.hash();
+        if (!Hash::isValidKey(i)) return argError(vm, sub::ArrayAccess, "[]", {c, i});
+        if (const Value* v = h.get(i)) return *v;
+        if (!h.defaultValue.isNil()) return h.defaultValue;
+        boundError(vm, sub::BoundAccess, c, i);
+    }
+    return argError(vm, sub::ArrayAccess, "[]", {c, i});
+}
+
+void indexWrite(Vm& vm, const Value& c, const Value& i, Value v) {
+    if (c.isArray()) {
+        if (!i.isNumber()) {
+            argError(vm, sub::ArrayAssign, "[]", {c, i});
+            return;
+        }
+        std::int64_t pos = i.int64();
+        Array& a = c.array();
+        if (!a.inRange(pos)) boundError(vm, sub::BoundAssign, c, i);
+        a.at(static_cast<std::size_t>(pos)) = std::move(v);
+        return;
+    }
+    if (c.isHash()) {
+        Hash& h = c.hash();
+        if (!Hash::isValidKey(i)) {
+            argError(vm, sub::ArrayAssign, "[]", {c, i});
+            return;
+        }
+        if (!h.autoAdd && !h.find(i)) boundError(vm, sub::BoundAssign, c, i);
+        h.set(i, std::move(v));
+        return;
+    }
+    argError(vm, sub::ArrayAssign, "[]", {c, i});
+}
+
+}  // namespace
+
+Value IndexNode::eval(Vm& vm, Frame& f) const {
+    Value c = container->eval(vm, f);
+    Value i = index->eval(vm, f);
+    return indexRead(vm, c, i);
+}
+
+void IndexNode::assign(Vm& vm, Frame& f, Value v) const {
+    Value c = container->eval(vm, f);
+    Value i = index->eval(vm, f);
+    indexWrite(vm, c, i, std::move(v));
+}
+
+Value IndexNode::update(Vm& vm, Frame& f, const UpdateOp& op) const {
+    Value c = container->eval(vm, f);
+    Value i = index->eval(vm, f);
+    Value old = indexRead(vm, c, i);
+    Value next = op.apply(vm, old);
+    indexWrite(vm, c, i, next);
+    return op.returnOld ? old : next;
+}
+
+// ---- operators ----------------------------------------------------------------------
+
+Value applyBinary(Vm& vm, BinOp op, const Value& a, const Value& b) {
+    switch (op) {
+        case BinOp::Add: return opAdd(vm, a, b);
+        case BinOp::Sub: return opSub(vm, a, b);
+        case BinOp::Mul: return opMul(vm, a, b);
+        case BinOp::Div: return opDiv(vm, a, b);
+        case BinOp::Mod: return opMod(vm, a, b);
+        case BinOp::Pow: return opPow(vm, a, b);
+        case BinOp::Eq: return Value(opEqual(vm, a, b));
+        case BinOp::ExactEq: return Value(opExactEqual(vm, a, b));
+        case BinOp::NotEq: return Value(opNotEqual(vm, a, b));
+        case BinOp::Less: return Value(opLess(vm, a, b));
+        case BinOp::LessEq: return Value(opLessEqual(vm, a, b));
+        case BinOp::Greater: return Value(opGreater(vm, a, b));
+        case BinOp::GreaterEq: return Value(opGreaterEqual(vm, a, b));
+        case BinOp::Contains: return Value(opContains(vm, a, b));
+    }
+    return Value();
+}
+
+Value BinaryNode::eval(Vm& vm, Frame& f) const {
+    Value a = left->eval(vm, f);
+    Value b = right->eval(vm, f);
+    if (a.isIntegral() && b.isIntegral()) {
+        std::int64_t x = a.int64(), y = b.int64(), r;
+        switch (op) {
+            case BinOp::Add:
+                if (!__builtin_add_overflow(x, y, &r)) return Value::integer(r);
+                break;
+            case BinOp::Sub:
+                if (!__builtin_sub_overflow(x, y, &r)) return Value::integer(r);
+                break;
+            case BinOp::Less: return Value(x < y);
+            case BinOp::LessEq: return Value(x <= y);
+            case BinOp::Greater: return Value(x > y);
+            case BinOp::GreaterEq: return Value(x >= y);
+            case BinOp::Eq:
+            case BinOp::ExactEq: return Value(x == y);
+            case BinOp::NotEq: return Value(x != y);
+            default: break;
+        }
+    }
+    return applyBinary(vm, op, a, b);
+}
+
+Value NegNode::eval(Vm& vm, Frame& f) const { return opNeg(vm, expr->eval(vm, f)); }
+
+Value PlusNode::eval(Vm& vm, Frame& f) const {
+    Value v = expr->eval(vm, f);
+    if (v.isNumber()) return v;
+    return argError(vm, sub::Plus, "+", {v});
+}
+
+Value NotNode::eval(Vm& vm, Frame& f) const {
+    Value v = expr->eval(vm, f);
+    if (v.isLogical()) return Value(!v.logical());
+    return argError(vm, sub::Not, ".NOT.", {v});
+}
+
+Value AndNode::eval(Vm& vm, Frame& f) const {
+    Value l = left->eval(vm, f);
+    if (!l.isLogical()) {
+        Value r = right->eval(vm, f);
+        return argError(vm, sub::And, ".AND.", {l, r});
+    }
+    if (!l.logical()) return Value(false);
+    Value r = right->eval(vm, f);
+    if (!r.isLogical()) return argError(vm, sub::And, ".AND.", {l, r});
+    return r;
+}
+
+Value OrNode::eval(Vm& vm, Frame& f) const {
+    Value l = left->eval(vm, f);
+    if (!l.isLogical()) {
+        Value r = right->eval(vm, f);
+        return argError(vm, sub::Or, ".OR.", {l, r});
+    }
+    if (l.logical()) return Value(true);
+    Value r = right->eval(vm, f);
+    if (!r.isLogical()) return argError(vm, sub::Or, ".OR.", {l, r});
+    return r;
+}
+
+Value AssignNode::eval(Vm& vm, Frame& f) const { return target->assignValue(vm, f, value->eval(vm, f)); }
+
+namespace {
+
+struct BinaryUpdate final : UpdateOp {
+    BinaryUpdate(BinOp o, const Node& v, Frame& fr) : op(o), value(v), f(fr) {}
+    Value apply(Vm& vm, const Value& old) const override { return applyBinary(vm, op, old, value.eval(vm, f)); }
+    BinOp op;
+    const Node& value;
+    Frame& f;
+};
+
+// Storage of a plain variable target, when it is a memory variable or a
+// block parameter (not a field).
+Value* plainStorage(Vm& vm, const CompoundAssignNode& n, Frame& f) {
+    if (const MemvarNode* m = n.memvarTarget) {
+        if (vm.fieldLookupActive()) {
+            Value ignored;
+            if (vm.fieldHook().readField(vm, *m->sym, ignored)) return nullptr;
+        }
+        return m->sym->memvar ? &m->sym->memvar->value : nullptr;
+    }
+    if (const ParamNode* p = n.paramTarget) return p->storage(f);
+    return nullptr;
+}
+
+}  // namespace
+
+CompoundAssignNode::CompoundAssignNode(BinOp o, NodePtr t, NodePtr v)
+    : op(o), target(std::move(t)), value(std::move(v)) {
+    memvarTarget = dynamic_cast<const MemvarNode*>(target.get());
+    paramTarget = dynamic_cast<const ParamNode*>(target.get());
+}
+
+Value CompoundAssignNode::eval(Vm& vm, Frame& f) const {
+    if (op == BinOp::Add) {
+        Value* slot = plainStorage(vm, *this, f);
+        if (slot && slot->kind() == Kind::Text) {
+            Value old = *slot;
+            Value rhs = value->eval(vm, f);
+            slot = plainStorage(vm, *this, f);
+            if (rhs.isText() && slot && slot->kind() == Kind::Text && slot->textBody() == old.textBody()) {
+                old.clear();
+                appendText(*slot, rhs.text());
+                return *slot;
+            }
+            Value next = opAdd(vm, old, rhs);
+            target->assign(vm, f, next);
+            return next;
+        }
+    }
+    BinaryUpdate u(op, *value, f);
+    return target->update(vm, f, u);
+}
+
+namespace {
+struct IncUpdate final : UpdateOp {
+    explicit IncUpdate(bool inc, bool post) : increment(inc) { returnOld = post; }
+    Value apply(Vm& vm, const Value& old) const override { return increment ? opInc(vm, old) : opDec(vm, old); }
+    bool increment;
+};
+}  // namespace
+
+Value IncDecNode::eval(Vm& vm, Frame& f) const {
+    IncUpdate u(increment, postfix);
+    return target->update(vm, f, u);
+}
+
+Value RefNode::eval(Vm& vm, Frame& f) const {
+    Rc<Cell> c = target->reference(vm, f);
+    if (!c) return target->eval(vm, f);
+    return Value(std::move(c));
+}
+
+// ---- literals ---------------------------------------------------------------------------
+
+Value ArrayLitNode::eval(Vm& vm, Frame& f) const {
+    std::vector<Value> out;
+    out.reserve(items.size());
+    for (const NodePtr& n : items) out.push_back(n->eval(vm, f));
+    return Value(Array::of(std::move(out)));
+}
+
+Value HashLitNode::eval(Vm& vm, Frame& f) const {
+    Rc<Hash> h = Hash::make();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        Value k = keys[i]->eval(vm, f);
+        Value v = values[i]->eval(vm, f);
+        if (!Hash::isValidKey(k)) {
+            argError(vm, sub::ArrayAssign, "=>", {k, v});
+            continue;
+        }
+        h->set(k, std::move(v));
+    }
+    return Value(h);
+}
+
+Value BlockLitNode::eval(Vm&, Frame& f) const {
+    std::vector<Rc<Cell>> cells;
+    cells.reserve(sources.size());
+    for (const CaptureSource& s : sources) {
+        if (s.fromParam) {
+            Value& slot = f.slots[s.index];
+            if (!slot.isRef()) slot = Value(makeRc<Cell>(std::move(slot)));
+            cells.push_back(slot.cellRc());
+        } else {
+            cells.push_back(f.block->captures()[static_cast<std::size_t>(s.index)]);
+        }
+    }
+    return Value(makeRc<Block>(code, std::move(cells)));
+}
+
+}  // namespace zx::xbase

@@ -1,0 +1,22 @@
+// Everything a user of the xBase runtime usually needs, in one include.
+#pragma once
+
+#include "xbase/args.h"
+#include "xbase/array.h"
+#include "xbase/block.h"
+#include "xbase/call_stack.h"
+#include "xbase/date.h"
+#include "xbase/error.h"
+#include "xbase/field_hook.h"
+#include "xbase/hash.h"
+#include "xbase/macro.h"
+#include "xbase/memvars.h"
+#include "xbase/number.h"
+#include "xbase/object.h"
+#include "xbase/operators.h"
+#include "xbase/registry.h"
+#include "xbase/settings.h"
+#include "xbase/standard_library.h"
+#include "xbase/symbol.h"
+#include "xbase/value.h"
+#include "xbase/vm.h"

@@ -1,0 +1,171 @@
+// STR, STRZERO, VAL, TRANSFORM and HB_VALTOSTR: widths, decimals, pictures
+// and overflow.
+#include <string>
+
+#include "xbase/core/lib_test_support.h"
+
+namespace zx::xbase {
+namespace {
+
+using libtest::Case;
+using libtest::eval;
+using libtest::expectCases;
+
+class LibTransform : public ::testing::Test {
+protected:
+    Vm vm;
+};
+
+TEST_F(LibTransform, StrWidthsDecimalsAndOverflow) {
+    const Case cases[] = {
+        {"STR(1.5, 6, 2)", "C:  1.50"},
+        {"STR(3.567, 5)", "C:    4"},
+        {"STR(-3.5, 5)", "C:   -4"},
+        {"STR(1.005, 6, 2)", "C:  1.01"},
+        {"STR(123.456, 8, 1)", "C:   123.5"},
+        {"STR(12, 4, 1)", "C:12.0"},
+        {"STR(-0.4, 3)", "C:  0"},
+        {"STR(12345, 3)", "C:***"},
+        {"STR(123, 4, 1)", "C:****"},
+        {"STR(-12, 2)", "C:**"},
+        {"STR(10/4)", "C:         2.50"},
+        {"STR(10/4, , 1)", "C:         2.5"},
+        {"STR(7)", "C:         7"},
+        {"STR(1234567890123)", "C:       1234567890123"},
+        {"STR(0, 1)", "C:0"},
+        {"STR('a')", "E:1/1099/STR"},
+        {"STR(1, 'a')", "E:1/1099/STR"},
+        {"STR(1, 5, 'a')", "E:1/1099/STR"},
+        {"STRZERO(5, 4)", "C:0005"},
+        {"STRZERO(-5, 4)", "C:-005"},
+        {"STRZERO(12.5, 6, 1)", "C:0012.5"},
+        {"STRZERO(7, 1)", "C:7"},
+        {"STRZERO(12345, 3)", "C:***"},
+        {"STRZERO(7)", "C:0000000007"},
+        {"STRZERO('7', 3)", "E:1/1099/STRZERO"},
+        {"HB_NTOS(10/4)", "C:2.50"},
+    };
+    expectCases(vm, cases);
+}
+
+// A number written with hundreds of decimals shows at most 60 of them.
+TEST_F(LibTransform, VeryManyDecimals) {
+    std::string literal = "1." + std::string(500, '0') + "1";
+    std::string sixty = "1." + std::string(60, '0');
+    EXPECT_EQ(eval(vm, "ALLTRIM(STR(" + literal + "))"), "C:" + sixty);
+    EXPECT_EQ(eval(vm, "HB_NTOS(" + literal + ")"), "C:" + sixty);
+    EXPECT_EQ(eval(vm, "ALLTRIM(TRANSFORM(" + literal + ", ''))"), "C:" + sixty);
+    EXPECT_EQ(eval(vm, "PADR(" + literal + ", 3)"), "C:1.0");
+    EXPECT_EQ(eval(vm, "STR(1.5, 70, 200)"), "C:" + std::string(8, ' ') + "1.5" + std::string(59, '0'));
+}
+
+// VAL keeps the decimals written and the width of the text read.
+TEST_F(LibTransform, Val) {
+    const Case cases[] = {
+        {"VAL('12.50')", "N:12.50 (2,2)"},
+        {"VAL('  7')", "N:7 (3,0)"},
+        {"VAL('-1.5')", "N:-1.5 (2,1)"},
+        {"VAL(' 3.14159')", "N:3.14159 (2,5)"},
+        {"VAL('12abc')", "N:12 (2,0)"},
+        {"VAL('1,5')", "N:1 (1,0)"},
+        {"VAL('.5')", "N:0.5 (1,1)"},
+        {"VAL('abc')", "N:0 (10,0)"},
+        {"VAL('')", "N:0 (10,0)"},
+        {"VAL('-')", "N:0 (10,0)"},
+        {"VAL(5)", "E:1/1098/VAL"},
+    };
+    expectCases(vm, cases, true);
+    EXPECT_EQ(eval(vm, "STR(VAL('  12.50'))"), "C:  12.50");
+    vm.settings().set(setid::Fixed, Value(true));
+    EXPECT_EQ(eval(vm, "VAL('1.257')", true), "N:1.26 (1,2)");
+    EXPECT_EQ(eval(vm, "VAL('3')", true), "N:3.00 (1,2)");
+}
+
+TEST_F(LibTransform, NumberPictures) {
+    const Case cases[] = {
+        {"TRANSFORM(1234.5, '999,999.99')", "C:  1,234.50"},
+        {"TRANSFORM(12.5, '999,999.99')", "C:     12.50"},
+        {"TRANSFORM(-1234.5, '999,999.99')", "C: -1,234.50"},
+        {"TRANSFORM(-12.5, '999,999.99')", "C:    -12.50"},
+        {"TRANSFORM(1234567.891, '999,999.99')", "C:***,***.**"},
+        {"TRANSFORM(-123, '999')", "C:***"},
+        {"TRANSFORM(1.005, '9.99')", "C:1.01"},
+        {"TRANSFORM(1234.5, '@E 999,999.99')", "C:  1.234,50"},
+        {"TRANSFORM(1234567.5, '@E 999,999,999,999.99')", "C:      1.234.567,50"},
+        {"TRANSFORM(0, '@Z 999.99')", "C:      "},
+        {"TRANSFORM(0.001, '@Z 999.99')", "C:      "},
+        {"TRANSFORM(45, '999%')", "C: 45%"},
+        {"TRANSFORM(45.6, '999%')", "C: 46%"},
+        {"TRANSFORM(0.5, '.99')", "C:.50"},
+        {"TRANSFORM(0.5, '9.99')", "C:0.50"},
+        {"TRANSFORM(-0.004, '9.99')", "C:0.00"},
+        {"TRANSFORM(12, '99/99')", "C:  /12"},
+        {"TRANSFORM(1234, '99/99')", "C:12/34"},
+        {"TRANSFORM(-5, '@( 999')", "C:(  5)"},
+        {"TRANSFORM(-5, '@) 999')", "C:  (5)"},
+        {"TRANSFORM(5, '@( 999')", "C:  5"},
+        {"TRANSFORM(12, '@B 9999')", "C:12  "},
+        {"TRANSFORM(5, '@C 99')", "C: 5 CR"},
+        {"TRANSFORM(-5, '@C 99')", "C:-5"},
+        {"TRANSFORM(-5, '@X 99')", "C: 5 DB"},
+        {"TRANSFORM(5, '@X 99')", "C: 5"},
+        {"TRANSFORM(5, '@L 9999')", "C:0005"},
+        {"TRANSFORM(-5, '@L 9999')", "C:-005"},
+        {"TRANSFORM(42, '$999')", "C:$$42"},
+        {"TRANSFORM(42, '***9')", "C:**42"},
+        {"TRANSFORM(1234, '9,999,999')", "C:    1,234"},
+        {"TRANSFORM(10/4, '')", "C:         2.50"},
+        {"TRANSFORM(10/4, '@E')", "C:         2,50"},
+        {"TRANSFORM(0, '@Z')", "C:          "},
+        {"TRANSFORM(-1234.5, '@E( 99,999.99')", "C:( 1.234,50)"},
+    };
+    expectCases(vm, cases);
+}
+
+TEST_F(LibTransform, TextDateAndLogicalPictures) {
+    const Case cases[] = {
+        {"TRANSFORM('abc', '@!')", "C:ABC"},
+        {"TRANSFORM('año', '@!')", "C:AÑO"},
+        {"TRANSFORM('5551234', '@R 999-9999')", "C:555-1234"},
+        {"TRANSFORM('5551234', '999-9999')", "C:555-234 "},
+        {"TRANSFORM('ab', '!!!!')", "C:AB  "},
+        {"TRANSFORM('abcdef', 'XX')", "C:ab"},
+        {"TRANSFORM('abc', '')", "C:abc"},
+        {"TRANSFORM('abc', NIL)", "C:abc"},
+        {"TRANSFORM('ab', '@R! X-X')", "C:A-B"},
+        {"TRANSFORM(STOD('20240315'), '99/99/9999')", "C:15/03/2024"},
+        {"TRANSFORM(STOD('20240315'), '@D')", "C:15/03/2024"},
+        {"TRANSFORM(STOD('20240315'), '@E')", "C:15/03/2024"},
+        {"TRANSFORM(STOD(''), '')", "C:  /  /    "},
+        {"TRANSFORM(STOD(''), '@Z')", "C:          "},
+        {"TRANSFORM(.T., '')", "C:T"},
+        {"TRANSFORM(.F., 'Y')", "C:N"},
+        {"TRANSFORM(.T., 'L')", "C:T"},
+        {"TRANSFORM(NIL, '')", "E:1/1122/TRANSFORM"},
+        {"TRANSFORM({}, '')", "E:1/1122/TRANSFORM"},
+        {"TRANSFORM(5, 5)", "E:1/1122/TRANSFORM"},
+    };
+    expectCases(vm, cases);
+    vm.settings().setCentury(false);
+    EXPECT_EQ(eval(vm, "TRANSFORM(STOD('20240315'), '')"), "C:15/03/24");
+    vm.settings().set(setid::DateFormat, Value("mm/dd/yyyy"));
+    EXPECT_EQ(eval(vm, "TRANSFORM(STOD('20240315'), '@E')"), "C:15/03/2024");
+    EXPECT_EQ(eval(vm, "TRANSFORM(STOD('20240315'), '')"), "C:03/15/2024");
+}
+
+TEST_F(LibTransform, ValToStr) {
+    const Case cases[] = {
+        {"HB_VALTOSTR(NIL)", "C:NIL"},
+        {"HB_VALTOSTR(.T.)", "C:.T."},
+        {"HB_VALTOSTR(.F.)", "C:.F."},
+        {"HB_VALTOSTR(7)", "C:         7"},
+        {"HB_VALTOSTR('x')", "C:x"},
+        {"HB_VALTOSTR(STOD('20240315'))", "C:15/03/2024"},
+        {"HB_VALTOSTR({1})", "C:{ Array }"},
+        {"HB_VALTOSTR(HB_HASH())", "C:{ Hash }"},
+    };
+    expectCases(vm, cases);
+}
+
+}  // namespace
+}  // namespace zx::xbase

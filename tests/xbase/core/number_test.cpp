@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "xbase_test_support.h"
+
+namespace zx::xbase {
+namespace {
+
+TEST(Number, FormatLikeStr) {
+    struct Case {
+        double value;
+        int length, decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1.5, 10, 1, "       1.5"},
+        {1.005, 10, 2, "      1.01"},   // half away from zero on the decimal value
+        {-1.005, 10, 2, "     -1.01"},
+        {2.5, 5, 0, "    3"},
+        {-2.5, 5, 0, "   -3"},
+        {2.675, 6, 2, "  2.68"},
+        {0.125, 5, 2, " 0.13"},
+        {1.0149999999999999, 6, 2, "  1.02"},  // 1.015 as arithmetic leaves it
+        {12345, 5, 0, "12345"},
+        {123456, 5, 0, "*****"},         // overflow: asterisks of the width
+        {-1234, 5, 0, "-1234"},
+        {-12345, 5, 0, "*****"},
+        {1234.567, 8, 2, " 1234.57"},
+        {1234.567, 7, 2, "1234.57"},
+        {1234.567, 6, 2, "******"},
+        {0.0, 5, 2, " 0.00"},
+        {-0.001, 6, 2, "  0.00"},        // never "-0.00"
+        {1e15, 20, 0, "    1000000000000000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatNumber(c.value, c.length, c.decimals), c.text) << c.value << " " << c.length << " " << c.decimals;
+}
+
+TEST(Number, RoundHalfAwayFromZero) {
+    struct Case {
+        double value;
+        int decimals;
+        double expected;
+    };
+    const Case cases[] = {
+        {1.005, 2, 1.01}, {2.5, 0, 3},     {-2.5, 0, -3},     {1.235, 2, 1.24}, {1.234, 2, 1.23},
+        {-1.236, 2, -1.24}, {1234.5, -1, 1230}, {1250, -2, 1300}, {0.0049, 2, 0}, {0.005, 2, 0.01},
+        {9.995, 2, 10},   {0.1 + 0.2, 2, 0.3}, {7, 2, 7},        {0, 2, 0},
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(roundHalfAway(c.value, c.decimals), c.expected) << c.value;
+}
+
+TEST(Number, ParseLikeVal) {
+    struct Case {
+        const char* text;
+        double value;
+        int decimals;
+        std::size_t consumed;
+    };
+    const Case cases[] = {
+        {"  12.50abc", 12.5, 2, 7}, {"-3", -3, 0, 2}, {".5", 0.5, 1, 2},  {"abc", 0, 0, 0},
+        {"1,5", 1, 0, 1},           {"+7", 7, 0, 2},  {"- 5", 0, 0, 0},   {"", 0, 0, 0},
+        {"007", 7, 0, 3},
+    };
+    for (const Case& c : cases) {
+        ParsedNumber p = parseNumber(c.text);
+        EXPECT_DOUBLE_EQ(p.value, c.value) << c.text;
+        EXPECT_EQ(p.decimals, c.decimals) << c.text;
+        EXPECT_EQ(p.consumed, c.consumed) << c.text;
+    }
+}
+
+// Width and decimals that literals and operators give (Clipper's rules).
+TEST(Number, ArithmeticKeepsWidthAndDecimals) {
+    Vm vm;
+    struct Case {
+        const char* expr;
+        const char* text;  // LTRIM(STR(x))
+        int decimals;
+        const char* str;   // STR(x) without width
+    };
+    const Case cases[] = {
+        {"1", "1", 0, "         1"},
+        {"12", "12", 0, "        12"},
+        {"1.5", "1.5", 1, "         1.5"},
+        {"10/4", "2.50", 2, "         2.50"},
+        {"10/2", "5", 0, "         5"},
+        {"7.5/2.5", "3.00", 2, "         3.00"},
+        {"1/3", "0.33", 2, "         0.33"},
+        {"1.5 + 1.25", "2.75", 2, "         2.75"},
+        {"1.5 + 1.5", "3.0", 1, "         3.0"},
+        {"3 - 1.50", "1.50", 2, "         1.50"},
+        {"1.5 * 1.25", "1.875", 3, "         1.875"},
+        {"2 * 3", "6", 0, "         6"},
+        {"7 % 3", "1", 0, "         1"},
+        {"-7 % 3", "-1", 0, "        -1"},
+        {"7.5 % 2", "1.50", 2, "         1.50"},
+        {"2 ^ 3", "8.00", 2, "         8.00"},
+        {"2 ** 0.5", "1.41", 2, "         1.41"},
+        {"-2 ^ 2", "4.00", 2, "         4.00"},
+        {"-5", "-5", 0, "        -5"},
+        {"0x1F", "31", 0, "        31"},
+        {"9999999999 + 1", "10000000000", 0, "         10000000000"},
+        {"1.125 * 1", "1.125", 3, "         1.125"},
+    };
+    for (const Case& c : cases) {
+        Value v = vm.evalMacro(c.expr);
+        ASSERT_TRUE(v.isNumber()) << c.expr;
+        EXPECT_EQ(numberText(v), c.text) << c.expr;
+        EXPECT_EQ(v.decimals(), c.decimals) << c.expr;
+        EXPECT_EQ(formatNumber(v), c.str) << c.expr;
+    }
+    vm.settings().set(setid::Decimals, Value(4));
+    EXPECT_EQ(numberText(vm.evalMacro("10/4")), "2.5000");
+    EXPECT_EQ(numberText(vm.evalMacro("2^2")), "4.0000");
+}
+
+TEST(Number, IntegerOverflowBecomesDouble) {
+    Vm vm;
+    Value v = vm.evalMacro("9223372036854775807 + 1");
+    EXPECT_FALSE(v.isIntegral());
+    EXPECT_DOUBLE_EQ(v.num(), 9223372036854775808.0);
+    EXPECT_EQ(vm.evalMacro("3000000000 * 4000000000").num(), 1.2e19);
+}
+
+}  // namespace
+}  // namespace zx::xbase
