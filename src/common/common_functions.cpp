@@ -1,0 +1,21 @@
+#include "common/common_functions.h"
+
+namespace zx::common {
+
+void registerCommonFunctions(xbase::Registry& reg) {
+    registerIniFunctions(reg);
+    registerTextFunctions(reg);
+    registerListFunctions(reg);
+    registerConvertFunctions(reg);
+    registerFormatFunctions(reg);
+    registerNumberFunctions(reg);
+    registerWordsFunctions(reg);
+    registerMessagesTranslation(reg);
+    registerMessagesBoxes(reg);
+    registerMacroEval(reg);
+    registerBlocksFunctions(reg);
+    registerValueList(reg);
+    registerMacroVariables(reg);
+}
+
+}  // namespace zx::common

@@ -1,0 +1,153 @@
+#include "common/convert_value.h"
+
+#include <cmath>
+
+#include "common/messages_settings.h"
+#include "common/messages_text.h"
+#include "common/text_trim.h"
+#include "xbase/array.h"
+#include "xbase/date.h"
+#include "xbase/hash.h"
+#include "xbase/number.h"
+#include "xbase/object.h"
+#include "xbase/vm.h"
+
+namespace zx::common {
+
+using xbase::Kind;
+using xbase::Value;
+
+namespace {
+
+bool isWhole(double d) noexcept { return std::isfinite(d) && d == std::trunc(d); }
+
+std::string numberToText(const Value& v) {
+    const double d = v.num();
+    if (isWhole(d)) return std::string(trimBoth(xbase::formatNumber(d, 20, 0)));
+    return xbase::numberText(v);
+}
+
+Value textToDate(xbase::Vm& vm, std::string_view text) {
+    const Value block = zxGet(vm, "bFecha");
+    if (block.isBlock()) return vm.eval(block, {Value(text)});
+    const xbase::Settings& set = vm.settings();
+    return Value::date(xbase::parseDate(text, set.dateFormat, set.epoch));
+}
+
+Value textToLogical(std::string_view text, const Value& unchanged) {
+    const std::string_view t = trimBoth(text);
+    if (t == "S" || t == "SI" || t == "Y" || t == "T" || t == ".T.") return Value(true);
+    if (t == "N" || t == "NO" || t == "F" || t == ".F.") return Value(false);
+    return unchanged;
+}
+
+std::string listToText(xbase::Vm& vm, const Value& list) {
+    std::string out;
+    for (const Value& item : list.array().items()) {
+        const Value t = convertValue(vm, item, "C");
+        out += t.isText() ? std::string(t.text()) : displayText(vm, t);
+        out += ' ';
+    }
+    out += "\r\n";
+    return out;
+}
+
+}  // namespace
+
+Value valOf(std::string_view text) {
+    const xbase::ParsedNumber p = xbase::parseNumber(text);
+    if (p.consumed == 0) return Value::integer(0);
+    const int dec = p.isInteger ? 0 : p.decimals;
+    auto width = static_cast<std::int64_t>(p.consumed) - (p.isInteger ? 0 : p.decimals + 1);
+    if (width < 1) width = 1;
+    if (width > 0xFFFF) width = 0xFFFF;
+    return Value::number(p.value, static_cast<int>(width), dec);
+}
+
+Value textToNumber(std::string_view text) {
+    std::string s(text);
+    const bool negative = s.find('-') != std::string::npos;
+    const std::size_t point = s.find('.');
+    const std::size_t comma = s.find(',');
+    if (comma != std::string::npos && (point == std::string::npos || point < comma)) {
+        std::string t;
+        t.reserve(s.size());
+        for (char c : s) {
+            if (c == '.') continue;
+            t += c == ',' ? '.' : c;
+        }
+        s = std::move(t);
+    }
+    std::string digits;
+    digits.reserve(s.size());
+    for (char c : s)
+        if (c != ',' && c != '-') digits += c;
+    Value n = valOf(trimBoth(digits));
+    if (negative && n.num() != 0.0) n = Value::numberDec(-n.num(), n.decimals());
+    return n;
+}
+
+Value convertValue(xbase::Vm& vm, const Value& value, std::string_view type) {
+    const bool toText = type == "C";
+    const bool toNumber = type == "N";
+    const bool toDate = type == "D" || type == "F";
+    const bool toLogical = type == "L";
+
+    if (value.isNil()) {
+        if (toNumber) return Value::integer(0);
+        if (toText) return Value("NIL");
+        return value;
+    }
+    Value v = value;
+    if (v.isText()) {
+        std::string_view t = trimBoth(v.text());
+        if (t.empty()) t = " ";
+        v = v.isMemo() ? Value::memo(t) : Value(t);
+    }
+    if (typeLetterOf(v) == type) return v;
+
+    if (toText) {
+        switch (v.kind()) {
+            case Kind::Array: return Value(listToText(vm, v));
+            case Kind::Date: return Value(xbase::formatDate(v.julian(), vm.settings().dateFormat));
+            case Kind::Logical: return Value(v.logical() ? ".T." : ".F.");
+            case Kind::Number: return Value(numberToText(v));
+            case Kind::Memo: return Value(v.text());
+            default: return v;
+        }
+    }
+    if (v.isNumber() && toLogical) return Value(v.num() == 1.0);
+    if (v.isText()) {
+        if (toNumber) return textToNumber(v.text());
+        if (toDate) return textToDate(vm, v.text());
+        if (toLogical) return textToLogical(v.text(), v);
+    }
+    return v;
+}
+
+std::string displayText(xbase::Vm& vm, const Value& v) {
+    switch (v.kind()) {
+        case Kind::Text:
+        case Kind::Memo: return std::string(v.text());
+        case Kind::Date: return xbase::formatDate(v.julian(), vm.settings().dateFormat);
+        case Kind::Logical: return v.logical() ? ".T." : ".F.";
+        case Kind::Number: return xbase::numberText(v);
+        case Kind::Block: return "{|| ... }";
+        case Kind::Array: return "{ ... }";
+        case Kind::Hash: return "{=>}";
+        case Kind::Object: {
+            const xbase::Class& cls = v.object().cls();
+            const xbase::Symbol* s = vm.findSymbol("CCLASSNAME");
+            if (s && cls.find(s)) {
+                const Value name = vm.send(v, "CCLASSNAME", {});
+                if (name.isText()) return std::string(name.text());
+            }
+            return cls.symbol()->name;
+        }
+        default: return std::string();
+    }
+}
+
+std::string typeLetterOf(const Value& v) { return std::string(1, v.typeLetter()); }
+
+}  // namespace zx::common

@@ -1,0 +1,102 @@
+#include "common/messages_settings.h"
+
+#include "xbase/error.h"
+#include "xbase/memvars.h"
+#include "xbase/object.h"
+#include "xbase/vm.h"
+
+namespace zx::common {
+
+using xbase::Value;
+
+namespace {
+
+bool answers(xbase::Vm& vm, const Value& object, std::string_view message) {
+    if (!object.isObject()) return false;
+    const xbase::Class& cls = object.object().cls();
+    return cls.find(vm.symbol(message)) != nullptr || cls.onError() != nullptr;
+}
+
+}  // namespace
+
+Value settingsObject(xbase::Vm& vm) {
+    const xbase::Symbol* name = vm.findSymbol("OZX");
+    if (name == nullptr) return Value();
+    const xbase::Cell* cell = xbase::Memvars::find(*name);
+    if (cell == nullptr || !cell->value.isObject()) return Value();
+    return cell->value;
+}
+
+Value readMember(xbase::Vm& vm, const Value& object, std::string_view member) {
+    if (!answers(vm, object, member)) return Value();
+    try {
+        return vm.send(object, member, {});
+    } catch (const xbase::ErrorSignal&) {
+        return Value();
+    }
+}
+
+bool writeMember(xbase::Vm& vm, const Value& object, std::string_view member, const Value& value) {
+    const std::string message = "_" + std::string(member);
+    if (!answers(vm, object, message)) return false;
+    try {
+        vm.send(object, message, {value});
+        return true;
+    } catch (const xbase::ErrorSignal&) {
+        return false;
+    }
+}
+
+Value zxGet(xbase::Vm& vm, std::string_view member) { return readMember(vm, settingsObject(vm), member); }
+
+bool zxSet(xbase::Vm& vm, std::string_view member, const Value& value) {
+    return writeMember(vm, settingsObject(vm), member, value);
+}
+
+bool zxLogical(xbase::Vm& vm, std::string_view member, bool otherwise) {
+    const Value v = zxGet(vm, member);
+    return v.isLogical() ? v.logical() : otherwise;
+}
+
+std::string zxText(xbase::Vm& vm, std::string_view member, std::string_view otherwise) {
+    const Value v = zxGet(vm, member);
+    return v.isText() ? std::string(v.text()) : std::string(otherwise);
+}
+
+bool zxSwitch(xbase::Vm& vm, std::string_view member, bool otherwise) {
+    const Value v = zxGet(vm, member);
+    if (v.isLogical()) return v.logical();
+    if (v.isNil()) zxSet(vm, member, Value(otherwise));
+    return otherwise;
+}
+
+std::string zxTextDefaulted(xbase::Vm& vm, std::string_view member, std::string_view otherwise) {
+    const Value v = zxGet(vm, member);
+    if (v.isText()) return std::string(v.text());
+    if (v.isNil()) zxSet(vm, member, Value(otherwise));
+    return std::string(otherwise);
+}
+
+ZxMembersScope::ZxMembersScope(xbase::Vm& vm,
+                               std::initializer_list<std::pair<std::string_view, Value>> members)
+    : vm_(vm), object_(settingsObject(vm)) {
+    if (!object_.isObject()) return;
+    saved_.reserve(members.size());
+    for (const auto& [name, value] : members) {
+        saved_.emplace_back(std::string(name), readMember(vm_, object_, name));
+        writeMember(vm_, object_, name, value);
+    }
+}
+
+ZxMembersScope::~ZxMembersScope() {
+    // Put back in reverse order, so a member named twice ends as it began.
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        try {
+            writeMember(vm_, object_, it->first, it->second);
+        } catch (...) {
+            // A BREAK out of an assignment method: the other members still go back.
+        }
+    }
+}
+
+}  // namespace zx::common

@@ -1,0 +1,180 @@
+// The script engine's operations on its objects (the C++ side of the
+// messages of TScript, TScrFun and TScrLin) and its shared helpers.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "script/script_model.h"
+#include "xbase/array.h"
+
+namespace zx::script {
+
+inline constexpr std::string_view kCrLf = "\r\n";
+
+// ---- the engine's running state (per thread) -------------------------------
+
+// One function being run (on the C++ stack while its lines are walked).
+struct RunFrame {
+    Object* function = nullptr;
+    Object* program = nullptr;
+    Object* line = nullptr;       // the line running now
+    RunFrame* outer = nullptr;
+};
+
+struct EngineState {
+    Value currentProgram;         // the program being compiled or run (NIL outside)
+    RunFrame* top = nullptr;      // innermost function being run
+    std::string macroLine;        // the last expression SCR_MACEVAL was given
+    bool macroLineNewer = false;  // ... given after the current line started
+};
+EngineState& engineState() noexcept;
+
+// Makes a program the current one for a scope.
+class CurrentProgram {
+public:
+    explicit CurrentProgram(const Value& program);
+    ~CurrentProgram();
+    CurrentProgram(const CurrentProgram&) = delete;
+    CurrentProgram& operator=(const CurrentProgram&) = delete;
+
+private:
+    Value previous_;
+};
+
+// Installs an error block for a scope and puts the previous one back.
+class ErrorBlockScope {
+public:
+    ErrorBlockScope(Vm& vm, const Value& block);
+    ~ErrorBlockScope();
+    const Value& previous() const noexcept { return previous_; }
+    ErrorBlockScope(const ErrorBlockScope&) = delete;
+    ErrorBlockScope& operator=(const ErrorBlockScope&) = delete;
+
+private:
+    Vm& vm_;
+    Value previous_;
+};
+
+// An error block that BREAKs with the error (for BEGIN SEQUENCE-style
+// catching in C++).
+const Value& breakingErrorBlock();
+
+// SCRERRORSYS: the error handler while a function runs (`function` is the
+// running TScrFun): script functions of its program stand in for undefined
+// functions, a zero division gives 0, sharing and append-lock errors set
+// NETERR; anything else breaks out to the line walk (ErrorSignal).
+Value scriptErrorHandler(Vm& vm, const Value& error, Object* function);
+
+// ---- helpers shared by the compiler and the run time -----------------------
+
+// CHKSYNTAX: brackets and quotes pair up; else the program's cError is set.
+bool checkSyntax(Object* program, std::string_view text);
+// SCR_MACEVAL: the value of the expression (or a block of it), NIL on any
+// error, which is recorded in the program (cError, oError) and oZx.
+Value macroEval(Vm& vm, std::string_view text, Object* program, bool asBlock);
+// SCR_VARLIST: variable entries of a declaration or parameter list.
+Rc<xbase::Array> variableList(Vm& vm, std::string_view declaration, Object* program, bool evaluate,
+                              int nameLength = 10);
+// SCR_GETERROR: the text of an error object (NIL: no error object).
+std::string errorText(Vm& vm, const Value& error, Object* program);
+// A compile error (syntax) as an error object, without raising it.
+Value syntaxErrorObject(Vm& vm, std::string_view description, std::string_view operation);
+
+// ---- TScript ------------------------------------------------------------------
+
+void programNew(Vm& vm, Object& prog, std::string_view text);
+void programReset(Vm& vm, Object& prog);
+// PreProcess: the preprocessed text; on error the empty text and cError.
+std::string programPreProcess(Vm& vm, Object& prog, std::string_view text);
+// Compile: `text` NIL compiles cText (or the program's source file).
+bool programCompile(Vm& vm, const Value& prog, const Value& text, bool show);
+// Run: the function named (empty: the first one) with the arguments (Ref
+// values are written back).
+Value programRun(Vm& vm, const Value& prog, std::string_view function, std::span<Value> args);
+Value programFunction(Object& prog, std::string_view name);  // GetFunction (NIL when none)
+Value programFirstFunction(Object& prog);
+bool programDelFunction(Object& prog, std::string_view name);
+// Registers a function, replacing one of the same name.
+void programAddFunction(Object& prog, const Value& function);
+bool programAddPublic(Vm& vm, Object& prog, std::string_view declaration);
+void programIniPublics(Vm& vm, Object& prog);
+void programEndPublics(Vm& vm, Object& prog, bool release);
+bool programMsgError(Vm& vm, Object& prog);
+std::string programGetError(Object& prog);
+
+// ---- compiled files ---------------------------------------------------------
+
+// SavePCode: NIL path answers the compiled text; otherwise "" or false.
+Value programSavePCode(Vm& vm, Object& prog, const Value& path, bool compress);
+// LoadPCode: the rebuilt source-like text. A failed load leaves the program
+// reset (no functions) with cError set.
+std::string programLoadPCode(Vm& vm, const Value& prog, std::string_view pathOrText, bool plainOnly,
+                             bool keepText);
+// The compiled text of the whole program.
+std::string programPCode(Object& prog);
+// CTOKWSX.
+bool compressCompiledFile(Vm& vm, std::string_view plainPath, bool report);
+
+// ---- TScrFun ----------------------------------------------------------------
+
+// Initialises a function object from a header line (New) or from a compiled
+// header (NewPCode).
+void functionInit(Vm& vm, Object& fn, const Value& prog, std::string_view header);
+void functionInitP(Vm& vm, Object& fn, const Value& prog, std::string_view text);
+bool functionAddPLine(Vm& vm, const Value& fn, std::string_view compiled, int fileLine);
+// LOCAL and PRIVATE lines first declare the parameters as private variables.
+void declareParamsAsPrivates(Vm& vm, Object& fn);
+// Branch chains (IfFlowBeg, IfFlowElse, IfFlowEnd).
+void chainBegin(Object& fn, const Value& line);
+void chainElse(Object& fn, const Value& line, bool isElseIf);
+void chainEnd(Object& fn, int endTarget);
+
+// A new function from its header line; a bad header sets the program's cError.
+Value functionNew(Vm& vm, const Value& prog, std::string_view header);
+// A function from a compiled header (name, 0x01, parameters).
+Value functionNewP(Vm& vm, const Value& prog, std::string_view text);
+bool functionAddLine(Vm& vm, const Value& fn, std::string_view statement);
+// Close (checked) or PClose (unchecked): registers the function.
+bool functionClose(Vm& vm, const Value& fn, bool check);
+bool functionAddVars(Vm& vm, Object& fn, std::string_view declaration, bool isStatic);
+Value functionRun(Vm& vm, const Value& fn, const Rc<xbase::Array>& args, const Value& block);
+Value functionCall(Vm& vm, const Value& fn);
+std::string functionPCode(Object& fn);
+// GetVars: {kind, name, value} rows.
+Rc<xbase::Array> functionVars(Vm& vm, Object& fn);
+
+// Flow registration (each answers false after setting the program's cError).
+bool flowIfBegin(Object& fn, const Value& line);
+bool flowIfElse(Object& fn, const Value& line, bool isElseIf);
+bool flowIfEnd(Object& fn, const Value& line);
+bool flowCaseBegin(Object& fn, const Value& line);
+bool flowCaseCase(Object& fn, const Value& line, bool isOtherwise);
+bool flowCaseEnd(Object& fn, const Value& line);
+bool flowWhileBegin(Object& fn, const Value& line);
+bool flowWhileEnd(Object& fn, const Value& line);
+bool flowForBegin(Object& fn, const Value& line);
+bool flowForEnd(Object& fn, const Value& line);
+bool flowExit(Object& fn, const Value& line);
+bool flowLoop(Object& fn, const Value& line);
+
+// ---- TScrLin ----------------------------------------------------------------
+
+// A statement line from source text (appended by the caller); lineInit
+// fills a given line object.
+Value lineNew(Vm& vm, const Value& fn, std::string_view statement);
+void lineInit(Vm& vm, const Value& line, const Value& fn, std::string_view statement);
+void lineInitP(Vm& vm, const Value& line, const Value& fn, std::string_view compiled, int fileLine);
+// A statement line rebuilt from its compiled form (code, 0x01, code text).
+Value lineNewP(Vm& vm, const Value& fn, std::string_view compiled, int fileLine);
+bool lineGenFor(Vm& vm, Object& line, std::string_view text);
+// The FOR statement's structure (variable, TO, STEP) and brackets, without
+// compiling its blocks.
+bool checkForStatement(Object* program, std::string_view text);
+std::string linePCode(Object& line);
+// Runs one line of the function being walked: the order of the next line
+// (0 ends the function).
+int lineRun(Vm& vm, Object& fn, Object& line, bool afterFailedTest, bool* failedTest);
+
+}  // namespace zx::script

@@ -1,0 +1,46 @@
+// Where the script engine's error reports go, and the trace files it writes.
+//
+// Alerts and message boxes come later with the window kit's prompter; until
+// then every report the engine shows goes through one reporter function.
+// The default reporter writes the title and text to standard error.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace zx::xbase {
+class Vm;
+}
+
+namespace zx::script {
+
+// title, text (Windows-1252).
+using ErrorReporter = std::function<void(std::string_view, std::string_view)>;
+
+// Installs a reporter and answers the previous one. An empty function
+// restores the default.
+ErrorReporter setErrorReporter(ErrorReporter reporter);
+// Shows a report.
+void reportError(std::string_view title, std::string_view text);
+
+// The call stack as the program writes it: for each level from 1 below
+// `levels` that has a name, "   Called from NAME(line)"; lines joined by
+// CR LF.
+std::string callStackText(xbase::Vm& vm, int levels = 74);
+
+// Seconds since midnight: "45296" or "45296.12" (two decimals when not whole).
+std::string secondsText();
+
+// Writes a whole trace or report file (a path text such as "TEMP\x.ERR",
+// relative to the current folder). The folder is created when missing; the
+// file is written under a temporary name and renamed into place. Failures
+// are swallowed: a trace must never stop the program. Answers whether the
+// file was written.
+bool writeTraceFile(std::string_view pathText, std::string_view content) noexcept;
+
+// Appends to a trace file (the trace of the lines run, kept while tracing is
+// on). Failures are swallowed.
+void appendTraceFile(std::string_view pathText, std::string_view text) noexcept;
+
+}  // namespace zx::script

@@ -1,0 +1,362 @@
+// Running a script function: its variables as private variables of the
+// call, the line walk, and the error handler that lets script functions
+// call one another and keeps a failing statement from ending the function.
+#include "platform/codec.h"
+#include "platform/path.h"
+#include "script/engine.h"
+#include "script/error_report.h"
+#include "script/run_position.h"
+#include "script/source_scan.h"
+#include "script/statement_code.h"
+#include "script/vm_state.h"
+#include "script/zx_settings.h"
+#include "xbase/block.h"
+#include "xbase/call_stack.h"
+#include "xbase/error.h"
+#include "xbase/memvars.h"
+#include "xbase/registry.h"
+#include "xbase/vm.h"
+
+namespace zx::script {
+
+using namespace platform::literals;
+using xbase::Array;
+
+namespace {
+
+class FramePush {
+public:
+    explicit FramePush(RunFrame& f) : f_(f) {
+        f_.outer = engineState().top;
+        engineState().top = &f_;
+    }
+    ~FramePush() { engineState().top = f_.outer; }
+    FramePush(const FramePush&) = delete;
+    FramePush& operator=(const FramePush&) = delete;
+
+private:
+    RunFrame& f_;
+};
+
+// A script function run from the error handler is not an error inside the
+// handler: the handler depth is set aside while it runs.
+class HandlerDepthAside {
+public:
+    explicit HandlerDepthAside(Vm& vm) : vm_(vm), saved_(vm.errorHandlerDepth()) { vm_.adjustErrorHandlerDepth(-saved_); }
+    ~HandlerDepthAside() { vm_.adjustErrorHandlerDepth(saved_); }
+    HandlerDepthAside(const HandlerDepthAside&) = delete;
+    HandlerDepthAside& operator=(const HandlerDepthAside&) = delete;
+
+private:
+    Vm& vm_;
+    int saved_;
+};
+
+const Value& handlerBlock() {
+    thread_local const Value block(xbase::Block::native(
+        [](Vm& vm, std::span<const Value> args) -> Value {
+            RunFrame* top = engineState().top;
+            return scriptErrorHandler(vm, args.empty() ? Value() : args[0], top ? top->function : nullptr);
+        },
+        "{|e| ScrErrorSys(e)}"));
+    return block;
+}
+
+// The PUBLIC oScrFun holds the function while it runs.
+class PublishedFunction {
+public:
+    PublishedFunction(Vm& vm, const Value& fn) : vm_(vm), symbol_(&functionSymbol(vm)) {
+        vm_.memvars().declarePublic(*symbol_).value = fn;
+    }
+    ~PublishedFunction() { vm_.memvars().release(*symbol_); }
+    PublishedFunction(const PublishedFunction&) = delete;
+    PublishedFunction& operator=(const PublishedFunction&) = delete;
+
+private:
+    Vm& vm_;
+    xbase::Symbol* symbol_;
+};
+
+// The value of the variable visible now under a stored (upper-case) name.
+Value visibleValue(Vm& vm, const Value& name) {
+    const xbase::Symbol& s = symbolOfName(vm, name);
+    return s.memvar ? s.memvar->value : Value();
+}
+
+Value copied(const Value& v) { return v.isArray() ? xbase::cloneDeep(v) : v; }
+
+// Whether the program is in the comma-separated list (compared upper case).
+bool listed(std::string_view list, std::string_view program) {
+    const std::string up = upperText(trimView(program));
+    for (const std::string& item : splitTopLevel(upperText(list), ",").pieces)
+        if (trimView(item) == up) return true;
+    return false;
+}
+
+void traceLine(Object& prog, Object& fn, Object& line, const std::string& traceFile) {
+    std::string text(trimView(prog.slot(scr::cProgram).text()));
+    text += "/";
+    text += slotText(fn, fun::cName);
+    text += "/";
+    text += slotText(line, lin::cLine);
+    text.resize(80, ' ');
+    if (!traceFile.empty()) appendTraceFile(traceFile, text + std::string(kCrLf));
+}
+
+// Records a run-time error of a line in the program.
+void recordLineError(Vm& vm, Object& fn, Object& prog, Object& line, const Value& error) {
+    publishPosition(vm);
+    const ZxSettings settings(vm);
+    const std::string script = settings.exists() ? settings.script() : std::string(prog.slot(scr::cProgram).text());
+    std::string where = "DaRurav: " + script;
+    where += kCrLf;
+    where += " Función: "_w;
+    where += slotText(fn, fun::cName);
+    where += " Línea: "_w;
+    where += currentScrLine(vm);
+    const xbase::CallStack& stack = vm.callStack();
+    for (std::size_t level = 0; level < 74; ++level) {
+        const xbase::CallEntry* e = stack.at(level);
+        if (!e) break;
+        if (e->name.empty()) continue;
+        where += kCrLf;
+        where += "  Kernel: ";
+        where += e->name;
+        where += "(" + std::to_string(e->line) + ")";
+    }
+    prog.slot(scr::cLine) = line.slot(lin::cLine);
+    prog.slot(scr::nLine) = line.slot(lin::nLine);
+    prog.slot(scr::oError) = error;
+    std::string text = errorText(vm, error, nullptr);
+    text += kCrLf;
+    text += where;
+    text += kCrLf;
+    text += slotText(line, lin::cLine);
+    text += kCrLf;
+    text += currentDaRuravLine(vm);
+    setProgramError(prog, text);
+    fn.slot(fun::xReturn) = Value();
+}
+
+// Each local: its initialiser evaluated anew (so it may call the program's
+// functions), else a copy of its initial value. A failing initialiser is
+// recorded like a failing line (the function's first LOCAL line) and the
+// local starts as NIL.
+void initialiseLocals(Vm& vm, Object& fn) {
+    Array& locals = slotArray(fn, fun::aLocals);
+    if (locals.empty()) return;
+    Object* prog = programOf(fn);
+    RunFrame frame;
+    frame.function = &fn;
+    frame.program = prog;
+    FramePush push(frame);
+    ErrorBlockScope handler(vm, handlerBlock());
+    xbase::Memvars& mv = vm.memvars();
+    for (const Value& e : locals.items()) {
+        const Array& entry = e.array();
+        Value v;
+        if (entry.at(var::InitText).text().empty()) {
+            v = copied(entry.at(var::Initial));
+        } else {
+            Value error;
+            try {
+                v = copied(vm.evalMacro(entry.at(var::InitText).text()));
+            } catch (const xbase::ErrorSignal& s) {
+                error = s.error();
+            } catch (const xbase::BreakSignal& b) {
+                if (xbase::isErrorObject(b.value())) error = b.value();
+            }
+            if (!error.isNil() && prog && prog->slots().size() >= static_cast<std::size_t>(scr::Count)) {
+                Value where;
+                for (const Value& l : slotArray(fn, fun::aLines).items())
+                    if (l.isObject() && slotInt(l.object(), lin::nStatement) == code::Local) {
+                        where = l;
+                        break;
+                    }
+                if (where.isObject()) {
+                    frame.line = &where.object();
+                    recordLineError(vm, fn, *prog, where.object(), error);
+                    frame.line = nullptr;
+                }
+            }
+        }
+        mv.declarePrivate(symbolOfName(vm, entry.at(var::Name)), std::move(v));
+    }
+}
+
+}  // namespace
+
+Value scriptErrorHandler(Vm& vm, const Value& error, Object* function) {
+    if (xbase::isErrorObject(error)) {
+        const xbase::ErrorView e(error);
+        if (e.genCode() == xbase::gen::NoFunc && function) {
+            Object* prog = programOf(*function);
+            const Value target = prog ? programFunction(*prog, e.operation()) : Value();
+            if (target.isObject()) {
+                Rc<Array> args = Array::make();
+                if (e.args().isArray()) args = e.args().array().copy();
+                HandlerDepthAside aside(vm);
+                return functionRun(vm, target, args, Value());
+            }
+        }
+        if (e.genCode() == xbase::gen::ZeroDiv) return Value(0);
+        if ((e.genCode() == xbase::gen::Open && e.osCode() == 32 && e.canDefault()) ||
+            (e.genCode() == xbase::gen::AppendLock && e.canDefault())) {
+            if (vm.registry().has("NETERR")) vm.call("NETERR", {Value(true)});
+            return Value(false);
+        }
+    }
+    throw xbase::ErrorSignal(error);
+}
+
+Value functionCall(Vm& vm, const Value& fnV) {
+    Object& fn = fnV.object();
+    Object* progPtr = programOf(fn);
+    if (!progPtr || progPtr->slots().size() < static_cast<std::size_t>(scr::Count) ||
+        fn.slots().size() < static_cast<std::size_t>(fun::Count))
+        return Value();
+    Object& prog = *progPtr;
+    const Value progHold = fn.slot(fun::oScript);
+    fn.slot(fun::xReturn) = Value();
+    fn.slot(fun::lOnCode) = Value(false);
+    fn.slot(fun::nState) = Value(0);
+    // An error recorded earlier by a caller of this program stays recorded
+    // unless this call records one of its own.
+    const Value savedError = prog.slot(scr::cError);
+    const Value savedLine = prog.slot(scr::cLine);
+    const Value savedNLine = prog.slot(scr::nLine);
+    const Value savedObject = prog.slot(scr::oError);
+    prog.slot(scr::cError) = Value("");
+
+    RunFrame frame;
+    frame.function = &fn;
+    frame.program = &prog;
+    FramePush push(frame);
+    ErrorBlockScope handler(vm, handlerBlock());
+
+    const ZxSettings settings(vm);
+    std::string traceFile;
+    bool tracing = false;
+    if (settings.exists() && settings.tracing() && !listed(settings.scrNoTracer(), prog.slot(scr::cProgram).text())) {
+        tracing = true;
+        traceFile = settings.fileToScr();
+    }
+
+    const Rc<Array> lines = slotArray(fn, fun::aLines).items().empty() ? Rc<Array>() : fn.slot(fun::aLines).arrayRc();
+    const int n = lines ? static_cast<int>(lines->size()) : 0;
+    EngineState& state = engineState();
+    Value lastError;
+    bool failed = false;
+    int order = 1;
+    while (order >= 1 && order <= n) {
+        const Value lineV = lines->at(static_cast<std::size_t>(order));
+        if (!lineV.isObject() || lineV.object().slots().size() < static_cast<std::size_t>(lin::Count)) {
+            ++order;
+            continue;
+        }
+        Object& line = lineV.object();
+        frame.line = &line;
+        state.macroLineNewer = false;
+        vm.callStack().setLine(fastInt(line, lin::nLine));
+        int next;
+        bool failedTest = false;
+        try {
+            if (tracing) traceLine(prog, fn, line, traceFile);
+            const Value& step = fast(prog, scr::bRun);
+            if (step.isBlock()) {
+                const Value go = vm.eval(step, {lineV, line.slot(lin::nLine)});
+                if (go.isLogical() && !go.logical()) {
+                    fn.slot(fun::xReturn) = Value();
+                    break;
+                }
+            }
+            next = lineRun(vm, fn, line, failed, &failedTest);
+        } catch (const xbase::ErrorSignal& s) {
+            lastError = s.error();
+            recordLineError(vm, fn, prog, line, lastError);
+            next = order + (slotText(prog, scr::cError).find("HANDLEEVENT") != std::string_view::npos ? 2 : 1);
+        } catch (const xbase::BreakSignal& b) {
+            // A BREAK with no recover sequence of its own abandons the line.
+            if (xbase::isErrorObject(b.value())) {
+                lastError = b.value();
+                recordLineError(vm, fn, prog, line, lastError);
+            }
+            next = order + 1;
+        }
+        failed = failedTest;
+        order = next;
+    }
+    frame.line = nullptr;
+    if (lastError.isNil() && slotText(prog, scr::cError).empty()) {
+        // Neither this call nor one it made recorded an error.
+        prog.slot(scr::cError) = savedError;
+        prog.slot(scr::cLine) = savedLine;
+        prog.slot(scr::nLine) = savedNLine;
+        prog.slot(scr::oError) = savedObject;
+    } else if (slotBool(prog, scr::lDefError) && handler.previous().isBlock()) {
+        vm.eval(handler.previous(), {lastError});
+    }
+    return fn.slot(fun::xReturn);
+}
+
+Value functionRun(Vm& vm, const Value& fnV, const Rc<Array>& args, const Value& block) {
+    Object& fn = fnV.object();
+    const Value progV = fn.slot(fun::oScript);
+    Object* prog = progV.isObject() ? &progV.object() : nullptr;
+    xbase::DepthGuard depth(vm);
+    const xbase::Symbol& nameSymbol = symbolOfName(vm, fn.slot(fun::cName));
+    xbase::CallFrame frame(vm, nameSymbol.name);
+
+    const ZxSettings settings(vm);
+    const bool published = settings.exists();
+    std::string programName = prog ? trimCopy(prog->slot(scr::cProgram).text()) : std::string();
+    if (published) {
+        settings.set("cScript", Value(programName));
+        settings.set("cScrFunc", fn.slot(fun::cName));
+        if (settings.lines())
+            settings.set("cDaRuravTraza", Value(settings.text("cDaRuravTraza") + programName + ":" +
+                                                std::string(slotText(fn, fun::cName)) + "("));
+    }
+
+    xbase::Memvars& mv = vm.memvars();
+    Array& params = slotArray(fn, fun::aParams);
+    const std::size_t nArgs = args ? args->size() : 0;
+    for (std::size_t i = 1; i <= params.size(); ++i) {
+        Value v = i <= nArgs ? args->at(i).deref() : Value();
+        mv.declarePrivate(symbolOfName(vm, params.at(i).array().at(var::Name)), std::move(v));
+    }
+    for (const Value& e : slotArray(fn, fun::aStatics).items())
+        mv.declarePrivate(symbolOfName(vm, e.array().at(var::Name)), e.array().at(var::Value));
+    initialiseLocals(vm, fn);
+
+    {
+        PublishedFunction publish(vm, fnV);
+        CurrentProgram current(progV);
+        if (block.isBlock())
+            vm.eval(block, {fnV});
+        else
+            functionCall(vm, fnV);
+    }
+
+    for (const Value& e : slotArray(fn, fun::aStatics).items())
+        e.array().at(var::Value) = visibleValue(vm, e.array().at(var::Name));
+    const std::size_t back = std::min(nArgs, params.size());
+    for (std::size_t i = 1; i <= back; ++i) {
+        Value v = visibleValue(vm, params.at(i).array().at(var::Name));
+        Value& a = args->at(i);
+        if (a.isRef())
+            a.derefMut() = std::move(v);
+        else
+            a = std::move(v);
+    }
+    if (published && settings.lines()) {
+        const Array& lines = slotArray(fn, fun::aLines);
+        std::string last = lines.empty() || !lines.items().back().isObject()
+                               ? std::string()
+                               : std::string(slotText(lines.items().back().object(), lin::cLine));
+        settings.set("cDaRuravTraza", Value(settings.text("cDaRuravTraza") + last + "))" + std::string(kCrLf)));
+    }
+    return fn.slot(fun::xReturn);
+}
+
+}  // namespace zx::script

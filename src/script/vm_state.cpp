@@ -1,0 +1,82 @@
+#include "script/vm_state.h"
+
+#include <memory>
+#include <unordered_map>
+
+#include "xbase/args.h"
+#include "xbase/registry.h"
+#include "xbase/symbol.h"
+#include "xbase/vm.h"
+
+namespace zx::script {
+
+namespace {
+
+struct VmState {
+    xbase::Symbol* settings = nullptr;
+    xbase::Symbol* function = nullptr;
+    std::unordered_map<const void*, xbase::Symbol*> names;  // text body -> symbol
+};
+
+constexpr std::string_view kStateFunction = "__ZXSCRIPTSTATE";
+
+// The state of the last VM asked about (expires with that VM's registry).
+struct Cached {
+    xbase::Vm* vm = nullptr;
+    VmState* raw = nullptr;
+    std::weak_ptr<VmState> state;
+};
+thread_local Cached cached;
+
+std::shared_ptr<VmState>& handedOver() {
+    thread_local std::shared_ptr<VmState> slot;
+    return slot;
+}
+
+VmState& stateOf(xbase::Vm& vm) {
+    // Kept alive by the registry while the VM lives; a VM at a reused
+    // address finds the old state expired.
+    if (cached.vm == &vm && cached.raw && !cached.state.expired()) [[likely]]
+        return *cached.raw;
+    // Ask the registered function for its state.
+    if (!vm.registry().has(kStateFunction)) registerVmState(vm.registry());
+    vm.call(kStateFunction);
+    std::shared_ptr<VmState> s = std::move(handedOver());
+    cached.vm = &vm;
+    cached.raw = s.get();
+    cached.state = s;
+    return *s;
+}
+
+}  // namespace
+
+void registerVmState(xbase::Registry& reg) {
+    auto state = std::make_shared<VmState>();
+    state->settings = reg.vm().symbol("OZX");
+    state->function = reg.vm().symbol("OSCRFUN");
+    reg.add(kStateFunction, xbase::NativeClosure([state](xbase::Args&) { handedOver() = state; }));
+    cached = Cached{};
+}
+
+xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName) {
+    VmState& st = stateOf(vm);
+    const std::string_view text = upperName.text();
+    const void* key = upperName.textBody();
+    if (key) {
+        auto it = st.names.find(key);
+        // The body may have been freed and its address reused by another
+        // text: the symbol's name must still match.
+        if (it != st.names.end() && it->second->name == text) return *it->second;
+    }
+    xbase::Symbol* s = vm.symbol(text);
+    if (key) {
+        if (st.names.size() > 8192) st.names.clear();
+        st.names[key] = s;
+    }
+    return *s;
+}
+
+xbase::Symbol& settingsSymbol(xbase::Vm& vm) { return *stateOf(vm).settings; }
+xbase::Symbol& functionSymbol(xbase::Vm& vm) { return *stateOf(vm).function; }
+
+}  // namespace zx::script

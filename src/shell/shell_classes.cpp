@@ -1,0 +1,12 @@
+#include "shell/shell_classes.h"
+
+#include "shell/settings_object.h"
+
+namespace zx::shell {
+
+void registerShellClasses(xbase::Registry& reg) {
+    defineTPublic(reg);
+    defineTVar(reg);
+}
+
+}  // namespace zx::shell

@@ -1,0 +1,12 @@
+// Registration of the shell's classes (TPublic, TVar) for the programs.
+#pragma once
+
+namespace zx::xbase {
+class Registry;
+}
+
+namespace zx::shell {
+
+void registerShellClasses(xbase::Registry& reg);
+
+}  // namespace zx::shell

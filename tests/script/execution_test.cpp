@@ -1,0 +1,407 @@
+// Running script functions: results and the order of the lines run, for
+// every flow statement, variables, calls between script functions and
+// run-time errors.
+#include "script_fixture.h"
+#include "xbase/number.h"
+
+namespace zx::script::test {
+namespace {
+
+using namespace platform::literals;
+
+std::string valueText(const Value& v) {
+    if (v.isNil()) return "NIL";
+    if (v.isLogical()) return v.logical() ? ".T." : ".F.";
+    if (v.isNumber()) return xbase::numberText(v);
+    if (v.isText()) return std::string(v.text());
+    return std::string(1, v.typeLetter());
+}
+
+struct RunCase {
+    const char* name;
+    std::string source;
+    std::vector<std::string> args;  // passed as numbers when they look like one
+    const char* result;
+    std::vector<int> lines;         // source lines run, in order (empty: not checked)
+};
+
+class RunTable : public ScriptTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(RunTable, ResultAndLineOrder) {
+    const RunCase& c = GetParam();
+    ScriptProgram p(vm, "RUN");
+    ASSERT_TRUE(p.compile(c.source)) << p.getError();
+    traceLines(p);
+    std::vector<Value> args;
+    for (const std::string& a : c.args) {
+        const bool numeric = !a.empty() && a.find_first_not_of("-0123456789") == std::string::npos;
+        args.push_back(numeric ? Value(std::stoll(a)) : Value(a));
+    }
+    const Value r = p.run("", args);
+    EXPECT_EQ(p.error(), "");
+    EXPECT_EQ(valueText(r), c.result);
+    if (!c.lines.empty()) {
+        EXPECT_EQ(executed, c.lines);
+    }
+}
+
+const std::string kIfProgram = src({
+    "FUNCTION Main(x)",  // 1
+    "LOCAL r := 0",      // 2
+    "IF x == 1",         // 3
+    "   r := 10",        // 4
+    "ELSEIF x == 2",     // 5
+    "   r := 20",        // 6
+    "ELSE",              // 7
+    "   r := 30",        // 8
+    "ENDIF",             // 9
+    "RETURN r",          // 10
+});
+
+const std::string kCaseProgram = src({
+    "FUNCTION Main(x)",     // 1
+    "LOCAL r := \"\"",      // 2
+    "DO CASE",              // 3
+    "CASE x == 1",          // 4
+    "   r := \"uno\"",      // 5
+    "CASE x == 2",          // 6
+    "   r := \"dos\"",      // 7
+    "OTHERWISE",            // 8
+    "   r := \"otro\"",     // 9
+    "ENDCASE",              // 10
+    "RETURN r",             // 11
+});
+
+const RunCase kRuns[] = {
+    {"IfTrue", kIfProgram, {"1"}, "10", {2, 3, 4, 5, 10}},
+    {"ElseIfTrue", kIfProgram, {"2"}, "20", {2, 3, 5, 6, 7, 10}},
+    {"Else", kIfProgram, {"3"}, "30", {2, 3, 5, 8, 9, 10}},
+    {"IfFalseNoElse", src({"FUNCTION Main(x)", "LOCAL r := 1", "IF x > 5", "r := 2", "ENDIF", "RETURN r"}), {"1"}, "1",
+     {2, 3, 6}},
+    {"CaseFirst", kCaseProgram, {"1"}, "uno", {2, 3, 4, 5, 6, 11}},
+    {"CaseSecond", kCaseProgram, {"2"}, "dos", {2, 3, 4, 6, 7, 8, 11}},
+    {"Otherwise", kCaseProgram, {"9"}, "otro", {2, 3, 4, 6, 9, 10, 11}},
+    {"CaseNoMatch",
+     src({"FUNCTION Main(x)", "LOCAL r := \"-\"", "DO CASE", "CASE x == 1", "r := \"uno\"", "ENDCASE", "RETURN r"}),
+     {"5"}, "-", {2, 3, 4, 7}},
+    // A CASE with an empty body runs no other branch.
+    {"EmptyCaseBody",
+     src({"FUNCTION Main(x)", "LOCAL r := \"\"", "DO CASE", "CASE x == 1", "CASE x == 2", "r := \"dos\"", "OTHERWISE",
+          "r := \"otro\"", "ENDCASE", "RETURN r"}),
+     {"1"}, "", {2, 3, 4, 5, 10}},
+    {"EmptyIfBody",
+     src({"FUNCTION Main(x)", "LOCAL r := 0", "IF x == 1", "ELSEIF x > 0", "r := 2", "ENDIF", "RETURN r"}), {"1"},
+     "0", {2, 3, 4, 7}},
+    {"WhileExitLoop",
+     src({
+         "FUNCTION Main()",       // 1
+         "LOCAL n := 0, s := 0",  // 2
+         "DO WHILE .T.",          // 3
+         "   n := n + 1",         // 4
+         "   IF n == 2",          // 5
+         "      LOOP",            // 6
+         "   ENDIF",              // 7
+         "   IF n > 4",           // 8
+         "      EXIT",            // 9
+         "   ENDIF",              // 10
+         "   s := s + n",         // 11
+         "ENDDO",                 // 12
+         "RETURN s",              // 13
+     }),
+     {}, "8", {2, 3, 4, 5, 8, 11, 12, 3, 4, 5, 6, 3, 4, 5, 8, 11, 12, 3, 4, 5, 8, 11, 12, 3, 4, 5, 8, 9, 13}},
+    {"WhileFalseAtOnce", src({"FUNCTION Main()", "DO WHILE .F.", "x := 1", "ENDDO", "RETURN 7"}), {}, "7", {2, 5}},
+    {"ForNegativeStepExit",
+     src({
+         "FUNCTION Main()",                // 1
+         "LOCAL i, s := 0",                // 2
+         "FOR i := 5 TO 1 STEP -1",        // 3
+         "   IF i == 2",                   // 4
+         "      EXIT",                     // 5
+         "   ENDIF",                       // 6
+         "   s := s + i",                  // 7
+         "NEXT",                           // 8
+         "RETURN s * 10 + i",              // 9
+     }),
+     {}, "122", {2, 3, 4, 7, 8, 4, 7, 8, 4, 7, 8, 4, 5, 9}},
+    {"ForLeavesVariablePastEnd",
+     src({"FUNCTION Main()", "LOCAL i, n := 0", "FOR i := 1 TO 3", "n := n + 1", "NEXT", "RETURN n * 10 + i"}), {}, "34",
+     {2, 3, 4, 5, 4, 5, 4, 5, 6}},
+    {"ForNotEntered", src({"FUNCTION Main()", "LOCAL i", "FOR i := 3 TO 1", "x := 1", "NEXT", "RETURN i"}), {}, "3",
+     {2, 3, 6}},
+    {"ForLoopNextValue",
+     src({"FUNCTION Main()", "LOCAL i, s := 0", "FOR i := 1 TO 5", "IF i % 2 == 0", "LOOP", "ENDIF", "s := s + i", "NEXT",
+          "RETURN s"}),
+     {}, "9", {}},
+    {"ForWholeVariableName",
+     src({"FUNCTION Main()", "LOCAL nIndiceLargo, nIndiceLar := 100, s := 0", "FOR nIndiceLargo := 1 TO 3",
+          "s := s + nIndiceLargo", "NEXT", "RETURN s * 1000 + nIndiceLargo * 10 + nIndiceLar"}),
+     {}, "6140", {}},
+    {"ForStepFromVariable",
+     src({"FUNCTION Main(nPaso)", "LOCAL i, s := 0", "FOR i := 1 TO 9 STEP nPaso", "s := s + i", "NEXT", "RETURN s"}),
+     {"2"}, "25", {}},
+    {"ForNegativeStepFromVariable",
+     src({"FUNCTION Main(nPaso)", "LOCAL i, s := 0", "FOR i := 9 TO 1 STEP nPaso", "s := s + i", "NEXT", "RETURN s"}),
+     {"-3"}, "18", {}},
+    {"StepEvaluatedWhenTheLoopStarts",
+     src({"FUNCTION Main()", "LOCAL nPaso := 1, i, s := 0", "FOR i := 1 TO 10 STEP nPaso", "s := s + i", "nPaso := 5",
+          "NEXT", "RETURN s"}),
+     {}, "55", {}},
+    {"StepPerEntryOfTheLoop",
+     src({"FUNCTION Main()", "LOCAL k, i, s := 0", "FOR k := 1 TO 2", "FOR i := 0 TO 4 STEP k", "s := s + 1", "NEXT",
+          "NEXT", "RETURN s"}),
+     {}, "8", {}},
+    {"NestedLoopsExit",
+     src({
+         "FUNCTION Main()",
+         "LOCAL i, j, s := 0",
+         "FOR i := 1 TO 3",
+         "   IF i == 3",
+         "      EXIT",
+         "   ENDIF",
+         "   FOR j := 1 TO 10",
+         "      IF j > 2",
+         "         EXIT",
+         "      ENDIF",
+         "      s := s + i * 10 + j",
+         "   NEXT",
+         "NEXT",
+         "RETURN s",
+     }),
+     {}, "66", {}},
+    {"NestedWhileInFor",
+     src({"FUNCTION Main()", "LOCAL i, n, s := 0", "FOR i := 1 TO 3", "n := 0", "DO WHILE n < i", "n := n + 1",
+          "s := s + 1", "ENDDO", "NEXT", "RETURN s"}),
+     {}, "6", {}},
+    {"ReturnInsideLoops",
+     src({"FUNCTION Main()", "LOCAL i", "FOR i := 1 TO 10", "DO WHILE .T.", "IF i == 3", "RETURN i * 100", "ENDIF",
+          "EXIT", "ENDDO", "NEXT", "RETURN 0"}),
+     {}, "300", {}},
+    {"CaseInsideWhile",
+     src({"FUNCTION Main()", "LOCAL n := 0, s := \"\"", "DO WHILE n < 3", "n := n + 1", "DO CASE", "CASE n == 1",
+          "s := s + \"a\"", "CASE n == 2", "s := s + \"b\"", "OTHERWISE", "s := s + \"c\"", "ENDCASE", "ENDDO",
+          "RETURN s"}),
+     {}, "abc", {}},
+    {"PrivatesSeenByCallee",
+     src({"FUNCTION Main()", "LOCAL cName := \"Ana\"", "RETURN Greet()", "FUNCTION Greet()", "RETURN \"Hola \" + cName"}),
+     {}, "Hola Ana", {}},
+    {"CallsAnotherScriptFunction",
+     src({"FUNCTION Main(n)", "RETURN Fact(n)", "FUNCTION Fact(n)", "IF n <= 1", "RETURN 1", "ENDIF",
+          "RETURN n * Fact(n - 1)"}),
+     {"6"}, "720", {}},
+    {"ParametersBeyondArguments", src({"FUNCTION Main(a, b)", "RETURN VALTYPE(b)"}), {"1"}, "U", {}},
+    {"ArgumentsBeyondParameters", src({"FUNCTION Main(a)", "RETURN a"}), {"1", "2"}, "1", {}},
+    {"AssignArrayElementWithEquals",
+     src({"FUNCTION Main()", "LOCAL a := {1, 2, 3}", "a[2] = 20", "RETURN a[1] + a[2] + a[3]"}), {}, "24", {}},
+    {"AssignMemberWithEquals",
+     src({"FUNCTION Main()", "LOCAL o := ErrorNew()", "o:cargo = 5", "RETURN o:cargo"}), {}, "5", {}},
+    {"ZeroDivisionYieldsZero", src({"FUNCTION Main()", "LOCAL a := 10", "a := a / 0", "RETURN a + 1"}), {}, "1", {}},
+    {"LocalNameCutToTen", src({"FUNCTION Main()", "LOCAL CANTIDADTOTAL := 7", "RETURN CANTIDADTO"}), {}, "7", {}},
+    {"LocalArrayDeclaration", src({"FUNCTION Main()", "LOCAL a[3]", "RETURN LEN(a)"}), {}, "3", {}},
+    {"PublishedFunction", src({"FUNCTION Main()", "RETURN oScrFun:cName"}), {}, "MAIN", {}},
+    {"EmptyReturn", src({"FUNCTION Main()", "x := 1", "RETURN"}), {}, "NIL", {2, 3}},
+    {"FallsOffTheEnd", src({"FUNCTION Main()", "x := 1"}), {}, "NIL", {2}},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, RunTable, ::testing::ValuesIn(kRuns),
+                         [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+class RunTest : public ScriptTest {};
+
+TEST_F(RunTest, StaticsKeptBetweenCalls) {
+    ScriptProgram p(vm, "STATICS");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Counter()", "STATIC n := 0, aSeen := {}", "n := n + 1", "AADD(aSeen, n)",
+                               "RETURN n * 10 + LEN(aSeen)"})))
+        << p.getError();
+    EXPECT_EQ(p.run("").int64(), 11);
+    EXPECT_EQ(p.run("").int64(), 22);
+    EXPECT_EQ(p.run("").int64(), 33);
+    // The variable does not outlive the call.
+    EXPECT_FALSE(vm.memvars().exists(*vm.symbol("N")));
+}
+
+TEST_F(RunTest, ProgramVariablesKeptBetweenRuns) {
+    ScriptProgram p(vm, "PUBLICS");
+    ASSERT_TRUE(p.compile(src({"STATIC nTotal := 100", "FUNCTION Main()", "nTotal := nTotal + 1", "RETURN nTotal"})))
+        << p.getError();
+    EXPECT_EQ(p.run("").int64(), 101);
+    EXPECT_EQ(p.run("").int64(), 102);
+}
+
+TEST_F(RunTest, LocalsInitialisedOnEveryCall) {
+    ScriptProgram p(vm, "LOCALS");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL a := {}, b[2]", "AADD(a, 1)", "b[1] := LEN(a)",
+                               "RETURN LEN(a) + b[1]"})))
+        << p.getError();
+    EXPECT_EQ(p.run("").int64(), 2);
+    EXPECT_EQ(p.run("").int64(), 2);
+}
+
+TEST_F(RunTest, ByReferenceArgumentsWrittenBack) {
+    ScriptProgram p(vm, "BYREF");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main(a, b, c)", "a := a * 2", "b := \"cambiado\"", "c := 9", "RETURN NIL"})))
+        << p.getError();
+    auto ca = xbase::makeRc<xbase::Cell>(Value(21));
+    auto cb = xbase::makeRc<xbase::Cell>(Value("original"));
+    std::vector<Value> args{Value(ca), Value(cb), Value(3)};
+    p.run("", args);
+    EXPECT_EQ(ca->value.int64(), 42);
+    EXPECT_EQ(ca->value.isNumber(), true);
+    EXPECT_EQ(cb->value.text(), "cambiado");
+    EXPECT_EQ(args[2].int64(), 3);  // by value: the caller's value stays
+}
+
+TEST_F(RunTest, ByReferenceBetweenScriptFunctions) {
+    ScriptProgram p(vm, "REFS");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL n := 1", "Inc(@n)", "Inc(@n)", "RETURN n",
+                               "FUNCTION Inc(x)", "x := x + 1", "RETURN NIL"})))
+        << p.getError();
+    EXPECT_EQ(p.run("").int64(), 3) << p.error();
+}
+
+// An error in line 3 of 5: the statement is abandoned, lines 4 and 5 run,
+// the error is kept for the caller and, with reporting on, shown and dumped.
+TEST_F(RunTest, ErrorInLineThreeOfFive) {
+    ScriptProgram p(vm, "FIVE");
+    const std::string text = src({"FUNCTION Main()", "LOCAL a := 1", "a := a + NOVARIABLE", "a := a + 10", "RETURN a"});
+    ASSERT_TRUE(p.compile(text)) << p.getError();
+    traceLines(p);
+    EXPECT_EQ(p.run("").int64(), 11);
+    EXPECT_EQ(executed, (std::vector<int>{2, 3, 4, 5}));
+    const std::string error = p.error();
+    EXPECT_NE(error.find("BASE/1003"), std::string::npos) << error;
+    EXPECT_NE(error.find("NOVARIABLE"), std::string::npos) << error;
+    EXPECT_NE(error.find("DaRurav: FIVE\r\n"), std::string::npos) << error;
+    EXPECT_NE(error.find(" Función: MAIN Línea: a := a + NOVARIABLE"_w), std::string::npos) << error;
+    EXPECT_NE(error.find("  Kernel: MAIN(3)"), std::string::npos) << error;
+    EXPECT_NE(error.find("FIVE:MAIN(a := a + NOVARIABLE)"), std::string::npos) << error;
+    EXPECT_EQ(slotInt(p.object().object(), scr::nLine), 3);
+    EXPECT_EQ(slotText(p.object().object(), scr::cLine), "a := a + NOVARIABLE");
+    EXPECT_TRUE(xbase::isErrorObject(p.object().object().slot(scr::oError)));
+    EXPECT_EQ(filesStartingWith("TEMP", "FILE_ERR_").size(), 1u);
+
+    // Reporting is off by default (lNoError).
+    EXPECT_FALSE(programMsgError(vm, p.object().object()));
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(p.report());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].title, "DarUrav Error [FIVE]");
+    EXPECT_NE(reports[0].text.find(" linea: 3:\r\na := a + NOVARIABLE"), std::string::npos) << reports[0].text;
+    EXPECT_NE(reports[0].text.find("\r\nMAIN\r\n"), std::string::npos);
+    EXPECT_NE(reports[0].text.find("VER TEMP\\FIVE.ERR"), std::string::npos);
+    EXPECT_EQ(fileText(resolved("TEMP\\FIVE.ERR")), text);
+}
+
+TEST_F(RunTest, ErrorTextHoldingHandleEventSkipsOneMoreLine) {
+    ScriptProgram p(vm, "HE");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL a := 1", "HANDLEEVENTX()", "a := 2", "RETURN a"})));
+    traceLines(p);
+    p.run("");
+    EXPECT_EQ(executed, (std::vector<int>{2, 3, 5}));
+}
+
+// A caller's recorded error survives a later call that runs cleanly.
+TEST_F(RunTest, CalleeDoesNotClearCallersError) {
+    ScriptProgram p(vm, "KEEP");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL a := 1", "a := a + NOVARIABLE", "a := Helper()", "RETURN a",
+                               "FUNCTION Helper()", "RETURN 5"})));
+    EXPECT_EQ(p.run("").int64(), 5);
+    EXPECT_NE(p.error().find("NOVARIABLE"), std::string::npos);
+}
+
+TEST_F(RunTest, ErrorInCalleeReachesTheProgram) {
+    ScriptProgram p(vm, "INNER");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL a := Helper()", "RETURN \"fin\"", "FUNCTION Helper()",
+                               "LOCAL x", "x := 1 + \"a\"", "RETURN 2"})));
+    EXPECT_EQ(p.run("").text(), "fin");
+    EXPECT_NE(p.error().find("BASE/1081"), std::string::npos) << p.error();
+    EXPECT_NE(p.error().find("Kernel: HELPER(6)"), std::string::npos) << p.error();
+}
+
+TEST_F(RunTest, UndefinedFunctionIsAnError) {
+    ScriptProgram p(vm, "UNDEF");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL r := 1", "r := NoExisteNada(1)", "RETURN r"})));
+    EXPECT_EQ(p.run("").int64(), 1);
+    EXPECT_NE(p.error().find("BASE/1001"), std::string::npos) << p.error();
+    EXPECT_NE(p.error().find("NOEXISTENADA"), std::string::npos) << p.error();
+}
+
+TEST_F(RunTest, UnknownFunctionToRun) {
+    ScriptProgram p(vm, "NOFN");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "RETURN 1"})));
+    EXPECT_TRUE(p.run("Otra").isNil());
+    EXPECT_EQ(p.error().rfind("Función : Otra no encontrada \r\nCant1\r\n\r\nPrograma: NOFN"_w, 0), 0u) << p.error();
+}
+
+TEST_F(RunTest, NamedFunctionRuns) {
+    ScriptProgram p(vm, "NAMED");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "RETURN 1", "FUNCTION Second(x)", "RETURN x + 1"})));
+    std::vector<Value> args{Value(41)};
+    EXPECT_EQ(p.run("second", args).int64(), 42);
+}
+
+// With lDefError, the error block in force before the run receives the
+// last error of the walk.
+TEST_F(RunTest, DefErrorPassesTheErrorOn) {
+    ScriptProgram p(vm, "DEF");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "x := NOVAR1", "x := NOVAR2", "RETURN 1"})));
+    p.object().object().slot(scr::lDefError) = Value(true);
+    std::vector<std::string> seen;
+    vm.setErrorBlock(Value(xbase::Block::native([&](Vm&, std::span<const Value> args) -> Value {
+        seen.emplace_back(xbase::ErrorView(args[0]).operation());
+        return Value();
+    })));
+    EXPECT_EQ(p.run("").int64(), 1);
+    vm.setErrorBlock(Value());
+    EXPECT_EQ(seen, (std::vector<std::string>{"NOVAR2"}));
+}
+
+// The step hook ends the function when it answers false.
+TEST_F(RunTest, StepHookStops) {
+    ScriptProgram p(vm, "STEP");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "x := 1", "x := 2", "RETURN x"})));
+    int calls = 0;
+    p.object().object().slot(scr::bRun) = Value(xbase::Block::native([&](Vm&, std::span<const Value>) -> Value {
+        return Value(++calls < 2);
+    }));
+    EXPECT_TRUE(p.run("").isNil());
+    EXPECT_EQ(calls, 2);
+}
+
+// A condition that is not logical is reported and taken as false.
+TEST_F(RunTest, ConditionNotLogical) {
+    ScriptProgram p(vm, "COND");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "IF 1", "RETURN \"si\"", "ENDIF", "RETURN \"no\""})));
+    EXPECT_EQ(p.run("").text(), "no");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].title, "Error Condicional");
+    EXPECT_EQ(reports[0].text, "IF 1");
+}
+
+// Deep recursion ends in an error of the line, not a crash.
+TEST_F(RunTest, RunawayRecursionIsAnError) {
+    ScriptProgram p(vm, "DEEP");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main(n)", "RETURN Main(n + 1)"})));
+    std::vector<Value> args{Value(1)};
+    EXPECT_TRUE(p.run("", args).isNil());
+    EXPECT_FALSE(p.error().empty());
+    EXPECT_EQ(vm.depth(), 0);
+    EXPECT_EQ(vm.callStack().size(), 0u);
+}
+
+// Nothing of a run is left behind: private variables, the call stack and
+// the error block.
+TEST_F(RunTest, RunLeavesNoState) {
+    ScriptProgram p(vm, "CLEAN");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main(a)", "LOCAL b := 2", "PRIVATE c := 3", "x := NOVAR", "RETURN a + b + c"})));
+    const Value before = vm.errorBlock();
+    std::vector<Value> args{Value(1)};
+    EXPECT_EQ(p.run("", args).int64(), 6);
+    for (const char* name : {"A", "B", "C", "X", "OSCRFUN"}) EXPECT_FALSE(vm.memvars().exists(*vm.symbol(name))) << name;
+    EXPECT_EQ(vm.callStack().size(), 0u);
+    EXPECT_EQ(vm.errorBlock().identity(), before.identity());
+    EXPECT_TRUE(engineState().currentProgram.isNil());
+    EXPECT_EQ(engineState().top, nullptr);
+}
+
+}  // namespace
+}  // namespace zx::script::test

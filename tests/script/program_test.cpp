@@ -1,0 +1,195 @@
+// TScript as a whole: the settings object it reads and writes, the line
+// transformer, compiling the program's own source file, and functions built
+// message by message.
+#include "script_fixture.h"
+#include "xbase/pp/script_preprocessor.h"
+
+namespace zx::script::test {
+namespace {
+
+using namespace platform::literals;
+
+class ProgramTest : public ScriptTest {
+protected:
+    // A stand-in for the settings object: the members the engine uses.
+    void publishSettings(bool tracer, std::string_view traceFile) {
+        auto cls = vm.registry().defineClass("TSETTINGSSTUB");
+        for (const char* m : {"cScript", "cScrFunc", "cScrLine", "cDaRuravLine", "cScrError", "cMsgError",
+                              "cDaRuravTraza", "cTracer", "cCompile"})
+            cls.data(m, Value(""));
+        cls.data("oRunLine", Value())
+            .data("lTracer", Value(tracer))
+            .data("cFileToScr", Value(traceFile))
+            .data("lScrError", Value(true))
+            .data("lLines", Value(true))
+            .data("lCallar", Value(false))
+            .data("lBotar", Value(true))
+            .data("lInitPP", Value(false))
+            .data("nLang", Value(3));
+        vm.memvars().declarePublic(*vm.symbol("OZX")).value = vm.call("TSETTINGSSTUB");
+    }
+    Value setting(std::string_view member) { return vm.send(vm.evalMacro("oZx"), member, {}); }
+
+    void TearDown() override {
+        if (vm.memvars().exists(*vm.symbol("OZX"))) vm.memvars().release(*vm.symbol("OZX"));
+        ScriptTest::TearDown();
+    }
+};
+
+TEST_F(ProgramTest, WritesTheSettingsObject) {
+    publishSettings(false, "");
+    ScriptProgram p(vm, "SET");
+    EXPECT_TRUE(setting("lCallar").logical());   // New sets it
+    EXPECT_FALSE(setting("lBotar").logical());
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL a := 1", "a := a + NOVAR", "RETURN Sub()",
+                               "FUNCTION Sub()", "RETURN 2"})));
+    EXPECT_EQ(p.run("").int64(), 2);
+    EXPECT_EQ(setting("cScript").text(), "SET");
+    EXPECT_EQ(setting("cScrFunc").text(), "SUB");
+    // The position of the failing line, published with the error.
+    EXPECT_EQ(setting("cScrLine").text(), "a := a + NOVAR");
+    EXPECT_EQ(setting("cDaRuravLine").text(), "SET:MAIN(a := a + NOVAR)");
+    EXPECT_TRUE(setting("oRunLine").isObject());
+    EXPECT_EQ(setting("cDaRuravTraza").text(), "SET:MAIN(SET:SUB(RETURN 2))\r\nRETURN Sub()))\r\n");
+    EXPECT_TRUE(p.report());
+    EXPECT_NE(setting("cScrError").text().find(" linea: 3:"), std::string::npos);
+}
+
+TEST_F(ProgramTest, TraceFileOfEveryLineRun) {
+    publishSettings(true, "traza.txt");
+    ScriptProgram p(vm, "TRAZA");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "x := 1", "RETURN x"})));
+    const std::string compiled = fileText(resolved("traza.txt"));
+    EXPECT_EQ(compiled, "TRAZA/x := 1\r\nTRAZA/RETURN x\r\n");
+    std::filesystem::remove(resolved("traza.txt"));
+    p.run("");
+    const std::string ran = fileText(resolved("traza.txt"));
+    std::string want = "TRAZA/MAIN/x := 1";
+    want.resize(80, ' ');
+    want += "\r\n";
+    std::string second = "TRAZA/MAIN/RETURN x";
+    second.resize(80, ' ');
+    EXPECT_EQ(ran, want + second + "\r\n");
+    // Programs listed in cScrNoTracer are not traced.
+    ScriptProgram quiet(vm, "ZXTRAZASQL");
+    ASSERT_TRUE(quiet.compile(src({"FUNCTION Main()", "RETURN 1"})));
+    std::filesystem::remove(resolved("traza.txt"));
+    quiet.run("");
+    EXPECT_FALSE(std::filesystem::exists(resolved("traza.txt")));
+}
+
+// The line transformer replaces each line; an error it sets ends the
+// compile.
+TEST_F(ProgramTest, LineTransformer) {
+    ScriptProgram p(vm, "BC");
+    std::vector<long long> numbers;
+    p.object().object().slot(scr::bCompile) = Value(xbase::Block::native([&](Vm&, std::span<const Value> a) -> Value {
+        numbers.push_back(a[1].int64());
+        std::string line(a[0].text());
+        if (line == "x := DOBLE") line = "x := 2 * 21";
+        return Value(line);
+    }));
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "x := DOBLE", "RETURN x"}))) << p.error();
+    EXPECT_EQ(numbers, (std::vector<long long>{1, 2, 3}));
+    EXPECT_EQ(p.run("").int64(), 42);
+
+    ScriptProgram q(vm, "BC2");
+    Object& prog = q.object().object();
+    prog.slot(scr::bCompile) = Value(xbase::Block::native([&](Vm&, std::span<const Value> a) -> Value {
+        if (a[1].int64() == 2) setProgramError(prog, "rechazada");
+        return a[0];
+    }));
+    EXPECT_FALSE(q.compile(src({"FUNCTION Main()", "x := 1", "RETURN x"})));
+    EXPECT_EQ(q.error(), "rechazada");
+}
+
+// Compile without a text reads "SCRIPT\" + program + ".scr".
+TEST_F(ProgramTest, CompilesItsSourceFile) {
+    std::filesystem::create_directories(dir() / "script");
+    platform::writeFileAtomic(dir() / "script" / "auto.scr", src({"FUNCTION Main()", "RETURN \"desde archivo\""}));
+    vm.memvars().declarePublic(*vm.symbol("OS")).value = vm.evalMacro("TScript():New()");
+    vm.evalMacro("oS:cProgram := 'AUTO'");
+    EXPECT_TRUE(vm.evalMacro("oS:Compile()").logical());
+    EXPECT_EQ(vm.evalMacro("oS:Run()").text(), "desde archivo");
+    vm.evalMacro("oS:End()");
+    vm.memvars().release(*vm.symbol("OS"));
+}
+
+TEST_F(ProgramTest, ExactIsOffWhileCompiling) {
+    vm.settings().exact = true;
+    ScriptProgram p(vm, "EXACT");
+    // A static initialiser evaluated while compiling compares without EXACT.
+    ASSERT_TRUE(p.compile(src({"STATIC lIgual := (\"abc\" = \"a\")", "FUNCTION Main()", "RETURN lIgual"})));
+    EXPECT_TRUE(vm.settings().exact);
+    EXPECT_TRUE(p.run("").logical());
+}
+
+// A function built message by message, as the step debugger and the
+// loader do.
+TEST_F(ProgramTest, FunctionBuiltByMessages) {
+    vm.memvars().declarePublic(*vm.symbol("OS")).value = vm.evalMacro("TScript():New()");
+    vm.memvars().declarePublic(*vm.symbol("OF")).value = vm.evalMacro("TScrFun():New('FUNCTION Suma(a, b)', oS)");
+    EXPECT_EQ(vm.evalMacro("oF:cName").text(), "SUMA");
+    EXPECT_EQ(vm.evalMacro("LEN(oF:aParams)").int64(), 2);
+    EXPECT_TRUE(vm.evalMacro("oF:AddLine('LOCAL n := 0')").logical());
+    EXPECT_TRUE(vm.evalMacro("oF:AddLine('IF a > b')").logical());
+    EXPECT_TRUE(vm.evalMacro("oF:AddLine('n := a')").logical());
+    EXPECT_TRUE(vm.evalMacro("oF:AddLine('ELSE')").logical());
+    EXPECT_TRUE(vm.evalMacro("oF:AddLine('n := b')").logical());
+    EXPECT_TRUE(vm.evalMacro("oF:AddLine('ENDIF')").logical());
+    EXPECT_TRUE(vm.evalMacro("oF:AddLine('RETURN n')").logical());
+    EXPECT_TRUE(vm.evalMacro("oF:Close()").logical());
+    EXPECT_EQ(vm.evalMacro("oS:Run('SUMA', 3, 9)").int64(), 9);
+    EXPECT_EQ(vm.evalMacro("oF:GetPCode()").text(),
+              "FUNCTION SUMA\x01" "a, b\r\n 17\x01n := 0\r\n  4\x01" "a > b\r\n  1\x01n := a\r\n  7\x01\r\n  1\x01n := b\r\n"
+              " 14\x01\r\n  2\x01n\r\n");
+    EXPECT_EQ(vm.evalMacro("oF:aLines[2]:nJump").int64(), 5);
+    EXPECT_EQ(vm.evalMacro("oF:aLines[4]:nJump").int64(), 7);
+    // The same through the compiled form.
+    vm.memvars().declarePublic(*vm.symbol("OG")).value = vm.evalMacro("TScrFun():NewPCode('DOS' + CHR(1), oS)");
+    EXPECT_TRUE(vm.evalMacro("oG:AddPLine('  2' + CHR(1) + '2')").logical());
+    EXPECT_TRUE(vm.evalMacro("oG:PClose()").logical());
+    EXPECT_EQ(vm.evalMacro("oS:Run('DOS')").int64(), 2);
+    vm.evalMacro("oS:End()");
+    for (const char* n : {"OS", "OF", "OG"}) vm.memvars().release(*vm.symbol(n));
+}
+
+TEST_F(ProgramTest, VariablesForTheDebugger) {
+    ScriptProgram p(vm, "VARS");
+    ASSERT_TRUE(p.compile(src({"STATIC nProg := 1", "FUNCTION Main(a)", "STATIC s := 2", "LOCAL b := 3",
+                               "RETURN oScrFun:GetVars()"})));
+    std::vector<Value> args{Value(7)};
+    const Value rows = p.run("", args);
+    ASSERT_TRUE(rows.isArray()) << p.error();
+    std::vector<std::string> got;
+    for (const Value& r : rows.array().items())
+        got.push_back(std::string(r.array().at(1).text()) + " " + std::string(r.array().at(2).text()) + "=" +
+                      std::to_string(r.array().at(3).int64()));
+    EXPECT_EQ(got, (std::vector<std::string>{"Public NPROG=1", "Param A=7", "Static S=2", "Local B=3"}));
+}
+
+TEST_F(ProgramTest, ResetReleasesProgramVariables) {
+    ScriptProgram p(vm, "RESET");
+    ASSERT_TRUE(p.compile(src({"STATIC nGlobalR := 5", "FUNCTION Main()", "RETURN nGlobalR"})));
+    EXPECT_EQ(p.run("").int64(), 5);
+    EXPECT_TRUE(vm.memvars().exists(*vm.symbol("NGLOBALR")));
+    programReset(vm, p.object().object());
+    EXPECT_FALSE(vm.memvars().exists(*vm.symbol("NGLOBALR")));
+    EXPECT_EQ(p.functionCount(), 0u);
+    EXPECT_EQ(p.object().object().slot(scr::cPublics).text(), "");
+}
+
+TEST_F(ProgramTest, ExitPreprocessorFreesIt) {
+    ScriptProgram p(vm, "PP");
+    p.setPreprocess(true);
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "RETURN 1"})));
+    EXPECT_TRUE(xbase::pp::scriptPreprocessorReady());
+    vm.evalMacro("__EXITPP()");
+    EXPECT_FALSE(xbase::pp::scriptPreprocessorReady());
+    ScriptProgram again(vm, "PP2");
+    again.setPreprocess(true);
+    EXPECT_TRUE(again.compile(src({"FUNCTION Main()", "? 1", "RETURN 1"}))) << again.error();
+}
+
+}  // namespace
+}  // namespace zx::script::test

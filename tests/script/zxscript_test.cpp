@@ -1,0 +1,116 @@
+// The zxscript program: output, error reports, exit codes and compiled files.
+#include "platform/process.h"
+#include "script_fixture.h"
+
+namespace zx::script::test {
+namespace {
+
+struct Outcome {
+    int exitCode = 0;
+    std::string out;
+    std::string err;
+};
+
+class ZxScriptTest : public ScriptTest {
+protected:
+    Outcome run(std::vector<std::string> args) {
+        args.insert(args.begin(), ZXSCRIPT_PROGRAM);
+        platform::ProcessOptions options;
+        options.workingDir = dir();
+        options.stderrFile = dir() / "stderr.txt";
+        options.timeout = std::chrono::seconds(60);
+        const platform::ProcessOutput r = platform::runProcessCapture(args, options);
+        return {r.exitCode, r.out, fileText(dir() / "stderr.txt")};
+    }
+
+    void write(const std::string& name, const std::string& text) { platform::writeFileAtomic(dir() / name, text); }
+};
+
+const std::string kDemo =
+    "// Primer programa\n"
+    "FUNCTION Main(cN)\n"
+    "   LOCAL n := VAL(cN), i, nTot := 0\n"
+    "   FOR i := 1 TO n\n"
+    "      nTot := nTot + Fact(i)\n"
+    "   NEXT\n"
+    "   ? \"Suma hasta\", LTRIM(STR(n)), \"=\", LTRIM(STR(nTot))\n"
+    "   ?? \"Año\", \"ñandú\"\n"
+    "RETURN nTot\n"
+    "\n"
+    "FUNCTION Fact(n)\n"
+    "   IF n <= 1\n"
+    "      RETURN 1\n"
+    "   ENDIF\n"
+    "RETURN n * Fact(n - 1)\n";
+
+TEST_F(ZxScriptTest, RunsTheFirstFunctionWithArguments) {
+    write("demo.scr", kDemo);
+    const Outcome o = run({"demo.scr", "5"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, "Suma hasta 5 = 153\nAño ñandú\n");
+    EXPECT_EQ(o.err, "");
+}
+
+TEST_F(ZxScriptTest, RunsANamedFunctionAndPrintsTheResult) {
+    write("demo.scr", kDemo);
+    const Outcome o = run({"-f", "fact", "-r", "demo.scr", "6"});
+    // The argument arrives as text: "6" * ... is a type error, reported.
+    EXPECT_EQ(o.exitCode, 3);
+    write("calc.scr", "FUNCTION Main()\nRETURN 1\nFUNCTION Doble(c)\nRETURN VAL(c) * 2\n");
+    const Outcome d = run({"-f", "DOBLE", "-r", "calc.scr", "21"});
+    EXPECT_EQ(d.exitCode, 0) << d.err;
+    EXPECT_EQ(d.out, "        42\n");
+}
+
+TEST_F(ZxScriptTest, CompileErrorExitsWithOne) {
+    write("bad.scr", "FUNCTION Main()\nIF .T.\n? 1\n");
+    const Outcome o = run({"bad.scr"});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("IF-ENDIF unbalanced structures on line: 3:"), std::string::npos) << o.err;
+}
+
+TEST_F(ZxScriptTest, RunTimeErrorIsReportedAndTheWalkGoesOn) {
+    write("err.scr", "FUNCTION Main()\n? \"antes\"\nx := 1 / \"a\"\n? \"despues\"\nRETURN NIL\n");
+    const Outcome o = run({"err.scr"});
+    EXPECT_EQ(o.exitCode, 3);
+    EXPECT_EQ(o.out, "antes\ndespues\n");
+    EXPECT_NE(o.err.find("DarUrav Error [ERR]"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("BASE/1084"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("linea: 3:"), std::string::npos) << o.err;
+    EXPECT_TRUE(std::filesystem::exists(resolved("TEMP\\ERR.ERR")));
+}
+
+TEST_F(ZxScriptTest, WritesAndLoadsCompiledFiles) {
+    write("demo.scr", kDemo);
+    const Outcome c = run({"-c", "-o", "darurav/DEMO.KWS", "-x", "demo.scr"});
+    EXPECT_EQ(c.exitCode, 0) << c.err;
+    EXPECT_EQ(c.out, "");
+    EXPECT_TRUE(std::filesystem::exists(resolved("darurav\\DEMO.KWS")));
+    EXPECT_TRUE(std::filesystem::exists(resolved("darurav\\demo.kwsx")));
+    std::filesystem::remove(resolved("darurav\\DEMO.KWS"));
+    const Outcome o = run({"-k", "DEMO.KWS", "4"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, "Suma hasta 4 = 33\nAño ñandú\n");
+}
+
+TEST_F(ZxScriptTest, IncludeFoldersAndPreprocessor) {
+    std::filesystem::create_directories(dir() / "inc");
+    write("inc/mio.ch", "#define SALUDO \"hola\"\n#command DI <x> => QOut(<x>)\n");
+    write("pp.scr", "#include \"mio.ch\"\nFUNCTION Main()\nDI SALUDO\nRETURN NIL\n");
+    const Outcome o = run({"-I", "inc", "pp.scr"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, "hola\n");
+    const Outcome n = run({"-n", "pp.scr"});
+    EXPECT_EQ(n.exitCode, 1);
+    EXPECT_NE(n.err.find("The pre-processor engine must be turned ON"), std::string::npos) << n.err;
+}
+
+TEST_F(ZxScriptTest, BadCommandLine) {
+    EXPECT_EQ(run({}).exitCode, 2);
+    EXPECT_EQ(run({"-z", "x.scr"}).exitCode, 2);
+    EXPECT_EQ(run({"noexiste.scr"}).exitCode, 1);
+}
+
+}  // namespace
+}  // namespace zx::script::test
