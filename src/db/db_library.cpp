@@ -1,0 +1,21 @@
+#include "db/db_library.h"
+
+#include "db/connection_pieces.h"
+#include "db/connection_registry.h"
+#include "db/mysql_classes.h"
+#include "db/mysql_functions.h"
+#include "db/todbc_class.h"
+
+namespace zx::db {
+
+void registerDbLibrary(xbase::Registry& reg) {
+    registerMysqlFunctions(reg);
+    registerConnectionPieces(reg);
+    registerTarselClasses(reg);
+    registerMsError(reg);
+    registerMsConnect(reg);
+    registerOdbcClasses(reg);
+    registerConnectionFunctions(reg);
+}
+
+}  // namespace zx::db

@@ -1,0 +1,260 @@
+#include "db/mysql_connection.h"
+
+#include <algorithm>
+
+#include "db/mysql_statement.h"
+
+namespace zx::db {
+
+namespace {
+
+constexpr const char* kDefaultCharset = "latin1";
+constexpr unsigned kSocketConnectError = 2002;  // CR_CONNECTION_ERROR
+constexpr unsigned kHostConnectError = 2003;    // CR_CONN_HOST_ERROR
+
+// The session variables whose changes the server reports after each
+// statement (the character set ones drive the charset of a reconnect).
+constexpr std::string_view kTrackedVariables =
+    "SET SESSION session_track_system_variables = "
+    "'autocommit,character_set_client,character_set_connection,character_set_results,time_zone,sql_mode'";
+
+bool isCharsetName(std::string_view name) noexcept {
+    if (name.empty() || name.size() > 32) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+const char* cstr(const std::optional<std::string>& s) noexcept { return s ? s->c_str() : nullptr; }
+
+}  // namespace
+
+void SessionState::setVariable(std::string_view name, std::string_view value) {
+    for (auto& [n, v] : variables) {
+        if (n == name) {
+            v = std::string(value);
+            return;
+        }
+    }
+    variables.emplace_back(std::string(name), std::string(value));
+}
+
+const std::string* SessionState::variable(std::string_view name) const {
+    for (const auto& [n, v] : variables)
+        if (n == name) return &v;
+    return nullptr;
+}
+
+bool isRestoredVariable(std::string_view name) noexcept { return name == "sql_mode" || name == "time_zone"; }
+
+std::unique_ptr<MysqlConnection> MysqlConnection::create() {
+    MYSQL* handle = mysql_init(nullptr);
+    if (handle == nullptr) return nullptr;
+    mysql_options(handle, MYSQL_SET_CHARSET_NAME, kDefaultCharset);
+    my_bool reconnect = 0;
+    mysql_options(handle, MYSQL_OPT_RECONNECT, &reconnect);
+    return std::unique_ptr<MysqlConnection>(new MysqlConnection(handle));
+}
+
+MysqlConnection::~MysqlConnection() { close(); }
+
+void MysqlConnection::restoreOnConnect(SessionState state) { restore_ = std::move(state); }
+
+bool MysqlConnection::connect(const ConnectParams& p) {
+    clearRefusal();
+    if (handle_ == nullptr) return false;
+    if (restore_ && isCharsetName(restore_->charset))
+        mysql_options(handle_, MYSQL_SET_CHARSET_NAME, restore_->charset.c_str());
+    const bool ok = mysql_real_connect(handle_, cstr(p.host), cstr(p.user), cstr(p.password), cstr(p.database),
+                                       p.port, cstr(p.socket), p.clientFlags) != nullptr;
+    connected_ = ok;
+    if (!ok) {
+        // The MariaDB library numbers a refused TCP connection 2002 like a
+        // missing local socket; the program tells them apart as the MySQL
+        // library did (2003: the server at that address cannot be reached).
+        const bool tcp = p.host && !p.host->empty() && *p.host != "localhost";
+        if (tcp && mysql_errno(handle_) == kSocketConnectError) refuse(kHostConnectError, mysql_error(handle_));
+        return false;
+    }
+    clientFlags_ = p.clientFlags;
+    session_ = SessionState{};
+    if (const char* cs = mysql_character_set_name(handle_)) session_.charset = cs;
+    if (mysql_real_query(handle_, kTrackedVariables.data(), kTrackedVariables.size()) != 0) {
+        // An older server without the tracking: the session still works,
+        // only a reconnect cannot take up its variables.
+        mysql_ping(handle_);
+    }
+    if (restore_) applyRestore();
+    return true;
+}
+
+void MysqlConnection::applyRestore() {
+    SessionState s = std::move(*restore_);
+    restore_.reset();
+    if (!s.database.empty() && database() != s.database) mysql_select_db(handle_, s.database.c_str());
+    for (const auto& [name, value] : s.variables) {
+        if (!isRestoredVariable(name)) continue;
+        run("SET SESSION " + name + " = '" + escape(value) + "'");
+    }
+    for (const auto& [name, value] : s.variables)
+        if (isRestoredVariable(name)) session_.setVariable(name, value);
+}
+
+void MysqlConnection::close() noexcept {
+    if (MysqlStatement* owner = std::exchange(streamOwner_, nullptr)) owner->dropStream();
+    if (handle_ == nullptr) return;
+    closedCode_ = refusedCode_ != 0 ? refusedCode_ : mysql_errno(handle_);
+    try {
+        closedText_ = refusedCode_ != 0 ? refusedText_ : std::string(mysql_error(handle_));
+    } catch (...) {
+        closedText_.clear();
+    }
+    mysql_close(handle_);
+    handle_ = nullptr;
+    connected_ = false;
+}
+
+bool MysqlConnection::ping() {
+    clearRefusal();
+    if (handle_ == nullptr) return false;
+    connected_ = mysql_ping(handle_) == 0;
+    return connected_;
+}
+
+bool MysqlConnection::selectDb(std::string_view name) {
+    clearRefusal();
+    if (handle_ == nullptr) return false;
+    const std::string db(name);
+    return mysql_select_db(handle_, db.c_str()) == 0;
+}
+
+bool MysqlConnection::query(std::string_view sql) {
+    clearRefusal();
+    if (handle_ == nullptr) return false;
+    if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) return false;
+    if (mysql_field_count(handle_) == 0) trackSession();
+    return true;
+}
+
+bool MysqlConnection::run(std::string_view sql) {
+    if (!query(sql)) return false;
+    if (mysql_field_count(handle_) == 0) return true;
+    MYSQL_RES* res = mysql_store_result(handle_);
+    if (res == nullptr) return mysql_errno(handle_) == 0;
+    mysql_free_result(res);
+    trackSession();
+    return true;
+}
+
+MYSQL_RES* MysqlConnection::storeResult() {
+    if (handle_ == nullptr) return nullptr;
+    MYSQL_RES* res = mysql_store_result(handle_);
+    if (res != nullptr) trackSession();
+    return res;
+}
+
+MYSQL_RES* MysqlConnection::useResult() {
+    if (handle_ == nullptr) return nullptr;
+    return mysql_use_result(handle_);
+}
+
+unsigned MysqlConnection::fieldCount() const noexcept { return handle_ ? mysql_field_count(handle_) : 0; }
+
+std::uint64_t MysqlConnection::affectedRows() const noexcept {
+    if (handle_ == nullptr) return 0;
+    const my_ulonglong n = mysql_affected_rows(handle_);
+    return n == static_cast<my_ulonglong>(-1) ? 0 : n;
+}
+
+unsigned MysqlConnection::errorNumber() const noexcept {
+    if (refusedCode_ != 0) return refusedCode_;
+    if (handle_ == nullptr) return closedCode_;
+    return mysql_errno(handle_);
+}
+
+std::string MysqlConnection::errorText() const {
+    if (refusedCode_ != 0) return refusedText_;
+    if (handle_ == nullptr) return closedText_;
+    return mysql_error(handle_);
+}
+
+void MysqlConnection::refuse(unsigned code, std::string text) {
+    refusedCode_ = code;
+    refusedText_ = std::move(text);
+}
+
+std::string MysqlConnection::escape(std::string_view text) const {
+    std::string out(text.size() * 2 + 1, '\0');
+    unsigned long n = static_cast<unsigned long>(-1);
+    if (handle_ != nullptr && connected_)
+        n = mysql_real_escape_string(handle_, out.data(), text.data(), static_cast<unsigned long>(text.size()));
+    if (n == static_cast<unsigned long>(-1)) return escapeWithoutConnection(text);
+    out.resize(n);
+    return out;
+}
+
+std::string MysqlConnection::escapeWithoutConnection(std::string_view text) {
+    // The escapes of the client library for a single-byte character set.
+    std::string out;
+    out.reserve(text.size() + text.size() / 8 + 2);
+    for (const char c : text) {
+        switch (c) {
+            case '\0': out += "\\0"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\\': out += "\\\\"; break;
+            case '\'': out += "\\'"; break;
+            case '"': out += "\\\""; break;
+            case '\x1a': out += "\\Z"; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
+std::string MysqlConnection::infoText(int what) const {
+    if (handle_ == nullptr) return {};
+    const char* p = nullptr;
+    if (mariadb_get_infov(handle_, static_cast<enum mariadb_value>(what), &p) != 0 || p == nullptr) return {};
+    return p;
+}
+
+std::string MysqlConnection::host() const { return infoText(MARIADB_CONNECTION_HOST); }
+std::string MysqlConnection::user() const { return infoText(MARIADB_CONNECTION_USER); }
+std::string MysqlConnection::database() const { return infoText(MARIADB_CONNECTION_SCHEMA); }
+std::string MysqlConnection::unixSocket() const { return infoText(MARIADB_CONNECTION_UNIX_SOCKET); }
+
+unsigned MysqlConnection::port() const {
+    if (handle_ == nullptr) return 0;
+    unsigned int port = 0;
+    if (mariadb_get_infov(handle_, MARIADB_CONNECTION_PORT, &port) != 0) return 0;
+    return port;
+}
+
+unsigned long MysqlConnection::threadId() const noexcept { return handle_ ? mysql_thread_id(handle_) : 0; }
+
+SessionState MysqlConnection::session() const {
+    SessionState s = session_;
+    s.database = database();
+    return s;
+}
+
+void MysqlConnection::trackSession() {
+    if (handle_ == nullptr) return;
+    const char* data = nullptr;
+    size_t len = 0;
+    if (mysql_session_track_get_first(handle_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &len) != 0) return;
+    for (;;) {
+        const std::string_view name(data, len);
+        if (mysql_session_track_get_next(handle_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &len) != 0) break;
+        const std::string_view value(data, len);
+        if (name == "character_set_client") {
+            if (isCharsetName(value)) session_.charset = std::string(value);
+        } else if (isRestoredVariable(name)) {
+            session_.setVariable(name, value);
+        }
+        if (mysql_session_track_get_next(handle_, SESSION_TRACK_SYSTEM_VARIABLES, &data, &len) != 0) break;
+    }
+}
+
+}  // namespace zx::db

@@ -1,0 +1,128 @@
+// One connection to a MySQL server over the client library.
+//
+// The connection always talks latin1 (MariaDB's latin1 is Windows-1252,
+// the program's own text) and never reconnects by itself: a lost session
+// is noticed by its error (2006, 2013) and re-made by the caller, which
+// hands the old session's state (SessionState) to the new connection so
+// that character set, sql_mode, time zone and database come back.
+//
+// The password is used for the connect call and not kept here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <mysql.h>
+
+namespace zx::db {
+
+class MysqlStatement;
+
+struct ConnectParams {
+    std::optional<std::string> host;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    std::optional<std::string> database;
+    std::optional<std::string> socket;
+    unsigned port = 0;
+    unsigned long clientFlags = 0;
+};
+
+// What a session changed after it connected, so that a new connection can
+// take it up: the character set, the selected database and the session
+// variables the program sets (sql_mode, time_zone).
+struct SessionState {
+    std::string charset = "latin1";
+    std::string database;
+    std::vector<std::pair<std::string, std::string>> variables;  // in the order first set
+
+    void setVariable(std::string_view name, std::string_view value);
+    const std::string* variable(std::string_view name) const;
+};
+
+// Session variables a reconnect re-applies.
+bool isRestoredVariable(std::string_view name) noexcept;
+
+class MysqlConnection {
+public:
+    // A new, unconnected handle; null when the library has no memory.
+    static std::unique_ptr<MysqlConnection> create();
+    ~MysqlConnection();
+    MysqlConnection(const MysqlConnection&) = delete;
+    MysqlConnection& operator=(const MysqlConnection&) = delete;
+
+    // The state a successful connect() re-applies (a reconnect).
+    void restoreOnConnect(SessionState state);
+
+    bool connect(const ConnectParams& params);
+    bool isOpen() const noexcept { return handle_ != nullptr; }
+    bool isConnected() const noexcept { return handle_ != nullptr && connected_; }
+    // Closes the handle; the last error stays readable.
+    void close() noexcept;
+
+    bool ping();
+    bool selectDb(std::string_view name);
+
+    // Runs a statement; a result set it gives is left for storeResult()
+    // or useResult().
+    bool query(std::string_view sql);
+    // Runs a statement and discards any result set it gives.
+    bool run(std::string_view sql);
+    MYSQL_RES* storeResult();
+    MYSQL_RES* useResult();
+    unsigned fieldCount() const noexcept;
+    std::uint64_t affectedRows() const noexcept;
+    // The statement whose streamed result occupies the connection: its
+    // result is dropped before the connection closes.
+    void setStreamOwner(MysqlStatement* owner) noexcept { streamOwner_ = owner; }
+    MysqlStatement* streamOwner() const noexcept { return streamOwner_; }
+
+    unsigned errorNumber() const noexcept;
+    std::string errorText() const;
+    // An error found before the library was asked (a refused name); it
+    // answers errorNumber()/errorText() until the next library call.
+    void refuse(unsigned code, std::string text);
+
+    // The text escaped for use between quotes in SQL.
+    std::string escape(std::string_view text) const;
+    // The same without a connection (single-byte character sets).
+    static std::string escapeWithoutConnection(std::string_view text);
+
+    std::string host() const;
+    std::string user() const;
+    std::string database() const;
+    std::string unixSocket() const;
+    unsigned port() const;
+    unsigned long clientFlags() const noexcept { return clientFlags_; }
+    unsigned long threadId() const noexcept;
+
+    // The session's state now (for a later reconnect).
+    SessionState session() const;
+
+    MYSQL* raw() noexcept { return handle_; }
+
+private:
+    explicit MysqlConnection(MYSQL* handle) noexcept : handle_(handle) {}
+    void clearRefusal() noexcept { refusedCode_ = 0; refusedText_.clear(); }
+    void trackSession();
+    void applyRestore();
+    std::string infoText(int what) const;
+
+    MYSQL* handle_ = nullptr;
+    bool connected_ = false;
+    unsigned long clientFlags_ = 0;
+    unsigned refusedCode_ = 0;
+    std::string refusedText_;
+    unsigned closedCode_ = 0;  // the last error when the handle was closed
+    std::string closedText_;
+    SessionState session_;
+    std::optional<SessionState> restore_;
+    MysqlStatement* streamOwner_ = nullptr;
+};
+
+}  // namespace zx::db
