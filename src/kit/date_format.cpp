@@ -2,7 +2,8 @@
 
 #include <cctype>
 
-#include "kit/julian_date.h"
+#include "xbase/date.h"
+#include "xbase/settings.h"
 
 namespace zx::kit {
 
@@ -13,6 +14,10 @@ bool isPart(char c) {
     return l == 'd' || l == 'm' || l == 'y';
 }
 }  // namespace
+
+DateFormat DateFormat::of(const xbase::Settings& settings) {
+    return DateFormat{settings.dateFormat, settings.century, settings.epoch};
+}
 
 std::string DateFormat::effectivePattern() const {
     std::string out;
@@ -33,26 +38,7 @@ std::string DateFormat::effectivePattern() const {
     return out;
 }
 
-std::string DateFormat::format(std::int32_t julian) const {
-    std::string out = effectivePattern();
-    const CalendarDate date = calendarDate(julian);
-    for (std::size_t i = 0; i < out.size();) {
-        const char c = out[i];
-        if (!isPart(c)) {
-            ++i;
-            continue;
-        }
-        std::size_t j = i;
-        while (j < out.size() && out[j] == c) ++j;
-        int number = c == 'd' ? date.day : c == 'm' ? date.month : date.year;
-        for (std::size_t k = j; k-- > i;) {
-            out[k] = julian == 0 ? ' ' : static_cast<char>('0' + number % 10);
-            number /= 10;
-        }
-        i = j;
-    }
-    return out;
-}
+std::string DateFormat::format(std::int32_t julian) const { return xbase::formatDate(julian, effectivePattern()); }
 
 DateFormat::Parsed DateFormat::parse(std::string_view text) const {
     const std::string layout = effectivePattern();
@@ -95,7 +81,7 @@ DateFormat::Parsed DateFormat::parse(std::string_view text) const {
         year += (epoch / 100) * 100;
         if (year < epoch) year += 100;
     }
-    const std::int32_t jd = julianDay(year, month, day);
+    const std::int32_t jd = xbase::julianFromYmd(year, month, day);
     if (jd == 0) return {Reading::Invalid, 0};
     return {Reading::Valid, jd};
 }

@@ -7,9 +7,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+namespace zx::xbase {
+class Settings;
+}
 
 namespace zx::kit {
 
@@ -17,6 +20,9 @@ struct DateFormat {
     std::string pattern = "dd/mm/yyyy";
     bool century = true;
     int epoch = 1900;
+
+    // The date format of the runtime's SET DATE, SET CENTURY and SET EPOCH.
+    static DateFormat of(const xbase::Settings& settings);
 
     // The pattern as shown: "dd/mm/yyyy", or "dd/mm/yy" without the century.
     std::string effectivePattern() const;

@@ -21,12 +21,13 @@ bool isTextTemplateChar(char c) {
 
 bool isNumberDigitChar(char c) { return c == '9' || c == '#' || c == '$' || c == '*'; }
 
+// The layout STR() gives the number: its width of integer digits, then the
+// point and its decimals.
 std::string defaultNumberTemplate(int width, int decimals) {
-    if (width <= 0) width = 10 + (decimals > 0 ? decimals + 1 : 0);
-    if (decimals > 0 && decimals + 2 <= width)
-        return std::string(static_cast<std::size_t>(width - decimals - 1), '9') + "." +
-               std::string(static_cast<std::size_t>(decimals), '9');
-    return std::string(static_cast<std::size_t>(width), '9');
+    if (width <= 0) width = 10;
+    std::string t(static_cast<std::size_t>(width), '9');
+    if (decimals > 0) t += "." + std::string(static_cast<std::size_t>(decimals), '9');
+    return t;
 }
 
 }  // namespace
@@ -55,21 +56,32 @@ int FieldLayout::prevEditable(int from) const {
     return -1;
 }
 
-FieldLayout layoutFor(const EditValue& value, const Picture& picture, const DateFormat& dateFormat) {
+char editType(const xbase::Value& value) {
+    switch (value.deref().typeLetter()) {
+        case 'C':
+        case 'M': return 'C';
+        case 'N': return 'N';
+        case 'D': return 'D';
+        case 'L': return 'L';
+        default: return 'U';
+    }
+}
+
+FieldLayout layoutFor(const xbase::Value& value, const Picture& picture, const DateFormat& dateFormat) {
     FieldLayout l;
-    l.type = valueType(value);
+    l.type = editType(value);
     l.picture = picture;
     l.dateFormat = dateFormat;
     switch (l.type) {
         case 'C': {
-            const auto& text = std::get<std::string>(value);
+            const std::string_view text = value.deref().text();
             l.templ = picture.templ.empty() ? std::string(text.size(), picture.upper ? '!' : 'X') : picture.templ;
             for (char c : l.templ) l.editable.push_back(isTextTemplateChar(c));
             break;
         }
         case 'N': {
-            const auto& n = std::get<NumberValue>(value);
-            l.templ = picture.templ.empty() ? defaultNumberTemplate(n.width, n.decimals) : picture.templ;
+            const xbase::Value& n = value.deref();
+            l.templ = picture.templ.empty() ? defaultNumberTemplate(n.width(), n.decimals()) : picture.templ;
             if (picture.european) {
                 l.decimalChar = ',';
                 l.thousandsChar = '.';
@@ -82,7 +94,7 @@ FieldLayout layoutFor(const EditValue& value, const Picture& picture, const Date
                 if (l.decimalPos >= 0 && static_cast<int>(i) > l.decimalPos && isNumberDigitChar(l.templ[i]))
                     ++l.decimals;
             }
-            l.width = n.width > 0 ? n.width : static_cast<int>(l.templ.size());
+            l.width = static_cast<int>(l.templ.size());
             break;
         }
         case 'D': {
@@ -95,12 +107,13 @@ FieldLayout layoutFor(const EditValue& value, const Picture& picture, const Date
             }
             break;
         }
-        default: {
+        case 'L': {
             const char first = picture.templ.empty() ? 'L' : static_cast<char>(picture.templ.front() & ~0x20);
             l.templ = std::string(1, first == 'Y' ? 'Y' : 'L');
             l.editable.push_back(true);
             break;
         }
+        default: break;  // nothing to edit
     }
     return l;
 }

@@ -1,15 +1,16 @@
 // How a value lies in the characters of an edit field: which places take
 // what input, where a number's point and thousands separators go, and the
-// conversions between a value and those characters. Shared by the display
-// formatting (kit/transform.h) and the edit engine (kit/get_editor.h).
+// conversions between a value and those characters, for the edit engine
+// (kit/get_editor.h). Values shown without the focus go through the
+// runtime's TRANSFORM instead.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "kit/date_format.h"
-#include "kit/edit_value.h"
 #include "kit/picture.h"
+#include "xbase/value.h"
 
 namespace zx::kit {
 
@@ -22,7 +23,7 @@ struct FieldLayout {
     // Numbers.
     int decimalPos = -1;  // the place of the decimal point, -1 when none
     int decimals = 0;
-    int width = 0;        // width of the number the field stands for
+    int width = 0;        // whole width of the number the field stands for (sign and point included)
     char decimalChar = '.';
     char thousandsChar = ',';
 
@@ -35,7 +36,10 @@ struct FieldLayout {
     int prevEditable(int from) const;  // before `from`; -1 when none
 };
 
-FieldLayout layoutFor(const EditValue& value, const Picture& picture, const DateFormat& dateFormat);
+// 'C' (texts and memos), 'N', 'D' or 'L'; 'U' for anything else.
+char editType(const xbase::Value& value);
+
+FieldLayout layoutFor(const xbase::Value& value, const Picture& picture, const DateFormat& dateFormat);
 
 // The characters of a number in the field's places. `signChar` is the
 // character put before the first digit of a negative number ('-' or '(').

@@ -4,9 +4,10 @@
 #include <cctype>
 #include <utility>
 
-#include "kit/transform.h"
 #include "kit/virtual_key.h"
 #include "platform/codec.h"
+#include "xbase/settings.h"
+#include "xbase/transform.h"
 
 namespace zx::kit {
 
@@ -39,9 +40,10 @@ int logicalAnswer(unsigned char c) {
 
 }  // namespace
 
-GetEditor::GetEditor(EditValue value, std::string_view picture, DateFormat dateFormat)
-    : value_(std::move(value)),
+GetEditor::GetEditor(xbase::Value value, std::string_view picture, DateFormat dateFormat)
+    : value_(std::move(value.deref())),
       original_(value_),
+      pictureText_(picture),
       picture_(parsePicture(picture)),
       dateFormat_(std::move(dateFormat)),
       layout_(layoutFor(value_, picture_, dateFormat_)) {
@@ -49,13 +51,22 @@ GetEditor::GetEditor(EditValue value, std::string_view picture, DateFormat dateF
     pos_ = std::max(0, layout_.firstEditable());
 }
 
-std::string GetEditor::displayText() const { return transformValue(value_, picture_, dateFormat_); }
+// The value through the picture as TRANSFORM shows it, dates in the
+// field's own date format.
+std::string GetEditor::displayText() const {
+    if (layout_.type == 'U') return {};
+    xbase::Settings settings;
+    settings.dateFormat = dateFormat_.effectivePattern();
+    settings.century = dateFormat_.century;
+    settings.epoch = dateFormat_.epoch;
+    return xbase::transformValue(value_, pictureText_, settings).value_or(std::string());
+}
 
-std::string GetEditor::editBuffer(const EditValue& value) const {
+std::string GetEditor::editBuffer(const xbase::Value& value) const {
     switch (layout_.type) {
-        case 'C': return textBuffer(layout_, std::get<std::string>(value));
+        case 'C': return textBuffer(layout_, std::string(value.text()));
         case 'N': {
-            const double n = std::get<NumberValue>(value).value;
+            const double n = value.num();
             std::string text = numberText(layout_, n);
             if (picture_.blankWhenZero && readNumber(layout_, text) == 0) {
                 for (std::size_t i = 0; i < text.size(); ++i)
@@ -63,8 +74,9 @@ std::string GetEditor::editBuffer(const EditValue& value) const {
             }
             return text;
         }
-        case 'D': return dateFormat_.format(std::get<DateValue>(value).julian);
-        default: return logicalText(layout_, std::get<bool>(value));
+        case 'D': return dateFormat_.format(value.julian());
+        case 'L': return logicalText(layout_, value.logical());
+        default: return {};
     }
 }
 
@@ -89,27 +101,31 @@ void GetEditor::killFocus() {
     scroll_ = 0;
 }
 
-EditValue GetEditor::editedValue() const {
+xbase::Value GetEditor::editedValue() const {
     // Nothing typed: the value stays exactly as it was, even where the
     // picture cannot show it (too many digits, more decimals).
     if (!focused_ || !changed_) return value_;
     switch (layout_.type) {
-        case 'C': return readText(layout_, buffer_, std::get<std::string>(original_));
+        case 'C': {
+            std::string text = readText(layout_, buffer_, std::string(original_.text()));
+            return original_.isMemo() ? xbase::Value::memo(text) : xbase::Value(text);
+        }
         case 'N': {
-            NumberValue n = std::get<NumberValue>(original_);
-            if (n.width <= 0) {
-                n.width = layout_.width;
-                n.decimals = layout_.decimals;
-            }
-            n.value = readNumber(layout_, buffer_);
-            return n;
+            int integerPlaces = 0;
+            for (std::size_t i = 0; i < layout_.size(); ++i)
+                if (layout_.isDigitPlace(i) && (layout_.decimalPos < 0 || static_cast<int>(i) < layout_.decimalPos))
+                    ++integerPlaces;
+            const int width = original_.width() > 0 ? original_.width() : std::max(1, integerPlaces);
+            const int decimals = picture_.templ.empty() ? original_.decimals() : layout_.decimals;
+            return xbase::Value::number(readNumber(layout_, buffer_), width, decimals);
         }
         case 'D': {
             const auto parsed = dateFormat_.parse(buffer_);
             if (parsed.reading == DateFormat::Reading::Invalid) return value_;
-            return DateValue{parsed.julian};
+            return xbase::Value::date(parsed.julian);
         }
-        default: return logicalAnswer(static_cast<unsigned char>(buffer_.empty() ? 'F' : buffer_[0])) == 1;
+        case 'L': return xbase::Value(logicalAnswer(static_cast<unsigned char>(buffer_.empty() ? 'F' : buffer_[0])) == 1);
+        default: return value_;
     }
 }
 
@@ -119,8 +135,8 @@ bool GetEditor::assign() {
     return true;
 }
 
-void GetEditor::setValue(EditValue value) {
-    value_ = std::move(value);
+void GetEditor::setValue(xbase::Value value) {
+    value_ = value.deref();
     layout_ = layoutFor(value_, picture_, dateFormat_);
     if (focused_) {
         original_ = value_;
@@ -133,7 +149,15 @@ void GetEditor::setValue(EditValue value) {
     }
 }
 
+void GetEditor::setDateFormat(DateFormat dateFormat) {
+    dateFormat_ = std::move(dateFormat);
+    layout_ = layoutFor(value_, picture_, dateFormat_);
+    buffer_ = focused_ ? editBuffer(value_) : displayText();
+    if (focused_) setPos(pos_);
+}
+
 void GetEditor::setPicture(std::string_view picture) {
+    pictureText_ = std::string(picture);
     picture_ = parsePicture(picture);
     layout_ = layoutFor(value_, picture_, dateFormat_);
     buffer_ = focused_ ? editBuffer(value_) : displayText();

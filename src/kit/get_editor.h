@@ -1,7 +1,9 @@
 // The edit engine of an xBase GET: a buffer of characters laid out by the
-// picture, a caret, and the editing keys, with no window attached.
+// picture, a caret, and the editing keys, with no window attached. Values
+// are the runtime's: texts (memos too), numbers, dates and logicals.
 //
-// Without the focus the buffer shows the value through the whole picture.
+// Without the focus the buffer shows the value through the whole picture,
+// as TRANSFORM shows it.
 // With the focus it holds the edit layout: literals of the template stay in
 // place and the caret only stops on places that take input, plus one
 // position after the last place. Numbers edit with a plain '-' sign (the
@@ -23,15 +25,15 @@
 #include <vector>
 
 #include "kit/date_format.h"
-#include "kit/edit_value.h"
 #include "kit/field_layout.h"
 #include "kit/picture.h"
+#include "xbase/value.h"
 
 namespace zx::kit {
 
 class GetEditor {
 public:
-    GetEditor(EditValue value, std::string_view picture, DateFormat dateFormat = {});
+    GetEditor(xbase::Value value, std::string_view picture, DateFormat dateFormat = {});
 
     // Starts editing: edit layout, caret on the first place.
     void setFocus();
@@ -41,15 +43,18 @@ public:
     bool hasFocus() const { return focused_; }
 
     // The value as last assigned (at creation, by setValue or by killFocus).
-    const EditValue& value() const { return value_; }
+    const xbase::Value& value() const { return value_; }
     // The value the buffer holds now; the last assigned value when nothing
-    // was typed or the buffer holds an impossible date.
-    EditValue editedValue() const;
+    // was typed or the buffer holds an impossible date. An edited number
+    // keeps the width of the value and takes the decimals of the picture's
+    // template (the value's own without a template).
+    xbase::Value editedValue() const;
     // Assigns the edited value; false (and nothing assigned) for an
     // impossible date.
     bool assign();
     // Replaces the value (a variable put into the field, a refresh).
-    void setValue(EditValue value);
+    void setValue(xbase::Value value);
+    void setDateFormat(DateFormat dateFormat);
     void setPicture(std::string_view picture);
     // Back to the value the field held when editing began.
     void undo();
@@ -72,6 +77,11 @@ public:
     std::string visibleText() const;
 
     const FieldLayout& layout() const { return layout_; }
+    const Picture& picture() const { return picture_; }
+    const std::string& pictureText() const { return pictureText_; }
+    const DateFormat& dateFormat() const { return dateFormat_; }
+    // The value the field held when editing began.
+    const xbase::Value& original() const { return original_; }
 
     // Keys as the window delivers them: KeyDown with the virtual-key code
     // (arrows, Home, End, Delete, Insert) and KeyChar with the character
@@ -97,7 +107,7 @@ public:
 
 private:
     std::string displayText() const;
-    std::string editBuffer(const EditValue& value) const;
+    std::string editBuffer(const xbase::Value& value) const;
     void clearBuffer();
     std::vector<int> runOf(int place) const;
     bool accepts(int place, unsigned char c, unsigned char* converted) const;
@@ -109,8 +119,9 @@ private:
     void adjustScroll();
     int endPos() const { return static_cast<int>(buffer_.size()); }
 
-    EditValue value_;
-    EditValue original_;
+    xbase::Value value_;
+    xbase::Value original_;
+    std::string pictureText_;
     Picture picture_;
     DateFormat dateFormat_;
     FieldLayout layout_;

@@ -16,11 +16,13 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "kit/event_guard.h"
 #include "kit/qt_text.h"
 #include "kit/win_color.h"
+#include "kit/window.h"
 #include "platform/codec.h"
 #include "platform/path.h"
 
@@ -256,14 +258,21 @@ void InteractivePrompter::wait(const Prompt& prompt, const std::function<void()>
     label->setMinimumWidth(280);
     layout->addWidget(label);
     window->show();
-    window->raise();
+    raiseWindow(*window);
+    if (!work) {
+        // A message shown for a while: the program waits, the windows paint.
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(std::max(0.0, prompt.seconds) * 1000), &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore {
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
     // Paint the message before the work takes the thread.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (work) work();
+    work();
 }
 
 }  // namespace zx::kit

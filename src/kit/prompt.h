@@ -64,6 +64,7 @@ struct Prompt {
     int initialIndex = 0;             // Choice: the item selected at first
     std::uint32_t color = 0;          // Color: the colour number to start from
     FontSpec font;                    // Font: the font to start from
+    double seconds = 0;               // Wait without work: how long the message shows
 };
 
 struct Answer {

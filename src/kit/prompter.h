@@ -32,7 +32,8 @@ public:
     // Shows the prompt and waits for its answer. Never throws.
     virtual Answer ask(const Prompt& prompt) = 0;
     // Shows a wait message while `work` runs. Errors thrown by the work
-    // reach the caller after the message is gone.
+    // reach the caller after the message is gone. Without work the message
+    // stays prompt.seconds (a scripted prompter only logs it).
     virtual void wait(const Prompt& prompt, const std::function<void()>& work) = 0;
 
     // Typed helpers: the text first, then the title, as the program's box

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "xbase/error.h"
+
 namespace zx::kit {
 
 namespace {
@@ -28,6 +30,11 @@ std::string describeError(std::exception_ptr error) {
     if (!error) return "sin error";
     try {
         std::rethrow_exception(error);
+    } catch (const xbase::ErrorSignal& e) {
+        // An xBase error nobody resolved: its code and texts.
+        return xbase::ErrorView(e.error()).summary();
+    } catch (const xbase::BreakSignal&) {
+        return "BREAK";
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {

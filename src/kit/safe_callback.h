@@ -2,8 +2,10 @@
 //
 // Every slot, event handler and timer that runs program code (blocks, script
 // hooks, actions) goes through runGuarded: an exception ends the callback,
-// goes to the error handler and Qt's dispatch carries on. The program's error
-// system installs its own handler; the default one writes to stderr.
+// goes to the error handler and Qt's dispatch carries on. xBase errors that
+// nobody resolved (xbase::ErrorSignal) and BREAKs outside any sequence
+// (xbase::BreakSignal) end there too. The program's error system installs
+// its own handler; the default one writes to stderr.
 #pragma once
 
 #include <exception>
@@ -19,7 +21,8 @@ using CallbackErrorHandler = std::function<void(std::string_view where, std::exc
 // Installs a handler; an empty one restores the default. Returns the previous one.
 CallbackErrorHandler setCallbackErrorHandler(CallbackErrorHandler handler);
 
-// The text of an error: what() of a standard exception, else a fixed text.
+// The text of an error: "genCode|subCode|description|operation" of an xBase
+// error, "BREAK", what() of a standard exception, else a fixed text.
 std::string describeError(std::exception_ptr error);
 
 // Runs the function; answers false when it threw (the handler got the error).

@@ -2,33 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/julian_date.h"
+#include "xbase/date.h"
+#include "xbase/settings.h"
 
 namespace zx::kit {
 namespace {
 
-TEST(JulianDate, KnownDaysAndRoundTrips) {
-    EXPECT_EQ(julianDay(2000, 1, 1), 2451545);
-    EXPECT_EQ(julianDay(1970, 1, 1), 2440588);
-    EXPECT_EQ(calendarDate(2451545), (CalendarDate{2000, 1, 1}));
-    EXPECT_EQ(calendarDate(0), (CalendarDate{}));
-    EXPECT_NE(julianDay(2024, 2, 29), 0);
-    EXPECT_EQ(julianDay(2023, 2, 29), 0);
-    EXPECT_EQ(julianDay(1900, 2, 29), 0);
-    EXPECT_NE(julianDay(2000, 2, 29), 0);
-    EXPECT_EQ(julianDay(2024, 4, 31), 0);
-    EXPECT_EQ(julianDay(2024, 13, 1), 0);
-    EXPECT_EQ(julianDay(0, 1, 1), 0);
-    EXPECT_EQ(julianDay(10000, 1, 1), 0);
-    for (std::int32_t jd = julianDay(1899, 12, 1); jd < julianDay(2101, 3, 1); jd += 7) {
-        const CalendarDate c = calendarDate(jd);
-        ASSERT_EQ(julianDay(c.year, c.month, c.day), jd);
-    }
-    EXPECT_EQ(julianDay(2024, 3, 1) - julianDay(2024, 2, 28), 2);
-}
+using xbase::julianFromYmd;
+using xbase::ymdFromJulian;
 
 TEST(DateFormat, FormatsWithAndWithoutCentury) {
-    const std::int32_t day = julianDay(2024, 2, 1);
+    const std::int32_t day = julianFromYmd(2024, 2, 1);
     EXPECT_EQ(DateFormat{}.format(day), "01/02/2024");
     EXPECT_EQ(DateFormat{}.format(0), "  /  /    ");
     EXPECT_EQ((DateFormat{"dd/mm/yyyy", false}).format(day), "01/02/24");
@@ -36,7 +20,17 @@ TEST(DateFormat, FormatsWithAndWithoutCentury) {
     EXPECT_EQ((DateFormat{"dd/mm/yy", true}).effectivePattern(), "dd/mm/yyyy");
     EXPECT_EQ((DateFormat{"YYYY-MM-DD"}).format(day), "2024-02-01");
     EXPECT_EQ((DateFormat{"mm/dd/yyyy"}).format(day), "02/01/2024");
-    EXPECT_EQ((DateFormat{"dd.mm.yyyy"}).format(julianDay(9, 12, 31)), "31.12.0009");
+    EXPECT_EQ((DateFormat{"dd.mm.yyyy"}).format(julianFromYmd(9, 12, 31)), "31.12.0009");
+}
+
+TEST(DateFormat, TakenFromTheRuntimesSettings) {
+    xbase::Settings settings;
+    settings.setCentury(false);
+    settings.epoch = 1950;
+    const DateFormat f = DateFormat::of(settings);
+    EXPECT_EQ(f.effectivePattern(), "dd/mm/yy");
+    EXPECT_EQ(f.epoch, 1950);
+    EXPECT_EQ(f.format(julianFromYmd(2024, 2, 1)), "01/02/24");
 }
 
 struct ParseCase {
@@ -75,7 +69,8 @@ TEST(DateFormat, ReadsTypedDates) {
         const auto parsed = c.format.parse(c.text);
         EXPECT_EQ(parsed.reading, c.reading) << c.text;
         if (c.reading == R::Valid) {
-            EXPECT_EQ(calendarDate(parsed.julian), (CalendarDate{c.year, c.month, c.day})) << c.text;
+            const xbase::Ymd ymd = ymdFromJulian(parsed.julian);
+            EXPECT_EQ(ymd.year * 10000 + ymd.month * 100 + ymd.day, c.year * 10000 + c.month * 100 + c.day) << c.text;
         } else {
             EXPECT_EQ(parsed.julian, 0) << c.text;
         }

@@ -4,17 +4,20 @@
 
 #include <stdexcept>
 
-#include "kit/julian_date.h"
+#include "edit_values.h"
 #include "kit/virtual_key.h"
 #include "platform/codec.h"
 
 namespace zx::kit {
 namespace {
 
-EditValue N(double v, int width = 10, int decimals = 2) { return NumberValue{v, width, decimals}; }
-EditValue D(int y, int m, int d) { return DateValue{julianDay(y, m, d)}; }
-EditValue C(const char* utf8) { return platform::utf8ToCp1252(utf8); }
-const EditValue kNoDate = DateValue{0};
+using test::C;
+using test::D;
+using test::describe;
+using test::kNoDate;
+using test::N;
+using test::sameValue;
+using xbase::Value;
 
 // Plays keys as the window delivers them: "{L}" Left, "{R}" Right, "{H}"
 // Home, "{E}" End, "{DEL}" Delete, "{INS}" Insert (KeyDown); "{BS}"
@@ -45,11 +48,11 @@ void play(GetEditor& get, const std::string& utf8) {
 
 struct GetCase {
     const char* name;
-    EditValue value;
+    Value value;
     const char* picture;
     const char* keys;
     const char* buffer;  // while focused
-    EditValue expected;
+    Value expected;
     int pos = -1;                    // caret after the keys; -1: not checked
     const char* display = nullptr;   // after the focus leaves; null: not checked
     DateFormat format = {};
@@ -63,15 +66,15 @@ TEST_P(GetTable, TypingGivesBufferAndValue) {
     get.setFocus();
     play(get, c.keys);
     EXPECT_EQ(get.buffer(), platform::utf8ToCp1252(c.buffer)) << c.name;
-    EXPECT_EQ(get.editedValue(), c.expected)
-        << c.name << ": " << describeValue(get.editedValue()) << " instead of " << describeValue(c.expected);
+    EXPECT_TRUE(sameValue(get.editedValue(), c.expected))
+        << c.name << ": " << describe(get.editedValue()) << " instead of " << describe(c.expected);
     if (c.pos >= 0) {
         EXPECT_EQ(get.pos(), c.pos) << c.name;
     }
     if (c.display) {
         get.killFocus();
         EXPECT_EQ(get.buffer(), platform::utf8ToCp1252(c.display)) << c.name;
-        EXPECT_EQ(get.value(), c.expected) << c.name;
+        EXPECT_TRUE(sameValue(get.value(), c.expected)) << c.name;
     }
 }
 
@@ -99,7 +102,7 @@ const GetCase kCases[] = {
     {"number edited at its end", N(1234.5), "999,999.99", "{E}{BS}7", "  1,234.57", N(1234.57), 10},
     {"number typed over after a move", N(1234.5), "999,999.99", "{R}{R}9", "  9,234.50", N(9234.5), 4},
     {"number too big for the picture kept when left alone", N(1234567), "999,999.99", "{R}", "*******.**",
-     N(1234567), 1, "*******.**"},
+     N(1234567), 1, "***,***.**"},
     {"extra decimals kept when left alone", N(1.256, 10, 3), "9.99", "{R}{L}", "1.26", N(1.256, 10, 3), 0, "1.26"},
     {"number refuses letters", N(0, 5, 0), "", "a7", "7    ", N(7, 5, 0), 1, "    7"},
     {"number: plus drops the sign", N(-12.5), "999,999.99", "{R}+", "     12.50", N(12.5)},
@@ -140,9 +143,10 @@ const GetCase kCases[] = {
     {"empty text takes nothing", C(""), "", "ab", "", C(""), 0, ""},
     {"short template keeps the rest of the value", C("ABCDEF"), "XXX", "xy", "xyC", C("xyCDEF"), 2},
     // Logicals.
-    {"logical yes", false, "", "s", "T", true, 1, "T"},
-    {"logical with Y template", true, "Y", "n", "N", false, 1, "N"},
-    {"logical refuses other keys", false, "", "x", "F", false, 0},
+    {"logical yes", Value(false), "", "s", "T", Value(true), 1, "T"},
+    {"logical with Y template", Value(true), "Y", "n", "N", Value(false), 1, "N"},
+    {"logical refuses other keys", Value(false), "", "x", "F", Value(false), 0},
+    {"memo stays a memo", Value::memo("abc"), "", "X", "Xbc", Value::memo("Xbc"), 1, "Xbc"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Typing, GetTable, ::testing::ValuesIn(kCases));
@@ -154,7 +158,7 @@ TEST(GetEditor, ImpossibleDatesAreBadAndNotAssigned) {
         play(get, keys);
         EXPECT_TRUE(get.badDate()) << keys;
         EXPECT_FALSE(get.assign()) << keys;
-        EXPECT_EQ(get.value(), D(2020, 5, 5)) << keys;
+        EXPECT_TRUE(sameValue(get.value(), D(2020, 5, 5))) << keys;
         get.killFocus();
         EXPECT_EQ(get.buffer(), "05/05/2020") << keys;
     }
@@ -163,19 +167,19 @@ TEST(GetEditor, ImpossibleDatesAreBadAndNotAssigned) {
     play(blank, "{^Y}");
     EXPECT_FALSE(blank.badDate());
     EXPECT_TRUE(blank.assign());
-    EXPECT_EQ(blank.value(), kNoDate);
+    EXPECT_TRUE(sameValue(blank.value(), kNoDate));
 }
 
 TEST(GetEditor, WithoutFocusTheDisplayShowsAndKeysAreIgnored) {
     GetEditor get(N(-1234.5), "@( 999,999.99");
     EXPECT_FALSE(get.hasFocus());
-    EXPECT_EQ(get.buffer(), " (1,234.50)");
+    EXPECT_EQ(get.buffer(), "(  1,234.50)");
     EXPECT_FALSE(get.keyChar('7'));
     EXPECT_FALSE(get.keyDown(vk::kLeft));
     get.setFocus();
     EXPECT_EQ(get.buffer(), " -1,234.50");  // edited with a plain sign
     get.killFocus();
-    EXPECT_EQ(get.buffer(), " (1,234.50)");
+    EXPECT_EQ(get.buffer(), "(  1,234.50)");
 }
 
 TEST(GetEditor, ScrollWindowFollowsTheCaret) {
@@ -231,7 +235,7 @@ TEST(GetEditor, SetValueWhileEditingAndPictureChanges) {
     EXPECT_EQ(get.buffer(), " 12.25");
     EXPECT_EQ(get.pos(), 1);
     get.killFocus();
-    EXPECT_EQ(get.value(), N(12.25, 6, 2));
+    EXPECT_TRUE(sameValue(get.value(), N(12.25, 6, 2)));
     get.setPicture("@E 999.99");
     EXPECT_EQ(get.buffer(), " 12,25");
     get.setPicture("@!");
@@ -243,7 +247,7 @@ TEST(GetEditor, NumbersWithoutWidthTakeTheTemplatesLayout) {
     GetEditor get(N(0, 0, 0), "99.9");
     get.setFocus();
     play(get, "3.5");
-    EXPECT_EQ(get.editedValue(), (EditValue{NumberValue{3.5, 4, 1}}));
+    EXPECT_TRUE(sameValue(get.editedValue(), N(3.5, 4, 1))) << describe(get.editedValue());
 }
 
 }  // namespace

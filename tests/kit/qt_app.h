@@ -1,4 +1,6 @@
 // One QApplication for the tests that need widgets, fonts or an event loop.
+// It is never destroyed: Qt's own globals (the input devices of key events)
+// go first at exit, and a static application outliving them would crash.
 #pragma once
 
 #include <QApplication>
@@ -10,8 +12,8 @@ inline QApplication& qtApp() {
     static int argc = 1;
     static char name[] = "zx_kit_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static auto* app = new QApplication(argc, argv);
+    return *app;
 }
 
 }  // namespace zx::kit::test

@@ -19,4 +19,10 @@ std::optional<std::string_view> embeddedHeader(std::string_view name);
 // Names of the built-in headers.
 std::vector<std::string_view> embeddedHeaderNames();
 
+// Adds a header built into another library (the window kit's command
+// header) to the built-in ones; a later text for the same name replaces the
+// earlier one. The text must outlive the process's preprocessors (static
+// data).
+void addEmbeddedHeader(std::string_view name, std::string_view text);
+
 }  // namespace zx::xbase::pp

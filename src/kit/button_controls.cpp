@@ -1,0 +1,239 @@
+// TButton (a push button) and TBtnBmp (a button with a picture): a click
+// runs the action block with the button, then the when clauses of the
+// window's controls. Before the action, valid clauses still pending from
+// the click (the field the click left) run; a refusal keeps the action
+// from running. A cancel button (lCancel) leaves fields without their
+// valid check.
+#include <QFontMetrics>
+#include <QIcon>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "kit/control.h"
+#include "kit/graphic_objects.h"
+#include "kit/kit_classes.h"
+#include "kit/kit_slots.h"
+#include "kit/qt_text.h"
+#include "kit/safe_callback.h"
+#include "xbase/object.h"
+#include "xbase/registry.h"
+#include "xbase/vm.h"
+
+namespace zx::kit {
+
+using xbase::Args;
+using xbase::Value;
+namespace win = slot::win;
+namespace ctl = slot::ctl;
+
+namespace {
+
+class ButtonControl : public Control {
+public:
+    // `processingSlot`: where the class keeps lProcessing.
+    ButtonControl(xbase::Vm& vm, const Value& self, QAbstractButton* button, int processingSlot)
+        : Control(vm, self), button_(button), processingSlot_(processingSlot) {
+        QObject::connect(button, &QAbstractButton::clicked, this, [this] { pressed(); });
+    }
+
+    QAbstractButton* button() const { return button_; }
+
+    // A click from the window system: pending valid clauses first.
+    void pressed() {
+        if (destroyed_) return;
+        const Value keep = self();
+        if (!actionAllowed() || destroyed_) return;
+        send("Click", {});
+    }
+
+    // The action, once at a time (a second click while it runs is lost).
+    Value click() override {
+        if (processing_) return Value();
+        const Value& when = member(win::bWhen);
+        if (when.isBlock()) {
+            const Value ok = vm_->eval(when, {self()});
+            if (ok.isLogical() && !ok.logical()) return Value();
+        }
+        processing_ = true;
+        member(processingSlot_) = Value(true);
+        struct Done {
+            ButtonControl* b;
+            Value keep;
+            ~Done() {
+                b->processing_ = false;
+                b->member(b->processingSlot_) = Value(false);
+            }
+        } done{this, self()};
+        return Control::click();
+    }
+
+    void showCaption() {
+        const Value& caption = member(win::cCaption);
+        if (button_) button_->setText(caption.isText() ? toQString(caption.text()) : QString());
+    }
+
+protected:
+    bool nativeKeys() const override { return true; }
+
+private:
+    QPointer<QAbstractButton> button_;
+    int processingSlot_;
+    bool processing_ = false;
+};
+
+ButtonControl* buttonOf(Args& a) { return peerAs<ButtonControl>(a); }
+
+// TButton():New(nRow, nCol, cCaption, oWnd, bAction, nWidth, nHeight,
+//   nHelpId, oFont, lDefault, lPixel, lDesign, cMsg, lUpdate, bWhen,
+//   bValid, lCancel)
+void buttonNew(Args& a) {
+    xbase::Object& o = a.object();
+    Window* parent = controlParent(a, a[4]);
+    if (parent == nullptr) return;
+    o.slot(win::cCaption) = a.isText(3) ? a[3] : Value("");
+    o.slot(ctl::bAction) = argBlock(a, 5);
+    o.slot(win::nHelpId) = Value(argInt(a, 8));
+    o.slot(win::oFont) = a.isObject(9) ? a[9] : parent->member(win::oFont);
+    o.slot(slot::btn::lDefault) = Value(argBool(a, 10));
+    o.slot(win::lDesign) = Value(argBool(a, 12));
+    o.slot(win::cMsg) = a.isText(13) ? a[13] : Value("");
+    o.slot(ctl::lUpdate) = Value(argBool(a, 14));
+    o.slot(win::bWhen) = argBlock(a, 15);
+    o.slot(win::bValid) = argBlock(a, 16);
+    o.slot(ctl::lCancel) = Value(argBool(a, 17));
+    o.slot(slot::btn::lProcessing) = Value(false);
+
+    Placement p{argNum(a, 1), argNum(a, 2), argInt(a, 6), argInt(a, 7), argBool(a, 11), kControlUnits};
+    setControlMembers(o, *parent, p, std::max(1, p.width), std::max(1, p.height));
+    auto* push = new QPushButton(parent->clientWidget());
+    push->setFocusPolicy(Qt::StrongFocus);
+    push->setAutoDefault(false);
+    push->setDefault(argBool(a, 10));
+    auto* b = new ButtonControl(a.vm(), a.self(), push, slot::btn::lProcessing);
+    b->showCaption();
+    const QFontMetrics metrics(b->effectiveFont());
+    const int width = p.width > 0 ? p.width : std::max(40, metrics.horizontalAdvance(push->text()) + 16);
+    const int height = p.height > 0 ? p.height : metrics.height() + 10;
+    b->place(push, p.top(), p.left(), width, height);
+    a.ret(a.self());
+}
+
+// ReDefine(nId, bAction, oWnd, nHelpId, cMsg, lUpdate, bWhen, bValid,
+//   cPrompt, lCancel)
+void buttonReDefine(Args& a) {
+    std::vector<Value> args(17);
+    args[0] = Value(0);
+    args[1] = Value(0);
+    args[2] = a.isText(9) ? a[9] : Value("");
+    args[3] = a[3];
+    args[4] = a[2];
+    args[7] = a[4];
+    args[10] = Value(true);
+    args[12] = a[5];
+    args[13] = a[6];
+    args[14] = a[7];
+    args[15] = a[8];
+    args[16] = a[10];
+    Value self = a.self();
+    a.vm().send(self, "New", args);
+    a.object().slot(win::nId) = Value(argInt(a, 1));
+    a.ret(self);
+}
+
+QIcon iconOfFiles(std::initializer_list<Value> names) {
+    for (const Value& n : names) {
+        if (!n.isText() || n.text().empty()) continue;
+        QPixmap picture = loadPicture(n.text());
+        if (picture.isNull()) picture = loadPicture(std::string(n.text()) + ".bmp");
+        if (!picture.isNull()) return QIcon(picture);
+    }
+    return {};
+}
+
+// TBtnBmp():New(nTop, nLeft, nWidth, nHeight, cResName1, cResName2,
+//   cBmpFile1, cBmpFile2, bAction, oWnd, cMsg, bWhen, lAdjust, lUpdate,
+//   cPrompt, oFont, cResName3, cBmpFile3, lBorder): pixels.
+void btnBmpNew(Args& a) {
+    xbase::Object& o = a.object();
+    Window* parent = controlParent(a, a[10]);
+    if (parent == nullptr) return;
+    o.slot(slot::bbm::cResName1) = a[5];
+    o.slot(slot::bbm::cResName2) = a[6];
+    o.slot(slot::bbm::cBmpFile1) = a[7];
+    o.slot(slot::bbm::cBmpFile2) = a[8];
+    o.slot(ctl::bAction) = argBlock(a, 9);
+    o.slot(win::cMsg) = a.isText(11) ? a[11] : Value("");
+    o.slot(win::bWhen) = argBlock(a, 12);
+    o.slot(slot::bbm::lAdjust) = Value(argBool(a, 13));
+    o.slot(ctl::lUpdate) = Value(argBool(a, 14));
+    o.slot(win::cCaption) = a.isText(15) ? a[15] : Value("");
+    o.slot(win::oFont) = a.isObject(16) ? a[16] : parent->member(win::oFont);
+    o.slot(slot::bbm::lBorder) = Value(argBool(a, 19, true));
+    o.slot(slot::bbm::lPressed) = Value(false);
+
+    const int width = argInt(a, 3, 32);
+    const int height = argInt(a, 4, 32);
+    Placement p{argNum(a, 1), argNum(a, 2), width, height, true, kControlUnits};
+    setControlMembers(o, *parent, p, width, height);
+    auto* tool = new QToolButton(parent->clientWidget());
+    tool->setFocusPolicy(Qt::TabFocus);
+    tool->setAutoRaise(!argBool(a, 19, true));
+    const QIcon icon = iconOfFiles({a[7], a[5]});
+    if (!icon.isNull()) {
+        tool->setIcon(icon);
+        const int side = std::max(8, std::min(width, height) - 8);
+        tool->setIconSize(QSize(side, a.isText(15) && !a.text(15).empty() ? side * 2 / 3 : side));
+    }
+    tool->setToolButtonStyle(a.isText(15) && !a.text(15).empty()
+                                 ? (icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextUnderIcon)
+                                 : Qt::ToolButtonIconOnly);
+    auto* b = new ButtonControl(a.vm(), a.self(), tool, slot::bbm::Count);
+    b->showCaption();
+    b->place(tool, p.top(), p.left(), width, height);
+    a.ret(a.self());
+}
+
+void declareClickMethods(xbase::ClassBuilder& b) {
+    b.method("Click", [](Args& a) {
+         if (ButtonControl* btn = buttonOf(a)) a.ret(btn->click());
+     })
+        .method("SetText", [](Args& a) {
+            a.object().slot(win::cCaption) = a.isText(1) ? a[1] : Value(displayText(a.vm(), a[1]));
+            if (ButtonControl* btn = buttonOf(a)) btn->showCaption();
+        })
+        .method("cCaption", [](Args& a) {
+            if (a.count() >= 1 && a.isText(1)) {
+                a.object().slot(win::cCaption) = a[1];
+                if (ButtonControl* btn = buttonOf(a)) btn->showCaption();
+            }
+            a.ret(a.object().slot(win::cCaption));
+        });
+}
+
+}  // namespace
+
+void defineButtonClasses(xbase::Registry& reg) {
+    auto button = reg.defineClass("TButton", "TControl");
+    declareMembers(button, ctl::Count, slot::btn::names,
+                   {{slot::btn::lDefault, Value(false)}, {slot::btn::lProcessing, Value(false)}});
+    button.method("New", &buttonNew).method("ReDefine", &buttonReDefine);
+    declareClickMethods(button);
+
+    auto bmp = reg.defineClass("TBtnBmp", "TControl");
+    declareMembers(bmp, ctl::Count, slot::bbm::names);
+    // TBtnBmp keeps the processing flag after its own members.
+    declareMembers(bmp, slot::bbm::Count, std::array<std::string_view, 1>{"lProcessing"},
+                   {{slot::bbm::Count, Value(false)}});
+    bmp.method("New", &btnBmpNew);
+    declareClickMethods(bmp);
+    bmp.method("LoadBitmaps", [](Args& a) {
+        xbase::Object& o = a.object();
+        o.slot(slot::bbm::cResName1) = a[1];
+        o.slot(slot::bbm::cResName2) = a[2];
+        o.slot(slot::bbm::cBmpFile1) = a[3];
+        o.slot(slot::bbm::cBmpFile2) = a[4];
+        if (ButtonControl* b = buttonOf(a); b != nullptr && b->button() != nullptr) b->button()->setIcon(iconOfFiles({a[3], a[1]}));
+    });
+}
+
+}  // namespace zx::kit

@@ -1,0 +1,172 @@
+#include "kit/control.h"
+
+#include <utility>
+
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "kit/kit_slots.h"
+#include "kit/window_registry.h"
+#include "platform/codec.h"
+#include "xbase/args.h"
+#include "xbase/date.h"
+#include "xbase/error.h"
+#include "xbase/number.h"
+#include "xbase/object.h"
+#include "xbase/vm.h"
+
+namespace zx::kit {
+
+using xbase::Value;
+namespace win = slot::win;
+
+Control::Control(xbase::Vm& vm, const Value& self) : Window(vm, self) {}
+
+void Control::link() {
+    if (linked() || destroyed_) return;
+    Window::link();
+    refresh();
+    const Value& visible = member(win::lVisible);
+    if (widget_ && !(visible.isLogical() && !visible.logical())) widget_->show();
+}
+
+void Control::place(QWidget* widget, int top, int left, int width, int height) {
+    setWidget(widget);
+    move(top, left, width, height);
+    Window* p = parent();
+    if (p == nullptr) return;
+    p->addControl(self());
+    const Value& visible = member(win::lVisible);
+    if (!(visible.isLogical() && !visible.logical())) widget->show();
+    if (p->linked()) link();
+}
+
+Value Control::blockGet(int blockSlot) {
+    const Value block = member(blockSlot);
+    return block.isBlock() ? vm_->eval(block, {}) : Value();
+}
+
+void Control::blockPut(int blockSlot, const Value& value) {
+    const Value block = member(blockSlot);
+    if (block.isBlock()) vm_->eval(block, {value});
+}
+
+Value Control::keyDown(int key, int flags) {
+    if (Window* p = parent()) p->setLastKey(key);
+    return sendAs("TWINDOW", "KeyDown", {Value(key), Value(flags)});
+}
+
+Value Control::gotFocus(int otherHandle) {
+    member(win::lFocused) = Value(true);
+    if (Window* p = parent()) {
+        p->member(win::oCtlFocus) = self();
+        p->member(win::hCtlFocus) = Value(handle_);
+    }
+    if (member(win::bGotFocus).isBlock())
+        return vm_->eval(member(win::bGotFocus), {self(), Value(otherHandle)});
+    return Value();
+}
+
+bool Control::lValid() {
+    Window* p = parent();
+    if (p != nullptr && p->lastKey() == 0) return true;
+    if (!member(win::bValid).isBlock()) return true;
+    const Value r = vm_->eval(member(win::bValid), {self()});
+    return !(r.isLogical() && !r.logical());
+}
+
+Value Control::click() {
+    const Value keep = self();
+    Value r;
+    if (member(slot::ctl::bAction).isBlock()) r = vm_->eval(member(slot::ctl::bAction), {self()});
+    if (!destroyed_)
+        if (Window* p = parent(); p != nullptr && !p->destroyed()) p->evaluateWhens();
+    return r;
+}
+
+void Control::changed(std::initializer_list<Value> args) {
+    const Value keep = self();
+    if (member(slot::ctl::bChange).isBlock())
+        vm_->eval(member(slot::ctl::bChange), std::span<const Value>(args.begin(), args.size()));
+    if (!destroyed_)
+        if (Window* p = parent(); p != nullptr && !p->destroyed()) p->evaluateWhens();
+}
+
+bool Control::actionAllowed() {
+    Window* p = parent();
+    const int mark = std::exchange(pressMark_, -1);
+    if (p == nullptr) return true;
+    if (!p->runPendingValids()) return false;
+    return mark < 0 || p->validRefusals() == mark;
+}
+
+bool Control::onMouse(QMouseEvent& event) {
+    if (event.type() == QEvent::MouseButtonPress && event.button() == Qt::LeftButton)
+        if (Window* p = parent()) pressMark_ = p->validRefusals();
+    return Window::onMouse(event);
+}
+
+void Control::end() {
+    const Value keep = self();
+    if (Window* p = parent()) p->removeControl(object());
+    destroy();
+}
+
+// ---- helpers of the constructors ------------------------------------------------------
+
+Window* controlParent(xbase::Args& a, const Value& given) {
+    Window* parent = peerOf(given);
+    if (parent == nullptr && !given.deref().isObject()) parent = peerOf(defaultWindow());
+    if (parent == nullptr || parent->destroyed()) {
+        xbase::ErrorSpec spec;
+        spec.genCode = xbase::gen::Arg;
+        spec.subCode = 6001;
+        spec.subSystem = "ZXKIT";
+        spec.description = "No hay ventana donde crear el control";
+        spec.operation = std::string(a.name());
+        xbase::raiseFatal(a.vm(), spec);
+    }
+    return parent;
+}
+
+int argInt(const xbase::Args& a, int n, int otherwise) {
+    return a.isNumber(n) ? static_cast<int>(a.integer(n)) : otherwise;
+}
+
+double argNum(const xbase::Args& a, int n, double otherwise) { return a.isNumber(n) ? a.num(n) : otherwise; }
+
+bool argBool(const xbase::Args& a, int n, bool otherwise) { return a.isLogical(n) ? a.logical(n) : otherwise; }
+
+Value argBlock(const xbase::Args& a, int n) { return a.isBlock(n) ? a[n] : Value(); }
+
+Value argColor(const xbase::Args& a, int n, const Value& otherwise) { return a.isNumber(n) ? a[n] : otherwise; }
+
+void setControlMembers(xbase::Object& o, Window& parent, const Placement& p, int width, int height) {
+    o.slot(win::oWnd) = parent.self();
+    const int top = p.top();
+    const int left = p.left();
+    o.slot(win::nTop) = Value(top);
+    o.slot(win::nLeft) = Value(left);
+    o.slot(win::nBottom) = Value(top + height - 1);
+    o.slot(win::nRight) = Value(left + width - 1);
+    o.slot(win::nStyle) = Value(static_cast<double>(style::kChild | style::kVisible | style::kTabStop));
+}
+
+std::string displayText(xbase::Vm& vm, const Value& value) {
+    const Value& v = value.deref();
+    switch (v.typeLetter()) {
+        case 'C':
+        case 'M': return std::string(v.text());
+        case 'N': return xbase::numberText(v);
+        case 'D': return xbase::formatDate(v.julian(), vm.settings().dateFormat);
+        case 'L': return v.logical() ? ".T." : ".F.";
+        default: return {};
+    }
+}
+
+bool isKindOf(const Window& w, std::string_view className) {
+    const xbase::Class* c = w.vm().registry().findClass(className);
+    return c != nullptr && w.object().cls().isKindOf(c);
+}
+
+}  // namespace zx::kit

@@ -1,0 +1,171 @@
+// Where the kit classes keep their data members. C++ reads and writes an
+// object's members by slot index; scripts see the same values by name.
+//
+// A class's slots follow its parent's, so a slot index holds for every
+// subclass (the program's own classes and script classes derive from the
+// kit's). Each table below lists the names in slot order; the class
+// declarations check the order when they are registered.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace zx::kit::slot {
+
+// TWindow, and through it every window and control.
+namespace win {
+enum : int {
+    hWnd,         // the window's handle in the registry; 0 while it has no window
+    oWnd,         // the parent (owner) window
+    cCaption,     // title or caption
+    nTop, nLeft, nBottom, nRight,  // pixels, in the parent's client area (screen for top-level windows)
+    nStyle,       // Windows style bits
+    nClrText, nClrPane,            // Windows colour numbers
+    oFont, oBrush, oCursor, oIcon, oMenu, oPopup,
+    Cargo,
+    bInit, bValid, bWhen,
+    bKeyDown, bKeyChar,
+    bLClicked, bLButtonUp, bRClicked, bRButtonUp, bLDblClick, bMMoved,
+    bGotFocus, bLostFocus, bPainted, bResized, bMoved, bDropFiles,
+    OnKeyDown,
+    aControls,    // the child controls, in creation (tab) order
+    oCtlFocus,    // the control that had the focus last
+    hCtlFocus,
+    nLastKey,     // the last key a control of this window was asked about (1002: a click)
+    nResult,
+    lFocused, lVisible, lActive, lValidating,
+    cToolTip, cMsg, nHelpId, hDrop, lDesign, nId,
+    Count
+};
+inline constexpr std::array<std::string_view, Count> names = {
+    "hWnd", "oWnd", "cCaption", "nTop", "nLeft", "nBottom", "nRight", "nStyle", "nClrText", "nClrPane",
+    "oFont", "oBrush", "oCursor", "oIcon", "oMenu", "oPopup", "Cargo", "bInit", "bValid", "bWhen",
+    "bKeyDown", "bKeyChar", "bLClicked", "bLButtonUp", "bRClicked", "bRButtonUp", "bLDblClick", "bMMoved",
+    "bGotFocus", "bLostFocus", "bPainted", "bResized", "bMoved", "bDropFiles", "OnKeyDown", "aControls",
+    "oCtlFocus", "hCtlFocus", "nLastKey", "nResult", "lFocused", "lVisible", "lActive", "lValidating",
+    "cToolTip", "cMsg", "nHelpId", "hDrop", "lDesign", "nId"};
+}  // namespace win
+
+// TDialog.
+namespace dlg {
+enum : int { lModal = win::Count, lCentered, cResName, lHelpIcon, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{win::Count}> names = {"lModal", "lCentered", "cResName",
+                                                                          "lHelpIcon"};
+}  // namespace dlg
+
+// TControl, and through it every control.
+namespace ctl {
+enum : int { bChange = win::Count, bAction, lDrag, lUpdate, lCancel, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{win::Count}> names = {"bChange", "bAction", "lDrag", "lUpdate",
+                                                                          "lCancel"};
+}  // namespace ctl
+
+// TSay.
+namespace say {
+enum : int { bGet = ctl::Count, cPicture, l3D, lWantClick, lBorder, nAlign, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> names = {"bGet", "cPicture", "l3D", "lWantClick",
+                                                                          "lBorder", "nAlign"};
+}  // namespace say
+
+// TGet.
+namespace get {
+enum : int {
+    oGet = ctl::Count, bSetGet, cPicture, lReadOnly, lPassword, bPostKey, nPos, cVarName,
+    lSpinner, bUp, bDown, bMin, bMax, nAlign, Count
+};
+inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> names = {
+    "oGet", "bSetGet", "cPicture", "lReadOnly", "lPassword", "bPostKey", "nPos", "cVarName",
+    "lSpinner", "bUp", "bDown", "bMin", "bMax", "nAlign"};
+}  // namespace get
+
+// TMultiGet.
+namespace memo {
+enum : int { bSetGet = ctl::Count, lReadOnly, cVarName, nPos, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> names = {"bSetGet", "lReadOnly", "cVarName",
+                                                                          "nPos"};
+}  // namespace memo
+
+// TButton.
+namespace btn {
+enum : int { lDefault = ctl::Count, lProcessing, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> names = {"lDefault", "lProcessing"};
+}  // namespace btn
+
+// TBtnBmp.
+namespace bbm {
+enum : int { cBmpFile1 = ctl::Count, cBmpFile2, cResName1, cResName2, lAdjust, lBorder, lPressed, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> names = {
+    "cBmpFile1", "cBmpFile2", "cResName1", "cResName2", "lAdjust", "lBorder", "lPressed"};
+}  // namespace bbm
+
+// TCheckBox.
+namespace chk {
+enum : int { bSetGet = ctl::Count, cVarName, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> names = {"bSetGet", "cVarName"};
+}  // namespace chk
+
+// TRadMenu.
+namespace rad {
+enum : int { bSetGet = ctl::Count, aItems, nOption, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> names = {"bSetGet", "aItems", "nOption"};
+}  // namespace rad
+
+// TComboBox and TListBox share the list members.
+namespace lst {
+enum : int { bSetGet = ctl::Count, aItems, nAt, cVarName, lMulti, lSort, oGet, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> names = {"bSetGet", "aItems", "nAt",  "cVarName",
+                                                                          "lMulti",  "lSort",  "oGet"};
+}  // namespace lst
+
+// TMeter.
+namespace mtr {
+enum : int { bSetGet = ctl::Count, nTotal, nClrBar, nClrBText, cPrompt, lPercentage, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> names = {"bSetGet", "nTotal",  "nClrBar",
+                                                                          "nClrBText", "cPrompt", "lPercentage"};
+}  // namespace mtr
+
+// TFolder.
+namespace fld {
+enum : int { aPrompts = ctl::Count, aDialogs, nOption, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> names = {"aPrompts", "aDialogs", "nOption"};
+}  // namespace fld
+
+// TBitmap and TIcon.
+namespace bmp {
+enum : int { cResName = ctl::Count, cBmpFile, lStretch, lScroll, lTransparent, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> names = {"cResName", "cBmpFile", "lStretch",
+                                                                          "lScroll", "lTransparent"};
+}  // namespace bmp
+
+// TFont.
+namespace font {
+enum : int {
+    cFaceName, nWidth, nHeight, lBold, lItalic, lUnderline, lStrikeOut, nEscapement, nOrientation, nWeight,
+    nCharSet, hFont, nCount, Count
+};
+inline constexpr std::array<std::string_view, Count> names = {
+    "cFaceName", "nWidth", "nHeight", "lBold", "lItalic", "lUnderline", "lStrikeOut", "nEscapement",
+    "nOrientation", "nWeight", "nCharSet", "hFont", "nCount"};
+}  // namespace font
+
+// TBrush.
+namespace brush {
+enum : int { nRGBColor, cStyle, cBmpFile, cResName, hBrush, nCount, Count };
+inline constexpr std::array<std::string_view, Count> names = {"nRGBColor", "cStyle", "cBmpFile",
+                                                             "cResName",  "hBrush", "nCount"};
+}  // namespace brush
+
+// TCursor.
+namespace cursor {
+enum : int { cResName, hCursor, Count };
+inline constexpr std::array<std::string_view, Count> names = {"cResName", "hCursor"};
+}  // namespace cursor
+
+// TTimer.
+namespace timer {
+enum : int { nInterval, bAction, lActive, oWnd, Cargo, nId, lRunning, Count };
+inline constexpr std::array<std::string_view, Count> names = {"nInterval", "bAction", "lActive", "oWnd",
+                                                             "Cargo",     "nId",     "lRunning"};
+}  // namespace timer
+
+}  // namespace zx::kit::slot

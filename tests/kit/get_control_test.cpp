@@ -1,0 +1,197 @@
+// Edit fields in a dialog: typing through the picture into the variable,
+// the valid clause on leaving (refused, accepted, skipped), the keys that
+// move the focus, read-only and password fields, when clauses, ON CHANGE.
+#include <QApplication>
+#include <QLineEdit>
+
+#include "kit/get_control.h"
+#include "kit/window.h"
+#include "kit_fixture.h"
+
+namespace zx::kit::test {
+namespace {
+
+class GetControlTest : public KitTest {
+protected:
+    // A dialog with a date, a number and an upper-case text field, and
+    // an OK and a Cancel button.
+    void build(std::string_view numberValid = ".T.") {
+        run({"dFecha := CTOD('')", "nImporte := 0", "cCodigo := Space(6)", "nValids := 0",
+             "oDlg := TDialog():New(0, 0, 200, 300, 'Campos', , , , , , , , , .T.)",
+             "oFecha := TGet():New(10, 10, {|u| IIF(u == NIL, dFecha, dFecha := u)}, oDlg, 90, 20, , , , , , , , .T., , , , , , , , , , , , , , , , 'dFecha')",
+             "oImporte := TGet():New(40, 10, {|u| IIF(u == NIL, nImporte, nImporte := u)}, oDlg, 90, 20,"
+             " '@E 999,999.99', {|o| ++nValids, " + std::string(numberValid) + "}, , , , , , .T., , , , , , , , , , , , , , , , 'nImporte')",
+             "oCodigo := TGet():New(70, 10, {|u| IIF(u == NIL, cCodigo, cCodigo := u)}, oDlg, 90, 20, '@!', , , , , , , .T., , , , , , , , , , , , , , , , 'cCodigo')",
+             "oOk := TButton():New(120, 10, 'Aceptar', oDlg, {|| oDlg:End(1)}, 80, 24, , , , .T.)",
+             "oCancel := TButton():New(120, 100, 'Cancelar', oDlg, {|| oDlg:End(2)}, 80, 24, , , , .T., , , , , , .T.)"});
+    }
+
+    Window* focused() { return windowOfWidget(QApplication::focusWidget()); }
+    Window* peer(std::string_view name) { return Window::of(eval(name)); }
+};
+
+TEST_F(GetControlTest, TypingGoesThroughThePictureIntoTheVariables) {
+    build();
+    DialogScript script;
+    script.when("Campos", [&](DialogDriver& d) {
+        EXPECT_EQ(focused(), peer("oFecha"));  // the first control takes the focus
+        d.type("dFecha", "01022024{TAB}");
+        EXPECT_EQ(focused(), peer("oImporte"));
+        d.type("1234,5");
+        EXPECT_EQ(d.text("nImporte"), "  1.234,5 ");
+        d.type("{ENTER}");
+        EXPECT_EQ(focused(), peer("oCodigo"));
+        EXPECT_EQ(d.text("nImporte"), "  1.234,50");
+        d.type("ab-1ñ");
+        EXPECT_EQ(platform::cp1252ToUtf8(var("cCodigo").text()), "AB-1Ñ ");
+        d.press("Aceptar");
+    });
+    EXPECT_EQ(eval("oDlg:Activate()").int64(), 1);
+    EXPECT_TRUE(script.failures().empty()) << script.failures().front();
+    EXPECT_EQ(eval("DTOS(dFecha)").text(), "20240201");
+    EXPECT_DOUBLE_EQ(var("nImporte").num(), 1234.5);
+    EXPECT_EQ(var("nImporte").decimals(), 2);
+    EXPECT_EQ(platform::cp1252ToUtf8(var("cCodigo").text()), "AB-1Ñ ");
+}
+
+TEST_F(GetControlTest, TabIsRefusedByAFalseValidThenAccepted) {
+    build("nImporte > 0");
+    DialogScript script;
+    script.when("Campos", [&](DialogDriver& d) {
+        d.focus("nImporte");
+        d.type("{TAB}");
+        EXPECT_EQ(focused(), peer("oImporte"));  // refused: the focus stays
+        EXPECT_EQ(eval("oDlg:nLastKey").int64(), 9);
+        EXPECT_EQ(var("nValids").int64(), 1);
+        d.type("5{TAB}");
+        EXPECT_EQ(focused(), peer("oCodigo"));
+        EXPECT_EQ(var("nValids").int64(), 2);
+        // Up goes back; Down goes on.
+        d.type("{UP}");
+        EXPECT_EQ(focused(), peer("oImporte"));
+        d.type("{DOWN}");
+        EXPECT_EQ(focused(), peer("oCodigo"));
+        d.press("Aceptar");
+    });
+    EXPECT_EQ(eval("oDlg:Activate()").int64(), 1);
+    EXPECT_TRUE(script.failures().empty()) << script.failures().front();
+    EXPECT_DOUBLE_EQ(var("nImporte").num(), 5);
+}
+
+TEST_F(GetControlTest, AClickRunsTheValidButACancelButtonSkipsIt) {
+    build("nImporte > 0");
+    DialogScript script;
+    script.when("Campos", [&](DialogDriver& d) {
+        d.focus("nImporte");
+        // A click on another field: the valid runs (last key 1002) and
+        // refuses, the focus comes back.
+        d.focus("cCodigo");
+        EXPECT_EQ(var("nValids").int64(), 1);
+        EXPECT_EQ(focused(), peer("oImporte"));
+        // A click on OK: refused again, and the action does not run.
+        d.press("Aceptar");
+        EXPECT_EQ(var("nValids").int64(), 2);
+        EXPECT_EQ(focused(), peer("oImporte"));
+        EXPECT_TRUE(d.dialog().widget()->isVisible());
+        // The cancel button leaves without asking the valid.
+        d.press("Cancelar");
+        EXPECT_EQ(var("nValids").int64(), 2);
+    });
+    EXPECT_EQ(eval("oDlg:Activate()").int64(), 2);
+    EXPECT_TRUE(script.failures().empty()) << script.failures().front();
+}
+
+TEST_F(GetControlTest, AnImpossibleDateFailsTheValidWithoutAskingBValid) {
+    run({"dFecha := CTOD('')", "nAsked := 0", "cOtro := Space(3)",
+         "oDlg := TDialog():New(0, 0, 200, 300, 'Fecha', , , , , , , , , .T.)",
+         "oFecha := TGet():New(10, 10, {|u| IIF(u == NIL, dFecha, dFecha := u)}, oDlg, 90, 20, , {|| ++nAsked, .T.}, , , , , , .T.)",
+         "oOtro := TGet():New(40, 10, {|u| IIF(u == NIL, cOtro, cOtro := u)}, oDlg, 90, 20, , , , , , , , .T.)"});
+    DialogScript script;
+    script.when("Fecha", [&](DialogDriver& d) {
+        d.type("31022024{TAB}");
+        EXPECT_EQ(focused(), peer("oFecha"));
+        EXPECT_EQ(var("nAsked").int64(), 0);
+        EXPECT_TRUE(eval("oFecha:oGet:BadDate()").logical());
+        d.type("{HOME}29{TAB}");
+        EXPECT_EQ(focused(), peer("oOtro"));
+        EXPECT_EQ(var("nAsked").int64(), 1);
+        eval("oDlg:End()");
+    });
+    eval("oDlg:Activate()");
+    EXPECT_TRUE(script.failures().empty()) << script.failures().front();
+    EXPECT_EQ(eval("DTOS(dFecha)").text(), "20240229");
+}
+
+TEST_F(GetControlTest, ReadOnlyPasswordVarPutAndRefresh) {
+    run({"cClave := Space(8)", "cFijo := 'FIJO'",
+         "oDlg := TDialog():New(0, 0, 200, 300, 'Clave', , , , , , , , , .T.)",
+         "oClave := TGet():New(10, 10, {|u| IIF(u == NIL, cClave, cClave := u)}, oDlg, 90, 20, , , , , , , , .T., , , , , , , , .T.)",
+         "oFijo := TGet():New(40, 10, {|u| IIF(u == NIL, cFijo, cFijo := u)}, oDlg, 90, 20, , , , , , , , .T., , , , , , , .T.)"});
+    auto* clave = dynamic_cast<GetControl*>(peer("oClave"));
+    ASSERT_NE(clave, nullptr);
+    EXPECT_EQ(clave->edit()->echoMode(), QLineEdit::Password);
+    DialogScript script;
+    script.when("Clave", [&](DialogDriver& d) {
+        d.type("TGET:1", "secreto{TAB}");
+        EXPECT_EQ(var("cClave").text(), "secreto ");
+        d.type("TGET:2", "XY{DEL}");
+        EXPECT_EQ(var("cFijo").text(), "FIJO");
+        // A value put from code shows at once; Refresh reads the variable.
+        eval("oFijo:VarPut('OTRO')");
+        EXPECT_EQ(var("cFijo").text(), "OTRO");
+        EXPECT_EQ(d.text("TGET:2"), "OTRO");
+        eval("cFijo := 'ZETA'");
+        eval("oFijo:Refresh()");
+        EXPECT_EQ(d.text("TGET:2"), "ZETA");
+        eval("oDlg:End()");
+    });
+    eval("oDlg:Activate()");
+    EXPECT_TRUE(script.failures().empty()) << script.failures().front();
+}
+
+TEST_F(GetControlTest, WhenClausesAtInitAndAfterClicksAndOnChange) {
+    run({"lActivo := .F.", "cNombre := Space(5)", "aKeys := {}",
+         "oDlg := TDialog():New(0, 0, 200, 300, 'Cuando', , , , , , , , , .T.)",
+         "oCheck := TCheckBox():New(10, 10, 'Activo', {|u| IIF(u == NIL, lActivo, lActivo := u)}, oDlg, 90, 20, , , , , , , , .T.)",
+         "oNombre := TGet():New(40, 10, {|u| IIF(u == NIL, cNombre, cNombre := u)}, oDlg, 90, 20, , , , , , , , .T.,"
+         " , , {|| lActivo}, , , {|nKey| AAdd(aKeys, nKey), nKey != 88}, , , , , , , , , , 'cNombre')",
+         "oNombre:bPostKey := {|o, nKey| AAdd(aKeys, -nKey)}"});
+    DialogScript script;
+    script.when("Cuando", [&](DialogDriver& d) {
+        EXPECT_FALSE(peer("oNombre")->widget()->isEnabled());  // the when clause ran at init
+        d.press("Activo");
+        EXPECT_TRUE(var("lActivo").logical());
+        EXPECT_TRUE(peer("oNombre")->widget()->isEnabled());  // and again after the click
+        d.type("cNombre", "aXb");
+        // ON CHANGE sees each key first and refuses "X"; bPostKey follows.
+        EXPECT_EQ(var("cNombre").text(), "ab   ");
+        EXPECT_EQ(eval("Len(aKeys)").int64(), 5);
+        EXPECT_EQ(eval("aKeys[1]").int64(), 97);
+        EXPECT_EQ(eval("aKeys[2]").int64(), -97);
+        EXPECT_EQ(eval("aKeys[3]").int64(), 88);
+        eval("oDlg:End()");
+    });
+    eval("oDlg:Activate()");
+    EXPECT_TRUE(script.failures().empty()) << script.failures().front();
+}
+
+TEST_F(GetControlTest, DatesFollowSetCentury) {
+    run({"dFecha := STOD('20240201')", "__SetCentury(.F.)",
+         "oDlg := TDialog():New(0, 0, 200, 300, 'Siglo', , , , , , , , , .T.)",
+         "oFecha := TGet():New(10, 10, {|u| IIF(u == NIL, dFecha, dFecha := u)}, oDlg, 90, 20, , , , , , , , .T., , , , , , , , , , , , , , , , 'dFecha')"});
+    DialogScript script;
+    script.when("Siglo", [&](DialogDriver& d) {
+        EXPECT_EQ(d.text("dFecha"), "01/02/24");
+        d.type("dFecha", "150399{TAB}");
+        EXPECT_EQ(eval("DTOS(dFecha)").text(), "19990315");
+        eval("__SetCentury(.T.)");
+        eval("oFecha:Refresh()");
+        EXPECT_EQ(d.text("dFecha"), "15/03/1999");
+        eval("oDlg:End()");
+    });
+    eval("oDlg:Activate()");
+    EXPECT_TRUE(script.failures().empty()) << script.failures().front();
+}
+
+}  // namespace
+}  // namespace zx::kit::test

@@ -1,0 +1,68 @@
+// Shared set-up of the kit-class tests: a Qt application on the offscreen
+// platform, a VM with the kit classes, a scripted prompter whose failures
+// are recorded, and the callback errors the guard hands on.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/dialog_driver.h"
+#include "kit/kit_classes.h"
+#include "kit/prompter.h"
+#include "kit/safe_callback.h"
+#include "kit/scripted_prompter.h"
+#include "platform/codec.h"
+#include "qt_app.h"
+#include "xbase/error.h"
+#include "xbase/runtime.h"
+
+namespace zx::kit::test {
+
+using xbase::Value;
+
+class KitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qtApp();
+        vm = std::make_unique<xbase::Vm>();
+        registerKitClasses(vm->registry());
+        prompts = std::make_shared<ScriptedPrompter>();
+        prompts->setFailureHandler([this](const std::string& f) { promptFailures.push_back(f); });
+        previousPrompter_ = setPrompter(prompts);
+        previousHandler_ = setCallbackErrorHandler([this](std::string_view where, std::exception_ptr error) {
+            callbackErrors.push_back(std::string(where) + ": " + describeError(error));
+        });
+    }
+
+    void TearDown() override {
+        resetKitState();
+        setCallbackErrorHandler(previousHandler_);
+        setPrompter(previousPrompter_);
+        vm.reset();
+    }
+
+    // Evaluates each statement (macro texts, Windows-1252 from UTF-8).
+    Value run(std::initializer_list<std::string_view> statements) {
+        Value last;
+        for (std::string_view s : statements) last = vm->evalMacro(platform::utf8ToCp1252(s));
+        return last;
+    }
+    Value eval(std::string_view text) { return vm->evalMacro(platform::utf8ToCp1252(text)); }
+    Value var(std::string_view name) { return vm->memvars().get(*vm->symbol(name)); }
+
+    std::unique_ptr<xbase::Vm> vm;
+    std::shared_ptr<ScriptedPrompter> prompts;
+    std::vector<std::string> promptFailures;
+    std::vector<std::string> callbackErrors;
+
+private:
+    std::shared_ptr<Prompter> previousPrompter_;
+    CallbackErrorHandler previousHandler_;
+};
+
+}  // namespace zx::kit::test
