@@ -40,29 +40,22 @@ std::string tenTimes(const std::string& expr) {
     return "{|o| " + body + "}";
 }
 
-void BM_SendCppMethodCompiledSite(benchmark::State& state) {
+// A compiled call site running `expr` ten times per evaluation on the
+// object `o` (after `prepare` ran on it, when given).
+void BM_CompiledSite(benchmark::State& state, const char* expr, const char* prepare = nullptr) {
     Fixture f;
-    Value block = f.vm.compileBlock(tenTimes("o:Twice(21)"));
+    if (prepare) f.vm.eval(f.vm.compileBlock(std::string("{|o| ") + prepare + "}"), std::span<const Value>(&f.obj, 1));
+    Value block = f.vm.compileBlock(tenTimes(expr));
     for (auto _ : state) benchmark::DoNotOptimize(f.vm.eval(block, std::span<const Value>(&f.obj, 1)));
     state.SetItemsProcessed(state.iterations() * kSendsPerBlock);
 }
-BENCHMARK(BM_SendCppMethodCompiledSite);
-
-void BM_ReadMemberCompiledSite(benchmark::State& state) {
-    Fixture f;
-    Value block = f.vm.compileBlock(tenTimes("o:cName"));
-    for (auto _ : state) benchmark::DoNotOptimize(f.vm.eval(block, std::span<const Value>(&f.obj, 1)));
-    state.SetItemsProcessed(state.iterations() * kSendsPerBlock);
-}
-BENCHMARK(BM_ReadMemberCompiledSite);
-
-void BM_AssignMemberCompiledSite(benchmark::State& state) {
-    Fixture f;
-    Value block = f.vm.compileBlock(tenTimes("o:nValue := 5"));
-    for (auto _ : state) benchmark::DoNotOptimize(f.vm.eval(block, std::span<const Value>(&f.obj, 1)));
-    state.SetItemsProcessed(state.iterations() * kSendsPerBlock);
-}
-BENCHMARK(BM_AssignMemberCompiledSite);
+BENCHMARK_CAPTURE(BM_CompiledSite, SendCppMethod, "o:Twice(21)");
+BENCHMARK_CAPTURE(BM_CompiledSite, ReadMember, "o:cName");
+BENCHMARK_CAPTURE(BM_CompiledSite, AssignMember, "o:nValue := 5");
+// Scripts sending by a name held in a variable.
+BENCHMARK_CAPTURE(BM_CompiledSite, ObjSendMsgFromScript, "__objSendMsg(o, 'cName')");
+// An open-record object: reading a member created at run time.
+BENCHMARK_CAPTURE(BM_CompiledSite, ReadRunTimeMember, "o:cAdded", "o:cAdded := 'v'");
 
 // From C++ by name: the name is looked up (case folded, hashed) each call.
 void BM_SendCppMethodByNameFromCpp(benchmark::State& state) {
@@ -98,15 +91,6 @@ void BM_ReadMemberBySlotIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadMemberBySlotIndex);
 
-// Scripts sending by a name held in a variable.
-void BM_ObjSendMsgFromScript(benchmark::State& state) {
-    Fixture f;
-    Value block = f.vm.compileBlock(tenTimes("__objSendMsg(o, 'cName')"));
-    for (auto _ : state) benchmark::DoNotOptimize(f.vm.eval(block, std::span<const Value>(&f.obj, 1)));
-    state.SetItemsProcessed(state.iterations() * kSendsPerBlock);
-}
-BENCHMARK(BM_ObjSendMsgFromScript);
-
 void BM_HasMessage(benchmark::State& state) {
     Fixture f;
     for (auto _ : state) {
@@ -116,16 +100,6 @@ void BM_HasMessage(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2);
 }
 BENCHMARK(BM_HasMessage);
-
-// An open-record object: reading a member created at run time.
-void BM_ReadRunTimeMember(benchmark::State& state) {
-    Fixture f;
-    f.vm.send(f.obj, "_cAdded", {Value("v")});
-    Value block = f.vm.compileBlock(tenTimes("o:cAdded"));
-    for (auto _ : state) benchmark::DoNotOptimize(f.vm.eval(block, std::span<const Value>(&f.obj, 1)));
-    state.SetItemsProcessed(state.iterations() * kSendsPerBlock);
-}
-BENCHMARK(BM_ReadRunTimeMember);
 
 std::vector<MemoryVariable> hundredVariables() {
     std::vector<MemoryVariable> vars;

@@ -4,6 +4,7 @@
 //   zxeval -f FILE                 one expression per line of FILE
 //   zxeval                         one expression per line of standard input
 //
+// Every area's functions and classes are registered (shared/program_setup.h).
 // Memory variables persist from one expression to the next. Each result is
 // printed as the value's type letter, a TAB and its text; an error as "E",
 // a TAB, and genCode|subCode|description|operation. Input and output are
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/codec.h"
+#include "shared/program_setup.h"
 #include "value_text.h"
 #include "xbase/runtime.h"
 
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
         else return usage();
     }
     Vm vm;
+    zx::programs::ProgramRuntime runtime(vm);
     if (!expressions.empty()) {
         for (const std::string& e : expressions) evaluate(vm, e);
         return 0;

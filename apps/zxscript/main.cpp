@@ -12,6 +12,7 @@
 //   -k        PROGRAM is a compiled program (.KWS or .KWSX) to load
 //   -r        print the function's result
 //
+// Every area's functions and classes are registered (shared/program_setup.h).
 // The arguments reach the function as texts. ? and ?? print to standard
 // output; compile and run-time error reports go to standard error. The exit
 // code is 0, 1 for a compile (or load) error, 3 for a run-time error and 2
@@ -27,6 +28,7 @@
 #include "platform/text_file.h"
 #include "script/error_report.h"
 #include "script/script_engine.h"
+#include "shared/program_setup.h"
 #include "xbase/runtime.h"
 
 namespace {
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
     for (; i < argc; ++i) o.args.push_back(zx::platform::utf8ToCp1252(argv[i]));
 
     zx::xbase::Vm vm;
-    zx::script::registerScriptEngine(vm.registry());
+    zx::programs::ProgramRuntime runtime(vm);  // every area's functions and classes
     zx::zxscript::registerConsoleOutput(vm.registry());
 
     const std::filesystem::path path(o.program);

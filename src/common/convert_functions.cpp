@@ -7,38 +7,26 @@
 #include "common/common_functions.h"
 #include "common/convert_value.h"
 #include "common/messages_text.h"
-#include "common/text_trim.h"
 #include "kit/prompter.h"
 #include "platform/codec.h"
 #include "xbase/args.h"
+#include "xbase/character_class.h"
 #include "xbase/number.h"
 #include "xbase/operators.h"
 #include "xbase/registry.h"
+#include "xbase/text_trim.h"
 
 namespace zx::common {
 
 using namespace zx::platform::literals;
 using xbase::Args;
+using xbase::trimBoth;
 using xbase::Value;
 
 namespace {
 
 constexpr int kConvertArg = 4012;
 constexpr int kMostInlistTexts = 10;
-
-bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-bool allDigits(std::string_view s) noexcept { return std::all_of(s.begin(), s.end(), isDigit); }
-
-// Letters of Windows-1252, as ISALPHA counts them.
-bool isLetter(unsigned char c) noexcept {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-    switch (c) {
-        case 0x83: case 0x8A: case 0x8C: case 0x8E: case 0x9A: case 0x9C: case 0x9E: case 0x9F:
-        case 0xAA: case 0xB5: case 0xBA: return true;
-        default: break;
-    }
-    return c >= 0xC0 && c != 0xD7 && c != 0xF7;
-}
 
 // PADL(text, length, "0"): cut on the right when longer.
 std::string zeroPadded(std::string_view text, std::int64_t length) {
@@ -88,7 +76,7 @@ void fnCtozero(Args& a) {
     const std::string_view s = a.text(1);
     const std::string_view t = trimBoth(s);
     const bool padded = !s.empty() && (s.front() == ' ' || s.back() == ' ');
-    if (!padded || t.empty() || !allDigits(t)) return a.ret(a[1]);
+    if (!padded || t.empty() || !xbase::isAllDigits(t)) return a.ret(a[1]);
     const std::int64_t length = a.isNumber(2) ? a.integer(2) : static_cast<std::int64_t>(s.size());
     a.ret(Value(zeroPadded(t, length)));
 }
@@ -100,14 +88,14 @@ void fnComatopunto(Args& a) {
     const bool asNumber = a.logical(2, true);
     const std::string_view s = a.text(1);
     const bool marks = s.find('.') != std::string_view::npos || s.find(',') != std::string_view::npos;
-    if (!marks && !allDigits(trimBoth(s))) return a.ret(asNumber ? Value::integer(0) : a[1]);
+    if (!marks && !xbase::isAllDigits(trimBoth(s))) return a.ret(asNumber ? Value::integer(0) : a[1]);
     std::string out;
     out.reserve(s.size());
     for (char c : s) {
         if (c == '.') continue;
         out += c == ',' ? '.' : c;
     }
-    a.ret(asNumber ? valOf(out) : Value(out));
+    a.ret(asNumber ? xbase::valNumber(out) : Value(out));
 }
 
 // FILLZERO(xValue, [nLength]): the trimmed text (numbers by STR) cut to the
@@ -144,7 +132,7 @@ void fnSinpuntero(Args& a) {
 void fnIsallalpha(Args& a) {
     if (!a.isText(1)) return a.ret(Value(false));
     const std::string_view s = a.text(1);
-    a.ret(Value(std::all_of(s.begin(), s.end(), [](char c) { return isLetter(static_cast<unsigned char>(c)); })));
+    a.ret(Value(std::all_of(s.begin(), s.end(), [](char c) { return xbase::isLetter(static_cast<unsigned char>(c)); })));
 }
 
 // INLIST(cText, c1, ... c10): one of the further texts occurs in the text

@@ -4,17 +4,18 @@
 
 #include "common/messages_settings.h"
 #include "common/messages_text.h"
-#include "common/text_trim.h"
 #include "xbase/array.h"
 #include "xbase/date.h"
 #include "xbase/hash.h"
 #include "xbase/number.h"
 #include "xbase/object.h"
+#include "xbase/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
 
 using xbase::Kind;
+using xbase::trimBoth;
 using xbase::Value;
 
 namespace {
@@ -54,16 +55,6 @@ std::string listToText(xbase::Vm& vm, const Value& list) {
 
 }  // namespace
 
-Value valOf(std::string_view text) {
-    const xbase::ParsedNumber p = xbase::parseNumber(text);
-    if (p.consumed == 0) return Value::integer(0);
-    const int dec = p.isInteger ? 0 : p.decimals;
-    auto width = static_cast<std::int64_t>(p.consumed) - (p.isInteger ? 0 : p.decimals + 1);
-    if (width < 1) width = 1;
-    if (width > 0xFFFF) width = 0xFFFF;
-    return Value::number(p.value, static_cast<int>(width), dec);
-}
-
 Value textToNumber(std::string_view text) {
     std::string s(text);
     const bool negative = s.find('-') != std::string::npos;
@@ -82,7 +73,7 @@ Value textToNumber(std::string_view text) {
     digits.reserve(s.size());
     for (char c : s)
         if (c != ',' && c != '-') digits += c;
-    Value n = valOf(trimBoth(digits));
+    Value n = xbase::valNumber(trimBoth(digits));
     if (negative && n.num() != 0.0) n = Value::numberDec(-n.num(), n.decimals());
     return n;
 }

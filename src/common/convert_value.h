@@ -27,9 +27,6 @@ xbase::Value convertValue(xbase::Vm& vm, const xbase::Value& value, std::string_
 // "1.234,56", "1234,56", "1,234.56" and "1234.56" all give 1234.56.
 xbase::Value textToNumber(std::string_view text);
 
-// VAL(text): the number with the width and decimals VAL gives it.
-xbase::Value valOf(std::string_view text);
-
 // TOTXT(value): text unchanged, dates by DTOC, ".T."/".F.", numbers as
 // LTRIM(STR()), "{|| ... }" for blocks, "{ ... }" for lists, "{=>}" for
 // hashes, an object's cClassName (or its class name), else "".

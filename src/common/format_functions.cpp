@@ -7,15 +7,18 @@
 #include "common/common_functions.h"
 #include "common/convert_value.h"
 #include "common/format_picture.h"
-#include "common/text_trim.h"
+#include "common/messages_text.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/number.h"
 #include "xbase/registry.h"
+#include "xbase/text_trim.h"
+#include "xbase/transform.h"
 
 namespace zx::common {
 
 using xbase::Args;
+using xbase::trimBoth;
 using xbase::Value;
 
 namespace {
@@ -59,11 +62,8 @@ void fnFdec(Args& a) {
 // for a number with a fractional part and 0 otherwise.
 void fnLstr(Args& a) {
     if (!a.isNumber(1)) return a.argError(kFormatArg);
-    const double n = a.num(1);
-    const bool fraction = std::isfinite(n) && n != std::trunc(n);
     const auto width = static_cast<int>(std::clamp<std::int64_t>(a.integer(2, 16), 1, kMaxWidth));
-    const int dec = decimalsArg(a, 3, fraction ? 2 : 0);
-    a.ret(Value(trimBoth(xbase::formatNumber(n, width, dec))));
+    a.ret(Value(lstrText(a.num(1), width, a.isNumber(3) ? decimalsArg(a, 3, 0) : -1)));
 }
 
 // BUILDPICTURE(nLength, nDecimals, [lThousands])
@@ -94,9 +94,9 @@ void fnZxbuildpicture(Args& a) {
 void fnValstrtran(Args& a) {
     if (!a.isNumber(1) || (a.has(2) && !a.isText(2))) return a.argError(kFormatArg);
     const Value picture = a.isText(2) ? a[2] : Value("9999999999999.99");
-    std::string s = transformText(a.vm(), a[1], picture);
+    std::string s = xbase::transformText(a.vm(), a[1], picture.text());
     s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == ',' || c == '-'; }), s.end());
-    Value n = valOf(s);
+    Value n = xbase::valNumber(s);
     if (a.num(1) < 0 && n.num() != 0.0) n = Value::numberDec(-n.num(), n.decimals());
     a.ret(n);
 }

@@ -4,12 +4,14 @@
 #include <cmath>
 
 #include "common/messages_text.h"
-#include "common/text_trim.h"
 #include "xbase/number.h"
+#include "xbase/text_trim.h"
+#include "xbase/transform.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
 
+using xbase::trimLeft;
 using xbase::Value;
 
 namespace {
@@ -26,16 +28,11 @@ std::string decimalPart(long long decimals) {
 
 }  // namespace
 
-std::string transformText(xbase::Vm& vm, const Value& value, const Value& picture) {
-    const Value shown = vm.call("TRANSFORM", {value, picture});
-    return shown.isText() ? std::string(shown.text()) : std::string();
-}
-
 Value formatSpanish(xbase::Vm& vm, const Value& value, const Value& picture, const FzxOptions& options) {
     if (value.isText()) return value;
     if (options.emptyBlank && isEmptyValue(value))
         return Value(std::string(picture.isText() ? picture.text().size() : 0, ' '));
-    std::string s = transformText(vm, value, picture);
+    std::string s = xbase::transformText(vm, value, picture.isText() ? picture.text() : std::string_view());
     if (!options.decimals && value.isNumber() && value.num() == std::trunc(value.num())) {
         const std::size_t point = s.rfind('.');
         if (point != std::string::npos) {

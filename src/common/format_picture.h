@@ -25,9 +25,6 @@ struct FzxOptions {
 xbase::Value formatSpanish(xbase::Vm& vm, const xbase::Value& value, const xbase::Value& picture,
                            const FzxOptions& options = {});
 
-// TRANSFORM(value, picture) of the running program (scripts may replace it).
-std::string transformText(xbase::Vm& vm, const xbase::Value& value, const xbase::Value& picture);
-
 // BUILDPICTURE: length - decimals + 1 nines when there are decimals (length
 // nines otherwise), then "." and a nine per decimal; with the thousands flag
 // a "," every three digits of the integer part.

@@ -2,9 +2,10 @@
 // a script program by name (the hooks MSGOFF and the like) and the text of
 // the script line being run.
 //
-// Both are functions the engine installs at start. Until then a hook answers
-// "program not found" and the script line is read from oZx:cDaRuravLine.
-// Tests install fakes (ScopedHookRunner).
+// Both are installed by the programs' start (apps/shared/program_setup.h),
+// where the script engine serves them. Until then a hook answers "program
+// not found" and the script line is read from oZx:cDaRuravLine. Tests
+// install fakes (ScopedHookRunner).
 #pragma once
 
 #include <functional>

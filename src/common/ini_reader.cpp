@@ -5,11 +5,14 @@
 
 #include <mutex>
 
-#include "common/text_trim.h"
 #include "platform/codec.h"
 #include "platform/text_file.h"
 
+#include "xbase/text_trim.h"
+
 namespace zx::common {
+
+using xbase::trimBoth;
 
 namespace {
 

@@ -1,11 +1,8 @@
 #include "common/macro_eval.h"
 
-#include <span>
-
 #include "common/messages_boxes.h"
 #include "common/messages_settings.h"
 #include "common/messages_text.h"
-#include "common/text_trim.h"
 #include "common/trace_files.h"
 #include "common/value_list.h"
 #include "kit/prompter.h"
@@ -15,25 +12,20 @@
 #include "xbase/macro.h"
 #include "xbase/memvars.h"
 #include "xbase/registry.h"
+#include "xbase/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
 
 using namespace platform::literals;
+using xbase::Protected;
+using xbase::runProtected;
+using xbase::trimBoth;
 using xbase::Value;
 
 namespace {
 
 constexpr std::string_view kErrorTraceFile = "ZXERROR.TXT";
-
-const Value& breakingBlock() {
-    static const Value block(xbase::Block::native(
-        [](xbase::Vm&, std::span<const Value> args) -> Value {
-            throw xbase::BreakSignal(args.empty() ? Value() : args[0]);
-        },
-        "{|e| Break(e)}"));
-    return block;
-}
 
 // An error object describing a text that does not compile (not raised).
 Value syntaxError(xbase::Vm& vm, const xbase::CompileError& error, std::string_view text) {
@@ -110,10 +102,6 @@ std::string failureText(xbase::Vm& vm, const Value& failure) {
     return zxText(vm, "cMsgError");
 }
 
-BreakingErrorBlock::BreakingErrorBlock(xbase::Vm& vm) : vm_(vm), previous_(vm.setErrorBlock(breakingBlock())) {}
-
-BreakingErrorBlock::~BreakingErrorBlock() { vm_.setErrorBlock(std::move(previous_)); }
-
 Value macroEje(xbase::Vm& vm, const Value& textArg, bool safe, bool returnError) {
     if (!textArg.isText() || isEmptyValue(textArg)) return Value();
     std::string_view text = textArg.text();
@@ -121,7 +109,7 @@ Value macroEje(xbase::Vm& vm, const Value& textArg, bool safe, bool returnError)
     if (!safe) return vm.evalMacro(text);
     Protected run;
     {
-        BreakingErrorBlock breaking(vm);
+        xbase::ErrorBlockScope breaking(vm, xbase::breakingErrorBlock());
         run = runProtected(vm, [&] { return vm.evalMacro(text); });
     }
     if (run.ok) return Value(true);

@@ -20,58 +20,12 @@ class Registry;
 
 namespace zx::common {
 
-// ---- protected evaluation ---------------------------------------------------
-
-// How code run inside a recover sequence ended.
-struct Protected {
-    bool ok = false;
-    xbase::Value value;    // the code's value when ok
-    xbase::Value failure;  // otherwise: the error object, or what BREAK carried
-};
-
-// Runs body() inside a recover sequence. A BREAK out of it (the program's
-// error handler breaks out of failing code) and an error nobody resolved
-// (no handler installed) both end it as a failure.
-template <class Body>
-Protected runProtected(xbase::Vm& vm, Body&& body) {
-    Protected out;
-    try {
-        bool broke = false;
-        xbase::Value v = xbase::sequence(
-            vm, [&] { return xbase::Value(body()); },
-            [&](const xbase::Value& carried) {
-                broke = true;
-                out.failure = carried;
-                return xbase::Value();
-            });
-        if (!broke) {
-            out.ok = true;
-            out.value = std::move(v);
-        }
-    } catch (const xbase::ErrorSignal& e) {
-        out.failure = e.error();
-    }
-    return out;
-}
+// ---- failures ---------------------------------------------------------------
 
 // The text describing a failure: the error object's message, a text that
 // BREAK carried, or else the message the error handler left in
 // oZx:cMsgError.
 std::string failureText(xbase::Vm& vm, const xbase::Value& failure);
-
-// Installs an error block that BREAKs with the error, for the life of the
-// object; the earlier error block comes back on every exit path.
-class BreakingErrorBlock {
-public:
-    explicit BreakingErrorBlock(xbase::Vm& vm);
-    ~BreakingErrorBlock();
-    BreakingErrorBlock(const BreakingErrorBlock&) = delete;
-    BreakingErrorBlock& operator=(const BreakingErrorBlock&) = delete;
-
-private:
-    xbase::Vm& vm_;
-    xbase::Value previous_;
-};
 
 // ---- the functions -----------------------------------------------------------
 

@@ -4,15 +4,16 @@
 #include <vector>
 
 #include "common/messages_text.h"
-#include "common/text_trim.h"
 #include "xbase/array.h"
 #include "xbase/memvars.h"
 #include "xbase/registry.h"
+#include "xbase/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
 
 using xbase::Array;
+using xbase::trimBoth;
 using xbase::Value;
 
 namespace {

@@ -7,20 +7,22 @@
 #include "common/messages_settings.h"
 #include "common/messages_text.h"
 #include "common/messages_translation.h"
-#include "common/text_trim.h"
 #include "common/timer_registry_switch.h"
 #include "common/trace_files.h"
 #include "kit/prompter.h"
 #include "platform/codec.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
+#include "xbase/date.h"
 #include "xbase/error.h"
 #include "xbase/registry.h"
+#include "xbase/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
 
 using namespace platform::literals;
+using xbase::trimBoth;
 using xbase::Value;
 
 namespace {
@@ -121,7 +123,7 @@ Value mensajeErr(xbase::Vm& vm, const Value& textArg, const Value& titleArg, con
         trace += stack;
         trace += kCrLf;
         trace += currentScriptLine(vm);
-        writeNewTrace(kTracePrefix, secondsSinceMidnight(), ".txt", trace);
+        writeNewTrace(kTracePrefix, xbase::secondsSinceMidnight(), ".txt", trace);
     }
     return verdict;
 }

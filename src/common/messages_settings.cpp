@@ -1,23 +1,12 @@
 #include "common/messages_settings.h"
 
-#include "xbase/error.h"
 #include "xbase/memvars.h"
-#include "xbase/object.h"
+#include "xbase/reflection.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
 
 using xbase::Value;
-
-namespace {
-
-bool answers(xbase::Vm& vm, const Value& object, std::string_view message) {
-    if (!object.isObject()) return false;
-    const xbase::Class& cls = object.object().cls();
-    return cls.find(vm.symbol(message)) != nullptr || cls.onError() != nullptr;
-}
-
-}  // namespace
 
 Value settingsObject(xbase::Vm& vm) {
     const xbase::Symbol* name = vm.findSymbol("OZX");
@@ -28,23 +17,13 @@ Value settingsObject(xbase::Vm& vm) {
 }
 
 Value readMember(xbase::Vm& vm, const Value& object, std::string_view member) {
-    if (!answers(vm, object, member)) return Value();
-    try {
-        return vm.send(object, member, {});
-    } catch (const xbase::ErrorSignal&) {
-        return Value();
-    }
+    return xbase::sendQuietly(vm, object, member);
 }
 
 bool writeMember(xbase::Vm& vm, const Value& object, std::string_view member, const Value& value) {
-    const std::string message = "_" + std::string(member);
-    if (!answers(vm, object, message)) return false;
-    try {
-        vm.send(object, message, {value});
-        return true;
-    } catch (const xbase::ErrorSignal&) {
-        return false;
-    }
+    bool delivered = false;
+    xbase::sendQuietly(vm, object, "_" + std::string(member), std::span<const Value>(&value, 1), &delivered);
+    return delivered;
 }
 
 Value zxGet(xbase::Vm& vm, std::string_view member) { return readMember(vm, settingsObject(vm), member); }

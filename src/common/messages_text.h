@@ -17,17 +17,14 @@ namespace zx::common {
 
 inline constexpr std::string_view kCrLf = "\r\n";
 
-// EMPTY(value).
-bool isEmptyValue(const xbase::Value& v) noexcept;
-
 // The value as the boxes show it: CTOO(value, "C") (NIL as "NIL", a text
 // trimmed, an empty one as a single blank...); values CTOO leaves as they
 // are (blocks, objects, hashes) show as TOTXT gives them.
 std::string valueText(xbase::Vm& vm, const xbase::Value& v);
 
-// LSTR(n): trimmed STR with width 16 and 2 decimals when the number has a
-// fractional part, none otherwise.
-std::string lstrText(double n);
+// LSTR(n, width, decimals): trimmed STR; decimals < 0 takes 2 for a number
+// with a fractional part and 0 otherwise.
+std::string lstrText(double n, int width = 16, int decimals = -1);
 
 // A comma list of names (split as _VECTOR splits): each field trimmed,
 // empty ones dropped.

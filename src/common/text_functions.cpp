@@ -7,28 +7,26 @@
 #include "common/common_functions.h"
 #include "common/messages_text.h"
 #include "common/text_split.h"
-#include "common/text_trim.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
+#include "xbase/character_class.h"
 #include "xbase/io/file_table.h"
 #include "xbase/number.h"
 #include "xbase/operators.h"
 #include "xbase/registry.h"
+#include "xbase/text_trim.h"
 
 namespace zx::common {
 
 using xbase::Args;
 using xbase::Array;
+using xbase::trimBoth;
 using xbase::Value;
 
 namespace {
 
 constexpr int kTextArg = 4010;
 constexpr std::size_t kBlock = 100;  // files are read in blocks of this size
-
-bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-bool allDigits(std::string_view s) noexcept { return std::all_of(s.begin(), s.end(), isDigit); }
 
 Value fieldList(std::string_view text, std::string_view separator) {
     const std::vector<std::string_view> fields = vectorFields(text, separator);
@@ -105,11 +103,11 @@ void fnFmove2next(Args& a) {
 // ISALLDIGIT(cText): the trimmed text begins with a digit and holds nothing else.
 void fnIsalldigit(Args& a) {
     const std::string_view s = trimBoth(a.text(1));
-    a.ret(Value(!s.empty() && isDigit(s.front()) && allDigits(s)));
+    a.ret(Value(!s.empty() && xbase::isAllDigits(s)));
 }
 
 // ALLDIGIT(cText): every character of the trimmed text is a digit (.T. for "").
-void fnAlldigit(Args& a) { a.ret(Value(a.isText(1) && allDigits(trimBoth(a.text(1))))); }
+void fnAlldigit(Args& a) { a.ret(Value(a.isText(1) && xbase::isAllDigits(trimBoth(a.text(1))))); }
 
 // ZXALLTRIM(xValue): "" for an empty value, else ALLTRIM.
 void fnZxalltrim(Args& a) {
@@ -134,24 +132,13 @@ void fnZxconcat(Args& a) {
 void fnMaxchar(Args& a) { a.ret(xbase::opGreater(a.vm(), a[1], a[2]) ? a[1] : a[2]); }
 void fnMinchar(Args& a) { a.ret(xbase::opLess(a.vm(), a[1], a[2]) ? a[1] : a[2]); }
 
-// STRZERO(n, width) for whole numbers.
-std::string zeroFilled(double n, int width) {
-    std::string s = xbase::formatNumber(n, width, 0);
-    const bool negative = s.find('-') != std::string::npos;
-    std::replace(s.begin(), s.end(), ' ', '0');
-    if (negative) {
-        s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
-        s.insert(0, 1, '-');
-    }
-    return s;
-}
-
 // GETNUMREL(n, nTotal): "03/12", both as wide as the total's digits.
 void fnGetnumrel(Args& a) {
     if (!a.isNumber(1) || !a.isNumber(2)) return a.argError(kTextArg);
     const double total = a.num(2);
     const int width = static_cast<int>(std::string(trimBoth(xbase::formatNumber(total, 20, 0))).size());
-    a.ret(Value(zeroFilled(a.num(1), width) + "/" + zeroFilled(total, width)));
+    a.ret(Value(xbase::zeroFill(xbase::formatNumber(a.num(1), width, 0)) + "/" +
+                xbase::zeroFill(xbase::formatNumber(total, width, 0))));
 }
 
 // CONV_AND(cText): the text unchanged (a hook for macro texts).

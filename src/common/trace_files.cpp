@@ -3,8 +3,6 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <chrono>
-#include <ctime>
 #include <system_error>
 
 #include "common/messages_text.h"
@@ -23,20 +21,6 @@ namespace {
 constexpr std::size_t kErrorTraceLevels = 84;  // levels 0 to 83
 constexpr int kMaxNameTries = 10000;
 
-template <class Line>
-std::string stackLines(xbase::Vm& vm, std::size_t first, std::size_t end, Line&& line) {
-    std::string out;
-    const xbase::CallStack& stack = vm.callStack();
-    for (std::size_t level = first; level < end; ++level) {
-        const xbase::CallEntry* e = stack.at(level);
-        if (e == nullptr) break;
-        if (e->name.empty()) continue;
-        if (!out.empty()) out += kCrLf;
-        line(out, *e);
-    }
-    return out;
-}
-
 // Creates the file only when no file of that name exists. 1: created,
 // 0: the name is taken, -1: the folder is missing, -2: another failure.
 int claim(const fs::path& p) {
@@ -49,30 +33,10 @@ int claim(const fs::path& p) {
 }  // namespace
 
 std::string callStackText(xbase::Vm& vm, std::size_t firstLevel, std::size_t endLevel) {
-    return stackLines(vm, firstLevel, endLevel, [](std::string& out, const xbase::CallEntry& e) {
-        out += "   Called from ";
-        out += e.name;
-        out += "(" + std::to_string(e.line) + ")";
-    });
+    return xbase::callStackText(vm.callStack(), firstLevel, endLevel);
 }
 
-std::string errorTraceText(xbase::Vm& vm) {
-    return stackLines(vm, 0, kErrorTraceLevels, [](std::string& out, const xbase::CallEntry& e) {
-        out += "Called ";
-        out += e.name;
-        out += "(" + std::to_string(e.line) + ")";
-    });
-}
-
-double secondsSinceMidnight() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    const auto sinceSecond = now - std::chrono::system_clock::from_time_t(t);
-    const long hundredths = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10);
-    return tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + (hundredths > 0 && hundredths < 100 ? hundredths / 100.0 : 0.0);
-}
+std::string errorTraceText(xbase::Vm& vm) { return xbase::callStackText(vm.callStack(), 0, kErrorTraceLevels, "Called "); }
 
 fs::path writeNewTrace(std::string_view prefix, double seconds, std::string_view extension, std::string_view content,
                        const fs::path& base) {

@@ -25,9 +25,6 @@ std::string callStackText(xbase::Vm& vm, std::size_t firstLevel, std::size_t end
 // level from 0 to 83 whose name is not empty, joined by CR LF.
 std::string errorTraceText(xbase::Vm& vm);
 
-// SECONDS(): the seconds since midnight, in hundredths.
-double secondsSinceMidnight();
-
 // Writes a new trace file named prefix + LSTR(seconds) + extension (for
 // example "TEMP\MensajeErr" 45296.12 ".txt"), resolved against `base` (the
 // current folder when empty); its folder is created when missing. An

@@ -96,8 +96,8 @@ std::string programPCode(Object& prog) {
 
 Value programSavePCode(Vm& vm, Object& prog, const Value& path, bool compress) {
     const std::string text = programPCode(prog);
-    if (!path.isText() || trimView(path.text()).empty()) return Value(text);
-    const std::string target(trimView(path.text()));
+    if (!path.isText() || trimBlanks(path.text()).empty()) return Value(text);
+    const std::string target(trimBlanks(path.text()));
     if (!writeBytes(target, text)) return Value(false);
     const auto [folder, file] = splitFolder(target);
     const ZxSettings settings(vm);
@@ -124,7 +124,7 @@ std::string programLoadPCode(Vm& vm, const Value& progV, std::string_view pathOr
         text = std::string(pathOrText);
         haveText = true;
     } else {
-        const std::string path(trimView(pathOrText));
+        const std::string path(trimBlanks(pathOrText));
         const std::string name = withoutExtension(splitFolder(path).second);
         if (!plainOnly) {
             const std::string compressed = "darurav\\" + name + ".kwsx";
@@ -241,8 +241,8 @@ std::string programLoadPCode(Vm& vm, const Value& progV, std::string_view pathOr
 }
 
 bool compressCompiledFile(Vm& vm, std::string_view plainPath, bool report) {
-    auto [folder, file] = splitFolder(trimView(plainPath));
-    std::string path(trimView(plainPath));
+    auto [folder, file] = splitFolder(trimBlanks(plainPath));
+    std::string path(trimBlanks(plainPath));
     if (folder.empty()) {
         folder = "DARURAV\\";
         path = folder + file;

@@ -8,8 +8,12 @@
 
 #include "script/script_model.h"
 #include "xbase/array.h"
+#include "xbase/error.h"
 
 namespace zx::script {
+
+using xbase::breakingErrorBlock;
+using xbase::ErrorBlockScope;
 
 inline constexpr std::string_view kCrLf = "\r\n";
 
@@ -43,24 +47,6 @@ private:
     Value previous_;
 };
 
-// Installs an error block for a scope and puts the previous one back.
-class ErrorBlockScope {
-public:
-    ErrorBlockScope(Vm& vm, const Value& block);
-    ~ErrorBlockScope();
-    const Value& previous() const noexcept { return previous_; }
-    ErrorBlockScope(const ErrorBlockScope&) = delete;
-    ErrorBlockScope& operator=(const ErrorBlockScope&) = delete;
-
-private:
-    Vm& vm_;
-    Value previous_;
-};
-
-// An error block that BREAKs with the error (for BEGIN SEQUENCE-style
-// catching in C++).
-const Value& breakingErrorBlock();
-
 // SCRERRORSYS: the error handler while a function runs (`function` is the
 // running TScrFun): script functions of its program stand in for undefined
 // functions, a zero division gives 0, sharing and append-lock errors set
@@ -74,9 +60,11 @@ bool checkSyntax(Object* program, std::string_view text);
 // SCR_MACEVAL: the value of the expression (or a block of it), NIL on any
 // error, which is recorded in the program (cError, oError) and oZx.
 Value macroEval(Vm& vm, std::string_view text, Object* program, bool asBlock);
-// SCR_VARLIST: variable entries of a declaration or parameter list.
+// SCR_VARLIST: variable entries of a declaration or parameter list. Names
+// are kept whole (as the runtime compares them) unless `nameLength` > 0 cuts
+// them; only the script function SCR_VARLIST asks for a cut.
 Rc<xbase::Array> variableList(Vm& vm, std::string_view declaration, Object* program, bool evaluate,
-                              int nameLength = 10);
+                              int nameLength = 0);
 // SCR_GETERROR: the text of an error object (NIL: no error object).
 std::string errorText(Vm& vm, const Value& error, Object* program);
 // A compile error (syntax) as an error object, without raising it.

@@ -29,18 +29,6 @@ CurrentProgram::CurrentProgram(const Value& program) : previous_(engineState().c
 
 CurrentProgram::~CurrentProgram() { engineState().currentProgram = std::move(previous_); }
 
-ErrorBlockScope::ErrorBlockScope(Vm& vm, const Value& block) : vm_(vm), previous_(vm.setErrorBlock(block)) {}
-ErrorBlockScope::~ErrorBlockScope() { vm_.setErrorBlock(std::move(previous_)); }
-
-const Value& breakingErrorBlock() {
-    thread_local const Value block(xbase::Block::native(
-        [](Vm&, std::span<const Value> args) -> Value {
-            throw xbase::BreakSignal(args.empty() ? Value() : args[0]);
-        },
-        "{|e| Break(e)}"));
-    return block;
-}
-
 bool checkSyntax(Object* program, std::string_view text) {
     const Balance b = checkBalance(text);
     if (b == Balance::Ok) return true;
@@ -76,7 +64,7 @@ void recordMacroError(Vm& vm, Object* program, const Value& error) {
 }  // namespace
 
 Value macroEval(Vm& vm, std::string_view text, Object* program, bool asBlock) {
-    const std::string_view expr = trimView(text);
+    const std::string_view expr = trimBlanks(text);
     if (expr.empty()) return Value();
     noteMacroLine(vm, expr);
     if (!checkSyntax(program, expr)) return Value();
@@ -97,30 +85,25 @@ Value macroEval(Vm& vm, std::string_view text, Object* program, bool asBlock) {
         recordMacroError(vm, program, syntaxErrorObject(vm, ce.message, expr));
         return Value();
     }
-    Value error;
+    xbase::Protected run;
     {
         ErrorBlockScope scope(vm, breakingErrorBlock());
-        try {
-            return vm.macro().run(*e);
-        } catch (const xbase::BreakSignal& b) {
-            error = b.value();
-        } catch (const xbase::ErrorSignal& s) {
-            error = s.error();
-        }
+        run = xbase::runProtected(vm, [&] { return vm.macro().run(*e); });
     }
-    recordMacroError(vm, program, error);
+    if (run.ok) return run.value;
+    recordMacroError(vm, program, run.failure);
     return Value();
 }
 
 Rc<Array> variableList(Vm& vm, std::string_view declaration, Object* program, bool evaluate, int nameLength) {
     Rc<Array> list = Array::make();
-    std::string_view decl = trimView(declaration);
+    std::string_view decl = trimBlanks(declaration);
     {
         const std::string upper = upperText(decl.substr(0, 8));
         for (std::string_view kw : {"LOCAL", "PUBLIC", "STATIC", "PRIVATE"}) {
             if (upper.size() > kw.size() && upper.compare(0, kw.size(), kw) == 0 &&
                 (upper[kw.size()] == ' ' || upper[kw.size()] == '\t')) {
-                decl = trimView(decl.substr(kw.size()));
+                decl = trimBlanks(decl.substr(kw.size()));
                 break;
             }
         }
@@ -138,14 +121,14 @@ Rc<Array> variableList(Vm& vm, std::string_view declaration, Object* program, bo
         return list;
     }
     for (const std::string& piece : parts.pieces) {
-        const std::string_view item = trimView(piece);
+        const std::string_view item = trimBlanks(piece);
         if (item.empty()) continue;
         std::string_view name = item;
         std::string_view init;
         const std::size_t assign = findTopLevel(item, ":=");
         if (assign != std::string_view::npos) {
-            name = trimView(item.substr(0, assign));
-            init = trimView(item.substr(assign + 2));
+            name = trimBlanks(item.substr(0, assign));
+            init = trimBlanks(item.substr(assign + 2));
         }
         Value value;
         const std::size_t bracket = name.find('[');
@@ -173,7 +156,7 @@ Rc<Array> variableList(Vm& vm, std::string_view declaration, Object* program, bo
                 return Value(std::move(a));
             };
             value = build(build, 0);
-            name = trimView(name.substr(0, bracket));
+            name = trimBlanks(name.substr(0, bracket));
         } else if (!init.empty() && evaluate) {
             value = macroEval(vm, init, program, false);
             if (program && hasProgramError(*program)) return list;
@@ -212,24 +195,7 @@ std::string errorText(Vm& vm, const Value& error, Object* program) {
         writeTraceFile("TEMP\\ERRORSYS.TXT", text);
         return text;
     }
-    const xbase::ErrorView e(error);
-    if (e.osCode() != 0)
-        text += "(DOS Error " + std::to_string(e.osCode()) + ") ";
-    else
-        text += e.severity() > 1 ? "Error " : "Atention ";
-    text += e.subSystem().empty() ? std::string("???") : std::string(e.subSystem());
-    text += e.subCode() != 0 ? "/" + std::to_string(e.subCode()) : std::string("/???");
-    if (!e.description().empty()) {
-        text += "  ";
-        text += e.description();
-    }
-    if (!e.fileName().empty()) {
-        text += ": ";
-        text += e.fileName();
-    } else if (!e.operation().empty()) {
-        text += ": ";
-        text += e.operation();
-    }
+    text += xbase::ErrorView(error).headline("Atention ");
     text += kCrLf;
     text += daRuravLine;
     text += kCrLf;

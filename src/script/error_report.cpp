@@ -1,8 +1,6 @@
 #include "script/error_report.h"
 
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -11,6 +9,9 @@
 #include "platform/path.h"
 #include "platform/text_file.h"
 #include "xbase/call_stack.h"
+#include "xbase/date.h"
+#include "xbase/number.h"
+#include "xbase/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::script {
@@ -42,35 +43,15 @@ void reportError(std::string_view title, std::string_view text) {
 }
 
 std::string callStackText(xbase::Vm& vm, int levels) {
-    std::string out;
-    const xbase::CallStack& stack = vm.callStack();
-    for (int level = 1; level < levels; ++level) {
-        const xbase::CallEntry* e = stack.at(static_cast<std::size_t>(level - 1));
-        if (!e) break;
-        if (e->name.empty()) continue;
-        if (!out.empty()) out += "\r\n";
-        out += "   Called from ";
-        out += e->name;
-        out += "(" + std::to_string(e->line) + ")";
-    }
-    return out;
+    if (levels <= 1) return std::string();
+    return xbase::callStackText(vm.callStack(), 0, static_cast<std::size_t>(levels - 1));
 }
 
 std::string secondsText() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t t = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const auto centis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000 / 10;
-    const long whole = local.tm_hour * 3600L + local.tm_min * 60L + local.tm_sec;
-    std::string out = std::to_string(whole);
-    if (centis != 0) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, ".%02d", static_cast<int>(centis));
-        out += buf;
-    }
-    return out;
+    const double seconds = xbase::secondsSinceMidnight();
+    const bool whole = seconds == static_cast<double>(static_cast<long long>(seconds));
+    const std::string text = xbase::formatNumber(seconds, 16, whole ? 0 : 2);
+    return std::string(xbase::trimBoth(text));
 }
 
 bool writeTraceFile(std::string_view pathText, std::string_view content) noexcept {

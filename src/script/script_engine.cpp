@@ -1,7 +1,10 @@
 #include "script/script_engine.h"
 
+#include <vector>
+
 #include "script/engine.h"
 #include "script/library.h"
+#include "script/run_position.h"
 #include "script/script_model.h"
 #include "script/vm_state.h"
 #include "xbase/registry.h"
@@ -71,5 +74,18 @@ bool ScriptProgram::isFunction(std::string_view name) const {
 bool compressCompiledScript(xbase::Vm& vm, std::string_view plainPath) {
     return compressCompiledFile(vm, plainPath, false);
 }
+
+bool runLoadedFunction(xbase::Vm& vm, std::string_view name, std::span<const Value> args, Value& result) {
+    const std::vector<Value> programs = loadedPrograms(vm);
+    for (auto it = programs.rbegin(); it != programs.rend(); ++it) {
+        if (!programFunction(it->object(), name).isObject()) continue;
+        std::vector<Value> passed(args.begin(), args.end());
+        result = programRun(vm, *it, name, passed);
+        return true;
+    }
+    return false;
+}
+
+std::string currentScriptPosition(xbase::Vm& vm) { return currentDaRuravLine(vm); }
 
 }  // namespace zx::script

@@ -69,4 +69,15 @@ private:
 // CTOKWSX: writes the compressed form of a plain compiled file.
 bool compressCompiledScript(xbase::Vm& vm, std::string_view plainPath);
 
+// Runs the function `name` of the most recently loaded program that has one
+// (a program counts as loaded from its compile or load until Reset or End)
+// with the arguments; its result goes to `result`. False, and nothing run,
+// when no loaded program has such a function.
+bool runLoadedFunction(xbase::Vm& vm, std::string_view name, std::span<const xbase::Value> args,
+                       xbase::Value& result);
+
+// Where the script engine is: program + ":" + function + "(" + statement +
+// ")"; oZx:cDaRuravLine while no script function runs.
+std::string currentScriptPosition(xbase::Vm& vm);
+
 }  // namespace zx::script

@@ -72,7 +72,7 @@ void resolveExits(Object& fn, const Value& head, int exitTarget, int loopTarget)
 void functionInit(Vm& vm, Object& fn, const Value& prog, std::string_view header) {
     member(fn, fun::oScript) = prog;
     Object* program = prog.isObject() ? &prog.object() : nullptr;
-    const std::string_view line = trimView(header);
+    const std::string_view line = trimBlanks(header);
     std::size_t nameStart = std::string_view::npos;
     if (!isFunctionHeader(line, &nameStart)) {
         // Not a recognised keyword: the name still starts after the first
@@ -88,7 +88,7 @@ void functionInit(Vm& vm, Object& fn, const Value& prog, std::string_view header
         if (program) setProgramError(*program, "No function name");
         return;
     }
-    const std::string_view rest = trimView(line.substr(nameStart));
+    const std::string_view rest = trimBlanks(line.substr(nameStart));
     const std::size_t open = rest.find('(');
     if (open == std::string_view::npos) {
         if (program) setProgramError(*program, "Start bracket missing on FUNCTION statement");
@@ -98,7 +98,7 @@ void functionInit(Vm& vm, Object& fn, const Value& prog, std::string_view header
         if (program) setProgramError(*program, "End bracket missing on FUNCTION statement");
         return;
     }
-    member(fn, fun::cName) = Value(upperText(trimView(rest.substr(0, open))));
+    member(fn, fun::cName) = Value(upperText(trimBlanks(rest.substr(0, open))));
     const std::string params = trimCopy(rest.substr(open + 1, rest.size() - open - 2));
     member(fn, fun::cParams) = Value(params);
     member(fn, fun::aParams) = Value(variableList(vm, params, program, false));
@@ -110,7 +110,7 @@ void functionInitP(Vm& vm, Object& fn, const Value& prog, std::string_view text)
     const std::size_t sep = text.find('\x01');
     const std::string_view name = text.substr(0, sep);
     const std::string_view params = sep == std::string_view::npos ? std::string_view() : text.substr(sep + 1);
-    member(fn, fun::cName) = Value(upperText(trimView(name)));
+    member(fn, fun::cName) = Value(upperText(trimBlanks(name)));
     member(fn, fun::cParams) = Value(params);
     member(fn, fun::aParams) = Value(variableList(vm, params, program, false));
 }

@@ -100,15 +100,15 @@ void fnScrGenBlock(Args& a) {
 void fnScrAsignaObject(Args& a) {
     Vm& vm = a.vm();
     const Value object = a.arg(1);
-    const std::string_view text = trimView(textArg(a, 2));
+    const std::string_view text = trimBlanks(textArg(a, 2));
     const bool returnObject = a.logical(3, true);
     const std::size_t open = text.find('(');
-    const std::string message(trimView(text.substr(0, open)));
+    const std::string message(trimBlanks(text.substr(0, open)));
     std::vector<std::string> argTexts;
     if (open != std::string_view::npos) {
         std::string_view inner = text.substr(open + 1);
         if (!inner.empty() && inner.back() == ')') inner.remove_suffix(1);
-        if (!trimView(inner).empty()) argTexts = splitTopLevel(inner, ",").pieces;
+        if (!trimBlanks(inner).empty()) argTexts = splitTopLevel(inner, ",").pieces;
     }
     if (argTexts.size() > 30) argTexts.resize(30);
     Value result;
@@ -116,7 +116,7 @@ void fnScrAsignaObject(Args& a) {
         std::vector<Value> args;
         args.reserve(argTexts.size());
         for (const std::string& t : argTexts)
-            args.push_back(trimView(t).empty() ? Value() : vm.evalMacro(trimView(t)));
+            args.push_back(trimBlanks(t).empty() ? Value() : vm.evalMacro(trimBlanks(t)));
         return vm.send(object, message, std::span<const Value>(args.data(), args.size()));
     }, &result);
     if (!error.isNil()) {
@@ -150,10 +150,10 @@ void fnScrSelect(Args& a) {
 
 void fnScrGenPublic(Args& a) {
     Vm& vm = a.vm();
-    const std::string name(trimView(textArg(a, 1)));
+    const std::string name(trimBlanks(textArg(a, 1)));
     if (name.empty()) return;
     vm.memvars().declarePublic(*vm.symbol(name));
-    const std::string_view target = trimView(textArg(a, 2));
+    const std::string_view target = trimBlanks(textArg(a, 2));
     if (!target.empty()) a.ret(vm.evalMacro(std::string(target) + " := " + name));
 }
 

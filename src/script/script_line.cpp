@@ -80,7 +80,7 @@ bool buildLine(Vm& vm, Object& fn, const Value& lineV, int c, Keyword kw, std::s
             ok = compileInto(vm, line, program, text, defer);
             break;
         case code::Return:
-            ok = compileInto(vm, line, program, trimView(text).empty() ? std::string_view("NIL") : text, defer);
+            ok = compileInto(vm, line, program, trimBlanks(text).empty() ? std::string_view("NIL") : text, defer);
             break;
         case code::ElseIf:
             ok = compileInto(vm, line, program, text, defer) &&
@@ -124,7 +124,7 @@ bool buildLine(Vm& vm, Object& fn, const Value& lineV, int c, Keyword kw, std::s
 // Whether the text is a plain number ("2", "-1", "0.5"): its sign is then
 // known when compiling.
 bool numericLiteral(std::string_view t, double* value) {
-    t = trimView(t);
+    t = trimBlanks(t);
     if (t.empty()) return false;
     std::size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
     bool digits = false;
@@ -146,7 +146,7 @@ bool numericLiteral(std::string_view t, double* value) {
 // The statement code of a compiled line: the number before the byte 0x01
 // (blanks around it ignored; anything else gives 0).
 int compiledCode(std::string_view compiled) {
-    std::string_view head = trimView(compiled.substr(0, compiled.find('\x01')));
+    std::string_view head = trimBlanks(compiled.substr(0, compiled.find('\x01')));
     int c = 0;
     for (char ch : head) {
         if (ch < '0' || ch > '9' || c > 100000) return c;
@@ -195,13 +195,13 @@ void lineInitP(Vm& vm, const Value& lineV, const Value& fnV, std::string_view co
     member(line, lin::nStatement) = Value(c);
     member(line, lin::cCode) = Value(codeText);
     const std::string_view keyword = keywordOfCode(c);
-    if (keyword.empty() && trimView(codeText).size() == codeText.size()) {
+    if (keyword.empty() && trimBlanks(codeText).size() == codeText.size()) {
         member(line, lin::cLine) = member(line, lin::cCode);  // the same text: shared
     } else {
         std::string display(keyword);
         display += ' ';
         display += codeText;
-        member(line, lin::cLine) = Value(trimView(display));
+        member(line, lin::cLine) = Value(trimBlanks(display));
     }
     if (c != 0) buildLine(vm, fn, lineV, c, keywordForLoadedCode(c), codeText, false);
 }
@@ -322,7 +322,7 @@ void compileDeferred(Vm& vm, Object& fn, Object& line, int c) {
             member(line, lin::bLine) = blockOrRaise(vm, text);
             break;
         case code::Return:
-            member(line, lin::bLine) = blockOrRaise(vm, trimView(text).empty() ? std::string_view("NIL") : text);
+            member(line, lin::bLine) = blockOrRaise(vm, trimBlanks(text).empty() ? std::string_view("NIL") : text);
             break;
         case code::For: {
             const ForTexts t = forTexts(text, slotInt(line, lin::nOrder));

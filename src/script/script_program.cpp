@@ -13,6 +13,7 @@
 #include "script/run_position.h"
 #include "script/source_scan.h"
 #include "script/statement_code.h"
+#include "script/vm_state.h"
 #include "script/zx_settings.h"
 #include "xbase/call_stack.h"
 #include "xbase/memvars.h"
@@ -106,6 +107,7 @@ void programReset(Vm& vm, Object& prog) {
     for (const Value& pair : slotArray(prog, scr::aFunctions).items())
         if (pair.isArray() && pair.array().size() >= 2) detachFunction(pair.array().at(2));
     slotArray(prog, scr::aFunctions).items().clear();
+    forgetLoadedProgram(vm, prog);
     programEndPublics(vm, prog, true);
     prog.slot(scr::cText) = Value("");
     prog.slot(scr::cError) = Value("");
@@ -114,7 +116,7 @@ void programReset(Vm& vm, Object& prog) {
 // ---- functions ------------------------------------------------------------------
 
 Value programFunction(Object& prog, std::string_view name) {
-    std::string key = upperText(trimView(name));
+    std::string key = upperText(trimBlanks(name));
     if (key.size() > 15) key.resize(15);
     for (const Value& pair : slotArray(prog, scr::aFunctions).items())
         if (pair.isArray() && pair.array().at(1).text() == key) return pair.array().at(2);
@@ -139,6 +141,7 @@ bool programDelFunction(Object& prog, std::string_view name) {
             for (RunFrame* f = engineState().top; f; f = f->outer)
                 if (removed.isObject() && f->function == &removed.object()) running = true;
             if (!running) detachFunction(removed);
+            if (items.empty()) forgetLoadedProgram(prog.cls().vm(), prog);
             return true;
         }
     }
@@ -152,6 +155,7 @@ void programAddFunction(Object& prog, const Value& function) {
     pair->at(1) = Value(name);
     pair->at(2) = function;
     slotArray(prog, scr::aFunctions).push(Value(std::move(pair)));
+    noteLoadedProgram(prog.cls().vm(), prog);
 }
 
 // ---- program variables --------------------------------------------------------
@@ -159,11 +163,11 @@ void programAddFunction(Object& prog, const Value& function) {
 bool programAddPublic(Vm& vm, Object& prog, std::string_view declaration) {
     Rc<Array> list = variableList(vm, declaration, &prog, true);
     if (list->empty() || hasProgramError(prog)) return false;
-    std::string_view text = trimView(declaration);
+    std::string_view text = trimBlanks(declaration);
     const std::string upper = upperText(text.substr(0, 8));
     for (std::string_view kw : {"LOCAL", "PUBLIC", "STATIC", "PRIVATE"})
         if (startsWith(upper, kw) && upper.size() > kw.size() && (upper[kw.size()] == ' ' || upper[kw.size()] == '\t')) {
-            text = trimView(text.substr(kw.size()));
+            text = trimBlanks(text.substr(kw.size()));
             break;
         }
     std::string publics(prog.slot(scr::cPublics).text());
@@ -240,7 +244,7 @@ std::string programPreProcess(Vm& vm, Object& prog, std::string_view text) {
         setProgramError(prog, e.message());
         const std::vector<std::string> lines = platform::splitLines(text);
         if (e.line() > 0 && static_cast<std::size_t>(e.line()) <= lines.size())
-            writeCompileLine(trimView(lines[static_cast<std::size_t>(e.line() - 1)]));
+            writeCompileLine(trimBlanks(lines[static_cast<std::size_t>(e.line() - 1)]));
         prog.slot(scr::nLine) = Value(e.line());
         return {};
     } catch (const std::exception& e) {
@@ -262,7 +266,7 @@ bool programCompile(Vm& vm, const Value& progV, const Value& textV, bool show) {
     if (textV.isText()) {
         prog.slot(scr::cText) = textV;
     } else if (prog.slot(scr::cText).text().empty()) {
-        std::string name(trimView(prog.slot(scr::cProgram).text()));
+        std::string name(trimBlanks(prog.slot(scr::cProgram).text()));
         if (name.empty()) name = "NONAME";
         try {
             const fs::path source = platform::resolvePath("SCRIPT\\" + name + ".scr");
@@ -297,7 +301,7 @@ bool programCompile(Vm& vm, const Value& progV, const Value& textV, bool show) {
 
     for (const std::string& raw : platform::splitLines(text)) {
         prog.slot(scr::nLine) = Value(nLine);
-        pending += trimView(raw);
+        pending += trimBlanks(raw);
         prog.slot(scr::cLine) = Value(pending);
         if (published) settings.set("cCompile", Value(pending));
         const std::string upper = upperText(std::string_view(pending).substr(0, 16));
@@ -350,7 +354,7 @@ bool programCompile(Vm& vm, const Value& progV, const Value& textV, bool show) {
             ++nLine;
             continue;
         }
-        if (trimView(pending).empty()) {
+        if (trimBlanks(pending).empty()) {
             pending.clear();
             ++nLine;
             continue;
@@ -397,7 +401,7 @@ bool programCompile(Vm& vm, const Value& progV, const Value& textV, bool show) {
                 break;
             }
             for (const std::string& piece : parts.pieces) {
-                const std::string_view statement = trimView(piece);
+                const std::string_view statement = trimBlanks(piece);
                 if (statement.empty()) continue;
                 lastStatement = statement;
                 if (!functionAddLine(vm, currentFn, statement)) break;
@@ -443,7 +447,7 @@ Value programRun(Vm& vm, const Value& progV, std::string_view function, std::spa
     for (std::size_t i = 0; i < args.size(); ++i) passed->at(i + 1) = args[i].deref();
     prog.slot(scr::aParams) = Value(passed);
 
-    const Value fn = trimView(function).empty() ? programFirstFunction(prog) : programFunction(prog, function);
+    const Value fn = trimBlanks(function).empty() ? programFirstFunction(prog) : programFunction(prog, function);
     if (!fn.isObject()) {
         const ZxSettings settings(vm);
         std::string msg("Función : "_w);
@@ -494,7 +498,7 @@ bool programMsgError(Vm& vm, Object& prog) {
     const ZxSettings settings(vm);
     settings.set("cScrError", Value(text));
     if (settings.scrError()) {
-        const std::string program(trimView(prog.slot(scr::cProgram).text()));
+        const std::string program(trimBlanks(prog.slot(scr::cProgram).text()));
         const std::string dump = program.empty() ? std::string("DARURAV.ERR") : "TEMP\\" + program + ".ERR";
         std::string shown = text;
         shown += kCrLf;

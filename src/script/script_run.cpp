@@ -87,14 +87,14 @@ Value copied(const Value& v) { return v.isArray() ? xbase::cloneDeep(v) : v; }
 
 // Whether the program is in the comma-separated list (compared upper case).
 bool listed(std::string_view list, std::string_view program) {
-    const std::string up = upperText(trimView(program));
+    const std::string up = upperText(trimBlanks(program));
     for (const std::string& item : splitTopLevel(upperText(list), ",").pieces)
-        if (trimView(item) == up) return true;
+        if (trimBlanks(item) == up) return true;
     return false;
 }
 
 void traceLine(Object& prog, Object& fn, Object& line, const std::string& traceFile) {
-    std::string text(trimView(prog.slot(scr::cProgram).text()));
+    std::string text(trimBlanks(prog.slot(scr::cProgram).text()));
     text += "/";
     text += slotText(fn, fun::cName);
     text += "/";

@@ -102,16 +102,6 @@ bool isIdentifier(std::string_view s) noexcept {
     return true;
 }
 
-std::string_view trimView(std::string_view s) noexcept {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return s.substr(b, e - b);
-}
-
-std::string trimCopy(std::string_view s) { return std::string(trimView(s)); }
-
 std::string upperText(std::string_view s) { return platform::cp1252Upper(s); }
 
 Balance checkBalance(std::string_view text) noexcept {
@@ -269,20 +259,20 @@ ForParts parseForStatement(std::string_view text) {
             from = eq + (pairedAfter ? 2 : 1);
         }
     }
-    const std::string_view var = trimView(text.substr(0, assign));
+    const std::string_view var = trimBlanks(text.substr(0, assign));
     if (!isIdentifier(var)) return p;
     const std::size_t to = findTopLevelWord(text, "TO", valueFrom);
     if (to == std::string_view::npos) return p;
-    const std::string_view start = trimView(text.substr(valueFrom, to - valueFrom));
+    const std::string_view start = trimBlanks(text.substr(valueFrom, to - valueFrom));
     if (start.empty()) return p;
     const std::size_t endFrom = to + 2;
     const std::size_t step = findTopLevelWord(text, "STEP", endFrom);
     const std::string_view end =
-        trimView(text.substr(endFrom, step == std::string_view::npos ? std::string_view::npos : step - endFrom));
+        trimBlanks(text.substr(endFrom, step == std::string_view::npos ? std::string_view::npos : step - endFrom));
     if (end.empty()) return p;
     std::string_view stepText;
     if (step != std::string_view::npos) {
-        stepText = trimView(text.substr(step + 4));
+        stepText = trimBlanks(text.substr(step + 4));
         if (stepText.empty()) return p;
     }
     p.variable = upperText(var);

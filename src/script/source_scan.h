@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "xbase/text_trim.h"
+
 namespace zx::script {
 
 enum class Balance {
@@ -37,8 +39,8 @@ SplitResult splitTopLevel(std::string_view text, std::string_view separator);
 std::string stripInlineComments(std::string_view line);
 
 // Blanks and tabs trimmed at both ends.
-std::string_view trimView(std::string_view s) noexcept;
-std::string trimCopy(std::string_view s);
+using xbase::trimBlanks;
+inline std::string trimCopy(std::string_view s) { return std::string(trimBlanks(s)); }
 
 // ASCII/Windows-1252 upper case.
 std::string upperText(std::string_view s);

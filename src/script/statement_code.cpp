@@ -45,7 +45,7 @@ std::string textAfter(std::string_view original, std::size_t end) {
 
 Statement classifyStatement(std::string_view statement) {
     Statement s;
-    const std::string_view line = trimView(statement);
+    const std::string_view line = trimBlanks(statement);
     const std::string upper = upperText(line);
     const std::string_view u = upper;
     const Word w1 = wordAt(u, 0);
@@ -94,7 +94,7 @@ std::string_view keywordOfCode(int c) noexcept {
 }
 
 bool isFunctionHeader(std::string_view line, std::size_t* nameStart) {
-    const std::string upper = upperText(trimView(line));
+    const std::string upper = upperText(trimBlanks(line));
     const std::string_view u = upper;
     if (u.find("->") != std::string_view::npos) return false;
     Word w = wordAt(u, 0);

@@ -56,13 +56,13 @@ std::string fixConsoleLog(std::string_view text) {
 }
 
 std::string unwrapBlockBody(std::string_view blockText) {
-    const std::string_view t = trimView(blockText);
+    const std::string_view t = trimBlanks(blockText);
     if (t.size() < 4 || t.front() != '{' || t.back() != '}') return std::string(blockText);
     const std::size_t bar1 = t.find('|');
     const std::size_t bar2 = bar1 == std::string_view::npos ? bar1 : t.find('|', bar1 + 1);
     if (bar2 == std::string_view::npos) return std::string(blockText);
     const std::string_view body = t.substr(bar2 + 1, t.size() - bar2 - 2);
-    const std::string_view inner = trimView(body);
+    const std::string_view inner = trimBlanks(body);
     if (inner.size() < 2 || inner.front() != '(' || inner.back() != ')') return std::string(blockText);
     // The opening bracket must close at the very end.
     const SplitResult whole = splitTopLevel(inner.substr(1, inner.size() - 2), ",");

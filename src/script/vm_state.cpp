@@ -4,11 +4,14 @@
 #include <unordered_map>
 
 #include "xbase/args.h"
+#include "xbase/object.h"
 #include "xbase/registry.h"
 #include "xbase/symbol.h"
 #include "xbase/vm.h"
 
 namespace zx::script {
+
+using xbase::Value;
 
 namespace {
 
@@ -16,6 +19,7 @@ struct VmState {
     xbase::Symbol* settings = nullptr;
     xbase::Symbol* function = nullptr;
     std::unordered_map<const void*, xbase::Symbol*> names;  // text body -> symbol
+    std::vector<Value> programs;                             // loaded programs, oldest first
 };
 
 constexpr std::string_view kStateFunction = "__ZXSCRIPTSTATE";
@@ -78,5 +82,19 @@ xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName) {
 
 xbase::Symbol& settingsSymbol(xbase::Vm& vm) { return *stateOf(vm).settings; }
 xbase::Symbol& functionSymbol(xbase::Vm& vm) { return *stateOf(vm).function; }
+
+void noteLoadedProgram(xbase::Vm& vm, xbase::Object& program) {
+    std::vector<Value>& programs = stateOf(vm).programs;
+    for (const Value& p : programs)
+        if (&p.object() == &program) return;
+    programs.emplace_back(xbase::Rc<xbase::Object>(&program));
+}
+
+void forgetLoadedProgram(xbase::Vm& vm, const xbase::Object& program) {
+    std::vector<Value>& programs = stateOf(vm).programs;
+    std::erase_if(programs, [&](const Value& p) { return &p.object() == &program; });
+}
+
+std::vector<Value> loadedPrograms(xbase::Vm& vm) { return stateOf(vm).programs; }
 
 }  // namespace zx::script

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "xbase/value.h"
 
 namespace zx::xbase {
 class Vm;
+class Object;
 class Registry;
 struct Symbol;
 }  // namespace zx::xbase
@@ -25,5 +27,11 @@ xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName);
 // The symbols of OZX and OSCRFUN.
 xbase::Symbol& settingsSymbol(xbase::Vm& vm);
 xbase::Symbol& functionSymbol(xbase::Vm& vm);
+
+// The loaded programs: a program counts from its first function (compile
+// or load) until it has none (Reset, End). Oldest first.
+void noteLoadedProgram(xbase::Vm& vm, xbase::Object& program);
+void forgetLoadedProgram(xbase::Vm& vm, const xbase::Object& program);
+std::vector<xbase::Value> loadedPrograms(xbase::Vm& vm);
 
 }  // namespace zx::script

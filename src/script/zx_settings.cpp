@@ -1,11 +1,9 @@
 #include "script/zx_settings.h"
 
 #include "script/vm_state.h"
-
-#include "xbase/error.h"
 #include "xbase/memvars.h"
-#include "xbase/object.h"
-#include "xbase/vm.h"
+#include "xbase/reflection.h"
+#include "xbase/symbol.h"
 
 namespace zx::script {
 
@@ -21,37 +19,14 @@ Value settingsObject(xbase::Vm& vm) {
     return v.isObject() ? v : Value();
 }
 
-// Whether the object answers the message (or has a handler for unknown ones).
-bool answers(xbase::Vm& vm, const Value& obj, std::string_view message) {
-    xbase::Symbol* s = vm.findSymbol(message);
-    const xbase::Class& cls = obj.object().cls();
-    if (s && cls.find(s)) return true;
-    return cls.onError() != nullptr;
-}
-
 }  // namespace
 
 bool ZxSettings::exists() const { return settingsObject(vm_).isObject(); }
 
-Value ZxSettings::get(std::string_view member) const {
-    const Value obj = settingsObject(vm_);
-    if (!obj.isObject() || !answers(vm_, obj, member)) return Value();
-    try {
-        return vm_.send(obj, member, {});
-    } catch (const xbase::ErrorSignal&) {
-        return Value();
-    }
-}
+Value ZxSettings::get(std::string_view member) const { return xbase::sendQuietly(vm_, settingsObject(vm_), member); }
 
 void ZxSettings::set(std::string_view member, const Value& value) const {
-    const Value obj = settingsObject(vm_);
-    if (!obj.isObject()) return;
-    const std::string message = "_" + std::string(member);
-    if (!answers(vm_, obj, message)) return;
-    try {
-        vm_.send(obj, message, {value});
-    } catch (const xbase::ErrorSignal&) {
-    }
+    xbase::sendQuietly(vm_, settingsObject(vm_), "_" + std::string(member), std::span<const Value>(&value, 1));
 }
 
 bool ZxSettings::logical(std::string_view member, bool otherwise) const {

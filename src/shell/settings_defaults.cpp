@@ -6,12 +6,12 @@
 #include "platform/codec.h"
 #include "platform/path.h"
 #include "shell/machine_identity.h"
-#include "shell/open_members.h"
 #include "shell/settings_object.h"
 #include "xbase/array.h"
 #include "xbase/date.h"
 #include "xbase/memvars.h"
 #include "xbase/object.h"
+#include "xbase/reflection.h"
 #include "xbase/registry.h"
 #include "xbase/vm.h"
 
@@ -44,7 +44,7 @@ std::string timeText(const std::tm& tm) {
 }
 
 void setAll(xbase::Vm& vm, const Value& settings, std::initializer_list<Member> members) {
-    for (const Member& m : members) assignMember(vm, settings, m.first, m.second);
+    for (const Member& m : members) xbase::assignMember(vm, settings, m.first, m.second);
 }
 
 }  // namespace
@@ -162,7 +162,7 @@ void applySettingsDefaults(xbase::Vm& vm, const Value& settings, const SettingsS
     // The frame colours keep a value given before.
     for (const Member& m : {Member{"nCrlFrame", Value::integer(16777215)}, Member{"nGris", Value::integer(15724527)},
                             Member{"nGris2", Value::integer(16774636)}})
-        if (readMember(vm, settings, m.first).isNil()) assignMember(vm, settings, m.first, m.second);
+        if (xbase::readData(vm, settings, m.first).isNil()) xbase::assignMember(vm, settings, m.first, m.second);
 }
 
 Value createSettingsObject(xbase::Vm& vm, const SettingsStart& start) {

@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "common/hooks_runner.h"
-#include "shell/open_members.h"
 #include "xbase/array.h"
 #include "xbase/object.h"
+#include "xbase/reflection.h"
 #include "xbase/registry.h"
 #include "xbase/vm.h"
 
@@ -47,7 +47,7 @@ struct TPublicSlots {
 
 std::string_view nameArg(const Args& a) { return a.isText(1) ? a.text(1) : std::string_view(); }
 
-bool isDefined(Args& a, std::string_view name) { return !readMember(a.vm(), a.self(), name).isNil(); }
+bool isDefined(Args& a, std::string_view name) { return !xbase::readData(a.vm(), a.self(), name).isNil(); }
 
 Value& varsOf(Args& a, const TPublicSlots& s) {
     Value& vars = a.object().slot(s.vars);
@@ -57,7 +57,7 @@ Value& varsOf(Args& a, const TPublicSlots& s) {
 
 // The position of the aVars entry whose first element is the name (0: none).
 std::int64_t positionOf(Args& a, const TPublicSlots& s, std::string_view name) {
-    const std::string wanted = memberName(name);
+    const std::string wanted = xbase::memberName(name);
     const Array& vars = varsOf(a, s).array();
     for (std::size_t i = 1; i <= vars.size(); ++i) {
         const Value& entry = vars.at(i);
@@ -76,11 +76,11 @@ void forgetLookup(Args& a, const TPublicSlots& s) {
 // Set(name, value) of both classes: declared when it reads NIL, then assigned.
 void setMember(Args& a) {
     if (!a.isText(1)) return a.ret(a.self());
-    assignMember(a.vm(), a.self(), a.text(1), a[2]);
+    xbase::assignMember(a.vm(), a.self(), a.text(1), a[2]);
     a.ret(a.self());
 }
 
-void getMember(Args& a) { a.ret(a.isText(1) ? readMember(a.vm(), a.self(), a.text(1)) : Value()); }
+void getMember(Args& a) { a.ret(a.isText(1) ? xbase::readData(a.vm(), a.self(), a.text(1)) : Value()); }
 
 void isDefMember(Args& a) { a.ret(Value(a.isText(1) && isDefined(a, a.text(1)))); }
 
@@ -126,7 +126,7 @@ void defineTPublic(xbase::Registry& reg) {
             a.ret(a.self());
         })
         .method("Add", [](Args& a) {
-            if (a.isText(1) && !isDefined(a, a.text(1))) assignMember(a.vm(), a.self(), a.text(1), a[2]);
+            if (a.isText(1) && !isDefined(a, a.text(1))) xbase::assignMember(a.vm(), a.self(), a.text(1), a[2]);
             a.ret(a.self());
         })
         .method("Del", [s](Args& a) {
@@ -157,7 +157,7 @@ void defineTPublic(xbase::Registry& reg) {
         })
         .method("Inspect", &runInspector)
         .method("Clone", &cloneObject)
-        .onError(&openRecordHandler);
+        .onError(&xbase::openRecordOnError);
 }
 
 void defineTVar(xbase::Registry& reg) {
@@ -176,7 +176,7 @@ void defineTVar(xbase::Registry& reg) {
         .method("Save", yes)
         .method("Restore", yes)
         .method("Inspect", yes)
-        .onError(&openRecordHandler);
+        .onError(&xbase::openRecordOnError);
 }
 
 }  // namespace zx::shell

@@ -1,7 +1,7 @@
 // TPublic: the program-wide settings object (one instance, published as the
 // public variable oZx) and TVar, a smaller open record built the same way.
 //
-// Both are open records (shell/open_members.h): scripts add members by
+// Both are open records (xbase::openRecordOnError): scripts add members by
 // assigning them, and reading a member nobody declared yields NIL.
 #pragma once
 

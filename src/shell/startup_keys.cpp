@@ -3,7 +3,7 @@
 #include "common/ini_typed.h"
 #include "platform/codec.h"
 #include "platform/path.h"
-#include "shell/open_members.h"
+#include "xbase/reflection.h"
 #include "xbase/vm.h"
 
 namespace zx::shell {
@@ -32,9 +32,9 @@ public:
         set(member, v);
         return v;
     }
-    void set(std::string_view member, const Value& v) { assignMember(vm_, settings_, member, v); }
+    void set(std::string_view member, const Value& v) { xbase::assignMember(vm_, settings_, member, v); }
     std::string member(std::string_view name) {
-        const Value v = readMember(vm_, settings_, name);
+        const Value v = xbase::readData(vm_, settings_, name);
         return v.isText() ? std::string(v.text()) : std::string();
     }
 

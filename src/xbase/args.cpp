@@ -22,11 +22,15 @@ Value Args::argsArray() const {
     return Value(Array::of(std::move(items)));
 }
 
-void Args::argError(int subCode) {
+void Args::argError(int subCode) { raiseError(gen::Arg, subCode); }
+
+void Args::raiseError(int genCode, int subCode, std::string description, int osCode) {
     ErrorSpec spec;
-    spec.genCode = gen::Arg;
+    spec.genCode = genCode;
     spec.subCode = subCode;
+    spec.description = std::move(description);
     spec.operation = std::string(name());
+    spec.osCode = osCode;
     spec.hasArgs = true;
     spec.args.reserve(argv_.size());
     for (const Value& v : argv_) spec.args.push_back(v.deref());

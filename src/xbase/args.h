@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "xbase/symbol.h"
@@ -94,6 +95,11 @@ public:
     // operation = this function's name, args = the arguments, substitutable)
     // and makes the error handler's value this call's result.
     void argError(int subCode);
+    // Raises another error of this function the same way: a bound error,
+    // "text too long", an open error... An empty description takes the
+    // text of the general code; `osCode` is the operating system's code.
+    //     if (!h.inRange(n)) return a.raiseError(gen::Bound, 1132);
+    void raiseError(int genCode, int subCode, std::string description = {}, int osCode = 0);
     // The arguments as an array value (for error objects).
     Value argsArray() const;
 

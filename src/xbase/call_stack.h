@@ -7,7 +7,9 @@
 // is the innermost scope are released when it ends (on every exit path).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +47,12 @@ private:
     std::vector<CallEntry> entries_;
     std::int32_t scopeLevel_ = 0;
 };
+
+// The call stack as error reports write it: for each level in
+// [firstLevel, endLevel) whose name is not empty, `prefix` + name + "(" +
+// line + ")"; lines joined by CR LF.
+std::string callStackText(const CallStack& stack, std::size_t firstLevel, std::size_t endLevel,
+                          std::string_view prefix = "   Called from ");
 
 // RAII entry on the call stack. With privateScope, PRIVATE variables
 // created inside are released when the frame ends.

@@ -9,6 +9,7 @@ set(ZX_XBASE_CORE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/array.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/hash.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/number.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/character_class.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/date.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/operators.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/settings.cpp

@@ -10,17 +10,12 @@
 #include "xbase/memvars.h"
 #include "xbase/registry.h"
 #include "xbase/standard_library.h"
+#include "xbase/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::xbase {
 
 namespace {
-
-std::string_view trim(std::string_view t) {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    return t;
-}
 
 // Every name given as text, or in arrays of texts, in the arguments.
 template <class F>
@@ -28,12 +23,12 @@ void eachName(Args& a, F&& fn) {
     for (int i = 1; i <= a.count(); ++i) {
         const Value& v = a.arg(i);
         if (v.isText()) {
-            std::string_view n = trim(v.text());
+            std::string_view n = trimBlanks(v.text());
             if (!n.empty()) fn(n);
         } else if (v.isArray()) {
             for (const Value& item : v.array().items()) {
                 if (!item.isText()) continue;
-                std::string_view n = trim(item.text());
+                std::string_view n = trimBlanks(item.text());
                 if (!n.empty()) fn(n);
             }
         }
@@ -65,19 +60,19 @@ void fnMvPrivate(Args& a) {
 
 void fnMvExist(Args& a) {
     if (!a.isText(1)) return a.ret(Value(false));
-    Symbol* s = a.vm().findSymbol(trim(a.text(1)));
+    Symbol* s = a.vm().findSymbol(trimBlanks(a.text(1)));
     a.ret(Value(s != nullptr && a.vm().memvars().exists(*s)));
 }
 
 void fnMvGet(Args& a) {
     if (!a.isText(1)) return a.argError(3009);
-    a.ret(a.vm().memvars().get(*a.vm().symbol(trim(a.text(1)))));
+    a.ret(a.vm().memvars().get(*a.vm().symbol(trimBlanks(a.text(1)))));
 }
 
 void fnMvPut(Args& a) {
     if (!a.isText(1)) return a.argError(3010);
     Value v = a.arg(2);
-    a.vm().memvars().put(*a.vm().symbol(trim(a.text(1))), v);
+    a.vm().memvars().put(*a.vm().symbol(trimBlanks(a.text(1))), v);
     a.ret(v);
 }
 
@@ -95,7 +90,7 @@ void fnMvRelease(Args& a) {
 
 void fnMvScope(Args& a) {
     if (!a.isText(1)) return a.ret(Value(mvscope::Error));
-    Symbol* s = a.vm().findSymbol(trim(a.text(1)));
+    Symbol* s = a.vm().findSymbol(trimBlanks(a.text(1)));
     a.ret(Value(s ? a.vm().memvars().scope(*s) : mvscope::NotFound));
 }
 
@@ -152,7 +147,7 @@ void fnSetCentury(Args& a) {
         const Value& v = a.arg(1);
         if (v.isLogical()) s.setCentury(v.logical());
         else if (v.isText()) {
-            std::string t = platform::cp1252Upper(trim(v.text()));
+            std::string t = platform::cp1252Upper(trimBlanks(v.text()));
             if (t == "ON") s.setCentury(true);
             else if (t == "OFF") s.setCentury(false);
         }

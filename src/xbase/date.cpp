@@ -1,45 +1,29 @@
 #include "xbase/date.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+
+#include "xbase/calendar.h"
 
 namespace zx::xbase {
 
 namespace {
 constexpr std::int32_t kFirst = 1721426;  // 0001-01-01
 constexpr std::int32_t kLast = 5373484;   // 9999-12-31
-
-bool leap(int y) noexcept { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-int daysIn(int y, int m) noexcept {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && leap(y) ? 29 : days[m - 1];
-}
 }  // namespace
 
 std::int32_t julianFromYmd(int year, int month, int day) noexcept {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysIn(year, month)) return 0;
-    long a = (14 - month) / 12;
-    long y = year + 4800 - a;
-    long m = month + 12 * a - 3;
-    return static_cast<std::int32_t>(day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045);
+    return static_cast<std::int32_t>(calendar::julianDay(year, month, day));
 }
 
 bool isValidJulian(std::int32_t j) noexcept { return j >= kFirst && j <= kLast; }
 
 Ymd ymdFromJulian(std::int32_t j) noexcept {
     if (!isValidJulian(j)) return {};
-    long a = j + 32044;
-    long b = (4 * a + 3) / 146097;
-    long c = a - 146097 * b / 4;
-    long d = (4 * c + 3) / 1461;
-    long e = c - 1461 * d / 4;
-    long m = (5 * e + 2) / 153;
-    Ymd r;
-    r.day = static_cast<int>(e - (153 * m + 2) / 5 + 1);
-    r.month = static_cast<int>(m + 3 - 12 * (m / 10));
-    r.year = static_cast<int>(100 * b + d - 4800 + m / 10);
-    return r;
+    const calendar::CivilDate d = calendar::civilDate(j);
+    return Ymd{d.year, d.month, d.day};
 }
 
 int dayOfWeek(std::int32_t j) noexcept {
@@ -48,11 +32,8 @@ int dayOfWeek(std::int32_t j) noexcept {
 }
 
 std::string dateToDtos(std::int32_t j) {
-    Ymd d = ymdFromJulian(j);
-    if (d.year == 0) return std::string(8, ' ');
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year, d.month, d.day);
-    return buf;
+    if (!isValidJulian(j)) return std::string(8, ' ');
+    return calendar::yyyymmdd(calendar::civilDate(j));
 }
 
 std::int32_t dtosToJulian(std::string_view t) noexcept {
@@ -146,6 +127,17 @@ std::int32_t today() noexcept {
     std::tm tm{};
     localtime_r(&t, &tm);
     return julianFromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+double secondsSinceMidnight() noexcept {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const auto sinceSecond = now - std::chrono::system_clock::from_time_t(t);
+    const long long hundredths = std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10;
+    return tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec +
+           (hundredths > 0 && hundredths < 100 ? static_cast<double>(hundredths) / 100.0 : 0.0);
 }
 
 }  // namespace zx::xbase

@@ -38,4 +38,7 @@ std::int32_t parseDate(std::string_view text, std::string_view format, int epoch
 // Today's date (local time).
 std::int32_t today() noexcept;
 
+// SECONDS(): the seconds since midnight (local time), in hundredths.
+double secondsSinceMidnight() noexcept;
+
 }  // namespace zx::xbase

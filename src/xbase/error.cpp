@@ -2,6 +2,7 @@
 
 #include "xbase/args.h"
 #include "xbase/array.h"
+#include "xbase/block.h"
 #include "xbase/object.h"
 #include "xbase/vm.h"
 
@@ -96,6 +97,26 @@ std::string ErrorView::summary() const {
     return s;
 }
 
+std::string ErrorView::headline(std::string_view warningWord) const {
+    std::string out;
+    if (osCode() != 0) out = "(DOS Error " + std::to_string(osCode()) + ") ";
+    else out = severity() > sev::Warning ? std::string("Error ") : std::string(warningWord);
+    out += subSystem().empty() ? std::string_view("???") : subSystem();
+    out += subCode() != 0 ? "/" + std::to_string(subCode()) : std::string("/???");
+    if (!description().empty()) {
+        out += "  ";
+        out += description();
+    }
+    if (!fileName().empty()) {
+        out += ": ";
+        out += fileName();
+    } else if (!operation().empty()) {
+        out += ": ";
+        out += operation();
+    }
+    return out;
+}
+
 // ---- signals --------------------------------------------------------------
 
 ErrorSignal::ErrorSignal(Value error) : error_(std::move(error)) {
@@ -163,5 +184,16 @@ namespace detail {
 SequenceMark::SequenceMark(Vm& v) noexcept : vm(v), depth(v.depth()), frames(v.callStack().size()) {}
 void checkSequenceMark(const SequenceMark&) noexcept {}
 }  // namespace detail
+
+const Value& breakingErrorBlock() {
+    thread_local const Value block(Block::native(
+        [](Vm&, std::span<const Value> args) -> Value { throw BreakSignal(args.empty() ? Value() : args[0]); },
+        "{|e| Break(e)}"));
+    return block;
+}
+
+ErrorBlockScope::ErrorBlockScope(Vm& vm, const Value& block) : vm_(vm), previous_(vm.setErrorBlock(block)) {}
+
+ErrorBlockScope::~ErrorBlockScope() { vm_.setErrorBlock(std::move(previous_)); }
 
 }  // namespace zx::xbase

@@ -165,6 +165,12 @@ public:
     void setTries(int n);
     // "genCode|subCode|description|operation" (zxeval's error line).
     std::string summary() const;
+    // The one-line text the program's error reports show: "(DOS Error n) "
+    // when there is an OS code, else "Error " (severity above warning) or
+    // `warningWord`; the subsystem and "/" sub code ("???" for none); two
+    // blanks and the description; ": " and the file name or else the
+    // operation. "Error BASE/1340  División por cero: /".
+    std::string headline(std::string_view warningWord) const;
 
 private:
     const Value& member(int index) const;
@@ -244,6 +250,40 @@ Value sequence(Vm& vm, Body&& body, Recover&& recover);
 template <class Body>
 Value sequence(Vm& vm, Body&& body);
 
+// ---- error blocks for a scope and protected runs -------------------------
+
+// The error block {|e| Break(e)}: a failing operation BREAKs with its error
+// to the nearest sequence().
+const Value& breakingErrorBlock();
+
+// Installs an error block for the life of the object; the earlier block
+// comes back on every exit path.
+class ErrorBlockScope {
+public:
+    ErrorBlockScope(Vm& vm, const Value& block);
+    ~ErrorBlockScope();
+    ErrorBlockScope(const ErrorBlockScope&) = delete;
+    ErrorBlockScope& operator=(const ErrorBlockScope&) = delete;
+    const Value& previous() const noexcept { return previous_; }
+
+private:
+    Vm& vm_;
+    Value previous_;
+};
+
+// How code run by runProtected ended.
+struct Protected {
+    bool ok = false;
+    Value value;    // the code's value when ok
+    Value failure;  // otherwise: the error object, or what BREAK carried
+};
+
+// Runs body() inside a recover sequence: a BREAK out of it (an error block
+// that breaks out of failing code) and an error nobody resolved both end it
+// as a failure; the error block in force is left as it is.
+template <class Body>
+Protected runProtected(Vm& vm, Body&& body);
+
 // ---- implementation of sequence() ----------------------------------------
 
 
@@ -295,6 +335,28 @@ Value sequence(Vm& vm, Body&& body, Recover&& recover) {
 template <class Body>
 Value sequence(Vm& vm, Body&& body) {
     return sequence(vm, std::forward<Body>(body), [](const Value&) { return Value(); });
+}
+
+template <class Body>
+Protected runProtected(Vm& vm, Body&& body) {
+    Protected out;
+    try {
+        bool broke = false;
+        Value v = sequence(
+            vm, [&] { return Value(body()); },
+            [&](const Value& carried) {
+                broke = true;
+                out.failure = carried;
+                return Value();
+            });
+        if (!broke) {
+            out.ok = true;
+            out.value = std::move(v);
+        }
+    } catch (const ErrorSignal& e) {
+        out.failure = e.error();
+    }
+    return out;
 }
 
 }  // namespace zx::xbase

@@ -42,17 +42,6 @@ constexpr int kDimensionBound = 1131;
 // all its dimensions together).
 constexpr std::uint64_t kMaxArrayLength = std::uint64_t{1} << 28;
 
-void raiseBound(Args& a, int subCode) {
-    ErrorSpec spec;
-    spec.genCode = gen::Bound;
-    spec.subCode = subCode;
-    spec.operation = std::string(a.name());
-    spec.hasArgs = true;
-    for (int i = 1; i <= a.count(); ++i) spec.args.push_back(a[i]);
-    spec.flags = CanSubstitute;
-    a.ret(raiseSubstitute(a.vm(), std::move(spec)));
-}
-
 // The 1-based range [first, last] that start (arg s) and count (arg c) ask
 // for, cut to the array's size; empty when first > last.
 struct Span {
@@ -97,9 +86,9 @@ void fnArray(Args& a) {
     for (int i = 1; i <= a.count(); ++i) {
         if (!a.isNumber(i)) return a.argError(kAaddArg);
         std::int64_t n = a.integer(i);
-        if (n < 0 || static_cast<std::uint64_t>(n) > kMaxArrayLength) return raiseBound(a, kDimensionBound);
+        if (n < 0 || static_cast<std::uint64_t>(n) > kMaxArrayLength) return a.raiseError(gen::Bound, kDimensionBound);
         if (n > 0) total *= static_cast<std::uint64_t>(n);
-        if (total > kMaxArrayLength) return raiseBound(a, kDimensionBound);
+        if (total > kMaxArrayLength) return a.raiseError(gen::Bound, kDimensionBound);
         dims.push_back(static_cast<std::size_t>(n));
         if (n == 0) break;  // deeper dimensions have nothing to hang on
     }
@@ -110,7 +99,7 @@ void fnArray(Args& a) {
 void fnAadd(Args& a) {
     if (!a.isArray(1)) return a.argError(kAaddArg);
     Array& arr = a[1].array();
-    if (arr.size() >= kMaxArrayLength) return raiseBound(a, kDimensionBound);
+    if (arr.size() >= kMaxArrayLength) return a.raiseError(gen::Bound, kDimensionBound);
     Value v = a[2];
     arr.push(v);
     a.ret(std::move(v));
@@ -121,7 +110,7 @@ void fnAsize(Args& a) {
     if (!a.isArray(1) || !a.isNumber(2)) return a.argError(kAsizeArg);
     std::int64_t n = a.integer(2);
     if (n < 0) n = 0;
-    if (static_cast<std::uint64_t>(n) > kMaxArrayLength) return raiseBound(a, kDimensionBound);
+    if (static_cast<std::uint64_t>(n) > kMaxArrayLength) return a.raiseError(gen::Bound, kDimensionBound);
     a[1].array().resize(static_cast<std::size_t>(n));
     a.ret(a[1]);
 }
@@ -150,7 +139,7 @@ void fnAins(Args& a) {
     if (a.isNumber(2) && arr.inRange(pos)) {
         auto& items = arr.items();
         bool grow = a.logical(4);
-        if (grow && items.size() >= kMaxArrayLength) return raiseBound(a, kDimensionBound);
+        if (grow && items.size() >= kMaxArrayLength) return a.raiseError(gen::Bound, kDimensionBound);
         items.insert(items.begin() + (pos - 1), a[3]);
         if (!grow) items.pop_back();
     }

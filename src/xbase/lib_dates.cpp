@@ -6,7 +6,6 @@
 // blanks in place of the digits of DTOC and eight blanks from DTOS; a text
 // that is not a valid date gives the empty date. Day and month names are
 // the Spanish ones.
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -44,14 +43,8 @@ constexpr std::string_view kMonthNames[12] = {"Enero", "Febrero", "Marzo", "Abri
 
 void fnDate(Args& a) { a.ret(Value::date(today())); }
 
-std::tm localNow(double* fraction = nullptr) {
-    auto now = std::chrono::system_clock::now();
-    std::time_t t = std::chrono::system_clock::to_time_t(now);
-    if (fraction) {
-        auto since = now.time_since_epoch();
-        auto whole = std::chrono::duration_cast<std::chrono::seconds>(since);
-        *fraction = std::chrono::duration<double>(since - whole).count();
-    }
+std::tm localNow() {
+    const std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
     return tm;
@@ -66,12 +59,7 @@ void fnTime(Args& a) {
 }
 
 // SECONDS(): seconds since midnight, in hundredths.
-void fnSeconds(Args& a) {
-    double fraction = 0;
-    std::tm tm = localNow(&fraction);
-    double s = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + static_cast<int>(fraction * 100) / 100.0;
-    a.ret(Value::number(s, 10, 2));
-}
+void fnSeconds(Args& a) { a.ret(Value::number(secondsSinceMidnight(), 10, 2)); }
 
 // DAY/MONTH/YEAR/DOW keep the widths xBase gives them (3, 3, 5, 3).
 template <int SubCode, int Width, int (*Part)(std::int32_t)>

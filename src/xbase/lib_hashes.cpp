@@ -28,17 +28,6 @@ namespace {
 constexpr int kHashArg = 1123;
 constexpr int kHashBound = 1132;
 
-void raiseBound(Args& a) {
-    ErrorSpec spec;
-    spec.genCode = gen::Bound;
-    spec.subCode = kHashBound;
-    spec.operation = std::string(a.name());
-    spec.hasArgs = true;
-    for (int i = 1; i <= a.count(); ++i) spec.args.push_back(a[i]);
-    spec.flags = CanSubstitute;
-    a.ret(raiseSubstitute(a.vm(), std::move(spec)));
-}
-
 // A hash first and a valid key second.
 bool hashAndKey(const Args& a) { return a.isHash(1) && Hash::isValidKey(a[2]); }
 
@@ -69,7 +58,7 @@ void fnHbHget(Args& a) {
     if (const Value* v = h.get(a[2])) return a.ret(*v);
     if (!h.defaultValue.isNil()) return a.ret(h.defaultValue.isArray() || h.defaultValue.isHash()
                                                   ? cloneDeep(h.defaultValue) : h.defaultValue);
-    raiseBound(a);
+    a.raiseError(gen::Bound, kHashBound);
 }
 
 // HB_HGETDEF(hash, key, [default]): the value, or the default.
@@ -108,7 +97,7 @@ void fnHbHdel(Args& a) {
 void fnHbHdelat(Args& a) {
     if (!a.isHash(1) || !a.isNumber(2)) return a.argError(kHashArg);
     std::int64_t i = entryIndex(a, 2);
-    if (i < 0) return raiseBound(a);
+    if (i < 0) return a.raiseError(gen::Bound, kHashBound);
     a[1].hash().removeAt(static_cast<std::size_t>(i));
     a.ret(a[1]);
 }
@@ -134,7 +123,7 @@ void fnHbHvalues(Args& a) {
 void fnHbHkeyat(Args& a) {
     if (!a.isHash(1) || !a.isNumber(2)) return a.argError(kHashArg);
     std::int64_t i = entryIndex(a, 2);
-    if (i < 0) return raiseBound(a);
+    if (i < 0) return a.raiseError(gen::Bound, kHashBound);
     a.ret(a[1].hash().entry(static_cast<std::size_t>(i)).key);
 }
 
@@ -143,7 +132,7 @@ void fnHbHkeyat(Args& a) {
 void fnHbHvalueat(Args& a) {
     if (!a.isHash(1) || !a.isNumber(2)) return a.argError(kHashArg);
     std::int64_t i = entryIndex(a, 2);
-    if (i < 0) return raiseBound(a);
+    if (i < 0) return a.raiseError(gen::Bound, kHashBound);
     Value& slot = a[1].hash().valueAt(static_cast<std::size_t>(i));
     if (a.count() >= 3) slot = a[3];
     a.ret(slot);

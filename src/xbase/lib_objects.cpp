@@ -16,6 +16,7 @@
 #include "xbase/object.h"
 #include "xbase/reflection.h"
 #include "xbase/registry.h"
+#include "xbase/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::xbase {
@@ -38,13 +39,6 @@ constexpr int Super = 5;
 constexpr int OnError = 6;
 }  // namespace msgtype
 
-std::string_view trimBlanks(std::string_view t) noexcept {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    return t;
-}
-
-std::string upperName(std::string_view t) { return platform::cp1252Upper(trimBlanks(t)); }
 
 // A method that runs the function of that name (a registered one, or a
 // script function through the undefined-function error) with the message's
@@ -103,7 +97,7 @@ bool messageArg(Args& a, int n, std::string& out) {
         a.argError(kBadArgument);
         return false;
     }
-    out = upperName(a.text(n));
+    out = memberName(a.text(n));
     return true;
 }
 
@@ -158,7 +152,7 @@ void fnObjGetValueList(Args& a) {
     std::vector<std::string> except;
     if (a.isArray(2))
         for (const Value& v : a.arg(2).array().items())
-            if (v.isText()) except.push_back(upperName(v.text()));
+            if (v.isText()) except.push_back(memberName(v.text()));
     Rc<Array> out = Array::make();
     for (auto& [name, value] : valueList(a.arg(1))) {
         bool skip = false;
@@ -175,7 +169,7 @@ void fnObjSetValueList(Args& a) {
         Value pairs = a.arg(2);  // kept alive while the assignments run
         for (const Value& p : pairs.array().items()) {
             if (!p.isArray() || p.array().size() < 2 || !p.array().at(1).isText()) continue;
-            a.vm().send(receiver, "_" + upperName(p.array().at(1).text()), {p.array().at(2)});
+            a.vm().send(receiver, "_" + memberName(p.array().at(1).text()), {p.array().at(2)});
         }
     }
     a.ret(receiver);
@@ -303,7 +297,7 @@ void fnClsNew(Args& a) {
 int messageType(const Value& v) {
     if (v.isNumber()) return static_cast<int>(v.int64());
     if (!v.isText()) return v.isNil() ? msgtype::Method : -1;
-    std::string t = upperName(v.text());
+    std::string t = memberName(v.text());
     if (t == "METHOD") return msgtype::Method;
     if (t == "DATA") return msgtype::Data;
     if (t == "CLASSDATA") return msgtype::ClassData;

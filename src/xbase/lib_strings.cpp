@@ -16,12 +16,14 @@
 #include "platform/codec.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
+#include "xbase/character_class.h"
 #include "xbase/date.h"
 #include "xbase/error.h"
 #include "xbase/hash.h"
 #include "xbase/number.h"
 #include "xbase/object.h"
 #include "xbase/registry.h"
+#include "xbase/text_trim.h"
 #include "xbase/value.h"
 #include "xbase/vm.h"
 
@@ -50,18 +52,6 @@ constexpr int kTokensArg = 3002;
 // Longest text a value holds.
 constexpr std::size_t kMaxTextLength = 0x7FFFFFF0u;
 
-// A result longer than a text can be: "text too long" (substitutable).
-void raiseTooLong(Args& a) {
-    ErrorSpec spec;
-    spec.genCode = gen::StrOverflow;
-    spec.subCode = sub::TextTooLong;
-    spec.operation = std::string(a.name());
-    spec.hasArgs = true;
-    for (int i = 1; i <= a.count(); ++i) spec.args.push_back(a[i]);
-    spec.flags = CanSubstitute;
-    a.ret(raiseSubstitute(a.vm(), std::move(spec)));
-}
-
 // A text of `n` bytes written in place by `fill(char*)`.
 template <class Fill>
 Value makeText(std::size_t n, Fill&& fill) {
@@ -81,38 +71,6 @@ void retPiece(Args& a, int n, std::string_view piece) {
     const Value& src = a[n];
     if (src.kind() == Kind::Text && piece.size() == src.text().size()) return a.ret(src);
     a.ret(Value(piece));
-}
-
-bool isBlankLeft(unsigned char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view trimRight(std::string_view s) noexcept {
-    std::size_t n = s.size();
-    while (n > 0 && s[n - 1] == ' ') --n;
-    return s.substr(0, n);
-}
-
-std::string_view trimLeft(std::string_view s) noexcept {
-    std::size_t i = 0;
-    while (i < s.size() && isBlankLeft(static_cast<unsigned char>(s[i]))) ++i;
-    return s.substr(i);
-}
-
-// ---- character classes over Windows-1252 ----------------------------------
-
-bool isLetter(unsigned char c) noexcept {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-    switch (c) {
-        case 0x83: case 0x8A: case 0x8C: case 0x8E: case 0x9A: case 0x9C: case 0x9E: case 0x9F:
-        case 0xAA: case 0xB5: case 0xBA: return true;
-        default: break;
-    }
-    return c >= 0xC0 && c != 0xD7 && c != 0xF7;
-}
-
-bool isUpperLetter(unsigned char c) noexcept { return isLetter(c) && platform::cp1252Lower(c) != c; }
-
-bool isLowerLetter(unsigned char c) noexcept {
-    return isLetter(c) && !isUpperLetter(c) && c != 0xAA && c != 0xBA;  // ª º have no case
 }
 
 // ---- length and substrings ----------------------------------------------------
@@ -192,28 +150,22 @@ bool searchArgsOk(const Args& a) {
     return a.isText(1) && a.isText(2) && (!a.has(3) || a.isNumber(3)) && (!a.has(4) || a.isNumber(4));
 }
 
-// AT(needle, text, [start], [end]): position of the first occurrence that
-// lies wholly inside start..end; 0 when none or the needle is empty.
-void fnAt(Args& a) {
+// AT(needle, text, [start], [end]) and RAT: position of the first (last)
+// occurrence that lies wholly inside start..end; 0 when none or the needle
+// is empty.
+void findOccurrence(Args& a, bool last) {
     if (!searchArgsOk(a)) return a.argError(kAtArg);
     std::string_view needle = a.text(1);
     std::string_view hay = a.text(2);
     Range r = searchRange(a, 3, hay.size());
     if (needle.empty() || r.to <= r.from || needle.size() > r.to - r.from) return a.ret(Value::integer(0));
-    std::size_t pos = hay.substr(r.from, r.to - r.from).find(needle);
+    const std::string_view inside = hay.substr(r.from, r.to - r.from);
+    const std::size_t pos = last ? inside.rfind(needle) : inside.find(needle);
     a.ret(Value::integer(pos == std::string_view::npos ? 0 : static_cast<std::int64_t>(r.from + pos + 1)));
 }
 
-// RAT(needle, text, [start], [end]): position of the last occurrence.
-void fnRat(Args& a) {
-    if (!searchArgsOk(a)) return a.argError(kAtArg);
-    std::string_view needle = a.text(1);
-    std::string_view hay = a.text(2);
-    Range r = searchRange(a, 3, hay.size());
-    if (needle.empty() || r.to <= r.from || needle.size() > r.to - r.from) return a.ret(Value::integer(0));
-    std::size_t pos = hay.substr(r.from, r.to - r.from).rfind(needle);
-    a.ret(Value::integer(pos == std::string_view::npos ? 0 : static_cast<std::int64_t>(r.from + pos + 1)));
-}
+void fnAt(Args& a) { findOccurrence(a, false); }
+void fnRat(Args& a) { findOccurrence(a, true); }
 
 // ---- replacing ------------------------------------------------------------------
 
@@ -245,7 +197,7 @@ void fnStrtran(Args& a) {
             out.append(s.substr(pos, hit + search.size() - pos));
         } else {
             out.append(s.substr(pos, hit - pos));
-            if (out.size() + repl.size() > kMaxTextLength) return raiseTooLong(a);
+            if (out.size() + repl.size() > kMaxTextLength) return a.raiseError(gen::StrOverflow, sub::TextTooLong);
             out.append(repl);
             ++done;
             changed = true;
@@ -253,7 +205,7 @@ void fnStrtran(Args& a) {
         pos = hit + search.size();
     }
     if (!changed) return retPiece(a, 1, s);
-    if (out.size() + (s.size() - pos) > kMaxTextLength) return raiseTooLong(a);
+    if (out.size() + (s.size() - pos) > kMaxTextLength) return a.raiseError(gen::StrOverflow, sub::TextTooLong);
     out.append(s.substr(pos));
     a.ret(Value(out));
 }
@@ -275,7 +227,7 @@ void fnStuff(Args& a) {
     std::size_t head = static_cast<std::size_t>(start - 1);
     std::size_t tail = static_cast<std::size_t>(start - 1 + del);
     std::size_t total = head + ins.size() + (s.size() - tail);
-    if (total > kMaxTextLength) return raiseTooLong(a);
+    if (total > kMaxTextLength) return a.raiseError(gen::StrOverflow, sub::TextTooLong);
     a.ret(makeText(total, [&](char* p) {
         std::memcpy(p, s.data(), head);
         std::memcpy(p + head, ins.data(), ins.size());
@@ -293,8 +245,7 @@ bool padSource(Args& a, std::string& holder, std::string_view& out) {
         case Kind::Text:
         case Kind::Memo: out = v.text(); return true;
         case Kind::Number:
-            // LTRIM(STR(n)); decimals beyond 60 only add zeros.
-            holder = v.decimals() <= 60 ? numberText(v) : numberText(Value::number(v.num(), v.width(), 60));
+            holder = numberText(v);
             break;
         case Kind::Date: holder = formatDate(v.julian(), a.vm().settings().dateFormat); break;
         case Kind::Logical: holder.assign(1, v.logical() ? 'T' : 'F'); break;
@@ -312,7 +263,7 @@ void pad(Args& a, Pad how) {
     if (!padSource(a, holder, s) || !a.isNumber(2)) return a.ret(Value(""));
     std::int64_t n = a.integer(2);
     if (n <= 0) return a.ret(Value(""));
-    if (static_cast<std::uint64_t>(n) > kMaxTextLength) return raiseTooLong(a);
+    if (static_cast<std::uint64_t>(n) > kMaxTextLength) return a.raiseError(gen::StrOverflow, sub::TextTooLong);
     char fill = ' ';
     if (a.isText(3) && !a.text(3).empty()) fill = a.text(3)[0];
     auto width = static_cast<std::size_t>(n);
@@ -384,7 +335,7 @@ void fnSpace(Args& a) {
     if (!a.isNumber(1)) return a.argError(kSpaceArg);
     std::int64_t n = a.integer(1);
     if (n <= 0) return a.ret(Value(""));
-    if (static_cast<std::uint64_t>(n) > kMaxTextLength) return raiseTooLong(a);
+    if (static_cast<std::uint64_t>(n) > kMaxTextLength) return a.raiseError(gen::StrOverflow, sub::TextTooLong);
     a.ret(makeText(static_cast<std::size_t>(n), [&](char* p) { std::memset(p, ' ', static_cast<std::size_t>(n)); }));
 }
 
@@ -393,7 +344,7 @@ void fnReplicate(Args& a) {
     std::string_view s = a.text(1);
     std::int64_t n = a.integer(2);
     if (n <= 0 || s.empty()) return a.ret(Value(""));
-    if (static_cast<std::uint64_t>(n) > kMaxTextLength / s.size()) return raiseTooLong(a);
+    if (static_cast<std::uint64_t>(n) > kMaxTextLength / s.size()) return a.raiseError(gen::StrOverflow, sub::TextTooLong);
     auto times = static_cast<std::size_t>(n);
     if (times == 1) return retPiece(a, 1, s);
     a.ret(makeText(s.size() * times, [&](char* p) {
@@ -418,23 +369,6 @@ void fnAsc(Args& a) {
 }
 
 // ---- EMPTY and DESCEND -----------------------------------------------------------
-
-bool isEmptyValue(const Value& v) noexcept {
-    switch (v.kind()) {
-        case Kind::Nil: return true;
-        case Kind::Logical: return !v.logical();
-        case Kind::Number: return v.num() == 0.0;
-        case Kind::Date: return v.julian() == 0;
-        case Kind::Text:
-        case Kind::Memo:
-            for (char c : v.text())
-                if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
-            return true;
-        case Kind::Array: return v.array().empty();
-        case Kind::Hash: return v.hash().size() == 0;
-        default: return false;
-    }
-}
 
 void fnEmpty(Args& a) { a.ret(Value(isEmptyValue(a[1]))); }
 

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +30,7 @@
 #include "platform/codec.h"
 #include "xbase/args.h"
 #include "xbase/date.h"
+#include "xbase/error.h"
 #include "xbase/number.h"
 #include "xbase/object.h"
 #include "xbase/registry.h"
@@ -48,22 +48,10 @@ constexpr int kStrArg = 1099;  // STR, STRZERO, HB_NTOS
 constexpr int kTransformArg = 1122;
 
 constexpr std::int64_t kMaxWidth = 0x7FFFFFF0;
-// More decimals than a double carries only add zeros; the cap keeps the
-// digits of any double inside the formatting buffers.
-constexpr int kMaxDecimals = 60;
 
-int clampDecimals(std::int64_t d) noexcept { return d < 0 ? 0 : d > kMaxDecimals ? kMaxDecimals : static_cast<int>(d); }
-
-// STR(n) with the number's own width and decimals (at most kMaxDecimals).
-std::string ownText(const Value& v) {
-    if (v.decimals() <= kMaxDecimals) return formatNumber(v);
-    int w = v.width() > 0 ? v.width() : defaultNumberWidth(v.num());
-    return formatNumber(v.num(), w + 1 + kMaxDecimals, kMaxDecimals);
-}
-
-std::string trimmedOwnText(const Value& v) {
-    std::string s = ownText(v);
-    return s.substr(std::min(s.find_first_not_of(' '), s.size()));
+// Decimals asked for, as a number's text can show them.
+int clampDecimals(std::int64_t d) noexcept {
+    return d < 0 ? 0 : d > kMaxShownDecimals ? kMaxShownDecimals : static_cast<int>(d);
 }
 
 // ---- STR, STRZERO, VAL ------------------------------------------------------------
@@ -76,7 +64,7 @@ bool strArgsOk(const Args& a) {
 // decimals (or the given decimals); a width without decimals shows none.
 std::string strText(const Args& a) {
     const Value& v = a[1];
-    if (!a.has(2) && !a.has(3)) return ownText(v);
+    if (!a.has(2) && !a.has(3)) return formatNumber(v);
     int dec = a.has(3) ? clampDecimals(a.integer(3)) : 0;
     std::int64_t len;
     if (a.has(2) && a.integer(2) > 0) {
@@ -96,20 +84,12 @@ void fnStr(Args& a) {
 // STRZERO: STR with leading zeros; the sign of a negative number goes first.
 void fnStrzero(Args& a) {
     if (!strArgsOk(a)) return a.argError(kStrArg);
-    std::string s = strText(a);
-    if (s.find('*') != std::string::npos) return a.ret(Value(s));
-    std::size_t blanks = s.find_first_not_of(' ');
-    if (blanks == std::string::npos) blanks = s.size();
-    if (blanks < s.size() && s[blanks] == '-')
-        s = "-" + std::string(blanks, '0') + s.substr(blanks + 1);
-    else
-        s = std::string(blanks, '0') + s.substr(blanks);
-    a.ret(Value(s));
+    a.ret(Value(zeroFill(strText(a))));
 }
 
 void fnHbNtos(Args& a) {
     if (!a.isNumber(1)) return a.argError(kStrArg);
-    a.ret(Value(trimmedOwnText(a[1])));
+    a.ret(Value(numberText(a[1])));
 }
 
 // VAL(text): the number at the start of the text (leading blanks, a sign,
@@ -118,18 +98,13 @@ void fnHbNtos(Args& a) {
 // text read, so STR(VAL(x)) gives x back.
 void fnVal(Args& a) {
     if (!a.isText(1)) return a.argError(kValArg);
-    ParsedNumber p = parseNumber(a.text(1));
-    if (p.consumed == 0) return a.ret(Value::integer(0));
-    int dec = p.isInteger ? 0 : p.decimals;
-    auto width = static_cast<std::int64_t>(p.consumed) - (p.isInteger ? 0 : p.decimals + 1);
-    if (width < 1) width = 1;
-    double value = p.value;
+    Value n = valNumber(a.text(1));
     const Settings& set = a.vm().settings();
-    if (set.fixed) {
-        if (dec > set.decimals) value = roundHalfAway(value, set.decimals);
-        dec = set.decimals;
+    if (set.fixed && parseNumber(a.text(1)).consumed > 0) {  // no number read: 0 as it is
+        const double value = n.decimals() > set.decimals ? roundHalfAway(n.num(), set.decimals) : n.num();
+        n = Value::number(value, n.width(), set.decimals);
     }
-    a.ret(Value::number(value, static_cast<int>(std::min<std::int64_t>(width, 0xFFFF)), dec));
+    a.ret(std::move(n));
 }
 
 // ---- pictures -------------------------------------------------------------------------
@@ -180,10 +155,9 @@ Formatted numberIntoTemplate(double d, std::string_view t, bool zeroFill) {
     Formatted out{std::string(t), false};
     const double r = roundHalfAway(std::fabs(d), decSlots);
     const bool negative = d < 0 && r != 0.0;
-    char buf[512];
-    int n = std::isfinite(r) ? std::snprintf(buf, sizeof buf, "%.*f", decSlots, r) : -1;
-    if (n < 0 || n >= static_cast<int>(sizeof buf)) n = -1;
-    std::string_view digits = n < 0 ? std::string_view() : std::string_view(buf, static_cast<std::size_t>(n));
+    const std::string text = fixedText(r, decSlots);
+    const int n = text.empty() ? -1 : static_cast<int>(text.size());
+    std::string_view digits = text;
     std::size_t point = digits.find('.');
     std::string_view ip = digits.substr(0, point);
     std::string_view dp = point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
@@ -247,7 +221,7 @@ std::string transformNumber(const Value& v, const Picture& p) {
     Formatted f;
     if (p.tmpl.empty()) {
         Value shownValue = unsignedText ? Value::number(-d, v.width(), v.decimals()) : v;
-        f.text = ownText(shownValue);
+        f.text = formatNumber(shownValue);
         f.overflow = f.text.find('*') != std::string::npos;
     } else {
         f = numberIntoTemplate(unsignedText ? -d : d, p.tmpl, p.has('L') || p.has('0'));
@@ -336,7 +310,7 @@ void fnHbValtostr(Args& a) {
     switch (v.kind()) {
         case Kind::Nil: return a.ret(Value("NIL"));
         case Kind::Logical: return a.ret(Value(v.logical() ? ".T." : ".F."));
-        case Kind::Number: return a.ret(Value(ownText(v)));
+        case Kind::Number: return a.ret(Value(formatNumber(v)));
         case Kind::Date: return a.ret(Value(formatDate(v.julian(), a.vm().settings().dateFormat)));
         case Kind::Text: return a.ret(v);
         case Kind::Memo: return a.ret(Value(v.text()));
@@ -361,6 +335,19 @@ std::optional<std::string> transformValue(const Value& value, std::string_view p
         case Kind::Logical: return transformLogical(v.logical(), p);
         default: return std::nullopt;
     }
+}
+
+std::string transformText(Vm& vm, const Value& value, std::string_view picture) {
+    if (std::optional<std::string> text = transformValue(value, picture, vm.settings())) return std::move(*text);
+    ErrorSpec spec;
+    spec.genCode = gen::Arg;
+    spec.subCode = kTransformArg;
+    spec.operation = "TRANSFORM";
+    spec.args = {value.deref(), Value(picture)};
+    spec.hasArgs = true;
+    spec.flags = CanSubstitute;
+    const Value answer = raiseSubstitute(vm, std::move(spec));
+    return answer.isText() ? std::string(answer.text()) : std::string();
 }
 
 void registerLibTransform(Registry& reg) {

@@ -5,6 +5,7 @@
 #include "xbase/error.h"
 #include "xbase/nodes.h"
 #include "xbase/parser.h"
+#include "xbase/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::xbase {
@@ -12,12 +13,6 @@ namespace zx::xbase {
 namespace {
 // Longer texts are compiled each time (they are rare and would crowd the cache).
 constexpr std::size_t kMaxCachedText = 4096;
-
-std::string_view trimmed(std::string_view t) {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\r' || t.front() == '\n')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' || t.back() == '\n')) t.remove_suffix(1);
-    return t;
-}
 }  // namespace
 
 MacroCompiler::MacroCompiler(Vm& vm, std::size_t cacheSize) : vm_(vm), capacity_(cacheSize ? cacheSize : 1) {}
@@ -65,7 +60,7 @@ Value MacroCompiler::run(const Expression& e) {
 }
 
 Rc<Block> MacroCompiler::compileBlock(std::string_view text, CompileError* error) {
-    std::string_view t = trimmed(text);
+    std::string_view t = trimSpace(text);
     if (!t.empty() && t.front() == '{') {
         CompileError err;
         ExpressionPtr e = compile(t, &err);

@@ -13,6 +13,7 @@
 #include "xbase/memvars.h"
 #include "xbase/number.h"
 #include "xbase/settings.h"
+#include "xbase/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::xbase {
@@ -66,33 +67,6 @@ bool isNameByte(unsigned char c, bool first) noexcept {
     if (!variable.empty()) text += std::string(" (variable ") + std::string(variable) + ")";
     else text += std::string(": falta la marca de fin"_w);
     throw MemoryFileError(MemoryFileError::Kind::Truncated, text, std::string(variable));
-}
-
-// * and ? wildcards over upper-case names.
-bool wildMatch(std::string_view mask, std::string_view name) noexcept {
-    std::size_t m = 0, n = 0, starM = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
-            ++m;
-            ++n;
-        } else if (m < mask.size() && mask[m] == '*') {
-            starM = m++;
-            starN = n;
-        } else if (starM != std::string_view::npos) {
-            m = starM + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*') ++m;
-    return m == mask.size();
-}
-
-std::string_view trimBlanks(std::string_view t) noexcept {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    return t;
 }
 
 }  // namespace
@@ -223,7 +197,7 @@ std::size_t saveMemoryFile(Vm& vm, const std::filesystem::path& file, std::strin
     for (const auto* list : {&privates, &publics}) {
         for (Symbol* s : *list) {
             if (!s->memvar || !isMemoryFileType(s->memvar->value)) continue;
-            bool match = m.empty() || wildMatch(m, s->name);
+            bool match = m.empty() || nameMatchesMask(m, s->name);
             if (match != include) continue;
             vars.push_back(MemoryVariable{s->name, s->memvar->value.deref()});
         }

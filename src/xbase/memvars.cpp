@@ -9,10 +9,7 @@
 
 namespace zx::xbase {
 
-namespace {
-
-// * and ? wildcards, case-blind (names are upper case already).
-bool wildMatch(std::string_view mask, std::string_view name) {
+bool nameMatchesMask(std::string_view mask, std::string_view name) noexcept {
     std::size_t m = 0, n = 0, starM = std::string_view::npos, starN = 0;
     while (n < name.size()) {
         if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
@@ -31,8 +28,6 @@ bool wildMatch(std::string_view mask, std::string_view name) {
     while (m < mask.size() && mask[m] == '*') ++m;
     return m == mask.size();
 }
-
-}  // namespace
 
 Value Memvars::get(Symbol& s) {
     Value error;
@@ -106,7 +101,7 @@ void Memvars::releaseMatching(std::string_view mask, bool include) {
     for (auto it = privates_.rbegin(); it != privates_.rend(); ++it) {
         Symbol* s = it->symbol;
         if (!s->memvar || s->privateLevel != level) continue;
-        bool match = m.empty() || wildMatch(m, s->name);
+        bool match = m.empty() || nameMatchesMask(m, s->name);
         if (match == include) s->memvar->value = Value();
     }
 }

@@ -91,4 +91,8 @@ private:
     std::vector<Symbol*> publics_;  // symbols that ever held a public
 };
 
+// The masks of RELEASE ALL LIKE and SAVE ALL LIKE: "*" stands for any run
+// of characters and "?" for one; both texts are upper case already.
+bool nameMatchesMask(std::string_view upperMask, std::string_view upperName) noexcept;
+
 }  // namespace zx::xbase

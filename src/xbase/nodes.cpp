@@ -108,6 +108,19 @@ const Node* macroLvalue(Vm& vm, std::string_view text, ExpressionPtr& keep) {
     return keep->body[0].get();
 }
 
+// &text := value, for a text held by a variable or given by an expression.
+void assignThroughMacro(Vm& vm, const Value& text, Value v) {
+    if (!text.isText()) {
+        argError(vm, 1065, "&", {text});
+        return;
+    }
+    ExpressionPtr keep;
+    if (const Node* target = macroLvalue(vm, text.text(), keep)) {
+        Frame empty;
+        target->assign(vm, empty, std::move(v));
+    }
+}
+
 std::string macroName(Vm& vm, const std::vector<MacroPart>& parts) {
     std::string name;
     for (const MacroPart& p : parts) {
@@ -213,18 +226,7 @@ Value AliasExprNode::eval(Vm& vm, Frame& f) const {
 
 Value MacroVarNode::eval(Vm& vm, Frame&) const { return compileAndRun(vm, readVariable(vm, *var), "&"); }
 
-void MacroVarNode::assign(Vm& vm, Frame&, Value v) const {
-    Value text = readVariable(vm, *var);
-    if (!text.isText()) {
-        argError(vm, 1065, "&", {text});
-        return;
-    }
-    ExpressionPtr keep;
-    if (const Node* target = macroLvalue(vm, text.text(), keep)) {
-        Frame empty;
-        target->assign(vm, empty, std::move(v));
-    }
-}
+void MacroVarNode::assign(Vm& vm, Frame&, Value v) const { assignThroughMacro(vm, readVariable(vm, *var), std::move(v)); }
 
 Rc<Cell> MacroVarNode::reference(Vm& vm, Frame&) const {
     Value text = readVariable(vm, *var);
@@ -243,18 +245,7 @@ Rc<Cell> MacroNameNode::reference(Vm& vm, Frame&) const { return vm.memvars().ce
 
 Value MacroExprNode::eval(Vm& vm, Frame& f) const { return compileAndRun(vm, expr->eval(vm, f), "&"); }
 
-void MacroExprNode::assign(Vm& vm, Frame& f, Value v) const {
-    Value text = expr->eval(vm, f);
-    if (!text.isText()) {
-        argError(vm, 1065, "&", {text});
-        return;
-    }
-    ExpressionPtr keep;
-    if (const Node* target = macroLvalue(vm, text.text(), keep)) {
-        Frame empty;
-        target->assign(vm, empty, std::move(v));
-    }
-}
+void MacroExprNode::assign(Vm& vm, Frame& f, Value v) const { assignThroughMacro(vm, expr->eval(vm, f), std::move(v)); }
 
 // ---- calls and messages ------------------------------------------------------
 

@@ -1,6 +1,8 @@
 #include "xbase/number.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,23 +70,36 @@ double roundHalfAway(double value, int decimals) noexcept {
     return std::strtod(out, nullptr);
 }
 
+std::string fixedText(double value, int decimals) {
+    if (!std::isfinite(value)) return std::string();
+    decimals = std::clamp(decimals, 0, kMaxShownDecimals);
+    // Sized for the largest double: 309 integer digits, a sign, the point.
+    char buf[kMaxShownDecimals + 320];
+    const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    if (n < 0) return std::string();
+    if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
+    std::string out(static_cast<std::size_t>(n), '\0');  // never with the sizes above; kept safe anyway
+    std::snprintf(out.data(), out.size() + 1, "%.*f", decimals, value);
+    return out;
+}
+
 std::string formatNumber(double value, int length, int decimals) {
-    if (decimals < 0) decimals = 0;
+    decimals = std::clamp(decimals, 0, kMaxShownDecimals);
     if (length <= 0) length = decimals > 0 ? 11 + decimals : 10;
     if (decimals > 0 && decimals >= length) decimals = length - 1;
     if (!std::isfinite(value)) return std::string(static_cast<std::size_t>(length), '*');
     double r = roundHalfAway(value, decimals);
     if (r == 0.0) r = 0.0;  // no "-0"
-    char buf[400];
-    int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, r);
-    if (n < 0 || n > length) return std::string(static_cast<std::size_t>(length), '*');
-    std::string out(static_cast<std::size_t>(length - n), ' ');
-    out.append(buf, static_cast<std::size_t>(n));
+    const std::string digits = fixedText(r, decimals);
+    if (digits.empty() || digits.size() > static_cast<std::size_t>(length))
+        return std::string(static_cast<std::size_t>(length), '*');
+    std::string out(static_cast<std::size_t>(length) - digits.size(), ' ');
+    out += digits;
     return out;
 }
 
 std::string formatNumber(const Value& n) {
-    int dec = n.decimals();
+    const int dec = std::min(n.decimals(), kMaxShownDecimals);
     int width = n.width();
     if (width <= 0) width = defaultNumberWidth(n.num());
     return formatNumber(n.num(), dec > 0 ? width + 1 + dec : width, dec);
@@ -94,6 +109,15 @@ std::string numberText(const Value& n) {
     std::string s = formatNumber(n);
     std::size_t i = s.find_first_not_of(' ');
     return i == std::string::npos ? std::string() : s.substr(i);
+}
+
+std::string zeroFill(std::string_view s) {
+    if (s.find('*') != std::string_view::npos) return std::string(s);
+    std::size_t blanks = s.find_first_not_of(' ');
+    if (blanks == std::string_view::npos) blanks = s.size();
+    if (blanks < s.size() && s[blanks] == '-')
+        return "-" + std::string(blanks, '0') + std::string(s.substr(blanks + 1));
+    return std::string(blanks, '0') + std::string(s.substr(blanks));
 }
 
 ParsedNumber parseNumber(std::string_view text) noexcept {
@@ -132,6 +156,15 @@ ParsedNumber parseNumber(std::string_view text) noexcept {
     r.value = negative ? -value : value;
     r.consumed = i;
     return r;
+}
+
+Value valNumber(std::string_view text) {
+    const ParsedNumber p = parseNumber(text);
+    if (p.consumed == 0) return Value::integer(0);
+    const int dec = p.isInteger ? 0 : p.decimals;
+    auto width = static_cast<std::int64_t>(p.consumed) - (p.isInteger ? 0 : p.decimals + 1);
+    width = std::clamp<std::int64_t>(width, 1, 0xFFFF);
+    return Value::number(p.value, static_cast<int>(width), dec);
 }
 
 }  // namespace zx::xbase

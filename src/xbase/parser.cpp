@@ -608,7 +608,7 @@ NodePtr Parser::parseBlock(std::size_t start) {
     while (tok_.kind != Tok::Pipe) {
         if (tok_.kind != Tok::Ident) fail(std::string("parámetro de bloque no válido"_w), tok_.pos);
         if (std::find(scope.params.begin(), scope.params.end(), tok_.text) != scope.params.end())
-            fail("parámetro repetido " + tok_.text, tok_.pos);
+            fail(std::string("parámetro repetido "_w) + tok_.text, tok_.pos);
         scope.params.push_back(tok_.text);
         scope.captured.push_back(0);
         advance();

@@ -6,19 +6,12 @@
 #include "xbase/error.h"
 #include "xbase/object.h"
 #include "xbase/registry.h"
+#include "xbase/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::xbase {
 
 namespace {
-
-std::string_view trimBlanks(std::string_view t) noexcept {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    return t;
-}
-
-std::string upperName(std::string_view name) { return platform::cp1252Upper(trimBlanks(name)); }
 
 // The method the class answers for an upper-case name, without creating a
 // symbol for a name nobody used.
@@ -34,12 +27,14 @@ bool isAccessor(MethodKind k) noexcept {
 
 }  // namespace
 
+std::string memberName(std::string_view name) { return platform::cp1252Upper(trimBlanks(name)); }
+
 bool isUniversalMessage(std::string_view m) noexcept {
     return m == "CLASSNAME" || m == "ISKINDOF" || m == "NEW" || m == "SUPER";
 }
 
 bool hasMessage(const Class& cls, std::string_view message) {
-    std::string up = upperName(message);
+    std::string up = memberName(message);
     if (up.empty()) return false;
     return lookup(cls, up) != nullptr || isUniversalMessage(up);
 }
@@ -50,15 +45,37 @@ bool hasMessage(const Value& object, std::string_view message) {
 }
 
 bool hasData(const Class& cls, std::string_view name) {
-    const Method* m = lookup(cls, upperName(name));
+    const Method* m = lookup(cls, memberName(name));
     return m && (m->kind == MethodKind::Getter || m->kind == MethodKind::ClassGetter);
 }
 
 bool hasMethod(const Class& cls, std::string_view name) {
-    std::string up = upperName(name);
+    std::string up = memberName(name);
     const Method* m = lookup(cls, up);
     if (m) return !isAccessor(m->kind);
     return isUniversalMessage(up);
+}
+
+Value sendQuietly(Vm& vm, const Value& object, std::string_view message, std::span<const Value> args,
+                  bool* delivered) {
+    if (delivered) *delivered = false;
+    const Value& o = object.deref();
+    if (!o.isObject()) return Value();
+    const Class& cls = o.object().cls();
+    if (!hasMessage(cls, message) && cls.onError() == nullptr) return Value();
+    try {
+        Value answer = vm.send(o, message, args);
+        if (delivered) *delivered = true;
+        return answer;
+    } catch (const ErrorSignal&) {
+        return Value();
+    }
+}
+
+Value readData(Vm& vm, const Value& object, std::string_view name) {
+    const Value& o = object.deref();
+    if (!o.isObject() || !hasData(o.object().cls(), name)) return Value();
+    return vm.send(o, memberName(name), {});
 }
 
 std::vector<std::string> messageList(const Class& cls, MessageKinds kinds) {
@@ -107,7 +124,7 @@ std::vector<std::pair<std::string, Value>> valueList(const Value& object) {
 }
 
 int ensureMember(Class& cls, std::string_view name, Value init) {
-    std::string up = upperName(name);
+    std::string up = memberName(name);
     if (up.empty() || isUniversalMessage(up)) return -1;
     if (const Method* m = lookup(cls, up)) {
         if (m->kind != MethodKind::Getter) return -1;
@@ -119,7 +136,7 @@ int ensureMember(Class& cls, std::string_view name, Value init) {
 
 Value assignMember(Vm& vm, const Value& object, std::string_view name, Value value) {
     const Value& o = object.deref();
-    std::string up = upperName(name);
+    std::string up = memberName(name);
     std::string setter = "_" + up;
     if (!o.isObject() || up.empty()) return raiseMessageNotUnderstood(vm, o, setter, std::span<const Value>(&value, 1));
     Class& cls = o.object().cls();
@@ -129,7 +146,7 @@ Value assignMember(Vm& vm, const Value& object, std::string_view name, Value val
 }
 
 void openRecordOnError(Args& a) {
-    std::string message = upperName(a.text(1));
+    std::string message = memberName(a.text(1));
     if (message.size() > 1 && message[0] == '_') {
         Value self = a.self();
         return a.ret(assignMember(a.vm(), self, std::string_view(message).substr(1), a.arg(2)));
@@ -138,7 +155,7 @@ void openRecordOnError(Args& a) {
 }
 
 Value raiseMessageNotUnderstood(Vm& vm, const Value& object, std::string_view message, std::span<const Value> args) {
-    std::string name = upperName(message);
+    std::string name = memberName(message);
     bool assignment = name.size() > 1 && name[0] == '_';
     ErrorSpec spec;
     spec.genCode = assignment ? gen::NoVarMethod : gen::NoMethod;

@@ -22,6 +22,10 @@ class Vm;
 class Class;
 class Registry;
 
+// A member or message name as classes keep it: blanks and tabs trimmed,
+// upper case.
+std::string memberName(std::string_view name);
+
 // Messages every object answers even when its class does not define them:
 // CLASSNAME, ISKINDOF, NEW and SUPER (upper case).
 bool isUniversalMessage(std::string_view upperMessage) noexcept;
@@ -35,6 +39,19 @@ bool hasMessage(const Value& object, std::string_view message);
 bool hasData(const Class& cls, std::string_view name);
 // A message that is neither a member's accessor nor unknown.
 bool hasMethod(const Class& cls, std::string_view name);
+
+// object:message(args) when the object answers the message (a method, a
+// member's accessor, a universal message or its ON ERROR handler); NIL when
+// it does not or when the send ends in an error nobody resolved. For C++
+// code that reads and writes optional settings. `delivered`, when given,
+// tells whether the send was made and ended normally.
+Value sendQuietly(Vm& vm, const Value& object, std::string_view message, std::span<const Value> args = {},
+                  bool* delivered = nullptr);
+
+// The value of a data member (instance member or class data) by name; NIL
+// when the object has no such member. No method and no ON ERROR handler
+// runs.
+Value readData(Vm& vm, const Value& object, std::string_view name);
 
 // What __objGetMsgList lists.
 enum class MessageKinds {

@@ -276,4 +276,22 @@ Value Value::withFormat(int width, int decimals) const noexcept {
     return number(num(), width, decimals);
 }
 
+bool isEmptyValue(const Value& value) noexcept {
+    const Value& v = value.deref();
+    switch (v.kind()) {
+        case Kind::Nil: return true;
+        case Kind::Logical: return !v.logical();
+        case Kind::Number: return v.num() == 0.0;
+        case Kind::Date: return v.julian() == 0;
+        case Kind::Text:
+        case Kind::Memo:
+            for (char c : v.text())
+                if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+            return true;
+        case Kind::Array: return v.array().empty();
+        case Kind::Hash: return v.hash().size() == 0;
+        default: return false;
+    }
+}
+
 }  // namespace zx::xbase

@@ -287,4 +287,8 @@ int defaultNumberWidth(double d) noexcept;
 // SET DECIMALS of the running VM, used when a C++ double becomes a Value.
 int currentDecimals() noexcept;
 
+// EMPTY(value): NIL, .F., 0, an empty date, a text of blanks, tabs, CR and
+// LF only, an empty array or hash.
+bool isEmptyValue(const Value& v) noexcept;
+
 }  // namespace zx::xbase

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,6 +23,7 @@
 #include "kit/scripted_prompter.h"
 #include "platform/codec.h"
 #include "platform/text_file.h"
+#include "support/temp_folder.h"
 #include "xbase/runtime.h"
 
 namespace zx::common::testing {
@@ -59,11 +60,6 @@ protected:
         vm.registry().defineClass("TZXSETTINGS").onError(&fakeSettingsOnError);
         vm.memvars().declarePublic(*vm.symbol("OZX"), vm.call("TZXSETTINGS"));
         valueList().clear();
-        oldFolder_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "zx_messages_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        fs::current_path(folder);
         prompter = std::make_shared<ObservingPrompter>();
         scope_ = std::make_unique<kit::ScopedPrompter>(prompter);
     }
@@ -73,9 +69,6 @@ protected:
         EXPECT_TRUE(prompter->failures().empty()) << boxes();
         scope_.reset();
         valueList().clear();
-        fs::current_path(oldFolder_);
-        std::error_code ec;
-        fs::remove_all(folder, ec);
     }
 
     // Evaluates UTF-8 source text.
@@ -114,14 +107,14 @@ protected:
         })));
     }
 
+    test_support::WorkFolder work_{"zx_messages"};  // the current folder while the test runs
+    const fs::path& folder = work_.path();
     xbase::Vm vm;
-    fs::path folder;
     std::shared_ptr<ObservingPrompter> prompter;
     int handlerRuns = 0;
     std::vector<bool> quietSeen;
 
 private:
-    fs::path oldFolder_;
     std::unique_ptr<kit::ScopedPrompter> scope_;
 };
 

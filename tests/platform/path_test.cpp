@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "platform/codec.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace zx::platform {
 namespace {
 
 using namespace literals;
-using testing::TempFolder;
+using test_support::TempFolder;
 
 class PathTest : public ::testing::Test {
 protected:

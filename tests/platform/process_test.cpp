@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace zx::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::slurp;
-using testing::TempFolder;
+using test_support::slurp;
+using test_support::TempFolder;
 using Args = std::vector<std::string>;
 namespace fs = std::filesystem;
 

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "platform/codec.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace zx::platform {
 namespace {
 
 using namespace literals;
-using testing::slurp;
-using testing::TempFolder;
+using test_support::slurp;
+using test_support::TempFolder;
 using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 

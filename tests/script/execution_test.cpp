@@ -195,7 +195,26 @@ const RunCase kRuns[] = {
     {"AssignMemberWithEquals",
      src({"FUNCTION Main()", "LOCAL o := ErrorNew()", "o:cargo = 5", "RETURN o:cargo"}), {}, "5", {}},
     {"ZeroDivisionYieldsZero", src({"FUNCTION Main()", "LOCAL a := 10", "a := a / 0", "RETURN a + 1"}), {}, "1", {}},
-    {"LocalNameCutToTen", src({"FUNCTION Main()", "LOCAL CANTIDADTOTAL := 7", "RETURN CANTIDADTO"}), {}, "7", {}},
+    // Declared names are kept whole, as every expression compares them: a
+    // shorter name is another variable, and two names alike in their first
+    // ten characters stay apart.
+    {"LocalLongNameReadAndWritten",
+     src({"FUNCTION Main()", "LOCAL CANTIDADTOTAL := 7", "CANTIDADTOTAL := CANTIDADTOTAL + 1",
+          "RETURN CANTIDADTOTAL * 10 + IIF(TYPE(\"CANTIDADTO\") == \"U\", 1, 0)"}),
+     {}, "81", {}},
+    {"LongNamesAlikeInTenCharacters",
+     src({"FUNCTION Main()", "LOCAL nImporteTotal := 1, nImporteTotalIva := 2", "PRIVATE cNombreCompleto := \"Ana\"",
+          "nImporteTotalIva := nImporteTotalIva + 1",
+          "RETURN STR(nImporteTotal * 10 + nImporteTotalIva, 2) + cNombreCompleto"}),
+     {}, "13Ana", {}},
+    {"LongLocalSeenAndSetByCallee",
+     src({"FUNCTION Main()", "LOCAL nCantidadTotal := 7", "Doblar()", "RETURN nCantidadTotal", "FUNCTION Doblar()",
+          "nCantidadTotal := nCantidadTotal * 2", "RETURN NIL"}),
+     {}, "14", {}},
+    {"LongParameterNames",
+     src({"FUNCTION Main(nParametroLargo)", "RETURN Sumar(nParametroLargo, 10)", "FUNCTION Sumar(nPrimerSumando, nPrimerSumandoB)",
+          "RETURN nPrimerSumando * 100 + nPrimerSumandoB"}),
+     {"4"}, "410", {}},
     {"LocalArrayDeclaration", src({"FUNCTION Main()", "LOCAL a[3]", "RETURN LEN(a)"}), {}, "3", {}},
     {"PublishedFunction", src({"FUNCTION Main()", "RETURN oScrFun:cName"}), {}, "MAIN", {}},
     {"EmptyReturn", src({"FUNCTION Main()", "x := 1", "RETURN"}), {}, "NIL", {2, 3}},
@@ -217,6 +236,17 @@ TEST_F(RunTest, StaticsKeptBetweenCalls) {
     EXPECT_EQ(p.run("").int64(), 33);
     // The variable does not outlive the call.
     EXPECT_FALSE(vm.memvars().exists(*vm.symbol("N")));
+}
+
+TEST_F(RunTest, LongStaticAndProgramVariableNames) {
+    ScriptProgram p(vm, "LONGNAMES");
+    ASSERT_TRUE(p.compile(src({"STATIC nTotalPrograma := 100", "FUNCTION Main()", "STATIC nContadorLlamadas := 0",
+                               "nContadorLlamadas := nContadorLlamadas + 1", "nTotalPrograma := nTotalPrograma + 1",
+                               "RETURN nTotalPrograma * 10 + nContadorLlamadas"})))
+        << p.getError();
+    EXPECT_EQ(p.run("").int64(), 1011) << p.error();
+    EXPECT_EQ(p.run("").int64(), 1022) << p.error();
+    EXPECT_EQ(p.error(), "");
 }
 
 TEST_F(RunTest, ProgramVariablesKeptBetweenRuns) {
@@ -401,6 +431,35 @@ TEST_F(RunTest, RunLeavesNoState) {
     EXPECT_EQ(vm.errorBlock().identity(), before.identity());
     EXPECT_TRUE(engineState().currentProgram.isNil());
     EXPECT_EQ(engineState().top, nullptr);
+}
+
+// Functions of loaded programs run by name (the hooks of the common
+// library): the newest program that has the function; a program reset or
+// gone no longer counts.
+TEST_F(RunTest, LoadedProgramsRunFunctionsByName) {
+    const Value arg(21);
+    Value result;
+    EXPECT_FALSE(runLoadedFunction(vm, "HOOK", std::span<const Value>(&arg, 1), result));
+    ScriptProgram first(vm, "FIRST");
+    ASSERT_TRUE(first.compile(src({"FUNCTION Hook(x)", "RETURN x * 2", "FUNCTION OnlyFirst()", "RETURN 1"})));
+    ASSERT_TRUE(runLoadedFunction(vm, "hook", std::span<const Value>(&arg, 1), result));
+    EXPECT_EQ(result.int64(), 42);
+    {
+        ScriptProgram second(vm, "SECOND");
+        ASSERT_TRUE(second.compile(src({"FUNCTION Hook(x)", "RETURN x * 3"})));
+        ASSERT_TRUE(runLoadedFunction(vm, "HOOK", std::span<const Value>(&arg, 1), result));
+        EXPECT_EQ(result.int64(), 63);
+        ASSERT_TRUE(runLoadedFunction(vm, "ONLYFIRST", {}, result));
+        EXPECT_EQ(result.int64(), 1);
+    }
+    ASSERT_TRUE(runLoadedFunction(vm, "HOOK", std::span<const Value>(&arg, 1), result));
+    EXPECT_EQ(result.int64(), 42);
+    vm.evalMacro("__MVPUBLIC('OPROG')");
+    vm.memvars().put(*vm.symbol("OPROG"), first.object());
+    vm.evalMacro("OPROG:Reset()");
+    EXPECT_FALSE(runLoadedFunction(vm, "HOOK", std::span<const Value>(&arg, 1), result));
+    EXPECT_EQ(currentScriptPosition(vm), "");  // no script running, no settings object
+    vm.memvars().release(*vm.symbol("OPROG"));
 }
 
 }  // namespace

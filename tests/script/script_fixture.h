@@ -1,5 +1,5 @@
 // Shared set-up of the script engine tests: a VM with the engine, a fresh
-// working folder per test (the engine writes TEMP\... beside it), reports
+// current folder per test (the engine writes TEMP\... beside it), reports
 // captured instead of shown, and helpers to inspect compiled programs.
 #pragma once
 
@@ -18,6 +18,7 @@
 #include "script/error_report.h"
 #include "script/script_engine.h"
 #include "script/script_model.h"
+#include "support/temp_folder.h"
 #include "xbase/runtime.h"
 
 namespace zx::script::test {
@@ -52,31 +53,17 @@ struct LineView {
 class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previousDir_ = std::filesystem::current_path();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "zx_script_" + std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        dir_ = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
         previousReporter_ = setErrorReporter([this](std::string_view title, std::string_view text) {
             reports.push_back({std::string(title), std::string(text)});
         });
         registerScriptEngine(vm.registry());
     }
 
-    void TearDown() override {
-        setErrorReporter(previousReporter_);
-        std::filesystem::current_path(previousDir_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    void TearDown() override { setErrorReporter(previousReporter_); }
 
-    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& dir() const { return work_.path(); }
     // A path text as the program resolves it (case-blind, "\" separators).
-    std::filesystem::path resolved(std::string_view text) const { return platform::resolvePath(text, dir_); }
+    std::filesystem::path resolved(std::string_view text) const { return platform::resolvePath(text, dir()); }
     // The files of a folder whose names begin with `prefix`.
     std::vector<std::filesystem::path> filesStartingWith(std::string_view folder, std::string_view prefix) const {
         std::vector<std::filesystem::path> out;
@@ -133,13 +120,12 @@ protected:
         return platform::readFile(p);
     }
 
+    test_support::WorkFolder work_{"zx_script"};  // first: the VM's files close before it goes
     Vm vm;
     std::vector<Report> reports;
     std::vector<int> executed;
 
 private:
-    std::filesystem::path previousDir_;
-    std::filesystem::path dir_;
     ErrorReporter previousReporter_;
 };
 

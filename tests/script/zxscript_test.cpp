@@ -1,4 +1,6 @@
 // The zxscript program: output, error reports, exit codes and compiled files.
+#include <filesystem>
+
 #include "platform/process.h"
 #include "script_fixture.h"
 
@@ -60,6 +62,61 @@ TEST_F(ZxScriptTest, RunsANamedFunctionAndPrintsTheResult) {
     const Outcome d = run({"-f", "DOBLE", "-r", "calc.scr", "21"});
     EXPECT_EQ(d.exitCode, 0) << d.err;
     EXPECT_EQ(d.out, "        42\n");
+}
+
+// Every area's functions reach the scripts zxscript runs: the standard
+// library, objects, memory files, files and I/O, tables, the common
+// library, the shell and the script engine; a hook (MSGOFF) runs the
+// program's own function of that name.
+TEST_F(ZxScriptTest, EveryAreaIsRegistered) {
+    write("areas.scr",
+          "FUNCTION Main()\n"
+          "   LOCAL cOut := \"\"\n"
+          "   __MVPUBLIC(\"OZX\")\n"
+          "   oZx := TPUBLIC():New(.T.)\n"
+          "   oZx:lMsgOff := .T.\n"
+          "   cOut += UPPER(\"a\")\n"
+          "   cOut += IIF(__objHasMsg(oZx, \"lMsgOff\"), \"O\", \"-\")\n"
+          "   cOut += IIF(__MVSAVE(\"vars\", \"COUT\", .T.), \"M\", \"-\")\n"
+          "   cOut += HB_BASE64ENCODE(\"hola\")\n"
+          "   DBCREATE(\"tabla\", {{\"NOMBRE\", \"C\", 10, 0}})\n"
+          "   cOut += IIF(DBUSEAREA(.T., NIL, \"tabla\") .AND. FCOUNT() == 1, \"T\", \"-\")\n"
+          "   cOut += CTOO(12, \"C\")\n"
+          "   cOut += oZx:ClassName()\n"
+          "   cOut += STR(TOKENCOUNT(\"a,b\", \",\"), 1)\n"
+          "   cOut += MENSAJEERR(\"aviso\", \"titulo\")\n"
+          "   ? cOut\n"
+          "RETURN NIL\n"
+          "\n"
+          "FUNCTION MsgOff(cText, cTitle)\n"
+          "RETURN \"[\" + cTitle + \":\" + cText + \"]\"\n");
+    const Outcome o = run({"areas.scr"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, "AOMaG9sYQ==T12TPUBLIC2[titulo:aviso]\n") << o.err;
+    EXPECT_TRUE(std::filesystem::exists(dir() / "vars.mem"));
+}
+
+// Without a function of the hook's name the box is shown (no window system
+// here: the prompter writes it to standard error) and its trace file names
+// the script line being run.
+TEST_F(ZxScriptTest, HookWithoutScriptFunctionAndCurrentLine) {
+    write("linea.scr",
+          "FUNCTION Main()\n"
+          "   __MVPUBLIC(\"OZX\")\n"
+          "   oZx := TPUBLIC():New(.T.)\n"
+          "   oZx:lMsgOff := .T.\n"
+          "   ? MENSAJEERR(\"sin gancho\", \"titulo\")\n"
+          "   oZx:lMsgOff := .F.\n"
+          "   MENSAJEERR(\"con caja\", \"titulo\")\n"
+          "RETURN NIL\n");
+    const Outcome o = run({"linea.scr"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, ".T.\n");  // no MSGOFF function: the condition's verdict
+    EXPECT_NE(o.err.find("con caja"), std::string::npos) << o.err;
+    const auto traces = filesStartingWith("TEMP", "MensajeErr");
+    ASSERT_EQ(traces.size(), 1u);
+    const std::string trace = fileText(traces[0]);
+    EXPECT_NE(trace.find("LINEA:MAIN(MENSAJEERR(\"con caja\", \"titulo\"))"), std::string::npos) << trace;
 }
 
 TEST_F(ZxScriptTest, CompileErrorExitsWithOne) {

@@ -31,6 +31,11 @@ namespace zx::test {
 
 inline constexpr const char* kMariadbEnvVariable = "ZX_TEST_MARIADB_ENV";
 
+// "Peña O'Brien 5 €\" as Windows-1252 bytes (ñ is 0xF1, € is 0x80) and
+// their hex: the quote and the backslash must survive the escaping.
+inline const std::string kCp1252Sample = "Pe\xF1" "a O'Brien 5 \x80\\";
+inline constexpr std::string_view kCp1252SampleHex = "5065F161204F27427269656E203520805C";
+
 struct MariadbEnv {
     std::string socket;
     std::string host = "127.0.0.1";

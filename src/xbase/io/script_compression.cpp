@@ -105,7 +105,7 @@ void fnHbBase64decode(Args& a) {
     try {
         a.ret(Value::text(base64Decode(a.text(1))));
     } catch (const Base64Error& e) {
-        script::raiseCallError(a, gen::Arg, 3013, e.what());
+        a.raiseError(gen::Arg, 3013, e.what());
     }
 }
 
@@ -134,7 +134,7 @@ void fnHbZipfile(Args& a) {
         return a.argError(3014);
     }
     if (a.isText(6) && !a.text(6).empty())
-        return script::raiseCallError(a, gen::Unsupported, 3015, "Archivos zip con clave no soportados");
+        return a.raiseError(gen::Unsupported, 3015, "Archivos zip con clave no soportados");
     const fs::path archive = platform::resolvePath(a.text(1));
     std::error_code ec;
     if (fs::exists(archive, ec) && !a.logical(5, true)) return a.ret(Value::logical(false));
@@ -148,7 +148,7 @@ void fnHbZipfile(Args& a) {
         zipEntries(archive, inputs, level);
         a.ret(Value::logical(true));
     } catch (const ZipError& e) {
-        script::raiseCallError(a, gen::Create, 3016, e.what());
+        a.raiseError(gen::Create, 3016, e.what());
     }
 }
 
@@ -175,7 +175,7 @@ void fnHbUnzipfile(Args& a) {
         const UnzipResult r = unzipArchive(archive, target, a.logical(3, true), select);
         a.ret(Value::logical(r.ok()));
     } catch (const ZipError& e) {
-        script::raiseCallError(a, gen::Open, 3017, e.what());
+        a.raiseError(gen::Open, 3017, e.what());
     }
 }
 
@@ -187,7 +187,7 @@ void fnHbGetfilesinzip(Args& a) {
         for (const auto& e : listZip(platform::resolvePath(a.text(1)))) list->push(Value::text(e.name));
         a.ret(Value(list));
     } catch (const ZipError& e) {
-        script::raiseCallError(a, gen::Open, 3017, e.what());
+        a.raiseError(gen::Open, 3017, e.what());
     }
 }
 

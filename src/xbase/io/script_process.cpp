@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/codec.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/text_file.h"
@@ -14,6 +15,8 @@
 #include "xbase/registry.h"
 
 namespace zx::xbase::io {
+
+using namespace zx::platform::literals;
 
 namespace {
 
@@ -38,7 +41,7 @@ struct TempCapture {
 void fnHbProcessrun(Args& a) {
     if (!a.isText(1)) return a.argError(3012);
     if (a.isText(2) && !a.text(2).empty())
-        return script::raiseCallError(a, gen::Unsupported, 3018, "Entrada estándar para el programa no soportada");
+        return a.raiseError(gen::Unsupported, 3018, std::string("Entrada estándar para el programa no soportada"_w));
     const auto argv = programArguments(splitCommandLine(a.text(1)));
     if (argv.empty()) return a.ret(Value::integer(-1));
     try {
@@ -77,7 +80,7 @@ void fnRun(Args& a) {
     try {
         runAndWait(splitCommandLine(a.text(1)));
     } catch (const platform::ProcessError& e) {
-        script::raiseCallError(a, gen::Open, 3019, e.what());
+        a.raiseError(gen::Open, 3019, e.what());
         return;
     }
     a.ret(Value());

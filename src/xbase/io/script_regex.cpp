@@ -40,7 +40,7 @@ std::shared_ptr<const Regex> patternOf(Args& a, int caseArg, int lineArg) {
     try {
         return Regex::compile(a.text(1), flags);
     } catch (const RegexError& e) {
-        script::raiseCallError(a, gen::Arg, 3015, e.what());
+        a.raiseError(gen::Arg, 3015, e.what());
         return nullptr;
     }
 }

@@ -11,11 +11,6 @@
 
 namespace zx::xbase::io::script {
 
-// Raises a substitutable error of this call (subsystem "BASE", the call's
-// name and arguments) with a Spanish description; the error block's answer
-// becomes the call's result.
-void raiseCallError(Args& a, int genCode, int subCode, std::string description, int osCode = 0);
-
 // A text argument or the empty text.
 inline std::string_view textArg(const Args& a, int n) { return a.isText(n) ? a.text(n) : std::string_view{}; }
 

@@ -42,6 +42,16 @@ struct DeflateStream {
 
 constexpr std::size_t kChunk = std::size_t{1} << 30;  // what one zlib call may take
 
+// Hands the stream the next chunk of input once it has taken the last one.
+void feedInput(z_stream& z, const Bytef*& in, std::size_t& inLeft) {
+    if (z.avail_in != 0 || inLeft == 0) return;
+    const std::size_t take = std::min(inLeft, kChunk);
+    z.next_in = const_cast<Bytef*>(in);
+    z.avail_in = static_cast<uInt>(take);
+    in += take;
+    inLeft -= take;
+}
+
 }  // namespace
 
 std::string deflateZlib(std::string_view data, int level) {
@@ -54,13 +64,7 @@ std::string deflateZlib(std::string_view data, int level) {
     std::size_t produced = 0;
     int rc = Z_OK;
     do {
-        if (s.z.avail_in == 0 && inLeft > 0) {
-            const std::size_t take = std::min(inLeft, kChunk);
-            s.z.next_in = const_cast<Bytef*>(in);
-            s.z.avail_in = static_cast<uInt>(take);
-            in += take;
-            inLeft -= take;
-        }
+        feedInput(s.z, in, inLeft);
         if (produced == out.size()) out.resize(out.size() * 2);
         const std::size_t room = std::min(out.size() - produced, kChunk);
         s.z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
@@ -85,13 +89,7 @@ std::string inflateZlib(std::string_view data, std::size_t limit) {
     std::size_t inLeft = data.size();
     std::size_t produced = 0;
     for (;;) {
-        if (s.z.avail_in == 0 && inLeft > 0) {
-            const std::size_t take = std::min(inLeft, kChunk);
-            s.z.next_in = const_cast<Bytef*>(in);
-            s.z.avail_in = static_cast<uInt>(take);
-            in += take;
-            inLeft -= take;
-        }
+        feedInput(s.z, in, inLeft);
         if (produced == out.size()) {
             if (out.size() >= room)
                 throw ZlibError(ZlibError::Kind::TooLarge,

@@ -1,18 +1,8 @@
 #include "xbase/pp/line_joiner.h"
 
+#include "xbase/text_trim.h"
+
 namespace zx::xbase::pp {
-
-namespace {
-
-std::string_view trim(std::string_view s) noexcept {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return s.substr(b, e - b);
-}
-
-}  // namespace
 
 std::size_t continuationMark(std::string_view line) noexcept {
     if (line.empty() || line.front() == '*') return std::string_view::npos;  // a comment line
@@ -44,7 +34,7 @@ std::vector<LogicalLine> joinContinuedLines(const std::vector<std::string>& phys
     LogicalLine pending;
     bool open = false;
     const auto take = [&](std::string_view piece, int lineNumber) {
-        piece = trim(piece);
+        piece = trimBlanks(piece);
         if (open) {
             if (!pending.text.empty() && !piece.empty() && pending.text.back() != ' ') pending.text.push_back(' ');
             pending.text.append(piece);

@@ -1,8 +1,8 @@
 #include "xbase/pp/preprocessor.h"
 
 #include <array>
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +15,7 @@
 #include "xbase/pp/rule.h"
 #include "xbase/pp/standard_headers.h"
 #include "xbase/pp/token.h"
+#include "xbase/text_trim.h"
 
 namespace zx::xbase::pp {
 
@@ -71,14 +72,6 @@ Directive directiveOf(std::string_view word) {
     for (const auto& [name, directive] : names)
         if (keywordMatches(word, name, false)) return directive;
     return Directive::Unknown;
-}
-
-std::string_view trimBlanks(std::string_view s) noexcept {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-    return s.substr(b, e - b);
 }
 
 // Removes "//", "&&" and "/* */" comments outside quotes from a directive.
@@ -247,12 +240,12 @@ struct Preprocessor::Impl {
             if (close == std::string_view::npos)
                 throw PreprocessError(std::string("Falta ')' en los parámetros de #define "_w) + name);
             std::string_view list = rest.substr(i + 1, close - i - 1);
-            if (!trimBlanks(list).empty()) {
+            if (!trimSpace(list).empty()) {
                 std::size_t start = 0;
                 for (;;) {
                     const auto comma = list.find(',', start);
                     const std::string_view param =
-                        trimBlanks(list.substr(start, comma == std::string_view::npos ? std::string_view::npos
+                        trimSpace(list.substr(start, comma == std::string_view::npos ? std::string_view::npos
                                                                                       : comma - start));
                     bool valid = !param.empty() && isIdentStart(static_cast<unsigned char>(param[0]));
                     for (const char c : param) valid = valid && isIdentChar(static_cast<unsigned char>(c));
@@ -267,7 +260,7 @@ struct Preprocessor::Impl {
             i = close + 1;
         }
         CommentState none;
-        d.value = tokenizeLine(trimBlanks(rest.substr(i)), none, keywordTest);
+        d.value = tokenizeLine(trimSpace(rest.substr(i)), none, keywordTest);
         store(name, std::move(d));
     }
 
@@ -519,9 +512,9 @@ struct Preprocessor::Impl {
     // ---- directives -------------------------------------------------------
 
     void directive(std::string_view line) {
-        std::string_view text = trimBlanks(line);
+        std::string_view text = trimSpace(line);
         text.remove_prefix(1);  // '#'
-        text = trimBlanks(text);
+        text = trimSpace(text);
         std::size_t n = 0;
         while (n < text.size() && isIdentChar(static_cast<unsigned char>(text[n]))) ++n;
         const std::string_view word = text.substr(0, n);
@@ -543,7 +536,7 @@ struct Preprocessor::Impl {
         }
 
         const std::string rest = stripComments(text.substr(n), comments);
-        const std::string_view body = trimBlanks(rest);
+        const std::string_view body = trimSpace(rest);
         switch (kind) {
             case Directive::Define:
                 directiveDefine(body);
@@ -598,7 +591,7 @@ struct Preprocessor::Impl {
                 break;
         }
         throw PreprocessError("Directiva del preprocesador desconocida: #" +
-                              std::string(word.empty() ? trimBlanks(text) : word));
+                              std::string(word.empty() ? trimSpace(text) : word));
     }
 
     // The file an #include names: the text in quotes (or <>), else its first word.
@@ -673,7 +666,7 @@ struct Preprocessor::Impl {
             }
         } restore{*this, savedComments, depth};
         for (const LogicalLine& line : lines) {
-            const std::string_view t = trimBlanks(line.text);
+            const std::string_view t = trimSpace(line.text);
             if (!comments.inBlock && !t.empty() && t.front() == '#') {
                 located([&] { directive(t); }, name, line.firstLine);
             } else if (!t.empty()) {
@@ -711,7 +704,7 @@ struct Preprocessor::Impl {
         std::string out;
         located(
             [&] {
-                const std::string_view trimmed = trimBlanks(text);
+                const std::string_view trimmed = trimSpace(text);
                 if (!comments.inBlock && !trimmed.empty() && trimmed.front() == '#') {
                     directive(trimmed);
                     return;

@@ -6,6 +6,7 @@
 
 #include "platform/path.h"
 #include "xbase/pp/token.h"
+#include "xbase/text_trim.h"
 
 namespace zx::xbase::pp {
 
@@ -23,13 +24,6 @@ std::unique_ptr<Preprocessor>& instance() {
     return pp;
 }
 
-std::string_view trim(std::string_view s) noexcept {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return s.substr(b, e - b);
-}
 
 }  // namespace
 
@@ -69,7 +63,7 @@ std::vector<fs::path> scriptIncludeFolders(std::string_view compilerFlags, std::
                !(compilerFlags[end] == '/' && (compilerFlags[end - 1] == ' ' || compilerFlags[end - 1] == '\t')))
             ++end;
         list = compilerFlags.substr(flag + 2, end - flag - 2);
-    } else if (!trim(includeVariable).empty()) {
+    } else if (!trimBlanks(includeVariable).empty()) {
         list = includeVariable;
     } else {
         folders.push_back(programFolder);
@@ -81,7 +75,7 @@ std::vector<fs::path> scriptIncludeFolders(std::string_view compilerFlags, std::
     while (start < list.size()) {
         auto semi = list.find(';', start);
         if (semi == std::string_view::npos) semi = list.size();
-        const std::string_view piece = trim(list.substr(start, semi - start));
+        const std::string_view piece = trimBlanks(list.substr(start, semi - start));
         start = semi + 1;
         if (piece.empty()) continue;
         fs::path folder;

@@ -81,52 +81,27 @@ CdxNode& CdxTree::addNode(std::uint16_t attributes) {
     return cache_.emplace(offset, std::move(n)).first->second;
 }
 
-std::uint32_t CdxTree::leftmostLeaf() {
+std::uint32_t CdxTree::edgeLeaf(bool last) {
     std::uint32_t off = header_.root;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
         CdxNode& n = node(off);
         if (n.isLeaf()) return off;
         if (n.entries.empty())
             throwCorrupt(SubCode::CorruptIndex, file_.name(), "nodo de índice vacío"_w);
-        off = n.entries.front().child;
+        off = last ? n.entries.back().child : n.entries.front().child;
     }
     throwCorrupt(SubCode::CorruptIndex, file_.name(), "índice demasiado profundo"_w);
 }
 
-std::uint32_t CdxTree::rightmostLeaf() {
-    std::uint32_t off = header_.root;
-    for (int depth = 0; depth < kMaxDepth; ++depth) {
-        CdxNode& n = node(off);
-        if (n.isLeaf()) return off;
-        if (n.entries.empty())
-            throwCorrupt(SubCode::CorruptIndex, file_.name(), "nodo de índice vacío"_w);
-        off = n.entries.back().child;
-    }
-    throwCorrupt(SubCode::CorruptIndex, file_.name(), "índice demasiado profundo"_w);
-}
-
-CdxTree::Pos CdxTree::firstIn(std::uint32_t off) {
+CdxTree::Pos CdxTree::edgeEntryFrom(std::uint32_t off, bool last) {
     const std::size_t limit = walkLimit();
     for (std::size_t steps = 0; off != kCdxNoPage; ++steps) {
         if (steps > limit)
             throwCorrupt(SubCode::CorruptIndex, file_.name(), "enlaces de índice en ciclo"_w);
         CdxNode& n = node(off);
         if (!n.isLeaf()) throwCorrupt(SubCode::CorruptIndex, file_.name(), "hoja de índice inválida"_w);
-        if (!n.entries.empty()) return {off, 0};
-        off = n.right;
-    }
-    return {};
-}
-
-CdxTree::Pos CdxTree::lastIn(std::uint32_t off) {
-    const std::size_t limit = walkLimit();
-    for (std::size_t steps = 0; off != kCdxNoPage; ++steps) {
-        if (steps > limit)
-            throwCorrupt(SubCode::CorruptIndex, file_.name(), "enlaces de índice en ciclo"_w);
-        CdxNode& n = node(off);
-        if (!n.isLeaf()) throwCorrupt(SubCode::CorruptIndex, file_.name(), "hoja de índice inválida"_w);
-        if (!n.entries.empty()) return {off, n.entries.size() - 1};
-        off = n.left;
+        if (!n.entries.empty()) return {off, last ? n.entries.size() - 1 : 0};
+        off = last ? n.left : n.right;
     }
     return {};
 }

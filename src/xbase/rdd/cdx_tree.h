@@ -78,10 +78,14 @@ private:
 
     CdxNode& node(std::uint32_t offset);
     CdxNode& addNode(std::uint16_t attributes);
-    std::uint32_t leftmostLeaf();
-    std::uint32_t rightmostLeaf();
-    Pos firstIn(std::uint32_t leafOffset);
-    Pos lastIn(std::uint32_t leafOffset);
+    // The first (or last) leaf, down the first (or last) child of each node.
+    std::uint32_t edgeLeaf(bool last);
+    std::uint32_t leftmostLeaf() { return edgeLeaf(false); }
+    std::uint32_t rightmostLeaf() { return edgeLeaf(true); }
+    // The first (or last) entry from a leaf on, along the sibling links.
+    Pos edgeEntryFrom(std::uint32_t leafOffset, bool last);
+    Pos firstIn(std::uint32_t leafOffset) { return edgeEntryFrom(leafOffset, false); }
+    Pos lastIn(std::uint32_t leafOffset) { return edgeEntryFrom(leafOffset, true); }
     template <class NotLess>
     Pos descend(NotLess notLess);
     std::uint32_t split(std::uint32_t offset);

@@ -472,18 +472,27 @@ std::vector<std::uint32_t> DbfCdxDriver::lockedRecords() const {
 
 // ---------------------------------------------------------------- orders
 
+struct DbfCdxDriver::KeptPosition {
+    KeptPosition(DbfCdxDriver& driver, bool forgetKey)
+        : d(driver), record(driver.record_), recno(driver.recno_), eof(driver.eof_), forgetKey(forgetKey) {}
+    ~KeptPosition() {
+        d.record_ = std::move(record);
+        d.recno_ = recno;
+        d.eof_ = eof;
+        if (forgetKey) d.posKeyValid_ = false;
+    }
+    KeptPosition(const KeptPosition&) = delete;
+    KeptPosition& operator=(const KeptPosition&) = delete;
+
+    DbfCdxDriver& d;
+    std::string record;
+    std::uint32_t recno;
+    bool eof;
+    bool forgetKey;
+};
+
 FieldValue DbfCdxDriver::evaluateOnBlank(KeyEvaluator& key) {
-    struct Saved {
-        DbfCdxDriver& d;
-        std::string record;
-        std::uint32_t recno;
-        bool eof;
-        ~Saved() {
-            d.record_ = std::move(record);
-            d.recno_ = recno;
-            d.eof_ = eof;
-        }
-    } saved{*this, std::move(record_), recno_, eof_};
+    KeptPosition kept(*this, false);
     record_ = table_->blankRecord();
     recno_ = table_->knownRecordCount() + 1;
     eof_ = true;
@@ -659,18 +668,7 @@ void DbfCdxDriver::goToKey(std::uint64_t position) {
 }
 
 std::vector<CdxEntry> DbfCdxDriver::collectKeys(Order& o) {
-    struct Saved {
-        DbfCdxDriver& d;
-        std::string record;
-        std::uint32_t recno;
-        bool eof;
-        ~Saved() {
-            d.record_ = std::move(record);
-            d.recno_ = recno;
-            d.eof_ = eof;
-            d.posKeyValid_ = false;
-        }
-    } saved{*this, record_, recno_, eof_};
+    KeptPosition kept(*this, true);
     std::vector<CdxEntry> entries;
     const std::uint32_t count = table_->recordCount();
     entries.reserve(count);

@@ -135,6 +135,9 @@ private:
     CdxFile& openBag(const std::filesystem::path& path, bool production);
     void addOrdersOf(CdxFile& bag);
     Order makeOrder(CdxFile& bag, const CdxFile::TagEntry& tag);
+    // Puts the record buffer, number and end flag back on every exit path
+    // (keys and conditions are evaluated on other records meanwhile).
+    struct KeptPosition;
     FieldValue evaluateOnBlank(KeyEvaluator& key);
     std::vector<CdxEntry> collectKeys(Order& order);
     std::filesystem::path productionBag() const;

@@ -64,6 +64,45 @@ TEST_F(VmTest, RetryAndDefaultAnswers) {
     }
 }
 
+// A registered function raises another error of its own: operation = its
+// name, args = its arguments, the handler's value is the call's value.
+TEST_F(VmTest, FunctionRaisesItsOwnErrors) {
+    vm.registry().add("PICKITEM", [](Args& a) {
+        if (!a.isNumber(2)) return a.argError(3001);
+        if (a.integer(2) != 1) return a.raiseError(gen::Bound, sub::BoundAccess);
+        if (a.isText(1)) return a.raiseError(gen::Open, 3017, "No se puede abrir", 2);
+        a.ret(Value(true));
+    });
+    vm.evalMacro("ERRORBLOCK({|e| e})");  // the error object becomes the value
+    struct Case {
+        const char* expr;
+        int genCode, subCode, osCode;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"PICKITEM(5, 'x')", gen::Arg, 3001, 0, "Argumento erróneo"},
+        {"PICKITEM(5, 7)", gen::Bound, sub::BoundAccess, 0, "Error de límites"},
+        {"PICKITEM('CLIENTES', 1)", gen::Open, 3017, 2, "No se puede abrir"},
+    };
+    for (const Case& c : cases) {
+        const Value e = eval(c.expr);
+        ASSERT_TRUE(isErrorObject(e)) << c.expr;
+        const ErrorView v(e);
+        EXPECT_EQ(v.genCode(), c.genCode) << c.expr;
+        EXPECT_EQ(v.subCode(), c.subCode) << c.expr;
+        EXPECT_EQ(v.osCode(), c.osCode) << c.expr;
+        EXPECT_EQ(v.description(), platform::utf8ToCp1252(c.description)) << c.expr;
+        EXPECT_EQ(v.operation(), "PICKITEM");
+        EXPECT_EQ(v.subSystem(), "BASE");
+        EXPECT_TRUE(v.canSubstitute());
+        ASSERT_TRUE(v.args().isArray());
+        EXPECT_EQ(v.args().array().size(), 2u) << c.expr;
+    }
+    vm.evalMacro("ERRORBLOCK({|e| 42})");
+    EXPECT_EQ(show("PICKITEM(5, 7)"), "N\t42");
+    EXPECT_EQ(show("PICKITEM(5, 1)"), "L\t.T.");
+}
+
 TEST_F(VmTest, SequencesCatchBreaksAtTheNearestLevel) {
     std::size_t frames = vm.callStack().size();
     Value r = sequence(
@@ -150,6 +189,70 @@ TEST_F(VmTest, ProcNameAndProcLineReadTheCallStack) {
     for (const Case& c : cases) EXPECT_EQ(show(c.expr), c.shown) << c.expr;
     vm.registry().add("WHOCALLS", [](Args& a) { a.ret(a.vm().evalMacro("PROCNAME(1)")); });
     EXPECT_EQ(show("WHOCALLS()"), "C\tINNER");  // registered functions have an entry
+
+    // The call stack as the error reports write it.
+    CallFrame unnamed(vm, "");
+    EXPECT_EQ(callStackText(vm.callStack(), 0, 10), "   Called from INNER(20)\r\n   Called from OUTER(10)");
+    EXPECT_EQ(callStackText(vm.callStack(), 2, 3), "   Called from OUTER(10)");
+    EXPECT_EQ(callStackText(vm.callStack(), 0, 2, "Called "), "Called INNER(20)");
+    EXPECT_EQ(callStackText(vm.callStack(), 5, 9), "");
+}
+
+// The one-line text of an error object for the program's reports.
+TEST_F(VmTest, ErrorHeadlines) {
+    auto spec = [](int genCode, int subCode, std::string subSystem, int severity, std::string description,
+                   std::string operation, std::string fileName, int osCode) {
+        ErrorSpec s;
+        s.genCode = genCode;
+        s.subCode = subCode;
+        s.subSystem = std::move(subSystem);
+        s.severity = severity;
+        s.description = std::move(description);
+        s.operation = std::move(operation);
+        s.fileName = std::move(fileName);
+        s.osCode = osCode;
+        return s;
+    };
+    struct Case {
+        ErrorSpec spec;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {spec(gen::ZeroDiv, 1340, "BASE", sev::Error, "", "/", "", 0), "Error BASE/1340  División por cero: /"},
+        {spec(gen::Open, 1001, "DBFCDX", sev::Error, "", "DBUSEAREA", "CLIENTES.DBF", 2),
+         "(DOS Error 2) DBFCDX/1001  Error de apertura: CLIENTES.DBF"},
+        {spec(0, 0, "", sev::Warning, " ", "", "", 0), "Aviso ???" "/???   "},
+    };
+    for (const Case& c : cases) {
+        const Value e = makeErrorObject(vm, c.spec);
+        EXPECT_EQ(ErrorView(e).headline("Aviso "), platform::utf8ToCp1252(c.utf8));
+    }
+}
+
+// A scoped error block, the breaking block and protected runs.
+TEST_F(VmTest, ProtectedRunsAndScopedErrorBlocks) {
+    const Value outer = vm.compileBlock("{|e| 0}");
+    vm.setErrorBlock(outer);
+    {
+        ErrorBlockScope scope(vm, breakingErrorBlock());
+        EXPECT_TRUE(scope.previous().isBlock());
+        const Protected failed = runProtected(vm, [&] { return vm.evalMacro("1 / 0"); });
+        EXPECT_FALSE(failed.ok);
+        ASSERT_TRUE(isErrorObject(failed.failure));
+        EXPECT_EQ(ErrorView(failed.failure).subCode(), 1340);
+        const Protected broke = runProtected(vm, [&] { return vm.evalMacro("BREAK('fuera')"); });
+        EXPECT_FALSE(broke.ok);
+        EXPECT_EQ(broke.failure.text(), "fuera");
+        const Protected fine = runProtected(vm, [&] { return vm.evalMacro("6 * 7"); });
+        EXPECT_TRUE(fine.ok);
+        EXPECT_EQ(fine.value.int64(), 42);
+    }
+    // The earlier block is back: it substitutes 0.
+    EXPECT_EQ(vm.evalMacro("1 / 0").int64(), 0);
+    vm.setErrorBlock(Value());
+    const Protected unresolved = runProtected(vm, [&] { return vm.evalMacro("1 + 'x'"); });
+    EXPECT_FALSE(unresolved.ok);
+    EXPECT_EQ(ErrorView(unresolved.failure).subCode(), 1081);
 }
 
 // Deep recursion is an error, not a stack overflow.

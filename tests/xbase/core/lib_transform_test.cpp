@@ -3,6 +3,7 @@
 #include <string>
 
 #include "xbase/core/lib_test_support.h"
+#include "xbase/transform.h"
 
 namespace zx::xbase {
 namespace {
@@ -57,6 +58,27 @@ TEST_F(LibTransform, VeryManyDecimals) {
     EXPECT_EQ(eval(vm, "ALLTRIM(TRANSFORM(" + literal + ", ''))"), "C:" + sixty);
     EXPECT_EQ(eval(vm, "PADR(" + literal + ", 3)"), "C:1.0");
     EXPECT_EQ(eval(vm, "STR(1.5, 70, 200)"), "C:" + std::string(8, ' ') + "1.5" + std::string(59, '0'));
+}
+
+// TRANSFORM for C++ code: the VM's settings; a value TRANSFORM does not take
+// raises its argument error and the handler's text answers.
+TEST_F(LibTransform, TransformTextForCpp) {
+    EXPECT_EQ(transformText(vm, Value::numberDec(1234.5, 1), "@E 9,999.99"), "1.234,50");
+    vm.settings().set(setid::DateFormat, Value("yyyy-mm-dd"));
+    EXPECT_EQ(transformText(vm, Value::date(julianFromYmd(2024, 3, 15)), ""), "2024-03-15");
+    try {
+        transformText(vm, Value(Array::make()), "999");
+        ADD_FAILURE() << "no error";
+    } catch (const ErrorSignal& e) {
+        const ErrorView err(e.error());
+        EXPECT_EQ(err.genCode(), 1);
+        EXPECT_EQ(err.subCode(), 1122);
+        EXPECT_EQ(err.operation(), "TRANSFORM");
+    }
+    vm.setErrorBlock(vm.compileBlock("{|e| 'sustituto'}"));
+    EXPECT_EQ(transformText(vm, Value(), "999"), "sustituto");
+    vm.setErrorBlock(vm.compileBlock("{|e| 5}"));
+    EXPECT_EQ(transformText(vm, Value(), "999"), "");
 }
 
 // VAL keeps the decimals written and the width of the text read.

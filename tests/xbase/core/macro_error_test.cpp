@@ -68,6 +68,13 @@ TEST_F(VmTest, CompileErrorsAreErrorObjects) {
     }
 }
 
+// The detail of a compile error is Windows-1252 text like every other.
+TEST_F(VmTest, CompileErrorDetailIsWindows1252) {
+    CompileError err;
+    EXPECT_FALSE(vm.macro().compile("{|nValor, nValor| nValor}", &err));
+    EXPECT_EQ(err.message.find(platform::utf8ToCp1252("parámetro repetido NVALOR")), 0u) << err.message;
+}
+
 // Run-time errors: genCode, subCode and operation.
 TEST_F(VmTest, RunTimeErrorsCarryTheirCodes) {
     struct Case {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <utility>
+
 #include "xbase_test_support.h"
 
 namespace zx::xbase {
@@ -33,6 +37,56 @@ TEST(Number, FormatLikeStr) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatNumber(c.value, c.length, c.decimals), c.text) << c.value << " " << c.length << " " << c.decimals;
+}
+
+// Texts longer than any fixed buffer: hundreds of decimals asked for, wide
+// fields and the largest doubles. At most kMaxShownDecimals places show.
+TEST(Number, FormatManyDecimalsAndWideFields) {
+    const std::string sixtyZeros(kMaxShownDecimals, '0');
+    EXPECT_EQ(formatNumber(1.0, 1000, 500), std::string(1000 - 62, ' ') + "1." + sixtyZeros);
+    EXPECT_EQ(formatNumber(1.0, 400, 380), std::string(400 - 62, ' ') + "1." + sixtyZeros);
+    EXPECT_EQ(formatNumber(-1.5, 63, 399), "-1.5" + std::string(kMaxShownDecimals - 1, '0'));
+    const std::string biggest = formatNumber(-1.7976931348623157e308, 400, 390);
+    ASSERT_EQ(biggest.size(), 400u);
+    EXPECT_EQ(biggest.substr(biggest.size() - 61), "." + sixtyZeros);
+    EXPECT_EQ(biggest.find_first_not_of(' '), 400u - 371u);  // sign, 309 digits, point, 60 decimals
+    EXPECT_EQ(formatNumber(1e308, 300, 10), std::string(300, '*'));
+    EXPECT_EQ(fixedText(2.5, 1000).size(), 2u + kMaxShownDecimals);
+    EXPECT_EQ(fixedText(std::nan(""), 2), "");
+
+    // A number carrying more decimals than show (a literal with hundreds).
+    const Value many = Value::number(1.25, 1, 500);
+    EXPECT_EQ(formatNumber(many), "1.25" + std::string(kMaxShownDecimals - 2, '0'));
+    EXPECT_EQ(numberText(many), formatNumber(many));
+}
+
+// STRZERO's text from STR's: zeros in place of the leading blanks, the sign first.
+TEST(Number, ZeroFill) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"   12", "00012"}, {"  -12", "-0012"}, {" 1.50", "01.50"}, {"-1.5", "-1.5"}, {"***", "***"}, {"", ""},
+        {"   ", "000"},
+    };
+    for (const auto& [str, zeros] : cases) EXPECT_EQ(zeroFill(str), zeros) << str;
+}
+
+// VAL's number for C++ callers: the decimals written and the width read.
+TEST(Number, ValNumberKeepsWidthAndDecimals) {
+    struct Case {
+        const char* text;
+        double value;
+        int width, decimals;
+    };
+    const Case cases[] = {
+        {"12.50", 12.5, 2, 2}, {"  7", 7, 3, 0}, {"-1.5", -1.5, 2, 1}, {".5", 0.5, 1, 1},
+        {"12abc", 12, 2, 0},   {"abc", 0, 10, 0}, {"", 0, 10, 0},       {"1,5", 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        const Value v = valNumber(c.text);
+        EXPECT_DOUBLE_EQ(v.num(), c.value) << c.text;
+        EXPECT_EQ(v.width(), c.width) << c.text;
+        EXPECT_EQ(v.decimals(), c.decimals) << c.text;
+    }
+    EXPECT_EQ(valNumber(std::string(70000, '9')).width(), 0xFFFF);
 }
 
 TEST(Number, RoundHalfAwayFromZero) {

@@ -62,6 +62,32 @@ TEST(Value, NumbersCarryWidthAndDecimals) {
     EXPECT_EQ(Value(1.0 / 3).decimals(), 4);  // computed doubles take SET DECIMALS
 }
 
+// EMPTY for C++ callers, one value of each kind.
+TEST(Value, EmptyValues) {
+    Vm vm;
+    const std::pair<Value, bool> cases[] = {
+        {Value(), true},
+        {Value(false), true},
+        {Value(true), false},
+        {Value(0), true},
+        {Value::numberDec(0.0, 2), true},
+        {Value::numberDec(-0.5, 1), false},
+        {Value::emptyDate(), true},
+        {Value::date(2460000), false},
+        {Value(""), true},
+        {Value(" \t\r\n "), true},
+        {Value("  x "), false},
+        {Value::memo("   "), true},
+        {Value(Array::make()), true},
+        {Value(Array::make(1)), false},
+        {Value(Hash::make()), true},
+        {vm.compileBlock("{|| NIL}"), false},
+    };
+    for (const auto& [v, empty] : cases) EXPECT_EQ(isEmptyValue(v), empty) << v.typeLetter();
+    auto cell = makeRc<Cell>(Value("lleno"));
+    EXPECT_FALSE(isEmptyValue(Value(cell)));  // a reference is its target
+}
+
 TEST(Value, SingleAndEmptyTextsAreShared) {
     Value a("x"), b("x"), e1(""), e2("");
     EXPECT_EQ(a.textBody(), b.textBody());

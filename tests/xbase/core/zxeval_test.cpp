@@ -15,6 +15,7 @@
 
 #include "platform/process.h"
 #include "platform/text_file.h"
+#include "support/temp_folder.h"
 
 #ifdef ZXEVAL_PATH
 
@@ -47,10 +48,6 @@ std::vector<Case> readCases(const fs::path& file) {
     return cases;
 }
 
-fs::path tempFile(const std::string& name) {
-    return fs::temp_directory_path() / (name + "." + std::to_string(::getpid()));
-}
-
 std::vector<std::string> lines(const std::string& out) {
     std::vector<std::string> result;
     std::istringstream in(out);
@@ -63,13 +60,13 @@ void runCasesFile(const std::string& name) {
     fs::path source = fs::path(ZX_TEST_DATA_DIR) / name;
     std::vector<Case> cases = readCases(source);
     ASSERT_FALSE(cases.empty());
-    fs::path exprs = tempFile("zxeval_exprs");
+    zx::test_support::TempFolder tmp("zxeval");
+    const fs::path exprs = tmp / "exprs.txt";
     {
         std::ofstream out(exprs, std::ios::binary);
         for (const Case& c : cases) out << c.expr << "\n";
     }
     auto result = zx::platform::runProcessCapture({ZXEVAL_PATH, "-f", exprs.string()});
-    fs::remove(exprs);
     ASSERT_EQ(result.exitCode, 0);
     std::vector<std::string> got = lines(result.out);
     ASSERT_EQ(got.size(), cases.size()) << result.out;
@@ -90,8 +87,9 @@ TEST(Zxeval, TakesExpressionsFromArgumentsAndStandardInput) {
     EXPECT_EQ(r.out, "C\tñ\nC\tñ\\\\\\t\nE\t7|1449|Error de sintaxis|1 +\n");
 
     // Standard input, one expression per line; variables persist.
-    fs::path in = tempFile("zxeval_stdin");
-    fs::path out = tempFile("zxeval_stdout");
+    zx::test_support::TempFolder tmp("zxeval");
+    const fs::path in = tmp / "stdin.txt";
+    const fs::path out = tmp / "stdout.txt";
     {
         std::ofstream f(in, std::ios::binary);
         f << "a := 2\r\n\na * 21\n{1,2}\n{\"k\" => 1}\nERRORNEW()\n.T.\nCHR(10) + CHR(13)\n";
@@ -108,8 +106,6 @@ TEST(Zxeval, TakesExpressionsFromArgumentsAndStandardInput) {
     waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
     std::string got = zx::platform::readFile(out);
-    fs::remove(in);
-    fs::remove(out);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::vector<std::string> l = lines(got);
     ASSERT_GE(l.size(), 6u) << got;

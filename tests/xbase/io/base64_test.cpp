@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "io_test_support.h"
+#include "support/temp_folder.h"
 
 namespace zx::xbase::io {
 namespace {
 
-using testing::slurp;
-using testing::WorkFolder;
+using test_support::slurp;
+using test_support::WorkFolder;
 
 std::string bytes(std::size_t n) {
     std::string s(n, '\0');

@@ -6,14 +6,14 @@
 
 #include <ctime>
 
-#include "io_test_support.h"
 #include "platform/codec.h"
+#include "support/temp_folder.h"
 
 namespace zx::xbase::io {
 namespace {
 
 using namespace zx::platform::literals;
-using testing::WorkFolder;
+using test_support::WorkFolder;
 
 std::vector<std::string> names(const std::vector<DirEntry>& rows) {
     std::vector<std::string> out;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "io_test_support.h"
 #include "platform/codec.h"
 #include "platform/path.h"
+#include "support/temp_folder.h"
 #include "xbase/io/dos_error.h"
 #include "xbase/io/file_table.h"
 
@@ -13,8 +13,8 @@ namespace zx::xbase::io {
 namespace {
 
 using namespace zx::platform::literals;
-using testing::slurp;
-using testing::WorkFolder;
+using test_support::slurp;
+using test_support::WorkFolder;
 
 TEST(FileOps, FileFindsFilesByMixedCaseBackslashNamesAndMasks) {
     WorkFolder w;

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "io_test_support.h"
 #include "platform/codec.h"
+#include "support/temp_folder.h"
 #include "xbase/io/dos_error.h"
 
 namespace zx::xbase::io {
 namespace {
 
 using namespace zx::platform::literals;
-using testing::slurp;
-using testing::WorkFolder;
+using test_support::slurp;
+using test_support::WorkFolder;
 
 TEST(FileTable, CreateWriteSeekReadClose) {
     WorkFolder w;

@@ -5,16 +5,16 @@
 #include <cmath>
 #include <limits>
 
-#include "io_test_support.h"
 #include "platform/codec.h"
+#include "support/temp_folder.h"
 #include "xbase/io/file_ops.h"
 
 namespace zx::xbase::io {
 namespace {
 
 using namespace zx::platform::literals;
-using testing::slurp;
-using testing::WorkFolder;
+using test_support::slurp;
+using test_support::WorkFolder;
 
 JsonValue sampleTree() {
     JsonValue cliente = JsonValue::object();

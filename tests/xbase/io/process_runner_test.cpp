@@ -4,15 +4,15 @@
 
 #include <thread>
 
-#include "io_test_support.h"
 #include "platform/codec.h"
+#include "support/temp_folder.h"
 
 namespace zx::xbase::io {
 namespace {
 
 using namespace zx::platform::literals;
-using testing::slurp;
-using testing::WorkFolder;
+using test_support::slurp;
+using test_support::WorkFolder;
 
 TEST(ProcessRunner, ExitCodeOfAProgramRunByArgumentList) {
     for (int code : {0, 1, 7, 42}) {

@@ -5,18 +5,18 @@
 
 #include <vector>
 
-#include "io_test_support.h"
 #include "platform/codec.h"
-#include "xbase/runtime.h"
+#include "support/temp_folder.h"
 #include "xbase/io/dos_error.h"
 #include "xbase/io/hrb_loader.h"
+#include "xbase/runtime.h"
 
 namespace zx::xbase::io {
 namespace {
 
 using namespace zx::platform::literals;
-using testing::slurp;
-using testing::WorkFolder;
+using test_support::slurp;
+using test_support::WorkFolder;
 
 class ScriptIo : public ::testing::Test {
 protected:
@@ -198,6 +198,14 @@ TEST_F(ScriptIo, ProcessExitCodeAndCapture) {
     auto out = makeRc<Cell>();
     EXPECT_EQ(call("HB_PROCESSRUN", {Value("echo \"hola  mundo\" $HOME"), Value(), ref(out)}).int64(), 0);
     EXPECT_EQ(text(out->value), "hola  mundo $HOME\n");  // no shell: nothing expanded
+
+    // Input for the program is refused with a Spanish (Windows-1252) error.
+    vm.setErrorBlock(vm.compileBlock("{|e| e}"));
+    const Value e = call("HB_PROCESSRUN", {Value(std::string(ZX_EXIT_WITH) + " 0"), Value("datos")});
+    ASSERT_TRUE(isErrorObject(e));
+    EXPECT_EQ(ErrorView(e).subCode(), 3018);
+    EXPECT_EQ(ErrorView(e).operation(), "HB_PROCESSRUN");
+    EXPECT_EQ(ErrorView(e).description(), "Entrada estándar para el programa no soportada"_w);
 }
 
 TEST_F(ScriptIo, PcodeModulesLoadNothingAndReportOnce) {

@@ -7,15 +7,15 @@
 
 #include <algorithm>
 
-#include "io_test_support.h"
 #include "platform/codec.h"
+#include "support/temp_folder.h"
 
 namespace zx::xbase::io {
 namespace {
 
 using namespace zx::platform::literals;
-using testing::slurp;
-using testing::WorkFolder;
+using test_support::slurp;
+using test_support::WorkFolder;
 
 // Writes an archive whose entries are named exactly as given, as another
 // program (or an attacker) could write it.

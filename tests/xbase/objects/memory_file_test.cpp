@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "platform/text_file.h"
 #include "xbase/core/xbase_test_support.h"
 #include "xbase/memory_file.h"
@@ -39,7 +39,7 @@ const char* const kSampleNames[] = {"_MYCIP", "_MYSQLPORT", "DFECHA", "LACTIVO",
 
 class MemoryFileTest : public VmTest {
 protected:
-    platform::testing::TempFolder tmp;
+    test_support::TempFolder tmp;
     std::string sample = readHex(fs::path(ZX_TEST_DATA_DIR) / "sample_mem.hex");
     Value lastError;
 

@@ -2,6 +2,7 @@
 // classes generated at run time whose instances answer column names.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,33 @@ TEST_F(ReflectionTest, FunctionsOverObjects) {
         {"__objAddMethod(p, 'X3', 5)", "E\t1|3101|Argumento erróneo|__OBJADDMETHOD"},
     };
     for (const Case& c : cases) EXPECT_EQ(show(c.expr), c.shown) << c.expr;
+}
+
+// Optional members read and written from C++: nothing raised, nothing run
+// that the object does not answer.
+TEST_F(ReflectionTest, QuietSendsAndDataReads) {
+    const Value p = eval("p");
+    bool delivered = false;
+    EXPECT_EQ(sendQuietly(vm, p, "Sum", {}, &delivered).int64(), 3);
+    EXPECT_TRUE(delivered);
+    EXPECT_TRUE(sendQuietly(vm, p, "NoSuchMessage", {}, &delivered).isNil());
+    EXPECT_FALSE(delivered);
+    const Value ten(10);
+    EXPECT_EQ(sendQuietly(vm, p, "_nX", std::span<const Value>(&ten, 1), &delivered).int64(), 10);
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(eval("p:nX").int64(), 10);
+    EXPECT_TRUE(sendQuietly(vm, Value(5), "Sum", {}, &delivered).isNil());
+    EXPECT_FALSE(delivered);
+    // A send that fails unresolved answers NIL and reports it.
+    const Value text("x");
+    EXPECT_TRUE(sendQuietly(vm, p, "Sum", std::span<const Value>(&text, 1), &delivered).isNil());
+    EXPECT_FALSE(delivered);
+
+    EXPECT_EQ(readData(vm, p, " nx ").int64(), 10);
+    EXPECT_EQ(readData(vm, p, "NMADE").int64(), 0);  // class data
+    EXPECT_TRUE(readData(vm, p, "Sum").isNil());     // a method is not data
+    EXPECT_TRUE(readData(vm, p, "nZ").isNil());
+    EXPECT_TRUE(readData(vm, Value(), "nX").isNil());
 }
 
 TEST_F(ReflectionTest, MemberAndValueLists) {

@@ -91,7 +91,7 @@ TEST_F(CdxIndexTest, TextKeysFollowWindows1252ByteOrder) {
     EXPECT_EQ(info.keyLength, 10);
     EXPECT_TRUE(fs::exists(dir / "items.cdx"));
     // The table now says it has a production index.
-    EXPECT_EQ(readBytes(path)[28] & 1, 1);
+    EXPECT_EQ(slurp(path)[28] & 1, 1);
 }
 
 TEST_F(CdxIndexTest, SeekExactPartialAndSoft) {

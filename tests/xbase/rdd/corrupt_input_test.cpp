@@ -83,12 +83,12 @@ TEST_P(CorruptInputTest, GivesTheEngineErrorAndChangesNothing) {
     const Damage& d = GetParam();
     TempFolder dir;
     copyFixture(dir, {"clientes.dbf", "clientes.fpt", "clientes.cdx"});
-    std::string bytes = readBytes(dir / d.file);
+    std::string bytes = slurp(dir / d.file);
     d.apply(bytes);
     writeBytes(dir / d.file, bytes);
-    const std::string dbfBefore = readBytes(dir / "clientes.dbf");
-    const std::string fptBefore = readBytes(dir / "clientes.fpt");
-    const std::string cdxBefore = readBytes(dir / "clientes.cdx");
+    const std::string dbfBefore = slurp(dir / "clientes.dbf");
+    const std::string fptBefore = slurp(dir / "clientes.fpt");
+    const std::string cdxBefore = slurp(dir / "clientes.cdx");
 
     RddSettings settings;
     TestCompiler compiler;
@@ -104,9 +104,9 @@ TEST_P(CorruptInputTest, GivesTheEngineErrorAndChangesNothing) {
     });
     EXPECT_EQ(e.genCode, d.expected) << e.what();
     EXPECT_FALSE(e.fileName.empty());
-    EXPECT_EQ(readBytes(dir / "clientes.dbf"), dbfBefore);
-    EXPECT_EQ(readBytes(dir / "clientes.fpt"), fptBefore);
-    EXPECT_EQ(readBytes(dir / "clientes.cdx"), cdxBefore);
+    EXPECT_EQ(slurp(dir / "clientes.dbf"), dbfBefore);
+    EXPECT_EQ(slurp(dir / "clientes.fpt"), fptBefore);
+    EXPECT_EQ(slurp(dir / "clientes.cdx"), cdxBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, CorruptInputTest, ::testing::ValuesIn(kDamages),
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Damages, CorruptInputTest, ::testing::ValuesIn(kDamages
 TEST(CorruptInput, BadMemoLeavesTheOtherFieldsReadable) {
     TempFolder dir;
     copyFixture(dir, {"clientes.dbf", "clientes.fpt"});
-    std::string b = readBytes(dir / "clientes.dbf");
+    std::string b = slurp(dir / "clientes.dbf");
     b.replace(488 + 56, 10, "    999999");
     writeBytes(dir / "clientes.dbf", b);
     RddSettings settings;
@@ -137,7 +137,7 @@ TEST(CorruptInput, LoopingSiblingLinksEndInAnError) {
     copyFixture(dir, {"numeros.dbf", "numeros.cdx"});
     // numeros.cdx: tag NUM has leaves of 40 keys chained left to right; make
     // the second leaf's right link point back at the first leaf.
-    std::string b = readBytes(dir / "numeros.cdx");
+    std::string b = slurp(dir / "numeros.cdx");
     const std::uint32_t numHeader = 1536;
     const std::uint32_t firstLeaf = numHeader + 1024;
     const std::uint32_t secondLeaf = firstLeaf + 512;
@@ -166,7 +166,7 @@ TEST(CorruptInput, RandomDamageNeverCrashes) {
         TempFolder dir;
         for (int i = 0; i < count; ++i) fs::copy_file(dataFile(files[i]), dir / files[i]);
         const std::string victim = files[rng() % count];
-        std::string b = readBytes(dir / victim);
+        std::string b = slurp(dir / victim);
         const int flips = 1 + static_cast<int>(rng() % 8);
         for (int i = 0; i < flips; ++i) {
             // Damage the structural parts more often than the data.

@@ -97,7 +97,7 @@ TEST_F(DbfDriverTest, FileLayoutIsFoxProLayout) {
         t->deleteRecord();
         t->close();
     }
-    const std::string b = readBytes(path);
+    const std::string b = slurp(path);
     const std::size_t headerLen = 32 + 32 * kVentas.size() + 1;
     const std::size_t recLen = 1 + 6 + 30 + 10 + 8 + 1 + 10 + 300;
     ASSERT_EQ(b.size(), headerLen + 2 * recLen + 1);
@@ -118,7 +118,7 @@ TEST_F(DbfDriverTest, FileLayoutIsFoxProLayout) {
     EXPECT_EQ(b[headerLen + recLen], '*');  // deleted flag
     // The memo pointer: ten digits right-aligned, first block after the header.
     EXPECT_EQ(b.substr(headerLen + 1 + 6 + 30 + 10 + 8 + 1, 10), "         8");
-    const std::string memo = readBytes(dir / "ventas.fpt");
+    const std::string memo = slurp(dir / "ventas.fpt");
     EXPECT_EQ(memo.substr(8 * 64, 12), std::string("\0\0\0\1\0\0\0\4memo", 12));
 }
 
@@ -339,7 +339,7 @@ TEST_F(DbfDriverTest, PackAndZapNeedExclusiveUse) {
     t->goTop();
     EXPECT_TRUE(t->eof());
     t->close();
-    EXPECT_EQ(readBytes(path).size(), 32u + 64 + 1 + 1);
+    EXPECT_EQ(slurp(path).size(), 32u + 64 + 1 + 1);
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ struct Scratch {
     Scratch() {
         dir = fs::temp_directory_path() / ("zx_rdd_fuzz_" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        dbf = readBytes(dataFile("clientes.dbf"));
-        fpt = readBytes(dataFile("clientes.fpt"));
-        cdx = readBytes(dataFile("clientes.cdx"));
+        dbf = slurp(dataFile("clientes.dbf"));
+        fpt = slurp(dataFile("clientes.fpt"));
+        cdx = slurp(dataFile("clientes.cdx"));
     }
     ~Scratch() {
         std::error_code ec;

@@ -1,0 +1,50 @@
+// The programs' one start: every area's functions and classes registered on
+// a VM, lowest layer first, and the script engine serving the hooks of the
+// common library.
+//
+//     zx::xbase::Vm vm;                        // the standard library
+//     zx::programs::ProgramRuntime runtime(vm);
+//     vm.evalMacro("CTOO(5, 'C')");            // any registered function
+//
+// A hook (MSGOFF, INSPECT...) runs the script function of that name of the
+// most recently loaded program that has one; otherwise it answers "program
+// not found". The current script line is the script engine's.
+#pragma once
+
+#include <memory>
+
+#include "common/hooks_runner.h"
+
+namespace zx::xbase {
+class Vm;
+class TableRuntime;
+}  // namespace zx::xbase
+
+namespace zx::programs {
+
+// registerAllAreas, and the script engine installed as the common library's
+// hook runner and script-line source. Lives as long as the VM is used; the
+// earlier runner and source come back when it ends.
+class ProgramRuntime {
+public:
+    explicit ProgramRuntime(xbase::Vm& vm);
+    ~ProgramRuntime();
+    ProgramRuntime(const ProgramRuntime&) = delete;
+    ProgramRuntime& operator=(const ProgramRuntime&) = delete;
+
+    // The work areas and table functions of the VM.
+    xbase::TableRuntime& tables() noexcept { return *tables_; }
+
+private:
+    std::unique_ptr<xbase::TableRuntime> tables_;
+    common::HookRunner previousRunner_;
+    common::ScriptLineSource previousLineSource_;
+};
+
+// Registers every area's functions and classes in layering order (a later
+// registration of a name wins): the standard library with the object and
+// memory-file functions (the VM's own), files and I/O, tables (the work
+// areas made here live in `tables`), common, shell, script engine.
+void registerAllAreas(xbase::Vm& vm, std::unique_ptr<xbase::TableRuntime>& tables);
+
+}  // namespace zx::programs
