@@ -2,12 +2,14 @@
 # Builds Zentrix in build/default and runs the demo. Missing Debian packages
 # are installed first when run as root.
 #
-# The steps below grow with the program: today the demo evaluates a few
-# xBase expressions with zxeval; the full demo starts a private MariaDB
-# under demo/run, seeds it once and starts the main program.
+# The demo grows with the program. Today it runs demo/SCRIPT/DEMO.SCR with
+# the script runner (a local client table with its index, an invoice and its
+# total in words) in the work folder demo/run, and then, when there is a
+# display, opens the window kit's demonstration frame.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 readonly BUILD=build/default
+readonly WORK=demo/run
 
 install_packages() {
     bash scripts/packages.sh ensure
@@ -18,30 +20,17 @@ build() {
     cmake --build --preset default --parallel "$(nproc)"
 }
 
-# Expressions shown when demo/first.prg does not exist (one per line, as
-# zxeval reads them).
-demo_expressions() {
-    cat <<'PRG'
-nTotal := 3 * 12.50
-nTotal * 1.16
-UPPER("señor Muñoz")
-PADR("Factura", 10) + "|"
-DTOS(CTOD("24/12/2024"))
-LEN({1, "dos", .T.})
-"Total: " + LTRIM(STR(nTotal, 10, 2)) + " €"
-PRG
-}
-
 run_demo() {
-    local zxeval=$BUILD/apps/zxeval/zxeval
-    if [[ ! -x $zxeval ]]; then
-        echo "demo.sh: the demo program is not built yet ($zxeval)"
-        return 0
-    fi
-    if [[ -f demo/first.prg ]]; then
-        "$zxeval" <demo/first.prg
+    local zxscript=$PWD/$BUILD/apps/zxscript/zxscript
+    local kitdemo=$PWD/$BUILD/apps/kitdemo/kitdemo
+    local script=$PWD/demo/SCRIPT/DEMO.SCR
+    mkdir -p "$WORK"
+    (cd "$WORK" && "$zxscript" "$script")
+    if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
+        "$kitdemo"
     else
-        demo_expressions | "$zxeval"
+        echo
+        echo "Sin pantalla: para ver las ventanas, ejecute $BUILD/apps/kitdemo/kitdemo en un escritorio."
     fi
 }
 

@@ -1,9 +1,20 @@
 #include "shared/program_setup.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <tuple>
 #include <utility>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+
 #include "common/common_functions.h"
+#include "db/db_library.h"
+#include "kit/kit_classes.h"
 #include "script/script_engine.h"
 #include "shell/shell_classes.h"
 #include "xbase/io/script_functions.h"
@@ -29,15 +40,42 @@ std::pair<common::HookRunner, common::ScriptLineSource> installScriptHooks() {
 
 }  // namespace
 
+// Qt wants a private runtime folder and complains on every start without
+// one: a folder of this user's own under the temporary folder, made when
+// missing; left unset when what is there is not ours and private.
+static void ensureRuntimeFolder() {
+    if (std::getenv("XDG_RUNTIME_DIR")) return;
+    const std::string folder = (std::filesystem::temp_directory_path() / ("zx-runtime-" + std::to_string(::getuid()))).string();
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+        return;
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 0);
+}
+
+std::unique_ptr<QApplication> makeApplication(const char* programName) {
+    ensureRuntimeFolder();
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
+        // Nobody sees the windows: boxes are written to stderr and refused
+        // rather than waiting for an answer that never comes.
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        ::setenv("ZX_PROMPTER", "console", 0);
+    }
+    // Qt keeps references to argc and argv for the life of the application.
+    static int argc = 1;
+    static char* argv[] = {const_cast<char*>(programName), nullptr};
+    return std::make_unique<QApplication>(argc, argv);
+}
+
 void registerAllAreas(xbase::Vm& vm, std::unique_ptr<xbase::TableRuntime>& tables) {
     xbase::Registry& reg = vm.registry();
     // The standard library, objects and memory files: registered by the VM.
     xbase::io::registerIoFunctions(reg);
     tables = std::make_unique<xbase::TableRuntime>(vm);  // the table functions
-    // WINDOW KIT: zx::kit::registerKitClasses(reg);  (added when the kit's classes land)
+    kit::registerKitClasses(reg);
     common::registerCommonFunctions(reg);
     shell::registerShellClasses(reg);
-    // DATABASE: zx::db::registerDbLibrary(reg);  (added when the db area lands)
+    db::registerDbLibrary(reg);
     script::registerScriptEngine(reg);
 }
 

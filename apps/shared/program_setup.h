@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <QApplication>
+
 #include "common/hooks_runner.h"
 
 namespace zx::xbase {
@@ -21,6 +23,12 @@ class TableRuntime;
 }  // namespace zx::xbase
 
 namespace zx::programs {
+
+// The Qt application every window needs, made before the VM and ended after
+// it. Without a display (no DISPLAY or WAYLAND_DISPLAY and no QT_QPA_PLATFORM)
+// windows go to the offscreen platform and boxes to stderr (refused, as
+// nobody answering), so scripts run headless.
+std::unique_ptr<QApplication> makeApplication(const char* programName);
 
 // registerAllAreas, and the script engine installed as the common library's
 // hook runner and script-line source. Lives as long as the VM is used; the
@@ -44,7 +52,8 @@ private:
 // Registers every area's functions and classes in layering order (a later
 // registration of a name wins): the standard library with the object and
 // memory-file functions (the VM's own), files and I/O, tables (the work
-// areas made here live in `tables`), common, shell, script engine.
+// areas made here live in `tables`), the window kit, common, shell,
+// databases, script engine.
 void registerAllAreas(xbase::Vm& vm, std::unique_ptr<xbase::TableRuntime>& tables);
 
 }  // namespace zx::programs

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
         else if (a == "-f" && i + 1 < argc) file = argv[++i];
         else return usage();
     }
+    const auto app = zx::programs::makeApplication(argv[0]);  // windows expressions may open
     Vm vm;
     zx::programs::ProgramRuntime runtime(vm);
     if (!expressions.empty()) {

@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
     o.program = argv[i++];
     for (; i < argc; ++i) o.args.push_back(zx::platform::utf8ToCp1252(argv[i]));
 
+    const auto app = zx::programs::makeApplication(argv[0]);  // windows scripts may open
     zx::xbase::Vm vm;
     zx::programs::ProgramRuntime runtime(vm);  // every area's functions and classes
     zx::zxscript::registerConsoleOutput(vm.registry());

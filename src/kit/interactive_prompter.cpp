@@ -221,7 +221,7 @@ bool haveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instan
 }  // namespace
 
 Answer InteractivePrompter::ask(const Prompt& prompt) {
-    if (!haveWidgets()) {
+    if (console_ || !haveWidgets()) {
         std::fprintf(stderr, "zx: %s: %s\n", platform::cp1252ToUtf8(prompt.title).c_str(),
                      platform::cp1252ToUtf8(prompt.text).c_str());
         return refusalOf(prompt.kind);
@@ -244,7 +244,7 @@ Answer InteractivePrompter::ask(const Prompt& prompt) {
 }
 
 void InteractivePrompter::wait(const Prompt& prompt, const std::function<void()>& work) {
-    if (!haveWidgets()) {
+    if (console_ || !haveWidgets()) {
         ask(prompt);
         if (work) work();
         return;

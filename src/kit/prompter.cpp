@@ -25,7 +25,8 @@ std::shared_ptr<Prompter> fromEnvironment() {
         scripted->setEcho(true);
         return scripted;
     }
-    return std::make_shared<InteractivePrompter>();
+    const bool console = choice != nullptr && std::string_view(choice) == "console";
+    return std::make_shared<InteractivePrompter>(console);
 }
 
 std::shared_ptr<Prompter>& current() {

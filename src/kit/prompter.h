@@ -4,7 +4,8 @@
 // scripted runs take the answers from a queue and log every prompt
 // (ScriptedPrompter); an unexpected prompt never blocks there. Which one is
 // in use: setPrompter, or on first use the environment variable
-// ZX_PROMPTER ("scripted" or "interactive"; interactive when unset).
+// ZX_PROMPTER ("scripted", "console" for prompts written to stderr and
+// refused, or "interactive"; interactive when unset).
 #pragma once
 
 #include <cstdint>

@@ -66,7 +66,8 @@ TEST_F(ZxScriptTest, RunsANamedFunctionAndPrintsTheResult) {
 
 // Every area's functions reach the scripts zxscript runs: the standard
 // library, objects, memory files, files and I/O, tables, the common
-// library, the shell and the script engine; a hook (MSGOFF) runs the
+// library, the shell, the window kit, the database classes and the script
+// engine; a hook (MSGOFF) runs the
 // program's own function of that name.
 TEST_F(ZxScriptTest, EveryAreaIsRegistered) {
     write("areas.scr",
@@ -85,6 +86,7 @@ TEST_F(ZxScriptTest, EveryAreaIsRegistered) {
           "   cOut += oZx:ClassName()\n"
           "   cOut += STR(TOKENCOUNT(\"a,b\", \",\"), 1)\n"
           "   cOut += MENSAJEERR(\"aviso\", \"titulo\")\n"
+          "   cOut += TDIALOG():ClassName() + TMSCONNECT():ClassName()\n"
           "   ? cOut\n"
           "RETURN NIL\n"
           "\n"
@@ -92,7 +94,7 @@ TEST_F(ZxScriptTest, EveryAreaIsRegistered) {
           "RETURN \"[\" + cTitle + \":\" + cText + \"]\"\n");
     const Outcome o = run({"areas.scr"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(o.out, "AOMaG9sYQ==T12TPUBLIC2[titulo:aviso]\n") << o.err;
+    EXPECT_EQ(o.out, "AOMaG9sYQ==T12TPUBLIC2[titulo:aviso]TDIALOGTMSCONNECT\n") << o.err;
     EXPECT_TRUE(std::filesystem::exists(dir() / "vars.mem"));
 }
 
@@ -161,6 +163,16 @@ TEST_F(ZxScriptTest, IncludeFoldersAndPreprocessor) {
     const Outcome n = run({"-n", "pp.scr"});
     EXPECT_EQ(n.exitCode, 1);
     EXPECT_NE(n.err.find("The pre-processor engine must be turned ON"), std::string::npos) << n.err;
+}
+
+// The demonstration program README's demo command runs: a local table with
+// its index, a seek and an invoice with its total in words.
+TEST_F(ZxScriptTest, DemoProgramRuns) {
+    const Outcome o = run({std::string(ZX_SOURCE_DIR) + "/demo/SCRIPT/DEMO.SCR"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.out.find("000002 Álvarez Ibáñez, José           28/02/2024       0,00\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Buscar PE: Peña Hermanos, S.L.\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Son: TRESCIENTOS VEINTIOCHO CON 58/100 EUROS\n"), std::string::npos) << o.out;
 }
 
 TEST_F(ZxScriptTest, BadCommandLine) {
