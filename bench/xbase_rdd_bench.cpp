@@ -62,11 +62,11 @@ void appendRows(const fs::path& file, bool shared) {
     static RddSettings settings;
     DbfCdxDriver::create(file, kStructure);
     auto t = DbfCdxDriver::open(file, {shared, false}, settings, nullptr);
-    OrderCreateSpec spec;
-    spec.tag = "CODE";
-    spec.keyExpression = "CODE";
-    spec.key = keyFunction([](WorkAreaDriver& a) { return a.getField(1); });
-    t->createOrder(std::move(spec));
+    OrderCreateSpec desc;
+    desc.tag = "CODE";
+    desc.keyExpression = "CODE";
+    desc.key = keyFunction([](WorkAreaDriver& a) { return a.getField(1); });
+    t->createOrder(std::move(desc));
     for (const Row& r : rows()) {
         t->append(true);
         t->putField(1, FieldValue::text(r.code));

@@ -40,14 +40,14 @@ Value blockOf(xbase::Vm& vm, const Value& v, bool otherwise) {
 bool isTrue(const Value& v) { return v.isLogical() && v.logical(); }
 
 Value boundError(xbase::Vm& vm, const Value& list, const Value& position, bool assigning) {
-    xbase::ErrorSpec spec;
-    spec.genCode = xbase::gen::Bound;
-    spec.subCode = assigning ? xbase::sub::BoundAssign : xbase::sub::BoundAccess;
-    spec.operation = "array access";
-    spec.args = {list, position};
-    spec.hasArgs = true;
-    spec.flags = xbase::CanSubstitute;
-    return xbase::raiseSubstitute(vm, std::move(spec));
+    xbase::ErrorSpec desc;
+    desc.genCode = xbase::gen::Bound;
+    desc.subCode = assigning ? xbase::sub::BoundAssign : xbase::sub::BoundAccess;
+    desc.operation = "array access";
+    desc.args = {list, position};
+    desc.hasArgs = true;
+    desc.flags = xbase::CanSubstitute;
+    return xbase::raiseSubstitute(vm, std::move(desc));
 }
 
 // ---- script skins ------------------------------------------------------------

@@ -29,14 +29,14 @@ constexpr std::string_view kErrorTraceFile = "ZXERROR.TXT";
 
 // An error object describing a text that does not compile (not raised).
 Value syntaxError(xbase::Vm& vm, const xbase::CompileError& error, std::string_view text) {
-    xbase::ErrorSpec spec;
-    spec.genCode = error.genCode;
-    spec.subCode = error.subCode;
-    spec.description = std::string(xbase::errorDescription(error.genCode));
-    if (!error.message.empty()) spec.description += ": " + error.message;
-    spec.operation = std::string(text.substr(0, 200));
-    spec.flags = xbase::CanSubstitute;
-    return xbase::makeErrorObject(vm, spec);
+    xbase::ErrorSpec desc;
+    desc.genCode = error.genCode;
+    desc.subCode = error.subCode;
+    desc.description = std::string(xbase::errorDescription(error.genCode));
+    if (!error.message.empty()) desc.description += ": " + error.message;
+    desc.operation = std::string(text.substr(0, 200));
+    desc.flags = xbase::CanSubstitute;
+    return xbase::makeErrorObject(vm, desc);
 }
 
 // A compiled block, or the error object saying why there is none.

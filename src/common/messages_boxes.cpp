@@ -172,16 +172,16 @@ Value notFound(xbase::Vm& vm, const Value& table, const Value& field, const Valu
     const std::string_view tableName = table.isText() ? trimBoth(table.text()) : std::string_view();
     const std::string_view fieldName = field.isText() ? trimBoth(field.text()) : std::string_view();
     if (!isSqlName(tableName) || !isSqlName(fieldName)) {
-        xbase::ErrorSpec spec;
-        spec.genCode = xbase::gen::Arg;
-        spec.subCode = 1;
-        spec.subSystem = "ZXSQL";
-        spec.description = "Nombre de tabla o campo no válido"_w;
-        spec.operation = "NOTFOUND";
-        spec.args = {table, field};
-        spec.hasArgs = true;
-        spec.flags = xbase::CanSubstitute;
-        return xbase::raiseSubstitute(vm, std::move(spec));
+        xbase::ErrorSpec desc;
+        desc.genCode = xbase::gen::Arg;
+        desc.subCode = 1;
+        desc.subSystem = "ZXSQL";
+        desc.description = "Nombre de tabla o campo no válido"_w;
+        desc.operation = "NOTFOUND";
+        desc.args = {table, field};
+        desc.hasArgs = true;
+        desc.flags = xbase::CanSubstitute;
+        return xbase::raiseSubstitute(vm, std::move(desc));
     }
     const Value comparison = vm.call("GETWHERE", {value});
     std::string sql = "SELECT ";

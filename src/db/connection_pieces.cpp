@@ -120,15 +120,15 @@ void whereOnError(Args& a) {
         return a.ret(a[2]);
     }
     showErrorBox("Variable " + name + " no Existe, Class TdataSet", defaultBoxCaption());
-    xbase::ErrorSpec spec;
-    spec.genCode = xbase::gen::NoMethod;
-    spec.subCode = xbase::sub::NoMethod;
-    spec.operation = name;
-    spec.args.push_back(a.self());
-    for (int i = 2; i <= a.count(); ++i) spec.args.push_back(a[i]);
-    spec.hasArgs = true;
-    spec.flags = xbase::CanSubstitute;
-    a.ret(xbase::raiseSubstitute(a.vm(), std::move(spec)));
+    xbase::ErrorSpec desc;
+    desc.genCode = xbase::gen::NoMethod;
+    desc.subCode = xbase::sub::NoMethod;
+    desc.operation = name;
+    desc.args.push_back(a.self());
+    for (int i = 2; i <= a.count(); ++i) desc.args.push_back(a[i]);
+    desc.hasArgs = true;
+    desc.flags = xbase::CanSubstitute;
+    a.ret(xbase::raiseSubstitute(a.vm(), std::move(desc)));
 }
 
 }  // namespace

@@ -519,14 +519,14 @@ void recordOdbcError(xbase::Vm& vm, const Value& self, std::string_view operatio
         writeSideFile("TEMP\\ODBC.ERR", message);
     }
     if (o.slot(S.lAbort).logical()) {
-        xbase::ErrorSpec spec;
-        spec.subSystem = "FWERROR/" + numberText(code);
-        spec.subCode = static_cast<int>(code);
-        spec.severity = xbase::sev::Error;
-        spec.description = detail.empty() ? std::string(operation) : detail;
-        spec.operation = std::string(operation);
-        spec.flags = xbase::CanDefault | xbase::CanSubstitute;
-        xbase::raiseSubstitute(vm, std::move(spec));
+        xbase::ErrorSpec desc;
+        desc.subSystem = "FWERROR/" + numberText(code);
+        desc.subCode = static_cast<int>(code);
+        desc.severity = xbase::sev::Error;
+        desc.description = detail.empty() ? std::string(operation) : detail;
+        desc.operation = std::string(operation);
+        desc.flags = xbase::CanDefault | xbase::CanSubstitute;
+        xbase::raiseSubstitute(vm, std::move(desc));
     }
 }
 

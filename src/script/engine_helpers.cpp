@@ -38,14 +38,14 @@ bool checkSyntax(Object* program, std::string_view text) {
 }
 
 Value syntaxErrorObject(Vm& vm, std::string_view description, std::string_view operation) {
-    xbase::ErrorSpec spec;
-    spec.genCode = xbase::gen::Syntax;
-    spec.subCode = xbase::sub::MacroSyntax;
-    spec.description = std::string(xbase::errorDescription(xbase::gen::Syntax));
-    if (!description.empty()) spec.description += ": " + std::string(description);
-    spec.operation = std::string(operation.substr(0, 200));
-    spec.flags = xbase::CanSubstitute;
-    return xbase::makeErrorObject(vm, spec);
+    xbase::ErrorSpec desc;
+    desc.genCode = xbase::gen::Syntax;
+    desc.subCode = xbase::sub::MacroSyntax;
+    desc.description = std::string(xbase::errorDescription(xbase::gen::Syntax));
+    if (!description.empty()) desc.description += ": " + std::string(description);
+    desc.operation = std::string(operation.substr(0, 200));
+    desc.flags = xbase::CanSubstitute;
+    return xbase::makeErrorObject(vm, desc);
 }
 
 namespace {

@@ -25,17 +25,17 @@ Value Args::argsArray() const {
 void Args::argError(int subCode) { raiseError(gen::Arg, subCode); }
 
 void Args::raiseError(int genCode, int subCode, std::string description, int osCode) {
-    ErrorSpec spec;
-    spec.genCode = genCode;
-    spec.subCode = subCode;
-    spec.description = std::move(description);
-    spec.operation = std::string(name());
-    spec.osCode = osCode;
-    spec.hasArgs = true;
-    spec.args.reserve(argv_.size());
-    for (const Value& v : argv_) spec.args.push_back(v.deref());
-    spec.flags = CanSubstitute;
-    result_ = raiseSubstitute(vm_, std::move(spec));
+    ErrorSpec desc;
+    desc.genCode = genCode;
+    desc.subCode = subCode;
+    desc.description = std::move(description);
+    desc.operation = std::string(name());
+    desc.osCode = osCode;
+    desc.hasArgs = true;
+    desc.args.reserve(argv_.size());
+    for (const Value& v : argv_) desc.args.push_back(v.deref());
+    desc.flags = CanSubstitute;
+    result_ = raiseSubstitute(vm_, std::move(desc));
 }
 
 }  // namespace zx::xbase

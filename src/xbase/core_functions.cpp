@@ -103,10 +103,10 @@ void fnErrorBlock(Args& a) {
 }
 
 void fnErrorNew(Args& a) {
-    ErrorSpec spec;
-    spec.subSystem = "";
-    spec.description = " ";
-    Value e = makeErrorObject(a.vm(), spec);
+    ErrorSpec desc;
+    desc.subSystem = "";
+    desc.description = " ";
+    Value e = makeErrorObject(a.vm(), desc);
     e.object().slot(errslot::Description) = Value("");
     a.ret(e);
 }

@@ -22,28 +22,28 @@ struct HandlerDepth {
 
 }  // namespace
 
-Value makeErrorObject(Vm& vm, const ErrorSpec& spec) {
+Value makeErrorObject(Vm& vm, const ErrorSpec& desc) {
     Class* cls = vm.errorClass();
     Rc<Object> obj = cls->instantiate();
     auto& s = obj->slots();
-    s[errslot::GenCode] = Value(spec.genCode);
-    s[errslot::SubCode] = Value(spec.subCode);
-    s[errslot::SubSystem] = Value(spec.subSystem);
-    s[errslot::Severity] = Value(spec.severity);
-    s[errslot::Description] = Value(spec.description.empty() ? errorDescription(spec.genCode)
-                                                             : std::string_view(spec.description));
-    s[errslot::Operation] = Value(spec.operation);
-    s[errslot::FileName] = Value(spec.fileName);
-    s[errslot::OsCode] = Value(spec.osCode);
-    if (spec.hasArgs || !spec.args.empty()) {
+    s[errslot::GenCode] = Value(desc.genCode);
+    s[errslot::SubCode] = Value(desc.subCode);
+    s[errslot::SubSystem] = Value(desc.subSystem);
+    s[errslot::Severity] = Value(desc.severity);
+    s[errslot::Description] = Value(desc.description.empty() ? errorDescription(desc.genCode)
+                                                             : std::string_view(desc.description));
+    s[errslot::Operation] = Value(desc.operation);
+    s[errslot::FileName] = Value(desc.fileName);
+    s[errslot::OsCode] = Value(desc.osCode);
+    if (desc.hasArgs || !desc.args.empty()) {
         std::vector<Value> args;
-        args.reserve(spec.args.size());
-        for (const Value& a : spec.args) args.push_back(a);  // by-reference ones stay references
+        args.reserve(desc.args.size());
+        for (const Value& a : desc.args) args.push_back(a);  // by-reference ones stay references
         s[errslot::Args] = Value(Array::of(std::move(args)));
     }
-    s[errslot::CanRetry] = Value((spec.flags & CanRetry) != 0);
-    s[errslot::CanDefault] = Value((spec.flags & CanDefault) != 0);
-    s[errslot::CanSubstitute] = Value((spec.flags & CanSubstitute) != 0);
+    s[errslot::CanRetry] = Value((desc.flags & CanRetry) != 0);
+    s[errslot::CanDefault] = Value((desc.flags & CanDefault) != 0);
+    s[errslot::CanSubstitute] = Value((desc.flags & CanSubstitute) != 0);
     s[errslot::Tries] = Value(0);
     return Value(obj);
 }
@@ -148,27 +148,27 @@ ErrorOutcome launchError(Vm& vm, const Value& error) {
     throw ErrorSignal(error);
 }
 
-Value raiseSubstitute(Vm& vm, ErrorSpec spec) {
-    spec.flags |= CanSubstitute;
-    Value error = makeErrorObject(vm, spec);
+Value raiseSubstitute(Vm& vm, ErrorSpec desc) {
+    desc.flags |= CanSubstitute;
+    Value error = makeErrorObject(vm, desc);
     ErrorOutcome out = launchError(vm, error);
     return out.action == ErrorOutcome::Substitute ? std::move(out.value) : Value();
 }
 
-bool raiseRetry(Vm& vm, const ErrorSpec& spec, Value& error) {
-    if (!isErrorObject(error)) error = makeErrorObject(vm, spec);
+bool raiseRetry(Vm& vm, const ErrorSpec& desc, Value& error) {
+    if (!isErrorObject(error)) error = makeErrorObject(vm, desc);
     ErrorOutcome out = launchError(vm, error);
     return out.action == ErrorOutcome::Retry;
 }
 
-bool raiseRetry(Vm& vm, ErrorSpec spec) {
+bool raiseRetry(Vm& vm, ErrorSpec desc) {
     Value error;
-    return raiseRetry(vm, spec, error);
+    return raiseRetry(vm, desc, error);
 }
 
-void raiseFatal(Vm& vm, ErrorSpec spec) {
-    spec.flags = 0;
-    Value error = makeErrorObject(vm, spec);
+void raiseFatal(Vm& vm, ErrorSpec desc) {
+    desc.flags = 0;
+    Value error = makeErrorObject(vm, desc);
     launchError(vm, error);
     throw ErrorSignal(error);
 }

@@ -142,7 +142,7 @@ struct ErrorSpec {
 std::string_view errorDescription(int genCode) noexcept;
 
 // The error object (class ERROR) and typed access to its members.
-Value makeErrorObject(Vm& vm, const ErrorSpec& spec);
+Value makeErrorObject(Vm& vm, const ErrorSpec& desc);
 bool isErrorObject(const Value& v) noexcept;
 
 class ErrorView {
@@ -213,18 +213,18 @@ private:
 // ---- raising ------------------------------------------------------------
 
 // Raises a substitutable error: returns the error block's value.
-Value raiseSubstitute(Vm& vm, ErrorSpec spec);
+Value raiseSubstitute(Vm& vm, ErrorSpec desc);
 // Raises a retryable error: true when the handler asks to retry (the caller
 // loops), false for the default (canDefault) answer. A caller that loops
 // passes the same `error` each time (NIL at first: the object is made
 // then), so the error's tries count up:
 //     Value err;
-//     while (!open()) if (!raiseRetry(vm, spec, err)) break;
-bool raiseRetry(Vm& vm, const ErrorSpec& spec, Value& error);
-bool raiseRetry(Vm& vm, ErrorSpec spec);
+//     while (!open()) if (!raiseRetry(vm, desc, err)) break;
+bool raiseRetry(Vm& vm, const ErrorSpec& desc, Value& error);
+bool raiseRetry(Vm& vm, ErrorSpec desc);
 // Raises an error neither retried nor substituted: after the error block
 // has run (it usually BREAKs), throws ErrorSignal.
-[[noreturn]] void raiseFatal(Vm& vm, ErrorSpec spec);
+[[noreturn]] void raiseFatal(Vm& vm, ErrorSpec desc);
 
 // The general launch: evaluates the error block with `error` (incrementing
 // its tries) and reports the answer. Throws ErrorSignal when the answer is

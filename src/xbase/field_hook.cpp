@@ -15,19 +15,19 @@ std::string areaText(const Value& area) {
 }
 
 Value noField(Vm& vm, Symbol& name) {
-    ErrorSpec spec;
-    spec.genCode = gen::NoVar;
-    spec.subCode = sub::UndefinedVariable;
-    spec.operation = name.name;
-    return raiseSubstitute(vm, std::move(spec));
+    ErrorSpec desc;
+    desc.genCode = gen::NoVar;
+    desc.subCode = sub::UndefinedVariable;
+    desc.operation = name.name;
+    return raiseSubstitute(vm, std::move(desc));
 }
 
 Value noAlias(Vm& vm, const Value& area) {
-    ErrorSpec spec;
-    spec.genCode = gen::NoAlias;
-    spec.subCode = sub::NoAlias;
-    spec.operation = areaText(area);
-    return raiseSubstitute(vm, std::move(spec));
+    ErrorSpec desc;
+    desc.genCode = gen::NoAlias;
+    desc.subCode = sub::NoAlias;
+    desc.operation = areaText(area);
+    return raiseSubstitute(vm, std::move(desc));
 }
 
 }  // namespace

@@ -21,22 +21,22 @@ constexpr int kRestoreFailed = 2005;
 
 ErrorSpec fileErrorSpec(const MemoryFileError& e, std::string_view operation, int subCode,
                         const std::filesystem::path& file) {
-    ErrorSpec spec;
+    ErrorSpec desc;
     switch (e.kind) {
-        case MemoryFileError::Kind::Write: spec.genCode = gen::Create; break;
-        case MemoryFileError::Kind::Open: spec.genCode = gen::Open; break;
-        case MemoryFileError::Kind::TextTooLong: spec.genCode = gen::DataWidth; break;
+        case MemoryFileError::Kind::Write: desc.genCode = gen::Create; break;
+        case MemoryFileError::Kind::Open: desc.genCode = gen::Open; break;
+        case MemoryFileError::Kind::TextTooLong: desc.genCode = gen::DataWidth; break;
         case MemoryFileError::Kind::Truncated:
-        case MemoryFileError::Kind::Corrupt: spec.genCode = gen::Corruption; break;
+        case MemoryFileError::Kind::Corrupt: desc.genCode = gen::Corruption; break;
     }
     bool retryable = e.kind == MemoryFileError::Kind::Write || e.kind == MemoryFileError::Kind::Open;
-    spec.subCode = subCode;
-    spec.description = e.what();
-    spec.operation = std::string(operation);
-    spec.fileName = platform::pathToText(file);
-    spec.osCode = e.osCode;
-    spec.flags = retryable ? (CanRetry | CanDefault) : CanDefault;
-    return spec;
+    desc.subCode = subCode;
+    desc.description = e.what();
+    desc.operation = std::string(operation);
+    desc.fileName = platform::pathToText(file);
+    desc.osCode = e.osCode;
+    desc.flags = retryable ? (CanRetry | CanDefault) : CanDefault;
+    return desc;
 }
 
 // Runs `work` until it succeeds or the error handler gives up.

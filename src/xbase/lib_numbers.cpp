@@ -69,14 +69,14 @@ void fnMod(Args& a) {
     const Value& x = a[1];
     const Value& y = a[2];
     if (y.num() == 0.0) {
-        ErrorSpec spec;
-        spec.genCode = gen::ZeroDiv;
-        spec.subCode = sub::ZeroModulus;
-        spec.operation = "%";
-        spec.args = {x, y};
-        spec.hasArgs = true;
-        spec.flags = CanSubstitute;
-        return a.ret(raiseSubstitute(a.vm(), std::move(spec)));
+        ErrorSpec desc;
+        desc.genCode = gen::ZeroDiv;
+        desc.subCode = sub::ZeroModulus;
+        desc.operation = "%";
+        desc.args = {x, y};
+        desc.hasArgs = true;
+        desc.flags = CanSubstitute;
+        return a.ret(raiseSubstitute(a.vm(), std::move(desc)));
     }
     if (x.isIntegral() && y.isIntegral()) {
         std::int64_t r = y.int64() == -1 ? 0 : x.int64() % y.int64();

@@ -339,14 +339,14 @@ std::optional<std::string> transformValue(const Value& value, std::string_view p
 
 std::string transformText(Vm& vm, const Value& value, std::string_view picture) {
     if (std::optional<std::string> text = transformValue(value, picture, vm.settings())) return std::move(*text);
-    ErrorSpec spec;
-    spec.genCode = gen::Arg;
-    spec.subCode = kTransformArg;
-    spec.operation = "TRANSFORM";
-    spec.args = {value.deref(), Value(picture)};
-    spec.hasArgs = true;
-    spec.flags = CanSubstitute;
-    const Value answer = raiseSubstitute(vm, std::move(spec));
+    ErrorSpec desc;
+    desc.genCode = gen::Arg;
+    desc.subCode = kTransformArg;
+    desc.operation = "TRANSFORM";
+    desc.args = {value.deref(), Value(picture)};
+    desc.hasArgs = true;
+    desc.flags = CanSubstitute;
+    const Value answer = raiseSubstitute(vm, std::move(desc));
     return answer.isText() ? std::string(answer.text()) : std::string();
 }
 

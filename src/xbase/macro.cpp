@@ -119,14 +119,14 @@ std::string MacroCompiler::typeOf(std::string_view text) {
 }
 
 Value MacroCompiler::raiseCompileError(const CompileError& error, std::string_view text) {
-    ErrorSpec spec;
-    spec.genCode = error.genCode;
-    spec.subCode = error.subCode;
-    spec.operation = std::string(text.substr(0, 200));
-    spec.args = {Value(text.substr(0, 4096))};
-    spec.hasArgs = true;
-    spec.flags = CanSubstitute;
-    Value err = makeErrorObject(vm_, spec);
+    ErrorSpec desc;
+    desc.genCode = error.genCode;
+    desc.subCode = error.subCode;
+    desc.operation = std::string(text.substr(0, 200));
+    desc.args = {Value(text.substr(0, 4096))};
+    desc.hasArgs = true;
+    desc.flags = CanSubstitute;
+    Value err = makeErrorObject(vm_, desc);
     if (err.isObject()) err.object().slot(errslot::Cargo) = Value(error.message);
     ErrorOutcome out = launchError(vm_, err);
     return out.action == ErrorOutcome::Substitute ? std::move(out.value) : Value();

@@ -33,12 +33,12 @@ Value Memvars::get(Symbol& s) {
     Value error;
     for (;;) {
         if (s.memvar) return s.memvar->value;
-        ErrorSpec spec;
-        spec.genCode = gen::NoVar;
-        spec.subCode = sub::UndefinedVariable;
-        spec.operation = s.name;
-        spec.flags = CanRetry;
-        if (!raiseRetry(vm_, spec, error)) return Value();
+        ErrorSpec desc;
+        desc.genCode = gen::NoVar;
+        desc.subCode = sub::UndefinedVariable;
+        desc.operation = s.name;
+        desc.flags = CanRetry;
+        if (!raiseRetry(vm_, desc, error)) return Value();
     }
 }
 

@@ -47,25 +47,25 @@ Value withArgs(Vm& vm, Frame& f, const std::vector<NodePtr>& nodes, F&& fn) {
 }
 
 Value argError(Vm& vm, int subCode, std::string_view operation, std::vector<Value> args) {
-    ErrorSpec spec;
-    spec.genCode = gen::Arg;
-    spec.subCode = subCode;
-    spec.operation = std::string(operation);
-    spec.args = std::move(args);
-    spec.hasArgs = true;
-    spec.flags = CanSubstitute;
-    return raiseSubstitute(vm, std::move(spec));
+    ErrorSpec desc;
+    desc.genCode = gen::Arg;
+    desc.subCode = subCode;
+    desc.operation = std::string(operation);
+    desc.args = std::move(args);
+    desc.hasArgs = true;
+    desc.flags = CanSubstitute;
+    return raiseSubstitute(vm, std::move(desc));
 }
 
 [[noreturn]] void boundError(Vm& vm, int subCode, const Value& c, const Value& i) {
     using namespace zx::platform::literals;
-    ErrorSpec spec;
-    spec.genCode = gen::Bound;
-    spec.subCode = subCode;
-    spec.operation = std::string(subCode == sub::BoundAccess ? "acceso al array"_w : "asignación al array"_w);
-    spec.args = {c, i};
-    spec.hasArgs = true;
-    raiseFatal(vm, std::move(spec));
+    ErrorSpec desc;
+    desc.genCode = gen::Bound;
+    desc.subCode = subCode;
+    desc.operation = std::string(subCode == sub::BoundAccess ? "acceso al array"_w : "asignación al array"_w);
+    desc.args = {c, i};
+    desc.hasArgs = true;
+    raiseFatal(vm, std::move(desc));
 }
 
 // Appends to a text value in place when it is not shared, with room to

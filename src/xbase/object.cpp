@@ -240,11 +240,11 @@ ClassBuilder& ClassBuilder::inlineMethod(std::string_view name, std::string_view
     CompileError err;
     Rc<Block> b = vm_.macro().compileBlock(blockText, &err);
     if (!b) {
-        ErrorSpec spec;
-        spec.genCode = err.genCode;
-        spec.subCode = err.subCode;
-        spec.operation = std::string(blockText.substr(0, 200));
-        throw ErrorSignal(makeErrorObject(vm_, spec));
+        ErrorSpec desc;
+        desc.genCode = err.genCode;
+        desc.subCode = err.subCode;
+        desc.operation = std::string(blockText.substr(0, 200));
+        throw ErrorSignal(makeErrorObject(vm_, desc));
     }
     cls_->addBlockMethod(name, Value(b));
     return *this;

@@ -18,49 +18,49 @@ constexpr std::size_t kMaxTextLength = 0x7FFFFFF0u;
 constexpr int kMaxDecimals = 16;
 
 Value opError(Vm& vm, int subCode, std::string_view op, const Value& a, const Value& b) {
-    ErrorSpec spec;
-    spec.genCode = gen::Arg;
-    spec.subCode = subCode;
-    spec.operation = std::string(op);
-    spec.args = {a, b};
-    spec.hasArgs = true;
-    spec.flags = CanSubstitute;
-    return raiseSubstitute(vm, std::move(spec));
+    ErrorSpec desc;
+    desc.genCode = gen::Arg;
+    desc.subCode = subCode;
+    desc.operation = std::string(op);
+    desc.args = {a, b};
+    desc.hasArgs = true;
+    desc.flags = CanSubstitute;
+    return raiseSubstitute(vm, std::move(desc));
 }
 
 Value opError1(Vm& vm, int subCode, std::string_view op, const Value& a) {
-    ErrorSpec spec;
-    spec.genCode = gen::Arg;
-    spec.subCode = subCode;
-    spec.operation = std::string(op);
-    spec.args = {a};
-    spec.hasArgs = true;
-    spec.flags = CanSubstitute;
-    return raiseSubstitute(vm, std::move(spec));
+    ErrorSpec desc;
+    desc.genCode = gen::Arg;
+    desc.subCode = subCode;
+    desc.operation = std::string(op);
+    desc.args = {a};
+    desc.hasArgs = true;
+    desc.flags = CanSubstitute;
+    return raiseSubstitute(vm, std::move(desc));
 }
 
 bool asBool(const Value& v) { return v.isLogical() && v.logical(); }
 
 Value zeroDivision(Vm& vm, int subCode, std::string_view op, const Value& a, const Value& b) {
-    ErrorSpec spec;
-    spec.genCode = gen::ZeroDiv;
-    spec.subCode = subCode;
-    spec.operation = std::string(op);
-    spec.args = {a, b};
-    spec.hasArgs = true;
-    spec.flags = CanSubstitute;
-    return raiseSubstitute(vm, std::move(spec));
+    ErrorSpec desc;
+    desc.genCode = gen::ZeroDiv;
+    desc.subCode = subCode;
+    desc.operation = std::string(op);
+    desc.args = {a, b};
+    desc.hasArgs = true;
+    desc.flags = CanSubstitute;
+    return raiseSubstitute(vm, std::move(desc));
 }
 
 Value textTooLong(Vm& vm, std::string_view op, const Value& a, const Value& b) {
-    ErrorSpec spec;
-    spec.genCode = gen::StrOverflow;
-    spec.subCode = sub::TextTooLong;
-    spec.operation = std::string(op);
-    spec.args = {Value(a.text().size()), Value(b.text().size())};
-    spec.hasArgs = true;
-    spec.flags = CanSubstitute;
-    return raiseSubstitute(vm, std::move(spec));
+    ErrorSpec desc;
+    desc.genCode = gen::StrOverflow;
+    desc.subCode = sub::TextTooLong;
+    desc.operation = std::string(op);
+    desc.args = {Value(a.text().size()), Value(b.text().size())};
+    desc.hasArgs = true;
+    desc.flags = CanSubstitute;
+    return raiseSubstitute(vm, std::move(desc));
 }
 
 Value concat(std::string_view a, std::string_view b, bool memo) {

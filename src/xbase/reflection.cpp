@@ -157,15 +157,15 @@ void openRecordOnError(Args& a) {
 Value raiseMessageNotUnderstood(Vm& vm, const Value& object, std::string_view message, std::span<const Value> args) {
     std::string name = memberName(message);
     bool assignment = name.size() > 1 && name[0] == '_';
-    ErrorSpec spec;
-    spec.genCode = assignment ? gen::NoVarMethod : gen::NoMethod;
-    spec.subCode = assignment ? sub::NoMember : sub::NoMethod;
-    spec.operation = assignment ? name.substr(1) : name;
-    spec.args.push_back(object.deref());
-    for (const Value& v : args) spec.args.push_back(v.deref());
-    spec.hasArgs = true;
-    spec.flags = CanSubstitute;
-    return raiseSubstitute(vm, std::move(spec));
+    ErrorSpec desc;
+    desc.genCode = assignment ? gen::NoVarMethod : gen::NoMethod;
+    desc.subCode = assignment ? sub::NoMember : sub::NoMethod;
+    desc.operation = assignment ? name.substr(1) : name;
+    desc.args.push_back(object.deref());
+    for (const Value& v : args) desc.args.push_back(v.deref());
+    desc.hasArgs = true;
+    desc.flags = CanSubstitute;
+    return raiseSubstitute(vm, std::move(desc));
 }
 
 int classHandle(const Registry& reg, const Class* cls) noexcept {

@@ -124,15 +124,15 @@ Symbol* Vm::findSymbol(std::string_view name) const {
 Value Vm::eval(const Value& blockValue, std::span<const Value> args) {
     const Value& bv = blockValue.deref();
     if (!bv.isBlock()) {
-        ErrorSpec spec;
-        spec.genCode = gen::NoMethod;
-        spec.subCode = sub::EvalArg;
-        spec.operation = "EVAL";
-        spec.args.push_back(bv);
-        for (const Value& a : args) spec.args.push_back(a.deref());
-        spec.hasArgs = true;
-        spec.flags = CanSubstitute;
-        return raiseSubstitute(*this, std::move(spec));
+        ErrorSpec desc;
+        desc.genCode = gen::NoMethod;
+        desc.subCode = sub::EvalArg;
+        desc.operation = "EVAL";
+        desc.args.push_back(bv);
+        for (const Value& a : args) desc.args.push_back(a.deref());
+        desc.hasArgs = true;
+        desc.flags = CanSubstitute;
+        return raiseSubstitute(*this, std::move(desc));
     }
     Rc<Block> keep(&bv.block());
     return runBlock(*keep, nullptr, args);
@@ -199,16 +199,16 @@ Value Vm::callSymbol(Symbol& fn, std::span<Value> args) {
         }
         return std::move(a.result());
     }
-    ErrorSpec spec;
-    spec.genCode = gen::NoFunc;
-    spec.subCode = sub::UndefinedFunction;
-    spec.operation = fn.name;
+    ErrorSpec desc;
+    desc.genCode = gen::NoFunc;
+    desc.subCode = sub::UndefinedFunction;
+    desc.operation = fn.name;
     // By-reference arguments stay references, so a handler that runs the
     // function elsewhere can write them back.
-    spec.args.assign(args.begin(), args.end());
-    spec.hasArgs = true;
-    spec.flags = CanSubstitute;
-    return raiseSubstitute(*this, std::move(spec));
+    desc.args.assign(args.begin(), args.end());
+    desc.hasArgs = true;
+    desc.flags = CanSubstitute;
+    return raiseSubstitute(*this, std::move(desc));
 }
 
 Value Vm::call(std::string_view name, std::span<const Value> args) {
@@ -313,16 +313,16 @@ Value Vm::messageNotUnderstood(const Value& objectValue, Symbol& message, std::s
             return std::move(a.result());
         }
     }
-    ErrorSpec spec;
+    ErrorSpec desc;
     bool assignment = name.size() > 1 && name[0] == '_';
-    spec.genCode = assignment ? gen::NoVarMethod : gen::NoMethod;
-    spec.subCode = assignment ? sub::NoMember : sub::NoMethod;
-    spec.operation = assignment ? name.substr(1) : name;
-    spec.args.push_back(obj);
-    for (const Value& a : args) spec.args.push_back(a.deref());
-    spec.hasArgs = true;
-    spec.flags = CanSubstitute;
-    return raiseSubstitute(*this, std::move(spec));
+    desc.genCode = assignment ? gen::NoVarMethod : gen::NoMethod;
+    desc.subCode = assignment ? sub::NoMember : sub::NoMethod;
+    desc.operation = assignment ? name.substr(1) : name;
+    desc.args.push_back(obj);
+    for (const Value& a : args) desc.args.push_back(a.deref());
+    desc.hasArgs = true;
+    desc.flags = CanSubstitute;
+    return raiseSubstitute(*this, std::move(desc));
 }
 
 // ---- macro -------------------------------------------------------------------------
@@ -358,12 +358,12 @@ const Value& Vm::currentSelf() const noexcept { return self_ ? *self_ : Args::ni
 
 void Vm::tooDeep() {
     --depth_;  // the failed enter() does not count
-    ErrorSpec spec;
-    spec.genCode = gen::Complexity;
-    spec.subCode = sub::TooComplex;
-    spec.description = "Demasiados niveles de llamadas anidadas";
-    if (const CallEntry* top = callStack_.at(0)) spec.operation = std::string(top->name);
-    if (handlingTooDeep_) throw ErrorSignal(makeErrorObject(*this, spec));
+    ErrorSpec desc;
+    desc.genCode = gen::Complexity;
+    desc.subCode = sub::TooComplex;
+    desc.description = "Demasiados niveles de llamadas anidadas";
+    if (const CallEntry* top = callStack_.at(0)) desc.operation = std::string(top->name);
+    if (handlingTooDeep_) throw ErrorSignal(makeErrorObject(*this, desc));
     // Let the error block run with a little more room.
     struct Relax {
         Vm& vm;
@@ -380,7 +380,7 @@ void Vm::tooDeep() {
             vm.maxDepth_ = max;
         }
     } relax(*this);
-    raiseFatal(*this, std::move(spec));
+    raiseFatal(*this, std::move(desc));
 }
 
 }  // namespace zx::xbase

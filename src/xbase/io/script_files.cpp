@@ -155,14 +155,14 @@ void fnCopyfile(Args& a) {
         files().setLastError(code);
         if (code == kDosOk) return a.ret(Value::logical(true));
         const bool sourceFailed = code == kDosFileNotFound || !fileExists(a.text(1));
-        ErrorSpec spec;
-        spec.genCode = sourceFailed ? gen::Open : gen::Create;
-        spec.subCode = sourceFailed ? 2012 : 2013;
-        spec.fileName = std::string(sourceFailed ? a.text(1) : a.text(2));
-        spec.operation = std::string(a.name());
-        spec.osCode = code;
-        spec.flags = CanRetry | CanDefault;
-        if (!raiseRetry(a.vm(), std::move(spec))) return a.ret(Value::logical(false));
+        ErrorSpec desc;
+        desc.genCode = sourceFailed ? gen::Open : gen::Create;
+        desc.subCode = sourceFailed ? 2012 : 2013;
+        desc.fileName = std::string(sourceFailed ? a.text(1) : a.text(2));
+        desc.operation = std::string(a.name());
+        desc.osCode = code;
+        desc.flags = CanRetry | CanDefault;
+        if (!raiseRetry(a.vm(), std::move(desc))) return a.ret(Value::logical(false));
     }
 }
 

@@ -690,37 +690,37 @@ std::vector<CdxEntry> DbfCdxDriver::collectKeys(Order& o) {
     return entries;
 }
 
-void DbfCdxDriver::createOrder(OrderCreateSpec&& spec) {
+void DbfCdxDriver::createOrder(OrderCreateSpec&& desc) {
     writeRecord();
     if (table_->readOnly()) throwError(GenCode::ReadOnly, SubCode::ReadOnly, table_->name());
     const fs::path production = productionBag();
     fs::path bagPath = production;
-    if (!spec.bag.empty()) {
-        const fs::path given = spec.bag.has_parent_path() ? spec.bag
-                                                          : table_->path().parent_path() / spec.bag;
+    if (!desc.bag.empty()) {
+        const fs::path given = desc.bag.has_parent_path() ? desc.bag
+                                                          : table_->path().parent_path() / desc.bag;
         bagPath = withDefaultExtension(given, ".cdx");
     }
     const bool isProduction = samePath(bagPath, production);
-    const std::string tag = upperAscii(spec.tag.empty() ? bagPath.stem().string() : spec.tag);
+    const std::string tag = upperAscii(desc.tag.empty() ? bagPath.stem().string() : desc.tag);
     if (!validTagName(tag))
         throw RddError(GenCode::Argument, SubCode::BadArgument,
                        std::string(describe(GenCode::Argument)), pathText(bagPath), 0, tag);
 
     Order o;
     o.name = tag;
-    o.keyText = spec.keyExpression;
-    o.forText = spec.forExpression;
-    o.unique = spec.unique;
-    o.descending = spec.descending;
-    if (spec.key) {
-        o.key = std::move(spec.key);
+    o.keyText = desc.keyExpression;
+    o.forText = desc.forExpression;
+    o.unique = desc.unique;
+    o.descending = desc.descending;
+    if (desc.key) {
+        o.key = std::move(desc.key);
     } else if (compiler_) {
         o.key = compiler_->compileKey(o.keyText);
     } else {
         unsupported("ORDCREATE");
     }
-    if (spec.forCondition) {
-        o.forCondition = std::move(spec.forCondition);
+    if (desc.forCondition) {
+        o.forCondition = std::move(desc.forCondition);
     } else if (!o.forText.empty()) {
         if (!compiler_) unsupported("ORDCREATE");
         o.forCondition = compiler_->compileCondition(o.forText);

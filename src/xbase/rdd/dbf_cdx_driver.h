@@ -87,7 +87,7 @@ public:
     std::uint64_t keyCount() override;
     std::uint64_t keyNo() override;
     void goToKey(std::uint64_t position) override;
-    void createOrder(OrderCreateSpec&& spec) override;
+    void createOrder(OrderCreateSpec&& desc) override;
     void addOrderBag(const std::filesystem::path& bag) override;
     void clearOrders() override;
     void reindex() override;

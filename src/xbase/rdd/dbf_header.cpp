@@ -223,42 +223,42 @@ DbfHeader headerForStructure(const Structure& fields, std::string_view fileName)
     if (fields.size() > 255) badStructure(fileName, {}, "más de 255 campos"_w);
     DbfHeader h;
     int offset = 1;
-    for (const auto& spec : fields) {
+    for (const auto& desc : fields) {
         FieldInfo f;
-        std::string name = zx::platform::cp1252Upper(spec.name);
+        std::string name = zx::platform::cp1252Upper(desc.name);
         while (!name.empty() && name.back() == ' ') name.pop_back();
-        if (name.empty() || name.size() > 10) badStructure(fileName, spec.name, "nombre de campo");
+        if (name.empty() || name.size() > 10) badStructure(fileName, desc.name, "nombre de campo");
         if (!isNameStart(static_cast<unsigned char>(name[0])))
-            badStructure(fileName, spec.name, "nombre de campo");
+            badStructure(fileName, desc.name, "nombre de campo");
         for (unsigned char c : name)
-            if (!isNameChar(c)) badStructure(fileName, spec.name, "nombre de campo");
+            if (!isNameChar(c)) badStructure(fileName, desc.name, "nombre de campo");
         for (const auto& other : h.fields)
-            if (other.name == name) badStructure(fileName, spec.name, "campo repetido");
+            if (other.name == name) badStructure(fileName, desc.name, "campo repetido");
         f.name = name;
-        f.type = spec.type >= 'a' && spec.type <= 'z' ? static_cast<char>(spec.type - 'a' + 'A')
-                                                      : spec.type;
-        f.length = spec.length;
-        f.decimals = spec.decimals;
+        f.type = desc.type >= 'a' && desc.type <= 'z' ? static_cast<char>(desc.type - 'a' + 'A')
+                                                      : desc.type;
+        f.length = desc.length;
+        f.decimals = desc.decimals;
         switch (f.type) {
             case 'C':
-                if (f.length < 1 || f.length > 65000) badStructure(fileName, spec.name, "longitud");
+                if (f.length < 1 || f.length > 65000) badStructure(fileName, desc.name, "longitud");
                 f.decimals = 0;
                 break;
             case 'N':
             case 'F':
-                if (f.length < 1 || f.length > 20) badStructure(fileName, spec.name, "longitud");
+                if (f.length < 1 || f.length > 20) badStructure(fileName, desc.name, "longitud");
                 if (f.decimals < 0 || f.decimals > 18 ||
                     (f.decimals > 0 && f.decimals > f.length - 2))
-                    badStructure(fileName, spec.name, "decimales");
+                    badStructure(fileName, desc.name, "decimales");
                 break;
             case 'D': f.length = 8; f.decimals = 0; break;
             case 'L': f.length = 1; f.decimals = 0; break;
             case 'M': f.length = 10; f.decimals = 0; break;
-            default: badStructure(fileName, spec.name, "tipo de campo");
+            default: badStructure(fileName, desc.name, "tipo de campo");
         }
         f.offset = offset;
         offset += f.length;
-        if (offset > 65535) badStructure(fileName, spec.name, "registro demasiado largo");
+        if (offset > 65535) badStructure(fileName, desc.name, "registro demasiado largo");
         h.fields.push_back(std::move(f));
     }
     h.version = h.hasMemoFields() ? dbf_version::kFoxPro2Memo : dbf_version::kDbase3;

@@ -26,7 +26,7 @@ struct FieldInfo {
     int offset = 0;    // from the start of the record (the deleted flag is byte 0)
     std::uint8_t flags = 0;  // descriptor flags byte (system, nullable, binary)
 
-    FieldSpec spec() const { return {name, type, length, decimals}; }
+    FieldSpec desc() const { return {name, type, length, decimals}; }
     bool isMemo() const { return type == 'M' || type == 'G' || type == 'P'; }
 };
 

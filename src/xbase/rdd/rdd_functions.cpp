@@ -419,21 +419,21 @@ void TableRuntime::registerFunctions() {
     def("ORDCREATE", [withTable, this](Args& a) {
         withTable(a, "ORDCREATE", [&](rd::WorkAreaDriver& d) {
             if (!a.isText(3) && !a.isBlock(4)) return a.argError(1006);
-            rd::OrderCreateSpec spec;
-            if (a.isText(1) && !trimmed(a.text(1)).empty()) spec.bag = resolveFile(a.text(1));
-            if (a.isText(2)) spec.tag = trimmed(a.text(2));
-            spec.keyExpression = a.isText(3) ? trimmed(a.text(3)) : std::string(a.arg(4).block().source());
+            rd::OrderCreateSpec desc;
+            if (a.isText(1) && !trimmed(a.text(1)).empty()) desc.bag = resolveFile(a.text(1));
+            if (a.isText(2)) desc.tag = trimmed(a.text(2));
+            desc.keyExpression = a.isText(3) ? trimmed(a.text(3)) : std::string(a.arg(4).block().source());
             PendingCondition& p = pending(areas_.current());
             if (p.set) {
-                spec.forExpression = p.forText;
-                spec.descending = p.descending;
+                desc.forExpression = p.forText;
+                desc.descending = p.descending;
             }
-            spec.unique = a.isLogical(5) ? a.logical(5) : vm_.settings().get(setid::Unique).logical();
+            desc.unique = a.isLogical(5) ? a.logical(5) : vm_.settings().get(setid::Unique).logical();
             guard("ORDCREATE", [&] {
-                spec.key = a.isBlock(4) ? keyOfBlock(a.arg(4)) : compileKey(spec.keyExpression);
+                desc.key = a.isBlock(4) ? keyOfBlock(a.arg(4)) : compileKey(desc.keyExpression);
                 if (p.set && p.forBlock.isBlock())
-                    spec.forCondition = conditionOfBlock(p.forBlock);
-                d.createOrder(std::move(spec));
+                    desc.forCondition = conditionOfBlock(p.forBlock);
+                d.createOrder(std::move(desc));
                 return Value();
             });
             p = {};

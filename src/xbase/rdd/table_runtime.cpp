@@ -154,16 +154,16 @@ rd::FieldValue TableRuntime::fromValue(const Value& v) {
 }
 
 bool TableRuntime::handleError(const rd::RddError& e, std::string_view operation, Value& error) {
-    ErrorSpec spec;
-    spec.genCode = static_cast<int>(e.genCode);
-    spec.subCode = static_cast<int>(e.subCode);
-    spec.subSystem = std::string(areas_.settings().defaultDriver);
-    spec.description = e.description;
-    spec.fileName = e.fileName;
-    spec.osCode = e.osCode;
-    spec.operation = e.operation.empty() ? std::string(operation) : e.operation;
-    spec.flags = CanDefault | (e.canRetry ? CanRetry : 0u);
-    if (raiseRetry(vm_, spec, error)) return true;
+    ErrorSpec desc;
+    desc.genCode = static_cast<int>(e.genCode);
+    desc.subCode = static_cast<int>(e.subCode);
+    desc.subSystem = std::string(areas_.settings().defaultDriver);
+    desc.description = e.description;
+    desc.fileName = e.fileName;
+    desc.osCode = e.osCode;
+    desc.operation = e.operation.empty() ? std::string(operation) : e.operation;
+    desc.flags = CanDefault | (e.canRetry ? CanRetry : 0u);
+    if (raiseRetry(vm_, desc, error)) return true;
     const bool shared = e.genCode == rd::GenCode::Open &&
                         (e.osCode == rd::kOsSharingViolation || e.osCode == rd::kOsAccessDenied);
     if (shared || e.genCode == rd::GenCode::AppendLock) netErr_ = true;
@@ -171,29 +171,29 @@ bool TableRuntime::handleError(const rd::RddError& e, std::string_view operation
 }
 
 Value TableRuntime::noTable(std::string_view operation) {
-    ErrorSpec spec;
-    spec.genCode = gen::NoTable;
-    spec.subCode = 2001;
-    spec.subSystem = "DBCMD";
-    spec.operation = std::string(operation);
-    spec.flags = CanSubstitute;
-    return raiseSubstitute(vm_, std::move(spec));
+    ErrorSpec desc;
+    desc.genCode = gen::NoTable;
+    desc.subCode = 2001;
+    desc.subSystem = "DBCMD";
+    desc.operation = std::string(operation);
+    desc.flags = CanSubstitute;
+    return raiseSubstitute(vm_, std::move(desc));
 }
 
 Value TableRuntime::noVariable(Symbol& name) {
-    ErrorSpec spec;
-    spec.genCode = gen::NoVar;
-    spec.subCode = sub::UndefinedVariable;
-    spec.operation = name.name;
-    return raiseSubstitute(vm_, std::move(spec));
+    ErrorSpec desc;
+    desc.genCode = gen::NoVar;
+    desc.subCode = sub::UndefinedVariable;
+    desc.operation = name.name;
+    return raiseSubstitute(vm_, std::move(desc));
 }
 
 Value TableRuntime::noAlias(const Value& area) {
-    ErrorSpec spec;
-    spec.genCode = gen::NoAlias;
-    spec.subCode = sub::NoAlias;
-    spec.operation = areaText(area);
-    return raiseSubstitute(vm_, std::move(spec));
+    ErrorSpec desc;
+    desc.genCode = gen::NoAlias;
+    desc.subCode = sub::NoAlias;
+    desc.operation = areaText(area);
+    return raiseSubstitute(vm_, std::move(desc));
 }
 
 // ---- field lookup ----------------------------------------------------------

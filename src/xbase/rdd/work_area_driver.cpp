@@ -53,7 +53,7 @@ Structure WorkAreaDriver::structure() const {
     Structure s;
     const int n = fieldCount();
     s.reserve(static_cast<std::size_t>(n));
-    for (int i = 1; i <= n; ++i) s.push_back(fieldInfo(i).spec());
+    for (int i = 1; i <= n; ++i) s.push_back(fieldInfo(i).desc());
     return s;
 }
 

@@ -104,7 +104,7 @@ public:
     virtual std::uint64_t keyCount();
     virtual std::uint64_t keyNo();
     virtual void goToKey(std::uint64_t position);
-    virtual void createOrder(OrderCreateSpec&& spec);
+    virtual void createOrder(OrderCreateSpec&& desc);
     virtual void addOrderBag(const std::filesystem::path& bag);
     virtual void clearOrders() {}
     virtual void reindex();

@@ -32,16 +32,16 @@ TEST_F(VmTest, ErrorBlockSubstitutesRetriesOrBreaks) {
 }
 
 TEST_F(VmTest, RetryAndDefaultAnswers) {
-    ErrorSpec spec;
-    spec.genCode = gen::Open;
-    spec.subCode = 1001;
-    spec.osCode = 32;
-    spec.fileName = "CLIENTES.DBF";
-    spec.flags = CanRetry | CanDefault;
+    ErrorSpec desc;
+    desc.genCode = gen::Open;
+    desc.subCode = 1001;
+    desc.osCode = 32;
+    desc.fileName = "CLIENTES.DBF";
+    desc.flags = CanRetry | CanDefault;
     int attempts = 0;
     vm.evalMacro("ERRORBLOCK({|e| e:tries < 3})");  // retry twice, then take the default
     Value err;
-    while (raiseRetry(vm, spec, err)) ++attempts;
+    while (raiseRetry(vm, desc, err)) ++attempts;
     EXPECT_EQ(attempts, 2);
     EXPECT_EQ(ErrorView(err).tries(), 3);
     EXPECT_EQ(ErrorView(err).osCode(), 32);
@@ -49,10 +49,10 @@ TEST_F(VmTest, RetryAndDefaultAnswers) {
     EXPECT_EQ(ErrorView(err).description(), "Error de apertura");
     // An answer the error does not allow is unresolved.
     vm.evalMacro("ERRORBLOCK({|e| 'not allowed'})");
-    EXPECT_THROW(raiseRetry(vm, spec), ErrorSignal);
-    spec.flags = 0;
+    EXPECT_THROW(raiseRetry(vm, desc), ErrorSignal);
+    desc.flags = 0;
     vm.evalMacro("ERRORBLOCK({|e| .T.})");
-    EXPECT_THROW(raiseFatal(vm, spec), ErrorSignal);
+    EXPECT_THROW(raiseFatal(vm, desc), ErrorSignal);
     // No error block at all: unresolved at once.
     vm.setErrorBlock(Value());
     try {
@@ -200,7 +200,7 @@ TEST_F(VmTest, ProcNameAndProcLineReadTheCallStack) {
 
 // The one-line text of an error object for the program's reports.
 TEST_F(VmTest, ErrorHeadlines) {
-    auto spec = [](int genCode, int subCode, std::string subSystem, int severity, std::string description,
+    auto desc = [](int genCode, int subCode, std::string subSystem, int severity, std::string description,
                    std::string operation, std::string fileName, int osCode) {
         ErrorSpec s;
         s.genCode = genCode;
@@ -214,17 +214,17 @@ TEST_F(VmTest, ErrorHeadlines) {
         return s;
     };
     struct Case {
-        ErrorSpec spec;
+        ErrorSpec desc;
         const char* utf8;
     };
     const Case cases[] = {
-        {spec(gen::ZeroDiv, 1340, "BASE", sev::Error, "", "/", "", 0), "Error BASE/1340  División por cero: /"},
-        {spec(gen::Open, 1001, "DBFCDX", sev::Error, "", "DBUSEAREA", "CLIENTES.DBF", 2),
+        {desc(gen::ZeroDiv, 1340, "BASE", sev::Error, "", "/", "", 0), "Error BASE/1340  División por cero: /"},
+        {desc(gen::Open, 1001, "DBFCDX", sev::Error, "", "DBUSEAREA", "CLIENTES.DBF", 2),
          "(DOS Error 2) DBFCDX/1001  Error de apertura: CLIENTES.DBF"},
-        {spec(0, 0, "", sev::Warning, " ", "", "", 0), "Aviso ???" "/???   "},
+        {desc(0, 0, "", sev::Warning, " ", "", "", 0), "Aviso ???" "/???   "},
     };
     for (const Case& c : cases) {
-        const Value e = makeErrorObject(vm, c.spec);
+        const Value e = makeErrorObject(vm, c.desc);
         EXPECT_EQ(ErrorView(e).headline("Aviso "), platform::utf8ToCp1252(c.utf8));
     }
 }

@@ -54,13 +54,13 @@ protected:
     static void createTag(DbfCdxDriver& t, const std::string& tag, const std::string& key,
                           const std::string& forText = {}, bool unique = false,
                           bool descending = false) {
-        OrderCreateSpec spec;
-        spec.tag = tag;
-        spec.keyExpression = key;
-        spec.forExpression = forText;
-        spec.unique = unique;
-        spec.descending = descending;
-        t.createOrder(std::move(spec));
+        OrderCreateSpec desc;
+        desc.tag = tag;
+        desc.keyExpression = key;
+        desc.forExpression = forText;
+        desc.unique = unique;
+        desc.descending = descending;
+        t.createOrder(std::move(desc));
     }
 
     static std::vector<std::string> names(DbfCdxDriver& t) {
@@ -253,10 +253,10 @@ TEST_F(CdxIndexTest, StaleIndexBesideARecreatedTableStaysShut) {
 TEST_F(CdxIndexTest, OtherBagsOpenAndClear) {
     auto t = open();
     fill(*t);
-    OrderCreateSpec spec;
-    spec.bag = "extra";
-    spec.keyExpression = "NUM";
-    t->createOrder(std::move(spec));
+    OrderCreateSpec desc;
+    desc.bag = "extra";
+    desc.keyExpression = "NUM";
+    t->createOrder(std::move(desc));
     EXPECT_TRUE(fs::exists(dir / "extra.cdx"));
     EXPECT_EQ(t->orderInfo(1).name, "EXTRA");
     t->clearOrders();
