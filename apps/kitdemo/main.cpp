@@ -1,22 +1,42 @@
-// kitdemo: a data-entry dialog built by a script through the window-kit
-// command header, shown with the kit.
+// kitdemo: the window kit as the program uses it, built by scripts through
+// the window-kit command header: an MDI frame with a menu built from rows,
+// a button bar, a message bar with items and the clock, and a child window
+// holding a data-entry dialog; and the data-entry dialog of movements.
 //
-//   kitdemo                      the dialog, for a person to use
-//   kitdemo --screenshot FILE    fills the fields, saves a PNG of the dialog
-//                                to FILE and ends (run it under xvfb-run)
+//   kitdemo                             the frame, for a person to use
+//   kitdemo --screenshot FILE           shows the frame maximised with a
+//                                       menu open, saves a PNG of the
+//                                       screen to FILE and ends (run it
+//                                       under xvfb-run)
+//   kitdemo --dialog                    the data-entry dialog alone
+//   kitdemo --dialog-screenshot FILE    fills the dialog and saves its PNG
 //
-// The exit code is 0, 1 when the program does not compile or the picture
+// The bar's pictures are drawn when the program starts, into a folder of
+// its own under the temporary folder: the kit reads them as files.
+//
+// The exit code is 0, 1 when a program does not compile or the picture
 // cannot be written, 2 for a bad command line.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
+#include <unistd.h>
 
 #include "kit/dialog_driver.h"
+#include "kit/framed_window.h"
 #include "kit/kit_classes.h"
+#include "kit/menu_qt.h"
 #include "kit/window.h"
+#include "kit/window_registry.h"
 #include "platform/codec.h"
 #include "script/script_engine.h"
 #include "xbase/runtime.h"
@@ -24,7 +44,7 @@
 namespace {
 
 // Written in UTF-8; the program text is Windows-1252.
-constexpr const char* kProgram = R"(#include "zxwin.ch"
+constexpr const char* kDialogProgram = R"(#include "zxwin.ch"
 
 FUNCTION Main()
    LOCAL oDlg, oFecha, oImporte, oCodigo, oFont, oMeter
@@ -58,17 +78,240 @@ FUNCTION Main()
 RETURN lOk
 )";
 
+// The frame. Its menus come from rows as the program reads them from its
+// tables: {level, caption, message}; level 1 is an entry of the menu bar,
+// a row one level deeper than the one before it goes into that one's
+// pop-up, and a caption "-" is a separator.
+constexpr const char* kFrameProgram = R"(#include "zxwin.ch"
+
+FUNCTION Main( cPictures )
+   LOCAL oFrame, oMenu, oBar, oFont, cNombre := PadR( "Distribuciones Ana, S.L.", 30 ), nImporte := 1234.56
+   LOCAL aMenu := { { 1, "&Ficheros", "Ficheros maestros" }, ;
+                    { 2, "&Clientes", "Fichero de clientes" }, ;
+                    { 2, "&Artículos", "Fichero de artículos y servicios" }, ;
+                    { 2, "-" }, ;
+                    { 2, "&Proveedores", "Fichero de proveedores" }, ;
+                    { 1, "&Procesos", "Procesos periódicos" }, ;
+                    { 2, "&Facturación", "Facturación de albaranes" }, ;
+                    { 2, "&Cierre del mes", "Cierre contable del mes" }, ;
+                    { 1, "&Tablas", "Tablas auxiliares" }, ;
+                    { 2, "&Formas de pago", "Formas de pago y vencimientos" }, ;
+                    { 2, "A&lmacenes", "Almacenes y ubicaciones" }, ;
+                    { 2, "-" }, ;
+                    { 2, "&Impuestos", "Tipos de impuesto" }, ;
+                    { 3, "&IVA", "Tipos de IVA vigentes" }, ;
+                    { 3, "&Recargo de equivalencia", "Recargo de equivalencia por tipo de IVA" }, ;
+                    { 3, "R&etenciones", "Retenciones del IRPF" } }
+
+   DEFINE FONT oFont NAME "DejaVu Sans" SIZE 0, -12
+   DEFINE WINDOW oFrame MDI TITLE "Zentrix [KVT]" MENUINFO 1 FROM 0, 0 TO 600, 900 PIXEL COLOR CLR_BLACK, CLR_WHITE
+   oFrame:SetFont( oFont )
+
+   MENU oMenu
+      AddRows( aMenu, oFrame )
+      MENUITEM "&Ventana" MENU oFrame:WindowMenu()
+      MENUITEM "&Salir" MESSAGE "Salir de Zentrix" ACTION oFrame:End()
+   ENDMENU
+   SET MENU OF oFrame TO oMenu
+
+   DEFINE BUTTONBAR oBar SIZE 38, 38 _3D OF oFrame COLOR CLR_BLACK, 15724527
+   DEFINE BUTTON OF oBar FILENAME cPictures + "nuevo.bmp" ACTION OpenChild( oFrame ) ;
+      TOOLTIP "Nueva ficha de cliente" MESSAGE "Abre una ficha de cliente"
+   DEFINE BUTTON OF oBar FILENAME cPictures + "grabar.bmp" ACTION NIL WHEN .F. ;
+      TOOLTIP "Grabar" MESSAGE "Graba la ficha"
+   DEFINE BUTTON OF oBar FILENAME cPictures + "salir.bmp" ACTION oFrame:End() ;
+      TOOLTIP "Salir" MESSAGE "Salir de Zentrix" GROUP
+
+   SET MESSAGE OF oFrame TO "Zentrix [KVT]" CLOCK
+   DEFINE MSGITEM OF oFrame:oMsgBar PROMPT "KVT" SIZE 140 TOOLTIP "Aplicación"
+   DEFINE MSGITEM OF oFrame:oMsgBar PROMPT "Gerente" SIZE 100 TOOLTIP "Usuario" ;
+      ACTION oFrame:SetMsg( "Usuario: Gerente" )
+   DEFINE MSGITEM OF oFrame:oMsgBar PROMPT "zxdatos" SIZE 110 TOOLTIP "Datos de la empresa"
+
+   oFrame:SetWallpaper( cPictures + "mural.bmp" )
+
+   ACTIVATE WINDOW oFrame MAXIMIZED ON INIT OpenChild( oFrame ) VALID .T.
+RETURN .T.
+
+// Adds the rows to the menu being built (level 1 into it, deeper levels
+// into the pop-ups of the rows above them).
+FUNCTION AddRows( aRows, oFrame )
+   LOCAL i, nLevel := 1, nNext
+   FOR i := 1 TO Len( aRows )
+      DO WHILE nLevel > aRows[ i, 1 ]
+         ENDMENU
+         nLevel--
+      ENDDO
+      IF aRows[ i, 2 ] == "-"
+         SEPARATOR
+      ELSE
+         MENUITEM aRows[ i, 2 ] MESSAGE aRows[ i, 3 ] ;
+            ACTION oFrame:SetMsg( "Elegido: " + StrTran( oMenuItem:cPrompt, "&", "" ) )
+      ENDIF
+      nNext := IIF( i < Len( aRows ), aRows[ i + 1, 1 ], 1 )
+      IF nNext > aRows[ i, 1 ]
+         MENU
+         nLevel++
+      ENDIF
+   NEXT
+   DO WHILE nLevel > 1
+      ENDMENU
+      nLevel--
+   ENDDO
+RETURN NIL
+
+FUNCTION OpenChild( oFrame )
+   LOCAL oChild, oDlg
+   DEFINE WINDOW oChild MDICHILD OF oFrame TITLE "Ficha de cliente" FROM 30, 560 TO 250, 1010 PIXEL
+   DEFINE DIALOG oDlg OF oChild STYLE WS_CHILD SIZE 440, 170 PIXEL
+   @ 22, 16 SAY "Nombre:" OF oDlg PIXEL
+   @ 18, 100 GET cNombre OF oDlg PIXEL SIZE 300, 22 MESSAGE "Nombre o razón social del cliente"
+   @ 58, 16 SAY "Crédito:" OF oDlg PIXEL
+   @ 54, 100 GET nImporte PICTURE "@E 999,999.99" OF oDlg PIXEL SIZE 120, 22 MESSAGE "Límite de crédito"
+   ACTIVATE DIALOG oDlg NOWAIT
+   ACTIVATE WINDOW oChild
+RETURN NIL
+)";
+
+// The bar's pictures and the wallpaper, drawn into `folder`.
+void drawPictures(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    auto save = [&](const char* name, const QImage& image) {
+        image.save(QString::fromStdString((folder / name).string()), "BMP");
+    };
+    auto canvas = [] {
+        QImage image(32, 32, QImage::Format_RGB32);
+        image.fill(QColor(239, 239, 239));
+        return image;
+    };
+    {
+        QImage image = canvas();
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(90, 90, 90), 1));
+        p.setBrush(Qt::white);
+        p.drawRect(7, 3, 16, 24);
+        p.setPen(QPen(QColor(30, 140, 40), 4));
+        p.drawLine(22, 14, 22, 28);
+        p.drawLine(15, 21, 29, 21);
+        save("nuevo.bmp", image);
+    }
+    for (bool grey : {false, true}) {
+        QImage image = canvas();
+        QPainter p(&image);
+        const QColor body = grey ? QColor(150, 150, 150) : QColor(40, 70, 170);
+        p.setPen(Qt::NoPen);
+        p.setBrush(body);
+        p.drawRect(5, 5, 22, 22);
+        p.setBrush(grey ? QColor(200, 200, 200) : QColor(220, 220, 230));
+        p.drawRect(10, 5, 12, 8);
+        p.setBrush(grey ? QColor(225, 225, 225) : Qt::white);
+        p.drawRect(9, 17, 14, 9);
+        save(grey ? "grabarG.bmp" : "grabar.bmp", image);
+    }
+    {
+        QImage image = canvas();
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(150, 90, 40));
+        p.drawRect(6, 4, 14, 24);
+        p.setBrush(QColor(200, 40, 40));
+        p.drawPolygon(QPolygon({QPoint(18, 16), QPoint(28, 9), QPoint(28, 23)}));
+        save("salir.bmp", image);
+    }
+    {
+        QImage image(640, 480, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient gradient(0, 0, 640, 480);
+        gradient.setColorAt(0, QColor(222, 232, 245));
+        gradient.setColorAt(1, QColor(160, 185, 220));
+        p.fillRect(image.rect(), gradient);
+        p.setPen(QColor(255, 255, 255, 170));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(72);
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(image.rect().adjusted(0, 150, 0, 0), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Zentrix"));
+        save("mural.bmp", image);
+    }
+}
+
+void wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The main frame once it shows: the first of its pop-ups holding another
+// one open, with the nested one, as a user would see them.
+void openMenus() {
+    auto* frame = dynamic_cast<zx::kit::FramedWindow*>(zx::kit::mainWindow());
+    if (frame == nullptr) return;
+    auto* bar = frame->menuBar();
+    if (bar == nullptr || bar->actions().isEmpty()) return;
+    auto nests = [](QAction* entry) {
+        // The pop-ups fill themselves as they open: this one is filled now.
+        auto* menu = dynamic_cast<zx::kit::ItemMenu*>(entry->menu());
+        if (menu == nullptr) return false;
+        menu->refill();
+        for (QAction* a : menu->actions())
+            if (a->menu() != nullptr) return true;
+        return false;
+    };
+    QAction* entry = bar->actions().front();
+    for (QAction* a : bar->actions())
+        if (nests(a)) {
+            entry = a;
+            break;
+        }
+    bar->setActiveAction(entry);
+    wait(200);
+    auto* popup = qobject_cast<QMenu*>(entry->menu());
+    if (popup == nullptr || !popup->isVisible()) return;
+    for (QAction* a : popup->actions()) {
+        if (a->menu() == nullptr) continue;
+        popup->setActiveAction(a);
+        a->menu()->popup(popup->mapToGlobal(popup->actionGeometry(a).topRight()));
+        wait(200);
+        if (!a->menu()->actions().isEmpty()) a->menu()->setActiveAction(a->menu()->actions().front());
+    }
+}
+
+bool savePicture(QWidget& window, const std::string& file) {
+    QPixmap picture;
+    // The screen shows the open pop-ups too; the offscreen platform has
+    // only the window itself.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        if (QScreen* screen = QGuiApplication::primaryScreen()) picture = screen->grabWindow(0);
+    if (picture.isNull()) picture = window.grab();
+    const bool saved = picture.save(QString::fromStdString(file), "PNG");
+    if (!saved) std::fprintf(stderr, "kitdemo: no se pudo escribir %s\n", file.c_str());
+    return saved;
+}
+
+bool compile(zx::script::ScriptProgram& program, const char* text) {
+    program.setPreprocess(true);
+    if (program.compile(zx::platform::utf8ToCp1252(text))) return true;
+    std::fprintf(stderr, "kitdemo: %s\n", zx::platform::cp1252ToUtf8(program.getError()).c_str());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::string screenshot;
+    bool dialog = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--screenshot" && i + 1 < argc) {
+        if ((arg == "--screenshot" || arg == "--dialog-screenshot") && i + 1 < argc) {
             screenshot = argv[++i];
+            dialog = arg == "--dialog-screenshot";
+        } else if (arg == "--dialog") {
+            dialog = true;
         } else {
-            std::fprintf(stderr, "uso: kitdemo [--screenshot FICHERO.png]\n");
+            std::fprintf(stderr, "uso: kitdemo [--dialog] [--screenshot FICHERO.png | --dialog-screenshot FICHERO.png]\n");
             return 2;
         }
     }
@@ -76,33 +319,53 @@ int main(int argc, char** argv) {
     zx::xbase::Vm vm;
     zx::kit::registerKitClasses(vm.registry());
     zx::script::registerScriptEngine(vm.registry());
-    zx::script::ScriptProgram program(vm, "KITDEMO");
-    program.setPreprocess(true);
-    if (!program.compile(zx::platform::utf8ToCp1252(kProgram))) {
-        std::fprintf(stderr, "kitdemo: %s\n", zx::platform::cp1252ToUtf8(program.getError()).c_str());
-        return 1;
+    bool saved = true;
+
+    if (dialog) {
+        zx::script::ScriptProgram program(vm, "KITDEMO");
+        if (!compile(program, kDialogProgram)) return 1;
+        std::unique_ptr<zx::kit::DialogScript> script;
+        if (!screenshot.empty()) {
+            saved = false;
+            script = std::make_unique<zx::kit::DialogScript>(10000);
+            script->when("Alta de movimiento", [&](zx::kit::DialogDriver& d) {
+                d.type("dFecha", "01022024{TAB}1234,56{TAB}ab-12ñ");
+                d.press("Guardar copia");
+                wait(500);  // the window system paints first
+                saved = savePicture(*d.dialog().widget(), screenshot);
+                vm.send(d.dialog().self(), "End", {});
+            });
+        }
+        program.run("");
+        zx::kit::resetKitState();
+        return saved ? 0 : 1;
     }
 
-    bool saved = true;
-    std::unique_ptr<zx::kit::DialogScript> script;
+    const std::filesystem::path pictures =
+        std::filesystem::temp_directory_path() / ("zx_kitdemo_" + std::to_string(::getpid()));
+    drawPictures(pictures);
+    zx::script::ScriptProgram program(vm, "KITMDI");
+    if (!compile(program, kFrameProgram)) return 1;
     if (!screenshot.empty()) {
         saved = false;
-        script = std::make_unique<zx::kit::DialogScript>(10000);
-        script->when("Alta de movimiento", [&](zx::kit::DialogDriver& d) {
-            d.type("dFecha", "01022024{TAB}1234,56{TAB}ab-12ñ");
-            d.press("Guardar copia");
-            // Let the window system paint before the picture is taken.
-            QTimer timer;
-            QEventLoop wait;
-            QTimer::singleShot(500, &wait, &QEventLoop::quit);
-            wait.exec();
-            const QPixmap picture = d.dialog().widget()->grab();
-            saved = picture.save(QString::fromStdString(screenshot), "PNG");
-            if (!saved) std::fprintf(stderr, "kitdemo: no se pudo escribir %s\n", screenshot.c_str());
-            vm.send(d.dialog().self(), "End", {});
+        QTimer::singleShot(700, [&] {
+            openMenus();
+            wait(400);
+            zx::kit::Window* frame = zx::kit::mainWindow();
+            if (frame == nullptr) return;
+            saved = savePicture(*frame->widget(), screenshot);
+            for (QWidget* popup = QApplication::activePopupWidget(); popup != nullptr;
+                 popup = QApplication::activePopupWidget())
+                popup->close();
+            vm.send(frame->self(), "End", {});
         });
     }
-    program.run("");
+    std::string folder = zx::platform::utf8ToCp1252(pictures.string());
+    folder += '/';
+    zx::xbase::Value arg(folder);
+    program.run("", std::span<zx::xbase::Value>(&arg, 1));
     zx::kit::resetKitState();
+    std::error_code ec;
+    std::filesystem::remove_all(pictures, ec);
     return saved ? 0 : 1;
 }

@@ -4,23 +4,30 @@
 // the click (the field the click left) run; a refusal keeps the action
 // from running. A cancel button (lCancel) leaves fields without their
 // valid check.
+#include <QEvent>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QPushButton>
 #include <QToolButton>
 
+#include "kit/button_bar.h"
 #include "kit/control.h"
 #include "kit/graphic_objects.h"
 #include "kit/kit_classes.h"
 #include "kit/kit_slots.h"
+#include "kit/menu_qt.h"
+#include "kit/message_bar.h"
 #include "kit/qt_text.h"
 #include "kit/safe_callback.h"
+#include "platform/codec.h"
+#include "xbase/error.h"
 #include "xbase/object.h"
 #include "xbase/registry.h"
 #include "xbase/vm.h"
 
 namespace zx::kit {
 
+using namespace platform::literals;
 using xbase::Args;
 using xbase::Value;
 namespace win = slot::win;
@@ -74,6 +81,17 @@ public:
 
 protected:
     bool nativeKeys() const override { return true; }
+
+    // A bar button's message shows while the pointer is on it.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!destroyed_ && watched == widget_.data() &&
+            (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+            const Value& message = member(win::cMsg);
+            if (message.isText() && !message.text().empty())
+                showWindowMessage(*this, event->type() == QEvent::Enter ? message.text() : std::string_view());
+        }
+        return Control::eventFilter(watched, event);
+    }
 
 private:
     QPointer<QAbstractButton> button_;
@@ -140,14 +158,69 @@ void buttonReDefine(Args& a) {
     a.ret(self);
 }
 
-QIcon iconOfFiles(std::initializer_list<Value> names) {
-    for (const Value& n : names) {
-        if (!n.isText() || n.text().empty()) continue;
-        QPixmap picture = loadPicture(n.text());
-        if (picture.isNull()) picture = loadPicture(std::string(n.text()) + ".bmp");
-        if (!picture.isNull()) return QIcon(picture);
-    }
+QPixmap pictureOfName(const Value& name) {
+    if (!name.isText() || name.text().empty()) return {};
+    QPixmap picture = loadPicture(name.text());
+    if (picture.isNull()) picture = loadPicture(std::string(name.text()) + ".bmp");
+    return picture;
+}
+
+QPixmap firstPicture(std::initializer_list<Value> names) {
+    for (const Value& n : names)
+        if (QPixmap p = pictureOfName(n); !p.isNull()) return p;
     return {};
+}
+
+// The disabled look of a picture file: the same name with "G" before the
+// extension ("xNew.bmp" -> "xNewG.bmp").
+std::string greyedName(std::string_view file) {
+    const auto dot = file.rfind('.');
+    const auto slash = file.find_last_of("\\/");
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return std::string(file) + "G";
+    return std::string(file.substr(0, dot)) + "G" + std::string(file.substr(dot));
+}
+
+// The pictures of a bitmap button: normal, pressed and disabled (the
+// disabled one given, else the "G" file next to the normal one when there
+// is one, else the normal one drawn greyed).
+QIcon buttonIcon(const xbase::Object& o) {
+    auto& obj = const_cast<xbase::Object&>(o);
+    namespace b = slot::bbm;
+    const QPixmap normal = firstPicture({obj.slot(b::cBmpFile1), obj.slot(b::cResName1)});
+    if (normal.isNull()) return {};
+    QIcon icon(normal);
+    const QPixmap pressed = firstPicture({obj.slot(b::cBmpFile2), obj.slot(b::cResName2)});
+    if (!pressed.isNull()) icon.addPixmap(pressed, QIcon::Active);
+    QPixmap disabled = firstPicture({obj.slot(b::cBmpFile3), obj.slot(b::cResName3)});
+    if (disabled.isNull())
+        for (int slot : {b::cBmpFile1, b::cResName1}) {
+            const Value& name = obj.slot(slot);
+            if (!name.isText() || name.text().empty()) continue;
+            disabled = loadPicture(greyedName(name.text()));
+            if (!disabled.isNull()) break;
+        }
+    if (!disabled.isNull()) icon.addPixmap(disabled, QIcon::Disabled);
+    return icon;
+}
+
+// Puts the button's pictures and caption on its tool button.
+void dressToolButton(QToolButton& tool, const xbase::Object& o, int width, int height) {
+    const QIcon icon = buttonIcon(o);
+    const Value& caption = const_cast<xbase::Object&>(o).slot(win::cCaption);
+    const bool hasCaption = caption.isText() && !caption.text().empty();
+    if (!icon.isNull()) {
+        tool.setIcon(icon);
+        const Value& adjust = const_cast<xbase::Object&>(o).slot(slot::bbm::lAdjust);
+        QSize side(std::max(8, width - 8), std::max(8, (hasCaption ? height * 2 / 3 : height) - 8));
+        if (!(adjust.isLogical() && adjust.logical())) {
+            const QSize natural = icon.availableSizes().isEmpty() ? side : icon.availableSizes().front();
+            side = natural.boundedTo(side);
+        }
+        tool.setIconSize(side);
+    }
+    tool.setToolButtonStyle(hasCaption ? (icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextUnderIcon)
+                                       : Qt::ToolButtonIconOnly);
 }
 
 // TBtnBmp():New(nTop, nLeft, nWidth, nHeight, cResName1, cResName2,
@@ -168,6 +241,8 @@ void btnBmpNew(Args& a) {
     o.slot(ctl::lUpdate) = Value(argBool(a, 14));
     o.slot(win::cCaption) = a.isText(15) ? a[15] : Value("");
     o.slot(win::oFont) = a.isObject(16) ? a[16] : parent->member(win::oFont);
+    o.slot(slot::bbm::cResName3) = a[17];
+    o.slot(slot::bbm::cBmpFile3) = a[18];
     o.slot(slot::bbm::lBorder) = Value(argBool(a, 19, true));
     o.slot(slot::bbm::lPressed) = Value(false);
 
@@ -178,18 +253,66 @@ void btnBmpNew(Args& a) {
     auto* tool = new QToolButton(parent->clientWidget());
     tool->setFocusPolicy(Qt::TabFocus);
     tool->setAutoRaise(!argBool(a, 19, true));
-    const QIcon icon = iconOfFiles({a[7], a[5]});
-    if (!icon.isNull()) {
-        tool->setIcon(icon);
-        const int side = std::max(8, std::min(width, height) - 8);
-        tool->setIconSize(QSize(side, a.isText(15) && !a.text(15).empty() ? side * 2 / 3 : side));
-    }
-    tool->setToolButtonStyle(a.isText(15) && !a.text(15).empty()
-                                 ? (icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextUnderIcon)
-                                 : Qt::ToolButtonIconOnly);
+    dressToolButton(*tool, o, width, height);
     auto* b = new ButtonControl(a.vm(), a.self(), tool, slot::bbm::Count);
     b->showCaption();
     b->place(tool, p.top(), p.left(), width, height);
+    a.ret(a.self());
+}
+
+// TBtnBmp():NewBar(cResName1, cResName2, cBmpFile1, cBmpFile2, cMsg,
+//   bAction, lGroup, oBar, lAdjust, bWhen, cToolTip, lPressed, bDrop,
+//   cAction, nPos, cPrompt, oFont, cResName3, cBmpFile3, lBorder, oPopup):
+//   a button of a bar, after the bar's last one, at the bar's button size.
+void btnBmpNewBar(Args& a) {
+    xbase::Object& o = a.object();
+    auto* bar = dynamic_cast<BarPeer*>(peerOf(a[8]));
+    if (bar == nullptr && !a.isObject(8)) bar = BarPeer::last();
+    if (bar == nullptr || bar->destroyed()) {
+        xbase::ErrorSpec desc;
+        desc.genCode = xbase::gen::Arg;
+        desc.subCode = 6004;
+        desc.subSystem = "ZXKIT";
+        desc.description = std::string("No hay barra de botones para el botón"_w);
+        desc.operation = std::string(a.name());
+        xbase::raiseFatal(a.vm(), desc);
+    }
+    o.slot(slot::bbm::cResName1) = a[1];
+    o.slot(slot::bbm::cResName2) = a[2];
+    o.slot(slot::bbm::cBmpFile1) = a[3];
+    o.slot(slot::bbm::cBmpFile2) = a[4];
+    o.slot(win::cMsg) = a.isText(5) ? a[5] : (a.isText(11) ? a[11] : Value(""));
+    o.slot(ctl::bAction) = argBlock(a, 6);
+    o.slot(slot::bbm::lGroup) = Value(argBool(a, 7));
+    o.slot(slot::bbm::lAdjust) = Value(argBool(a, 9));
+    o.slot(win::bWhen) = argBlock(a, 10);
+    o.slot(win::cToolTip) = a.isText(11) ? a[11] : Value("");
+    o.slot(slot::bbm::lPressed) = Value(argBool(a, 12));
+    o.slot(win::cCaption) = a.isText(16) ? a[16] : Value("");
+    o.slot(win::oFont) = a.isObject(17) ? a[17] : bar->member(win::oFont);
+    o.slot(slot::bbm::cResName3) = a[18];
+    o.slot(slot::bbm::cBmpFile3) = a[19];
+    o.slot(slot::bbm::lBorder) = Value(argBool(a, 20, true));
+    o.slot(win::oPopup) = a.isObject(21) ? a[21] : Value();
+    o.slot(slot::bbm::lBarBtn) = Value(true);
+
+    const QRect r = bar->nextButtonRect(argBool(a, 7));
+    Placement p{static_cast<double>(r.top()), static_cast<double>(r.left()), r.width(), r.height(), true, kControlUnits};
+    setControlMembers(o, *bar, p, r.width(), r.height());
+    o.slot(win::nStyle) = Value(static_cast<double>(style::kChild | style::kVisible));
+    auto* tool = new QToolButton(bar->clientWidget());
+    tool->setFocusPolicy(Qt::NoFocus);  // a click leaves the focus (and its checks) where they are
+    tool->setAutoRaise(!bar->raised() || !argBool(a, 20, true));
+    tool->setCheckable(false);
+    dressToolButton(*tool, o, r.width(), r.height());
+    auto* b = new ButtonControl(a.vm(), a.self(), tool, slot::bbm::Count);
+    b->showCaption();
+    if (a.isObject(21)) {
+        auto* menu = new ItemMenu(a[21], Value(), b, tool);
+        tool->setMenu(menu);
+        tool->setPopupMode(a.isBlock(6) ? QToolButton::MenuButtonPopup : QToolButton::InstantPopup);
+    }
+    b->place(tool, r.top(), r.left(), r.width(), r.height());
     a.ret(a.self());
 }
 
@@ -224,7 +347,7 @@ void defineButtonClasses(xbase::Registry& reg) {
     // TBtnBmp keeps the processing flag after its own members.
     declareMembers(bmp, slot::bbm::Count, std::array<std::string_view, 1>{"lProcessing"},
                    {{slot::bbm::Count, Value(false)}});
-    bmp.method("New", &btnBmpNew);
+    bmp.method("New", &btnBmpNew).method("NewBar", &btnBmpNewBar);
     declareClickMethods(bmp);
     bmp.method("LoadBitmaps", [](Args& a) {
         xbase::Object& o = a.object();
@@ -232,7 +355,9 @@ void defineButtonClasses(xbase::Registry& reg) {
         o.slot(slot::bbm::cResName2) = a[2];
         o.slot(slot::bbm::cBmpFile1) = a[3];
         o.slot(slot::bbm::cBmpFile2) = a[4];
-        if (ButtonControl* b = buttonOf(a); b != nullptr && b->button() != nullptr) b->button()->setIcon(iconOfFiles({a[3], a[1]}));
+        if (a.count() >= 5) o.slot(slot::bbm::cResName3) = a[5];
+        if (a.count() >= 6) o.slot(slot::bbm::cBmpFile3) = a[6];
+        if (ButtonControl* b = buttonOf(a); b != nullptr && b->button() != nullptr) b->button()->setIcon(buttonIcon(o));
     });
 }
 

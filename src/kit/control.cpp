@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "kit/kit_slots.h"
+#include "kit/message_bar.h"
 #include "kit/window_registry.h"
 #include "platform/codec.h"
 #include "xbase/args.h"
@@ -62,9 +63,17 @@ Value Control::gotFocus(int otherHandle) {
         p->member(win::oCtlFocus) = self();
         p->member(win::hCtlFocus) = Value(handle_);
     }
+    const Value& message = member(win::cMsg);
+    showWindowMessage(*this, message.isText() ? message.text() : std::string_view());
     if (member(win::bGotFocus).isBlock())
         return vm_->eval(member(win::bGotFocus), {self(), Value(otherHandle)});
     return Value();
+}
+
+Value Control::lostFocus(int otherHandle) {
+    const Value& message = member(win::cMsg);
+    if (message.isText() && !message.text().empty()) showWindowMessage(*this, {});
+    return Window::lostFocus(otherHandle);
 }
 
 bool Control::lValid() {
@@ -118,13 +127,13 @@ Window* controlParent(xbase::Args& a, const Value& given) {
     Window* parent = peerOf(given);
     if (parent == nullptr && !given.deref().isObject()) parent = peerOf(defaultWindow());
     if (parent == nullptr || parent->destroyed()) {
-        xbase::ErrorSpec spec;
-        spec.genCode = xbase::gen::Arg;
-        spec.subCode = 6001;
-        spec.subSystem = "ZXKIT";
-        spec.description = "No hay ventana donde crear el control";
-        spec.operation = std::string(a.name());
-        xbase::raiseFatal(a.vm(), spec);
+        xbase::ErrorSpec desc;
+        desc.genCode = xbase::gen::Arg;
+        desc.subCode = 6001;
+        desc.subSystem = "ZXKIT";
+        desc.description = "No hay ventana donde crear el control";
+        desc.operation = std::string(a.name());
+        xbase::raiseFatal(a.vm(), desc);
     }
     return parent;
 }

@@ -52,7 +52,9 @@ public:
 
     // The base of the control messages.
     xbase::Value keyDown(int key, int flags) override;
+    // Shows cMsg in the message bar; leaving puts the bar's own text back.
     xbase::Value gotFocus(int otherHandle) override;
+    xbase::Value lostFocus(int otherHandle) override;
     // The valid clause: passes when the parent's nLastKey is 0, else bValid
     // evaluated with the control (a value that is not false passes).
     virtual bool lValid();
@@ -97,7 +99,5 @@ void setControlMembers(xbase::Object& o, Window& parent, const Placement& p, int
 // STR trimmed, dates in the date format, logicals .T./.F., NIL empty.
 std::string displayText(xbase::Vm& vm, const xbase::Value& value);
 
-// Whether a window's object is of a kit class (or derives from it).
-bool isKindOf(const Window& w, std::string_view className);
 
 }  // namespace zx::kit

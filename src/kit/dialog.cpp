@@ -19,11 +19,6 @@ namespace {
 
 int memberInt(const Value& v) { return v.isNumber() ? static_cast<int>(v.int64()) : 0; }
 
-bool isKindOf(const Window& w, std::string_view className) {
-    const xbase::Class* c = w.vm().registry().findClass(className);
-    return c != nullptr && w.object().cls().isKindOf(c);
-}
-
 }  // namespace
 
 Dialog::Dialog(xbase::Vm& vm, const Value& self, QWidget* host) : Window(vm, self) {

@@ -28,16 +28,16 @@ int nextHandle() {
 int argInt(const Args& a, int n, int otherwise = 0) { return a.isNumber(n) ? static_cast<int>(a.integer(n)) : otherwise; }
 bool argBool(const Args& a, int n) { return a.isLogical(n) && a.logical(n); }
 
-void storeFont(xbase::Object& o, const FontSpec& spec) {
-    o.slot(font::cFaceName) = Value(spec.face);
-    o.slot(font::nWidth) = Value(spec.width);
-    o.slot(font::nHeight) = Value(spec.height);
-    o.slot(font::lBold) = Value(spec.bold);
-    o.slot(font::lItalic) = Value(spec.italic);
-    o.slot(font::lUnderline) = Value(spec.underline);
-    o.slot(font::lStrikeOut) = Value(spec.strikeOut);
-    o.slot(font::nEscapement) = Value(spec.escapement);
-    o.slot(font::nWeight) = Value(spec.effectiveWeight());
+void storeFont(xbase::Object& o, const FontSpec& desc) {
+    o.slot(font::cFaceName) = Value(desc.face);
+    o.slot(font::nWidth) = Value(desc.width);
+    o.slot(font::nHeight) = Value(desc.height);
+    o.slot(font::lBold) = Value(desc.bold);
+    o.slot(font::lItalic) = Value(desc.italic);
+    o.slot(font::lUnderline) = Value(desc.underline);
+    o.slot(font::lStrikeOut) = Value(desc.strikeOut);
+    o.slot(font::nEscapement) = Value(desc.escapement);
+    o.slot(font::nWeight) = Value(desc.effectiveWeight());
 }
 
 // TFont():New(cFaceName, nWidth, nHeight, lFromUser, lBold, nEscapement,
@@ -45,19 +45,19 @@ void storeFont(xbase::Object& o, const FontSpec& spec) {
 //   nOutPrecision, nClipPrecision, nQuality, oDevice, nPitchFamily)
 void fontNew(Args& a) {
     xbase::Object& o = a.object();
-    FontSpec spec;
-    spec.face = a.isText(1) ? std::string(a.text(1)) : std::string();
-    spec.width = argInt(a, 2);
-    spec.height = argInt(a, 3);
-    spec.bold = argBool(a, 5);
-    spec.escapement = argInt(a, 6);
-    spec.weight = argInt(a, 8);
-    spec.italic = argBool(a, 9);
-    spec.underline = argBool(a, 10);
-    spec.strikeOut = argBool(a, 11);
+    FontSpec desc;
+    desc.face = a.isText(1) ? std::string(a.text(1)) : std::string();
+    desc.width = argInt(a, 2);
+    desc.height = argInt(a, 3);
+    desc.bold = argBool(a, 5);
+    desc.escapement = argInt(a, 6);
+    desc.weight = argInt(a, 8);
+    desc.italic = argBool(a, 9);
+    desc.underline = argBool(a, 10);
+    desc.strikeOut = argBool(a, 11);
     if (argBool(a, 4))
-        if (auto chosen = prompter().font(spec)) spec = *chosen;
-    storeFont(o, spec);
+        if (auto chosen = prompter().font(desc)) desc = *chosen;
+    storeFont(o, desc);
     o.slot(font::nOrientation) = Value(argInt(a, 7));
     o.slot(font::nCharSet) = Value(argInt(a, 12));
     o.slot(font::hFont) = Value(nextHandle());

@@ -35,18 +35,18 @@ bool boolOf(const xbase::Value& v) { return v.isLogical() && v.logical(); }
 std::optional<FontSpec> fontSpecOfObject(const xbase::Value& font) {
     const xbase::Object* o = objectOfClass(font, "TFONT");
     if (o == nullptr) return std::nullopt;
-    FontSpec spec;
+    FontSpec desc;
     const xbase::Value& face = slotOf(o, slot::font::cFaceName);
-    if (face.isText()) spec.face = std::string(face.text());
-    spec.width = intOf(slotOf(o, slot::font::nWidth));
-    spec.height = intOf(slotOf(o, slot::font::nHeight));
-    spec.bold = boolOf(slotOf(o, slot::font::lBold));
-    spec.italic = boolOf(slotOf(o, slot::font::lItalic));
-    spec.underline = boolOf(slotOf(o, slot::font::lUnderline));
-    spec.strikeOut = boolOf(slotOf(o, slot::font::lStrikeOut));
-    spec.escapement = intOf(slotOf(o, slot::font::nEscapement));
-    spec.weight = intOf(slotOf(o, slot::font::nWeight));
-    return spec;
+    if (face.isText()) desc.face = std::string(face.text());
+    desc.width = intOf(slotOf(o, slot::font::nWidth));
+    desc.height = intOf(slotOf(o, slot::font::nHeight));
+    desc.bold = boolOf(slotOf(o, slot::font::lBold));
+    desc.italic = boolOf(slotOf(o, slot::font::lItalic));
+    desc.underline = boolOf(slotOf(o, slot::font::lUnderline));
+    desc.strikeOut = boolOf(slotOf(o, slot::font::lStrikeOut));
+    desc.escapement = intOf(slotOf(o, slot::font::nEscapement));
+    desc.weight = intOf(slotOf(o, slot::font::nWeight));
+    return desc;
 }
 
 QBrush brushOfObject(const xbase::Value& brush) {

@@ -36,6 +36,7 @@ void declareMembers(xbase::ClassBuilder& builder, int firstSlot, std::span<const
 
 void resetKitState() {
     endAllTimers();
+    clearMenuBuilding();
     destroyAllWindows();
     clearSetKeys();
     forgetTypedText();
@@ -59,6 +60,11 @@ void registerKitClasses(xbase::Registry& reg) {
     defineBitmapClasses(reg);
     defineGraphicClasses(reg);
     defineTimerClass(reg);
+    defineMenuClasses(reg);
+    defineMdiClasses(reg);
+    defineBarClass(reg);
+    defineMessageBarClasses(reg);
+    defineScrollClasses(reg);
     registerWindowFunctions(reg);
     registerBoxFunctions(reg);
     xbase::pp::addEmbeddedHeader(kWindowKitHeaderName, windowKitHeader());

@@ -1,7 +1,9 @@
 // The window kit as scripts see it: the kit classes registered as xBase
 // classes under the kit's names (TWindow, TDialog, TControl, TSay, TGet,
 // TMultiGet, TButton, TBtnBmp, TCheckBox, TRadMenu, TComboBox, TListBox,
-// TMeter, TGroup, TFolder, TBitmap, TIcon, TFont, TBrush, TCursor, TTimer)
+// TMeter, TGroup, TFolder, TBitmap, TIcon, TFont, TBrush, TCursor, TTimer,
+// TMdiFrame, TMdiClient, TMdiChild, TMenu, TMenuItem, TBar, TMsgBar,
+// TMsgItem, TScrollBar, TScrWnd)
 // and the kit's functions (the window registry, SETKEY, __KEYBOARD,
 // SYSREFRESH, the cursors, the boxes and pickers), and the window-kit
 // command header "zxwin.ch" for scripts' #include.
@@ -66,11 +68,20 @@ void defineFolderClass(xbase::Registry& reg);
 void defineBitmapClasses(xbase::Registry& reg);
 void defineGraphicClasses(xbase::Registry& reg);
 void defineTimerClass(xbase::Registry& reg);
+void defineMenuClasses(xbase::Registry& reg);
+void defineMdiClasses(xbase::Registry& reg);
+void defineBarClass(xbase::Registry& reg);
+void defineMessageBarClasses(xbase::Registry& reg);
+void defineScrollClasses(xbase::Registry& reg);
 void registerWindowFunctions(xbase::Registry& reg);
 void registerBoxFunctions(xbase::Registry& reg);
 
 // Ends every timer (kit/timer.cpp).
 void endAllTimers();
+// Forgets the menus being built (kit/menu_classes.cpp).
+void clearMenuBuilding();
+// Ends the timers of a window (the window is being destroyed).
+void endTimersOf(const xbase::Object& window);
 // Back to the start: every window destroyed, every timer ended, no SETKEY
 // bindings, no typed keys pending (tests between cases; the program at exit).
 void resetKitState();

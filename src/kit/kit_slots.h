@@ -35,6 +35,11 @@ enum : int {
     nResult,
     lFocused, lVisible, lActive, lValidating,
     cToolTip, cMsg, nHelpId, hDrop, lDesign, nId,
+    oBar,         // the button bar docked on the window
+    oMsgBar,      // the message bar at its foot
+    oVScroll, oHScroll,  // the window's own scroll bars (TScrollBar), when it has them
+    oSysMenu,     // the items added to its system menu (a TMenu)
+    bMouseWheel,  // {|nKeys, nDelta, nCol, nRow| ...}
     Count
 };
 inline constexpr std::array<std::string_view, Count> names = {
@@ -43,7 +48,8 @@ inline constexpr std::array<std::string_view, Count> names = {
     "bKeyDown", "bKeyChar", "bLClicked", "bLButtonUp", "bRClicked", "bRButtonUp", "bLDblClick", "bMMoved",
     "bGotFocus", "bLostFocus", "bPainted", "bResized", "bMoved", "bDropFiles", "OnKeyDown", "aControls",
     "oCtlFocus", "hCtlFocus", "nLastKey", "nResult", "lFocused", "lVisible", "lActive", "lValidating",
-    "cToolTip", "cMsg", "nHelpId", "hDrop", "lDesign", "nId"};
+    "cToolTip", "cMsg", "nHelpId", "hDrop", "lDesign", "nId", "oBar", "oMsgBar", "oVScroll", "oHScroll",
+    "oSysMenu", "bMouseWheel"};
 }  // namespace win
 
 // TDialog.
@@ -93,9 +99,16 @@ inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> name
 
 // TBtnBmp.
 namespace bbm {
-enum : int { cBmpFile1 = ctl::Count, cBmpFile2, cResName1, cResName2, lAdjust, lBorder, lPressed, Count };
+enum : int {
+    cBmpFile1 = ctl::Count, cBmpFile2, cResName1, cResName2, lAdjust, lBorder, lPressed,
+    cBmpFile3, cResName3,  // the disabled look
+    lBarBtn,               // a button of a button bar
+    lGroup,                // a bar button that starts a group (a gap before it)
+    Count
+};
 inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> names = {
-    "cBmpFile1", "cBmpFile2", "cResName1", "cResName2", "lAdjust", "lBorder", "lPressed"};
+    "cBmpFile1", "cBmpFile2", "cResName1", "cResName2", "lAdjust", "lBorder", "lPressed",
+    "cBmpFile3", "cResName3", "lBarBtn",   "lGroup"};
 }  // namespace bbm
 
 // TCheckBox.
@@ -160,6 +173,80 @@ namespace cursor {
 enum : int { cResName, hCursor, Count };
 inline constexpr std::array<std::string_view, Count> names = {"cResName", "hCursor"};
 }  // namespace cursor
+
+// TMdiFrame: the main window of a multiple-document program.
+namespace frm {
+enum : int { oWndClient = win::Count, nMenuInfo, cWallpaper, lVScroll, lHScroll, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{win::Count}> names = {
+    "oWndClient", "nMenuInfo", "cWallpaper", "lVScroll", "lHScroll"};
+}  // namespace frm
+
+// TMdiClient: the frame's client area, which holds the MDI children.
+namespace mdc {
+enum : int { aWnd = win::Count, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{win::Count}> names = {"aWnd"};
+}  // namespace mdc
+
+// TBar: a button bar.
+namespace bar {
+enum : int { nBtnWidth = ctl::Count, nBtnHeight, l3D, cMode, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> names = {"nBtnWidth", "nBtnHeight",
+                                                                                       "l3D", "cMode"};
+}  // namespace bar
+
+// TMsgBar: a message bar (a child window at the foot of its window).
+namespace msg {
+enum : int { cMsgDef = win::Count, lCentered, lInset, lClock, lDate, lKbd, aItem, oClock, oDate, oKeyNum, oKeyCaps,
+             oKeyIns, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{win::Count}> names = {
+    "cMsgDef", "lCentered", "lInset", "lClock", "lDate", "lKbd", "aItem", "oClock", "oDate", "oKeyNum",
+    "oKeyCaps", "oKeyIns"};
+}  // namespace msg
+
+// TMsgItem: an item of a message bar.
+namespace mitem {
+enum : int { oMsgBar, cMsg, nWidth, bAction, cToolTip, nClrText, nClrPane, oFont, lActive, Cargo, Count };
+inline constexpr std::array<std::string_view, Count> names = {"oMsgBar",  "cMsg",     "nWidth", "bAction", "cToolTip",
+                                                             "nClrText", "nClrPane", "oFont",  "lActive", "Cargo"};
+}  // namespace mitem
+
+// TMenu: a menu bar, a pop-up or the items of a system menu.
+namespace menu {
+enum : int {
+    aItems, oWnd, lPopup, lSysMenu, nHeight, l3D,
+    nClrText, nClrPane, nClrSelText, nClrSelPane,                  // the bar
+    nClrItemText, nClrItemPane, nClrItemSelText, nClrItemSelPane,  // the pop-ups
+    nClrBoxText, Cargo, Count
+};
+inline constexpr std::array<std::string_view, Count> names = {
+    "aItems",       "oWnd",         "lPopup",          "lSysMenu",        "nHeight",     "l3D",
+    "nClrText",     "nClrPane",     "nClrSelText",     "nClrSelPane",     "nClrItemText", "nClrItemPane",
+    "nClrItemSelText", "nClrItemSelPane", "nClrBoxText", "Cargo"};
+}  // namespace menu
+
+// TMenuItem: an item of a menu; oMenu is the pop-up it opens.
+namespace mitm {
+enum : int { cPrompt, cMsg, bAction, bWhen, lChecked, lActive, lSeparator, oMenu, nId, cBmpFile, cResName, nHelpId,
+             Cargo, Count };
+inline constexpr std::array<std::string_view, Count> names = {"cPrompt",  "cMsg",     "bAction",  "bWhen",   "lChecked",
+                                                             "lActive",  "lSeparator", "oMenu", "nId",     "cBmpFile",
+                                                             "cResName", "nHelpId",  "Cargo"};
+}  // namespace mitm
+
+// TScrollBar: a window's own scroll bar.
+namespace sbar {
+enum : int { oWnd, lVertical, nMin, nMax, nPgStep, bGoUp, bGoDown, bGoTop, bGoBottom, bPageUp, bPageDown, bPos,
+             bTrack, Cargo, Count };
+inline constexpr std::array<std::string_view, Count> names = {
+    "oWnd", "lVertical", "nMin", "nMax", "nPgStep", "bGoUp", "bGoDown", "bGoTop", "bGoBottom", "bPageUp",
+    "bPageDown", "bPos", "bTrack", "Cargo"};
+}  // namespace sbar
+
+// TScrWnd: scrolls a window's client area by its scroll bars and wheel.
+namespace scr {
+enum : int { oWnd, nVPos, nHPos, Cargo, Count };
+inline constexpr std::array<std::string_view, Count> names = {"oWnd", "nVPos", "nHPos", "Cargo"};
+}  // namespace scr
 
 // TTimer.
 namespace timer {

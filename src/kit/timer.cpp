@@ -3,6 +3,7 @@
 // (it opened a box, or let pending messages through) is skipped. A timer
 // of a window ends with the window.
 #include <memory>
+#include <vector>
 #include <unordered_map>
 
 #include <QTimer>
@@ -130,6 +131,16 @@ void defineTimerClass(xbase::Registry& reg) {
             TimerPeer* t = timerOf(a);
             if (t != nullptr && a.object().slot(tmr::lActive).logical()) t->activate();
         });
+}
+
+void endTimersOf(const xbase::Object& window) {
+    std::vector<const xbase::Object*> ending;
+    for (const auto& [object, peer] : timers()) {
+        const Value& owner = const_cast<xbase::Object*>(object)->slot(tmr::oWnd);
+        if (owner.isObject() && &owner.object() == &window) ending.push_back(object);
+    }
+    // A timer may be ending its own window from its tick.
+    for (const xbase::Object* o : ending) endTimer(*o, true);
 }
 
 void endAllTimers() {

@@ -1,18 +1,24 @@
 #include "kit/window.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include "kit/graphic_objects.h"
 #include "kit/key_state.h"
 #include "kit/key_translation.h"
+#include "kit/kit_classes.h"
 #include "kit/kit_slots.h"
 #include "kit/posted_keys.h"
 #include "kit/qt_text.h"
@@ -24,6 +30,7 @@
 #include "xbase/array.h"
 #include "xbase/call_stack.h"
 #include "xbase/object.h"
+#include "xbase/registry.h"
 #include "xbase/vm.h"
 
 namespace zx::kit {
@@ -138,8 +145,14 @@ void Window::link() {
     handle_ = linkWindow(*this);
     member(win::hWnd) = Value(handle_);
     applyLook();
+    createScrollBars();
+    // Files dropped from the desktop reach bDropFiles.
+    if (widget_ && (!isControl() || member(win::bDropFiles).isBlock())) widget_->setAcceptDrops(true);
     for (Window* c : controls())
         if (!c->linked() && !c->destroyed()) c->link();
+    // The button bar and the message bar are no controls of the window.
+    for (int piece : {win::oBar, win::oMsgBar})
+        if (Window* w = peerOf(member(piece)); w != nullptr && !w->linked() && !w->destroyed()) w->link();
 }
 
 void Window::destroy() {
@@ -174,6 +187,8 @@ void Window::destroy() {
     member(win::lFocused) = Value(false);
     const Value def = defaultWindow();
     if (def.isObject() && &def.object() == object_.get()) setDefaultWindow(Value());
+    endTimersOf(*object_);
+    releaseLinks();
     removePeer(*object_);
     if (widget_) {
         widget_->removeEventFilter(this);
@@ -183,6 +198,34 @@ void Window::destroy() {
         widget_.clear();
     }
     if (QCoreApplication::instance() != nullptr) deleteLater();
+}
+
+void Window::releaseLinks() {
+    static constexpr int kBlocks[] = {win::bInit,      win::bValid,     win::bWhen,       win::bKeyDown,
+                                      win::bKeyChar,   win::bLClicked,  win::bLButtonUp,  win::bRClicked,
+                                      win::bRButtonUp, win::bLDblClick, win::bMMoved,     win::bGotFocus,
+                                      win::bLostFocus, win::bPainted,   win::bResized,    win::bMoved,
+                                      win::bDropFiles, win::OnKeyDown,  win::bMouseWheel};
+    for (int slot : kBlocks) member(slot) = Value();
+    if (isControl()) {
+        member(slot::ctl::bChange) = Value();
+        member(slot::ctl::bAction) = Value();
+    }
+    member(win::aControls) = Value::newArray();
+    member(win::oCtlFocus) = Value();
+    // The pieces of the window point back at it.
+    for (int slot : {win::oBar, win::oMsgBar, win::oVScroll, win::oHScroll, win::oSysMenu, win::oMenu, win::oPopup}) {
+        Value piece = member(slot);
+        member(slot) = Value();
+        if (!piece.isObject()) continue;
+        const int owner = piece.object().cls().slotIndex("oWnd");
+        if (owner >= 0) {
+            Value& back = piece.object().slot(owner);
+            if (back.isObject() && &back.object() == object_.get()) back = Value();
+        }
+    }
+    // A window inside another one is listed by it (controls, pages, bars).
+    if (isChild()) member(win::oWnd) = Value();
 }
 
 // ---- geometry ---------------------------------------------------------------------
@@ -255,22 +298,44 @@ QFont defaultKitFont() {
 }
 
 QFont Window::effectiveFont() const {
-    if (auto spec = fontSpecOfObject(member(win::oFont))) return toQFont(*spec);
+    if (auto desc = fontSpecOfObject(member(win::oFont))) return toQFont(*desc);
     if (Window* p = parent()) return p->effectiveFont();
     return defaultKitFont();
 }
 
 double Window::fontAngle() const {
-    if (auto spec = fontSpecOfObject(member(win::oFont))) return spec->angleDegrees();
+    if (auto desc = fontSpecOfObject(member(win::oFont))) return desc->angleDegrees();
     if (Window* p = parent()) return p->fontAngle();
     return 0;
 }
 
+QIcon iconOfObject(const Value& icon) {
+    // A TIcon's file (or its resource name taken as a file).
+    if (!icon.isObject()) return {};
+    const int file = icon.object().cls().slotIndex("cBmpFile");
+    const int res = icon.object().cls().slotIndex("cResName");
+    for (int index : {file, res}) {
+        if (index < 0 || !icon.object().slot(index).isText()) continue;
+        const QPixmap picture = loadPicture(icon.object().slot(index).text());
+        if (!picture.isNull()) return QIcon(picture);
+    }
+    return {};
+}
+
+void Window::applyCaption() {
+    if (!widget_ || !widget_->isWindow()) return;
+    const Value& caption = member(win::cCaption);
+    widget_->setWindowTitle(caption.isText() ? toQString(caption.text()) : QString());
+    const QIcon icon = iconOfObject(member(win::oIcon));
+    if (!icon.isNull()) widget_->setWindowIcon(icon);
+}
+
 void Window::applyColors() {
-    if (!widget_) return;
+    QWidget* target = lookWidget();
+    if (target == nullptr) return;
     const Value& text = member(win::nClrText);
     const Value& pane = member(win::nClrPane);
-    QPalette palette = widget_->palette();
+    QPalette palette = target->palette();
     bool changed = false;
     if (text.isNumber() && isColorNumber(text.num())) {
         const QColor c = toQColor(text.num());
@@ -287,8 +352,8 @@ void Window::applyColors() {
         changed = true;
     }
     if (changed) {
-        widget_->setPalette(palette);
-        widget_->setAutoFillBackground(true);
+        target->setPalette(palette);
+        target->setAutoFillBackground(true);
     }
 }
 
@@ -306,24 +371,7 @@ void Window::applyCursor() {
 void Window::applyLook() {
     if (!widget_ || applyingLook_) return;
     applyingLook_ = true;
-    if (widget_->isWindow()) {
-        const Value& caption = member(win::cCaption);
-        widget_->setWindowTitle(caption.isText() ? toQString(caption.text()) : QString());
-        // The icon: a TIcon's file (or its resource name taken as a file).
-        const Value& icon = member(win::oIcon);
-        if (icon.isObject()) {
-            const int file = icon.object().cls().slotIndex("cBmpFile");
-            const int res = icon.object().cls().slotIndex("cResName");
-            for (int index : {file, res}) {
-                if (index < 0 || !icon.object().slot(index).isText()) continue;
-                const QPixmap picture = loadPicture(icon.object().slot(index).text());
-                if (!picture.isNull()) {
-                    widget_->setWindowIcon(QIcon(picture));
-                    break;
-                }
-            }
-        }
-    }
+    applyCaption();
     applyColors();
     applyFont();
     applyCursor();
@@ -474,6 +522,13 @@ Value Window::keyDown(int key, int flags) {
         p->goToControl(this, !shift);
         return Value(0);
     }
+    // Ctrl+F4 (close) and Ctrl+F6 (next window) belong to the MDI child the
+    // window lives in.
+    if ((key == vk::kF4 || key == vk::kF6) && keyState().isDown(vk::kControl) && p != nullptr && !p->destroyed() &&
+        isKindOf(*p, "TMDICHILD")) {
+        vm_->send(p->self(), "KeyDown", {Value(key), Value(flags)});
+        return Value(0);
+    }
     if (handler.isBlock()) {
         // The handler learns where the program was: the procedure four
         // levels up the call stack, its line, and the window.
@@ -561,7 +616,28 @@ bool Window::eventFilter(QObject* watched, QEvent* event) {
             return false;
         case QEvent::Resize:
             if (watched == widget_.data()) onResized();
+            if (watched == clientWidget() && (vbar_ || hbar_)) placeScrollBars();
             return false;
+        case QEvent::Wheel: {
+            if (isControl() || !member(win::bMouseWheel).isBlock()) return false;
+            auto* e = static_cast<QWheelEvent*>(event);
+            const QPoint at = clientWidget() != nullptr ? clientWidget()->mapFromGlobal(e->globalPosition().toPoint())
+                                                        : QPoint();
+            int keys = 0;
+            if (e->buttons() & Qt::LeftButton) keys |= kMkLButton;
+            if (e->buttons() & Qt::RightButton) keys |= kMkRButton;
+            if (e->modifiers() & Qt::ShiftModifier) keys |= kMkShift;
+            if (e->modifiers() & Qt::ControlModifier) keys |= kMkControl;
+            const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
+            if (delta == 0) return true;
+            const Value keep = self();
+            send("MouseWheel", {Value(keys), Value(delta), Value(at.x()), Value(at.y())});
+            return true;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return dropEvent(watched, event);
         case QEvent::Move:
             if (watched == widget_.data()) onMoved();
             return false;
@@ -588,6 +664,30 @@ bool Window::eventFilter(QObject* watched, QEvent* event) {
             }
             return false;
     }
+}
+
+bool Window::dropEvent(QObject* watched, QEvent* event) {
+    auto* e = static_cast<QDropEvent*>(event);
+    std::vector<std::string> files;
+    if (e->mimeData() != nullptr)
+        for (const QUrl& url : e->mimeData()->urls())
+            if (url.isLocalFile()) files.push_back(fromQString(url.toLocalFile()));
+    if (files.empty() || !member(win::bDropFiles).isBlock()) return false;
+    if (event->type() != QEvent::Drop) {
+        e->acceptProposedAction();
+        return true;
+    }
+    e->acceptProposedAction();
+    QWidget* client = clientWidget() != nullptr ? clientWidget() : widget_.data();
+    QPoint at = e->position().toPoint();
+    if (auto* from = qobject_cast<QWidget*>(watched); from != nullptr && client != nullptr && from != client)
+        at = client->mapFromGlobal(from->mapToGlobal(at));
+    auto list = xbase::Array::make();
+    for (const std::string& f : files) list->push(Value(f));
+    member(win::hDrop) = Value(++drops_);
+    const Value keep = self();
+    send("DropFiles", {Value(at.y()), Value(at.x()), Value(list)});
+    return true;
 }
 
 DialogKey Window::dialogKeyOf(int virtualKey) const {
@@ -737,7 +837,9 @@ bool Window::onMouse(QMouseEvent& event) {
         default: break;
     }
     if (message.empty()) return false;
-    const QPoint at = widget_ ? widget_->mapFromGlobal(event.globalPosition().toPoint()) : QPoint();
+    // Controls answer in their own coordinates, windows in their client area's.
+    QWidget* ref = isControl() || clientWidget() == nullptr ? widget_.data() : clientWidget();
+    const QPoint at = ref != nullptr ? ref->mapFromGlobal(event.globalPosition().toPoint()) : QPoint();
     const Value keep = self();
     send(message, {Value(at.y()), Value(at.x()), Value(mouseFlags(event))});
     return destroyed_;

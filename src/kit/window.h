@@ -15,12 +15,22 @@
 // peers holds the object meanwhile, whether or not a script still does.
 // Destroying it unlinks it (hWnd becomes 0), destroys its controls and
 // hands the widget to Qt for deletion once the current event is done.
+//
+// The runtime collects no cycles, and a window and its controls refer to
+// each other (aControls, oWnd, oBar, oMsgBar, oMenu ...), often through
+// blocks too. Destroying a window breaks every link the kit made: its
+// control list and its pieces are emptied, a child's oWnd is cleared, its
+// event blocks are let go and the Qt objects holding program values go
+// with the widget, so the objects are freed once the program drops them.
+// Members holding the program's own data (Cargo, nResult, the values of
+// the controls) stay readable.
 #pragma once
 
 #include <string_view>
 #include <vector>
 
 #include <QFont>
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -31,6 +41,7 @@
 class QKeyEvent;
 class QFocusEvent;
 class QMouseEvent;
+class QScrollBar;
 
 namespace zx::xbase {
 class Vm;
@@ -54,6 +65,8 @@ inline constexpr unsigned kThickFrame = 0x00040000u;
 inline constexpr unsigned kTabStop = 0x00010000u;
 inline constexpr unsigned kVScroll = 0x00200000u;
 inline constexpr unsigned kHScroll = 0x00100000u;
+inline constexpr unsigned kMinimizeBox = 0x00020000u;
+inline constexpr unsigned kMaximizeBox = 0x00010000u;
 }  // namespace style
 
 // What the kit does when a key reaches a control of a dialog that does not
@@ -78,6 +91,8 @@ public:
     QWidget* widget() const { return widget_; }
     // Where child controls go (the widget itself unless a subclass says).
     virtual QWidget* clientWidget() const { return widget_; }
+    // The widget that shows the window's colours.
+    virtual QWidget* lookWidget() const { return widget_; }
 
     int handle() const { return handle_; }
     bool linked() const { return handle_ != 0; }
@@ -115,6 +130,8 @@ public:
     // ---- look -------------------------------------------------------------------
     // Caption, colours, font, cursor and enabling from the members.
     virtual void applyLook();
+    // The title and icon of a window of its own.
+    virtual void applyCaption();
     void applyColors();
     void applyFont();
     void applyCursor();
@@ -170,6 +187,16 @@ public:
     // Posts keys to the window as a key message each (Keyboard).
     void postKeys(const xbase::Value& keys);
 
+    // ---- the window's own scroll bars (kit/scroll_window.cpp) ----------------------
+    // Creates oVScroll and oHScroll when the style asks for them (WS_VSCROLL,
+    // WS_HSCROLL): bars along the right and bottom edges of the client area.
+    void createScrollBars();
+    QScrollBar* scrollBar(bool vertical) const;
+    void placeScrollBars();
+    // Moves everything in the client area but the scroll bars by dx, dy
+    // pixels (the controls' positions follow).
+    void scrollClient(int dx, int dy);
+
     // The dialog manager's Enter and Escape, for dialogs; false when the
     // window has nothing to do with them.
     virtual bool dialogEnter(Window* from);
@@ -204,6 +231,8 @@ protected:
     virtual void onMoved();
     // Last chance before the widget goes (an edit field keeps its value).
     virtual void beforeDestroy() {}
+    // Lets go of the links to other objects (see the top of this file).
+    virtual void releaseLinks();
     // The focus left by a click and the valid clause agreed.
     virtual void afterValidLeave() {}
 
@@ -222,7 +251,19 @@ protected:
     bool closing_ = false;
     int previousFocus_ = 0;  // handle of the window that had the focus before
     int validRefusals_ = 0;
+    QPointer<QScrollBar> vbar_, hbar_;
+
+private:
+    void scrollAction(bool vertical, int action);
+    bool dropEvent(QObject* watched, QEvent* event);
+    int drops_ = 0;
 };
+
+// The icon a TIcon object names; a null icon for anything else.
+QIcon iconOfObject(const xbase::Value& icon);
+
+// Whether a window's object is of a kit class (or derives from it).
+bool isKindOf(const Window& w, std::string_view className);
 
 // Brings a top-level window to the front.
 void raiseWindow(QWidget& window);

@@ -5,7 +5,9 @@
 #include <QWidget>
 
 #include "kit/control.h"
+#include "kit/framed_window.h"
 #include "kit/kit_classes.h"
+#include "kit/message_bar.h"
 #include "kit/kit_slots.h"
 #include "kit/qt_text.h"
 #include "kit/safe_callback.h"
@@ -25,15 +27,11 @@ namespace win = slot::win;
 
 namespace {
 
-// A top-level window of its own (TWindow without the child style), or a
-// plain window inside another one.
-class PlainWindow : public Window {
+// A window inside another one (TWindow with the child style).
+class ChildWindow : public Window {
 public:
-    PlainWindow(xbase::Vm& vm, const Value& self) : Window(vm, self) {
-        Window* p = parent();
-        QWidget* w = (styleBits() & style::kChild) != 0 && p != nullptr && p->clientWidget() != nullptr
-                         ? new QWidget(p->clientWidget())
-                         : new QWidget(nullptr, Qt::Window);
+    ChildWindow(xbase::Vm& vm, const Value& self, QWidget* host) : Window(vm, self) {
+        auto* w = new QWidget(host);
         w->hide();
         setWidget(w);
         const int top = static_cast<int>(member(win::nTop).num());
@@ -42,33 +40,12 @@ public:
              static_cast<int>(member(win::nBottom).num()) - top + 1);
     }
 
-    // Shows the window; the first top-level window activated becomes the
-    // main window and the program runs in its event loop until it is gone.
-    void activate(std::string_view how) {
+    void activate() {
         const Value keep = self();
         link();
-        const bool main = !isChild() && mainWindow() == nullptr;
-        if (main) setMainWindow(this);
-        const std::string mode = platform::cp1252Upper(how);
-        if (mode == "ICONIZED") widget_->showMinimized();
-        else if (mode == "MAXIMIZED") widget_->showMaximized();
-        else widget_->show();
-        member(win::lVisible) = Value(true);
+        show();
         evalMember(win::bInit, {self()});
-        if (!main || destroyed_) return;
-        QEventLoop loop;
-        loop_ = &loop;
-        loop.exec();
-        loop_ = nullptr;
     }
-
-    void destroy() override {
-        if (loop_ != nullptr) loop_->exit(0);
-        Window::destroy();
-    }
-
-private:
-    QEventLoop* loop_ = nullptr;
 };
 
 Window* self(Args& a) { return peerOf(a.self()); }
@@ -107,7 +84,15 @@ void windowNew(Args& a) {
     o.slot(win::nClrText) = argColor(a, 13, Value(0));
     o.slot(win::nClrPane) = argColor(a, 14, Value(15790320));
     o.slot(win::oCursor) = a[15];
-    new PlainWindow(a.vm(), a.self());
+    unsigned bits = static_cast<unsigned>(o.slot(win::nStyle).int64());
+    if (argBool(a, 11)) bits |= style::kVScroll;
+    if (argBool(a, 12)) bits |= style::kHScroll;
+    o.slot(win::nStyle) = Value(static_cast<double>(bits));
+    Window* parent = peerOf(o.slot(win::oWnd));
+    if ((bits & style::kChild) != 0 && parent != nullptr && parent->clientWidget() != nullptr)
+        new ChildWindow(a.vm(), a.self(), parent->clientWidget());
+    else
+        new FramedWindow(a.vm(), a.self(), FramedWindow::Kind::TopLevel);
     setDefaultWindow(a.self());
     a.ret(a.self());
 }
@@ -123,7 +108,9 @@ void windowActivate(Args& a) {
                                           {19, win::bLButtonUp}};
     for (auto [arg, member] : blocks)
         if (a.isBlock(arg)) o.slot(member) = a[arg];
-    if (auto* w = dynamic_cast<PlainWindow*>(self(a))) w->activate(a.isText(1) ? a.text(1) : "NORMAL");
+    Window* w = self(a);
+    if (auto* framed = dynamic_cast<FramedWindow*>(w)) framed->activate(a.isText(1) ? a.text(1) : "NORMAL");
+    else if (auto* child = dynamic_cast<ChildWindow*>(w)) child->activate();
 }
 
 void windowEnd(Args& a) {
@@ -169,8 +156,8 @@ void windowSetText(Args& a) {
     a.object().slot(win::cCaption) = text;
     Window* w = self(a);
     if (w == nullptr) return;
-    if (w->widget() != nullptr && w->widget()->isWindow()) w->widget()->setWindowTitle(toQString(text.text()));
-    else w->refresh();
+    if (w->isControl()) w->refresh();
+    else w->applyCaption();
 }
 
 void windowKeyboard(Args& a) {
@@ -277,6 +264,31 @@ void defineWindowClass(xbase::Registry& reg) {
             if (Window* w = self(a); w != nullptr && w->widget() != nullptr) w->widget()->showNormal();
         })
         .method("Keyboard", &windowKeyboard)
+        .method("SetMenu", [](Args& a) {
+            Window* w = self(a);
+            if (auto* framed = dynamic_cast<FramedWindow*>(w)) framed->setMenu(a[1]);
+            else a.object().slot(win::oMenu) = a[1];
+        })
+        .method("GetMenu", [](Args& a) { a.ret(a.object().slot(win::oMenu)); })
+        // SetMsg(cText): the text in the window's message bar (or its
+        // owner's); without a text the bar's own text comes back.
+        .method("SetMsg", [](Args& a) {
+            if (Window* w = self(a)) showWindowMessage(*w, a.isText(1) ? a.text(1) : std::string_view());
+        })
+        .method("GetMsg", [](Args& a) {
+            Window* w = self(a);
+            for (; w != nullptr; w = w->parent())
+                if (MsgBarPeer* bar = messageBarOf(*w)) return a.ret(Value(bar->message()));
+            a.ret(Value(""));
+        })
+        .method("DropFiles", [](Args& a) {
+            const Value block = a.object().slot(win::bDropFiles);
+            if (block.isBlock()) a.ret(a.vm().eval(block, {a[1], a[2], a[3]}));
+        })
+        .method("MouseWheel", [](Args& a) {
+            const Value block = a.object().slot(win::bMouseWheel);
+            if (block.isBlock()) a.ret(a.vm().eval(block, {a[1], a[2], a[3], a[4]}));
+        })
         .method("AddControl", [](Args& a) {
             if (Window* w = self(a); w != nullptr && a.isObject(1)) w->addControl(a[1]);
         })
@@ -337,6 +349,9 @@ void defineControlClass(xbase::Registry& reg) {
      })
         .method("GotFocus", [](Args& a) {
             if (Control* c = control(a)) a.ret(c->Control::gotFocus(argInt(a, 1)));
+        })
+        .method("LostFocus", [](Args& a) {
+            if (Control* c = control(a)) a.ret(c->Control::lostFocus(argInt(a, 1)));
         })
         .method("lValid", [](Args& a) {
             Control* c = control(a);

@@ -8,7 +8,9 @@
 
    Rows and columns of controls are text units unless PIXEL is given; SIZE
    is always in pixels. A control without OF goes into the default window
-   (the dialog or window created last).
+   (the dialog or window created last). Windows with a frame of their own
+   (DEFINE WINDOW, MDI, MDICHILD) carry a menu, a button bar and a message
+   bar; controls placed OF a button bar stand on the bar.
 */
 
 #ifndef _ZXWIN_CH
@@ -183,11 +185,12 @@
              [ ON KEYDOWN <uKeyDown> ] ;
              [ ON INIT <uInit> ] ;
              [ VALID <uValid> ] ;
+             [ ON DROPFILES <uDropFiles> ] ;
        => <oWnd>:Activate( [ Upper( <(show)> ) ], [ \{|nRow, nCol, nFlags| <uLClick> \} ], ;
                            [ \{|nRow, nCol, nFlags| <uRClick> \} ], [ \{|nRow, nCol| <uMove> \} ], ;
                            [ \{|nSizeType, nWidth, nHeight| <uResize> \} ], [ \{|| <uPaint> \} ], ;
                            [ \{|nKey, nFlags| <uKeyDown> \} ], [ \{|Self| <uInit> \} ], , , , , , , , , ;
-                           [ \{|Self| <uValid> \} ] )
+                           [ \{|Self| <uValid> \} ], [ \{|nRow, nCol, aFiles| <uDropFiles> \} ] )
 
 /* ---- Labels and edit fields ------------------------------------------------ */
 
@@ -577,5 +580,161 @@
                                             [ \{|nRow, nCol, nFlags| <uLClick> \} ], ;
                                             [ \{|nRow, nCol, nFlags| <uRClick> \} ], <.adjust.>, <oCursor>, ;
                                             <cMsg>, <.update.>, <{uWhen}> )
+
+/* ---- MDI frame and children ------------------------------------------------
+   The specific forms come after the general DEFINE WINDOW: later rules are
+   tried first. */
+
+#xcommand DEFINE WINDOW <oWnd> MDI ;
+             [ FROM <nTop>, <nLeft> TO <nBottom>, <nRight> ] ;
+             [ <lPixel: PIXEL> ] ;
+             [ TITLE <cTitle> ] ;
+             [ STYLE <nStyle> ] ;
+             [ MENU <oMenu> ] ;
+             [ MENUINFO <nMenuInfo> ] ;
+             [ BRUSH <oBrush> ] ;
+             [ ICON <oIcon> ] ;
+             [ <color: COLOR, COLORS> <nClrFore> [, <nClrBack> ] ] ;
+             [ <vscroll: VSCROLL, VERTICAL SCROLL> ] ;
+             [ <hscroll: HSCROLL, HORIZONTAL SCROLL> ] ;
+             [ CURSOR <oCursor> ] ;
+       => <oWnd> := TMdiFrame():New( <nTop>, <nLeft>, <nBottom>, <nRight>, <cTitle>, <nStyle>, <oMenu>, ;
+                                     <oBrush>, <oIcon>, <nClrFore>, <nClrBack>, <.vscroll.>, <.hscroll.>, ;
+                                     <nMenuInfo>, , , , , , <.lPixel.>, <oCursor> )
+
+#xcommand DEFINE WINDOW <oWnd> MDICHILD ;
+             [ FROM <nTop>, <nLeft> TO <nBottom>, <nRight> ] ;
+             [ <lPixel: PIXEL> ] ;
+             [ TITLE <cTitle> ] ;
+             [ STYLE <nStyle> ] ;
+             [ MENU <oMenu> ] ;
+             [ <of: OF, WINDOW> <oParent> ] ;
+             [ ICON <oIcon> ] ;
+             [ BRUSH <oBrush> ] ;
+             [ <color: COLOR, COLORS> <nClrFore> [, <nClrBack> ] ] ;
+             [ <vscroll: VSCROLL, VERTICAL SCROLL> ] ;
+             [ <hscroll: HSCROLL, HORIZONTAL SCROLL> ] ;
+             [ CURSOR <oCursor> ] ;
+             [ <nomin: NOMINIMIZE> ] ;
+             [ <nomax: NOMAXIMIZE> ] ;
+       => <oWnd> := TMdiChild():New( <nTop>, <nLeft>, <nBottom>, <nRight>, <cTitle>, <nStyle>, <oMenu>, ;
+                                     <oParent>, <oIcon>, <.vscroll.>, <nClrFore>, <nClrBack>, <oCursor>, ;
+                                     <oBrush>, <.lPixel.>, <.hscroll.>, , , , , !<.nomin.>, !<.nomax.> )
+
+/* ---- Menus -------------------------------------------------------------------
+   MENU opens a menu; a MENU inside an open one opens the pop-up of the item
+   added last; ENDMENU closes the innermost. They may be run from a loop
+   over rows: nothing needs them to stand nested in the text. */
+
+#xcommand MENU [ <oMenu> ] [ <popup: POPUP> ] ;
+       => [ <oMenu> := ] MenuBegin( <.popup.> )
+
+#xcommand MENUITEM [ <oMenuItem> PROMPT ] [ <cPrompt> ] ;
+             [ MESSAGE <cMsg> ] ;
+             [ <checked: CHECK, CHECKED, MARK> ] ;
+             [ <disabled: DISABLED> ] ;
+             [ <file: FILE, FILENAME, DISK> <cBmpFile> ] ;
+             [ <resource: RESOURCE, RESNAME, NAME> <cResName> ] ;
+             [ ACTION <uAction,...> ] ;
+             [ BLOCK <bAction> ] ;
+             [ <of: OF, MENU, SUBMENU> <oMenu> ] ;
+             [ <help: HELPID, HELP ID> <nHelpId> ] ;
+             [ WHEN <uWhen> ] ;
+       => [ <oMenuItem> := ] MenuAddItem( <cPrompt>, <cMsg>, <.checked.>, !<.disabled.>, ;
+                                          [ \{|oMenuItem| <uAction> \} ], <cBmpFile>, <cResName>, <oMenu>, ;
+                                          <bAction>, , , , <nHelpId>, <{uWhen}> )
+
+#xcommand SEPARATOR [ <oMenuItem> ] => [ <oMenuItem> := ] MenuAddItem()
+
+#xcommand ENDMENU => MenuEnd()
+
+#xcommand SET MENU OF <oWnd> TO <oMenu> => <oWnd>:SetMenu( <oMenu> )
+
+#xcommand ACTIVATE <menu: POPUP, MENU> <oMenu> ;
+             [ AT <nRow>, <nCol> ] ;
+             [ <of: OF, WINDOW, DIALOG> <oWnd> ] ;
+       => <oMenu>:Activate( <nRow>, <nCol>, <oWnd> )
+
+/* Items of a window's system menu, after its own entries. */
+#xcommand REDEFINE SYSMENU [ <oMenu> ] [ <of: OF, WINDOW, DIALOG> <oWnd> ] ;
+       => [ <oMenu> := ] MenuBegin( .F., .T., <oWnd> )
+
+#xcommand ENDSYSMENU => MenuEnd()
+
+/* ---- Button bars ------------------------------------------------------------
+   A bar of 38 by 38 pixel buttons with a raised look at the top of the
+   window unless told otherwise. */
+
+#xcommand DEFINE BUTTONBAR [ <oBar> ] ;
+             [ <size: SIZE, BUTTONSIZE, SIZEBUTTON> <nWidth>, <nHeight> ] ;
+             [ <_3d: _3D> ] ;
+             [ <flat: FLAT> ] ;
+             [ <mode: TOP, LEFT, RIGHT, BOTTOM, FLOAT> ] ;
+             [ <wnd: OF, WINDOW, DIALOG> <oWnd> ] ;
+             [ CURSOR <oCursor> ] ;
+             [ <color: COLOR, COLORS> <nClrFore> [, <nClrBack> ] ] ;
+             [ FONT <oFont> ] ;
+       => [ <oBar> := ] TBar():New( <oWnd>, <nWidth>, <nHeight>, !<.flat.>, [ Upper( <(mode)> ) ], <oCursor>, ;
+                                    <nClrFore>, <nClrBack>, <oFont> )
+
+/* FILE names the normal, pressed and disabled pictures; without a disabled
+   one the file with "G" before the extension is taken when it exists. */
+#xcommand DEFINE BUTTON [ <oBtn> ] ;
+             [ OF <oBar> ] ;
+             [ <resource: NAME, RESNAME, RESOURCE> <cResName1> [, <cResName2> [, <cResName3> ] ] ] ;
+             [ <file: FILE, FILENAME, DISK> <cBmpFile1> [, <cBmpFile2> [, <cBmpFile3> ] ] ] ;
+             [ ACTION <uAction,...> ] ;
+             [ <group: GROUP> ] ;
+             [ MESSAGE <cMsg> ] ;
+             [ <adjust: ADJUST> ] ;
+             [ WHEN <uWhen> ] ;
+             [ TOOLTIP <cToolTip> ] ;
+             [ <pressed: PRESSED> ] ;
+             [ PROMPT <cPrompt> ] ;
+             [ FONT <oFont> ] ;
+             [ <lNoBorder: NOBORDER> ] ;
+             [ MENU <oPopup> ] ;
+       => [ <oBtn> := ] TBtnBmp():NewBar( <cResName1>, <cResName2>, <cBmpFile1>, <cBmpFile2>, <cMsg>, ;
+                                          [ \{|This| <uAction> \} ], <.group.>, <oBar>, <.adjust.>, <{uWhen}>, ;
+                                          <cToolTip>, <.pressed.>, , , , <cPrompt>, <oFont>, <cResName3>, ;
+                                          <cBmpFile3>, !<.lNoBorder.>, <oPopup> )
+
+/* ---- Message bars -------------------------------------------------------------- */
+
+#xcommand SET MESSAGE OF <oWnd> ;
+             [ TO <cMsg> ] ;
+             [ <center: CENTER, CENTERED> ] ;
+             [ FONT <oFont> ] ;
+             [ <clock: CLOCK, TIME> ] ;
+             [ <date: DATE> ] ;
+             [ <kbd: KEYBOARD> ] ;
+             [ <color: COLOR, COLORS> <nClrFore> [, <nClrBack> ] ] ;
+             [ <noinset: NOINSET, NO INSET> ] ;
+       => TMsgBar():New( <oWnd>, <cMsg>, <.center.>, <.clock.>, <.date.>, <.kbd.>, <nClrFore>, <nClrBack>, ;
+                         <oFont>, !<.noinset.> )
+
+#xcommand DEFINE MESSAGE [ BAR ] [ <oMsg> ] ;
+             [ OF <oWnd> ] ;
+             [ PROMPT <cMsg> ] ;
+             [ <center: CENTER, CENTERED> ] ;
+             [ FONT <oFont> ] ;
+             [ <clock: CLOCK, TIME> ] ;
+             [ <date: DATE> ] ;
+             [ <kbd: KEYBOARD> ] ;
+             [ <color: COLOR, COLORS> <nClrFore> [, <nClrBack> ] ] ;
+             [ <noinset: NOINSET, NO INSET> ] ;
+       => [ <oMsg> := ] TMsgBar():New( <oWnd>, <cMsg>, <.center.>, <.clock.>, <.date.>, <.kbd.>, <nClrFore>, ;
+                                       <nClrBack>, <oFont>, !<.noinset.> )
+
+#xcommand DEFINE MSGITEM [ <oMsgItem> ] ;
+             [ OF <oMsgBar> ] ;
+             [ PROMPT <cMsg> ] ;
+             [ SIZE <nSize> ] ;
+             [ FONT <oFont> ] ;
+             [ <color: COLOR, COLORS> <nClrFore> [, <nClrBack> ] ] ;
+             [ ACTION <uAction,...> ] ;
+             [ TOOLTIP <cToolTip> ] ;
+       => [ <oMsgItem> := ] TMsgItem():New( <oMsgBar>, <cMsg>, <nSize>, <oFont>, <nClrFore>, <nClrBack>, .T., ;
+                                            [ \{|oItem| <uAction> \} ], , , <cToolTip> )
 
 #endif
