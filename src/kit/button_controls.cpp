@@ -20,7 +20,6 @@
 #include "kit/qt_text.h"
 #include "kit/safe_callback.h"
 #include "platform/codec.h"
-#include "xbase/error.h"
 #include "xbase/object.h"
 #include "xbase/registry.h"
 #include "xbase/vm.h"
@@ -268,15 +267,7 @@ void btnBmpNewBar(Args& a) {
     xbase::Object& o = a.object();
     auto* bar = dynamic_cast<BarPeer*>(peerOf(a[8]));
     if (bar == nullptr && !a.isObject(8)) bar = BarPeer::last();
-    if (bar == nullptr || bar->destroyed()) {
-        xbase::ErrorSpec desc;
-        desc.genCode = xbase::gen::Arg;
-        desc.subCode = 6004;
-        desc.subSystem = "ZXKIT";
-        desc.description = std::string("No hay barra de botones para el botón"_w);
-        desc.operation = std::string(a.name());
-        xbase::raiseFatal(a.vm(), desc);
-    }
+    if (bar == nullptr || bar->destroyed()) raiseKitError(a, 6004, "No hay barra de botones para el botón"_w);
     o.slot(slot::bbm::cResName1) = a[1];
     o.slot(slot::bbm::cResName2) = a[2];
     o.slot(slot::bbm::cBmpFile1) = a[3];

@@ -123,18 +123,20 @@ void Control::end() {
 
 // ---- helpers of the constructors ------------------------------------------------------
 
+void raiseKitError(xbase::Args& a, int subCode, std::string_view description) {
+    xbase::ErrorSpec desc;
+    desc.genCode = xbase::gen::Arg;
+    desc.subCode = subCode;
+    desc.subSystem = "ZXKIT";
+    desc.description = std::string(description);
+    desc.operation = std::string(a.name());
+    xbase::raiseFatal(a.vm(), desc);
+}
+
 Window* controlParent(xbase::Args& a, const Value& given) {
     Window* parent = peerOf(given);
     if (parent == nullptr && !given.deref().isObject()) parent = peerOf(defaultWindow());
-    if (parent == nullptr || parent->destroyed()) {
-        xbase::ErrorSpec desc;
-        desc.genCode = xbase::gen::Arg;
-        desc.subCode = 6001;
-        desc.subSystem = "ZXKIT";
-        desc.description = "No hay ventana donde crear el control";
-        desc.operation = std::string(a.name());
-        xbase::raiseFatal(a.vm(), desc);
-    }
+    if (parent == nullptr || parent->destroyed()) raiseKitError(a, 6001, "No hay ventana donde crear el control");
     return parent;
 }
 

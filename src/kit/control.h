@@ -80,6 +80,10 @@ private:
     int pressMark_ = -1;  // the parent's refusals when the mouse went down here
 };
 
+// Raises the kit's argument error (subsystem "ZXKIT") for the method being
+// run: a control or piece with nowhere to go.
+[[noreturn]] void raiseKitError(xbase::Args& a, int subCode, std::string_view description);
+
 // The window a new control goes into: the one given, else the default
 // window. Raises an error (and answers null) when there is none.
 Window* controlParent(xbase::Args& a, const xbase::Value& given);

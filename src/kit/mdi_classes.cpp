@@ -22,7 +22,6 @@
 #include "kit/window_registry.h"
 #include "xbase/array.h"
 #include "xbase/block.h"
-#include "xbase/error.h"
 #include "xbase/object.h"
 #include "xbase/registry.h"
 #include "xbase/vm.h"
@@ -265,15 +264,7 @@ void frameWindowMenu(Args& a) {
 void childNew(Args& a) {
     xbase::Object& o = a.object();
     FramedWindow* frame = childFrame(a[8]);
-    if (frame == nullptr) {
-        xbase::ErrorSpec desc;
-        desc.genCode = xbase::gen::Arg;
-        desc.subCode = 6003;
-        desc.subSystem = "ZXKIT";
-        desc.description = "No hay ventana MDI para la ventana hija";
-        desc.operation = std::string(a.name());
-        xbase::raiseFatal(a.vm(), desc);
-    }
+    if (frame == nullptr) raiseKitError(a, 6003, "No hay ventana MDI para la ventana hija");
     setRect(o, windowRect(a, 1, argBool(a, 15), 20, 60));
     o.slot(win::cCaption) = a.isText(5) ? a[5] : Value("");
     unsigned bits = a.isNumber(6) ? static_cast<unsigned>(a.integer(6)) : 0u;

@@ -23,7 +23,6 @@
 #include "kit/window_registry.h"
 #include "platform/codec.h"
 #include "xbase/array.h"
-#include "xbase/error.h"
 #include "xbase/object.h"
 #include "xbase/registry.h"
 #include "xbase/vm.h"
@@ -49,15 +48,7 @@ Value newObject(xbase::Vm& vm, std::string_view className) {
     return cls != nullptr ? Value(cls->instantiate()) : Value();
 }
 
-[[noreturn]] void menuError(Args& a, std::string_view text) {
-    xbase::ErrorSpec desc;
-    desc.genCode = xbase::gen::Arg;
-    desc.subCode = 6002;
-    desc.subSystem = "ZXKIT";
-    desc.description = std::string(text);
-    desc.operation = std::string(a.name());
-    xbase::raiseFatal(a.vm(), desc);
-}
+[[noreturn]] void menuError(Args& a, std::string_view text) { raiseKitError(a, 6002, text); }
 
 void addItem(xbase::Object& menu, const Value& item, int at = 0) {
     Value& list = menu.slot(mn::aItems);

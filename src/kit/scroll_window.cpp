@@ -14,6 +14,10 @@
 // position scrolled to is kept in nVPos and nHPos. A wheel turn towards
 // the user is a line down, any other turn a line up, whatever its size;
 // only a window with a vertical bar listens to the wheel.
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 #include <QScrollBar>
 #include <QStyle>
 
@@ -223,28 +227,39 @@ void scrollTo(xbase::Object& scroller, Window& w, bool vertical, int to) {
     scroller.slot(posSlot) = Value(to);
 }
 
+// What a scroll message works on: the scrolled window, its bar of that
+// direction and the position kept by the scroller.
+struct ScrollTarget {
+    Window* window = nullptr;
+    Value bar;
+    int current = 0;
+};
+
+std::optional<ScrollTarget> scrollTarget(xbase::Object& scroller, bool vertical) {
+    Window* w = scrolledWindow(scroller);
+    if (w == nullptr) return std::nullopt;
+    Value bar = barOfWindow(*w, vertical);
+    if (!bar.isObject()) return std::nullopt;
+    return ScrollTarget{w, std::move(bar), intOf(scroller.slot(vertical ? scr::nVPos : scr::nHPos))};
+}
+
 // Follows the bar: to its position, or to `given` (set on the bar first).
 void follow(Args& a, bool vertical, std::optional<int> given) {
     xbase::Object& o = a.object();
-    Window* w = scrolledWindow(o);
-    if (w == nullptr) return;
-    const Value bar = barOfWindow(*w, vertical);
-    if (!bar.isObject()) return;
-    xbase::Object& b = bar.object();
-    const int current = intOf(o.slot(vertical ? scr::nVPos : scr::nHPos));
-    if (current < intOf(b.slot(sbar::nMin)) || current > intOf(b.slot(sbar::nMax))) return;
+    const auto t = scrollTarget(o, vertical);
+    if (!t) return;
+    xbase::Object& b = t->bar.object();
+    if (t->current < intOf(b.slot(sbar::nMin)) || t->current > intOf(b.slot(sbar::nMax))) return;
     if (given) setBarPos(b, *given);
-    scrollTo(o, *w, vertical, barPos(b));
+    scrollTo(o, *t->window, vertical, barPos(b));
 }
 
 void pageMove(Args& a, bool vertical, int direction) {
     xbase::Object& o = a.object();
-    Window* w = scrolledWindow(o);
-    if (w == nullptr) return;
-    const Value bar = barOfWindow(*w, vertical);
-    if (!bar.isObject()) return;
-    xbase::Object& b = bar.object();
-    const int current = intOf(o.slot(vertical ? scr::nVPos : scr::nHPos));
+    const auto t = scrollTarget(o, vertical);
+    if (!t) return;
+    xbase::Object& b = t->bar.object();
+    const int current = t->current;
     const int min = intOf(b.slot(sbar::nMin));
     const int max = intOf(b.slot(sbar::nMax));
     const int pageSize = std::max(1, intOf(b.slot(sbar::nPgStep), 10));
@@ -257,7 +272,7 @@ void pageMove(Args& a, bool vertical, int direction) {
         to = std::max(current - pageSize, min);
     }
     setBarPos(b, to);
-    scrollTo(o, *w, vertical, to);
+    scrollTo(o, *t->window, vertical, to);
 }
 
 // A block that sends a message to the scroller (with the block's arguments).

@@ -1,14 +1,10 @@
 // A dialog built as a script builds it: the program text goes through the
 // preprocessor with the window-kit command header and runs in the script
 // engine; the test acts on the dialog as a user would.
-#include <filesystem>
-
 #include <QApplication>
 
 #include "kit/window.h"
-#include "kit_fixture.h"
-#include "script/error_report.h"
-#include "script/script_engine.h"
+#include "script_kit_fixture.h"
 
 namespace zx::kit::test {
 namespace {
@@ -46,34 +42,9 @@ FUNCTION Main()
 RETURN { lOk, dFecha, nImporte, cCodigo, lCopia, oDlg:nResult }
 )";
 
-class ScriptDialogTest : public KitTest {
+class ScriptDialogTest : public ScriptKitTest {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        previousDir_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() / "zx_kit_script_dialog";
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
-        previousReporter_ = script::setErrorReporter([this](std::string_view title, std::string_view text) {
-            reports.push_back(std::string(title) + ": " + std::string(text));
-        });
-        script::registerScriptEngine(vm->registry());
-    }
-    void TearDown() override {
-        script::setErrorReporter(previousReporter_);
-        std::filesystem::current_path(previousDir_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-        KitTest::TearDown();
-    }
     Window* focused() { return windowOfWidget(QApplication::focusWidget()); }
-
-    std::vector<std::string> reports;
-
-private:
-    std::filesystem::path previousDir_, dir_;
-    script::ErrorReporter previousReporter_;
 };
 
 TEST_F(ScriptDialogTest, TypingValidsBoxesAndErrorsInADialogBuiltByAScript) {

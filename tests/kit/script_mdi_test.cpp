@@ -4,8 +4,6 @@
 // child holding a dialog with two edit fields; everything closes in
 // order, and the frame's close check may refuse), and the command forms of
 // menus, button bars and message bars.
-#include <filesystem>
-
 #include <QMdiSubWindow>
 
 #include "kit/framed_window.h"
@@ -13,9 +11,7 @@
 #include "kit/message_bar.h"
 #include "kit/window.h"
 #include "kit/window_registry.h"
-#include "kit_fixture.h"
-#include "script/error_report.h"
-#include "script/script_engine.h"
+#include "script_kit_fixture.h"
 
 namespace zx::kit::test {
 namespace {
@@ -127,28 +123,8 @@ FUNCTION Main()
 RETURN { aRes, aRan }
 )";
 
-class ScriptMdiTest : public KitTest {
+class ScriptMdiTest : public ScriptKitTest {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        previousDir_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() / "zx_kit_script_mdi";
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
-        previousReporter_ = script::setErrorReporter([this](std::string_view title, std::string_view text) {
-            reports.push_back(std::string(title) + ": " + std::string(text));
-        });
-        script::registerScriptEngine(vm->registry());
-    }
-    void TearDown() override {
-        script::setErrorReporter(previousReporter_);
-        std::filesystem::current_path(previousDir_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-        KitTest::TearDown();
-    }
-
     static std::string joined(const Value& list) {
         std::string out;
         for (const Value& v : list.array().items()) {
@@ -161,12 +137,6 @@ protected:
         }
         return out;
     }
-
-    std::vector<std::string> reports;
-
-private:
-    std::filesystem::path previousDir_, dir_;
-    script::ErrorReporter previousReporter_;
 };
 
 TEST_F(ScriptMdiTest, TheStartUpShapeOpensAndClosesInOrder) {
