@@ -55,16 +55,21 @@ static void ensureRuntimeFolder() {
 
 std::unique_ptr<QApplication> makeApplication(const char* programName) {
     ensureRuntimeFolder();
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
-        // Nobody sees the windows: boxes are written to stderr and refused
-        // rather than waiting for an answer that never comes.
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        ::setenv("ZX_PROMPTER", "console", 0);
-    }
+    const auto isSet = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v != nullptr && *v != '\0';
+    };
+    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Qt keeps references to argc and argv for the life of the application.
     static int argc = 1;
     static char* argv[] = {const_cast<char*>(programName), nullptr};
-    return std::make_unique<QApplication>(argc, argv);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    // Nobody sees offscreen windows: boxes are written to stderr and refused
+    // rather than waiting for an answer that never comes (unless the run
+    // chose its prompter itself).
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) ::setenv("ZX_PROMPTER", "console", 0);
+    return app;
 }
 
 void registerAllAreas(xbase::Vm& vm, std::unique_ptr<xbase::TableRuntime>& tables) {

@@ -26,8 +26,8 @@ namespace zx::programs {
 
 // The Qt application every window needs, made before the VM and ended after
 // it. Without a display (no DISPLAY or WAYLAND_DISPLAY and no QT_QPA_PLATFORM)
-// windows go to the offscreen platform and boxes to stderr (refused, as
-// nobody answering), so scripts run headless.
+// windows go to the offscreen platform; there boxes go to stderr (refused,
+// as nobody answering), so scripts run headless.
 std::unique_ptr<QApplication> makeApplication(const char* programName);
 
 // registerAllAreas, and the script engine installed as the common library's

@@ -280,6 +280,13 @@ void DialogScript::poll() {
             giveUp("no se abrio el dialogo \"" + steps_[next_].title + "\"");
         return;
     }
+    // A dialog just shown gets the focus when the window system activates
+    // it: wait for that a moment, as a person would look before typing.
+    if (!found->widget()->isActiveWindow() && activationWaitMs_ < kActivationWaitMs) {
+        activationWaitMs_ += timer_->interval();
+        return;
+    }
+    activationWaitMs_ = 0;
     waitedMs_ = 0;
     handled_.push_back(found->handle());
     Step step = steps_[next_++];

@@ -97,6 +97,8 @@ private:
     std::vector<int> handled_;  // dialog handles already acted on
     int timeoutMs_;
     long long waitedMs_ = 0;
+    static constexpr int kActivationWaitMs = 2000;  // for a shown dialog to become active
+    int activationWaitMs_ = 0;
     bool running_ = false;
     QTimer* timer_ = nullptr;
 };

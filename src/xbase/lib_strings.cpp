@@ -229,9 +229,10 @@ void fnStuff(Args& a) {
     std::size_t total = head + ins.size() + (s.size() - tail);
     if (total > kMaxTextLength) return a.raiseError(gen::StrOverflow, sub::TextTooLong);
     a.ret(makeText(total, [&](char* p) {
-        std::memcpy(p, s.data(), head);
-        std::memcpy(p + head, ins.data(), ins.size());
-        std::memcpy(p + head + ins.size(), s.data() + tail, s.size() - tail);
+        // Either text may be empty (a null pointer): copy_n copies nothing then.
+        std::copy_n(s.data(), head, p);
+        std::copy_n(ins.data(), ins.size(), p + head);
+        std::copy_n(s.data() + tail, s.size() - tail, p + head + ins.size());
     }));
 }
 

@@ -21,6 +21,8 @@ protected:
         options.workingDir = dir();
         options.stderrFile = dir() / "stderr.txt";
         options.timeout = std::chrono::seconds(60);
+        // Headless whatever the desktop: boxes go to stderr.
+        options.extraEnvironment = {"QT_QPA_PLATFORM=offscreen"};
         const platform::ProcessOutput r = platform::runProcessCapture(args, options);
         return {r.exitCode, r.out, fileText(dir() / "stderr.txt")};
     }
