@@ -15,7 +15,7 @@
 // its own under the temporary folder: the kit reads them as files.
 //
 // The exit code is 0, 1 when a program does not compile or the picture
-// cannot be written, 2 for a bad command line.
+// cannot be written, 2 for a bad command line or no screen to show on.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -39,6 +39,7 @@
 #include "kit/window_registry.h"
 #include "platform/codec.h"
 #include "script/script_engine.h"
+#include "shared/program_setup.h"
 #include "xbase/runtime.h"
 
 namespace {
@@ -300,7 +301,7 @@ bool compile(zx::script::ScriptProgram& program, const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    const auto app = zx::programs::makeApplication(argv[0]);
     std::string screenshot;
     bool dialog = false;
     for (int i = 1; i < argc; ++i) {
@@ -316,9 +317,13 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (screenshot.empty() && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        std::fprintf(stderr, "kitdemo: sin pantalla; ejecútelo en un escritorio o con --screenshot FICHERO.png\n");
+        return 2;
+    }
+
     zx::xbase::Vm vm;
-    zx::kit::registerKitClasses(vm.registry());
-    zx::script::registerScriptEngine(vm.registry());
+    zx::programs::ProgramRuntime runtime(vm);  // every area's functions and classes
     bool saved = true;
 
     if (dialog) {
