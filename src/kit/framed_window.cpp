@@ -128,6 +128,17 @@ FramedWindow::FramedWindow(xbase::Vm& vm, const Value& self, Kind kind, QMdiArea
         sub_->setSystemMenu(systemMenu());
         outer = sub_;
     } else {
+        // Without the minimise or maximise box the window asks for its own
+        // set of title-bar buttons.
+        const unsigned bits = styleBits();
+        constexpr unsigned kBoxes = style::kMinimizeBox | style::kMaximizeBox;
+        if ((bits & kBoxes) != kBoxes) {
+            Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (bits & style::kMinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
+            if (bits & style::kMaximizeBox) flags |= Qt::WindowMaximizeButtonHint;
+            main_->setWindowFlags(flags);
+        }
         main_->hide();
         auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), main_);
         QObject::connect(shortcut, &QShortcut::activated, this, [this] { popupSystemMenu(); });
@@ -276,6 +287,11 @@ bool FramedWindow::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::Resize) paintWallpaper();
         return false;
     }
+    for (const Docked& d : docked_)
+        if (d.piece && d.piece->widget() == watched) {  // a bar: only its showing matters here
+            if (event->type() == QEvent::Show || event->type() == QEvent::Hide) layoutBody();
+            return false;
+        }
     if (watched == client_.data()) return Window::eventFilter(watched, event);
     if (watched == widget_.data()) {
         switch (event->type()) {
@@ -312,6 +328,8 @@ bool FramedWindow::eventFilter(QObject* watched, QEvent* event) {
 void FramedWindow::dock(Window& piece, DockSide side) {
     std::erase_if(docked_, [&](const Docked& d) { return d.piece.isNull() || d.piece.data() == &piece; });
     docked_.push_back({QPointer<Window>(&piece), side});
+    // A bar hidden or shown gives its room back or takes it.
+    if (QWidget* w = piece.widget()) w->installEventFilter(this);
     layoutBody();
 }
 

@@ -95,7 +95,10 @@ void frameNew(Args& a) {
     xbase::Object& o = a.object();
     setRect(o, windowRect(a, 1, argBool(a, 20), 25, 80));
     o.slot(win::cCaption) = a.isText(5) ? a[5] : Value("");
-    o.slot(win::nStyle) = a.isNumber(6) ? a[6] : Value(0);
+    unsigned bits = a.isNumber(6) ? static_cast<unsigned>(a.integer(6)) : 0u;
+    if (argBool(a, 18, true)) bits |= style::kMinimizeBox;
+    if (argBool(a, 19, true)) bits |= style::kMaximizeBox;
+    o.slot(win::nStyle) = Value(static_cast<double>(bits));
     o.slot(win::oMenu) = a.isObject(7) ? a[7] : Value();
     o.slot(win::oBrush) = a[8];
     o.slot(win::oIcon) = a[9];
@@ -284,7 +287,11 @@ void childNew(Args& a) {
     o.slot(win::lVisible) = Value(false);
     new FramedWindow(a.vm(), a.self(), FramedWindow::Kind::MdiChild, frame->mdiArea());
     const Value& client = frame->member(frm::oWndClient);
-    if (client.isObject()) client.object().slot(slot::mdc::aWnd).array().push(a.self());
+    if (client.isObject() && client.object().slotCount() > slot::mdc::aWnd) {
+        Value& list = client.object().slot(slot::mdc::aWnd);
+        if (!list.isArray()) list = Value::newArray();  // a program may have emptied it
+        list.array().push(a.self());
+    }
     setDefaultWindow(a.self());
     a.ret(a.self());
 }

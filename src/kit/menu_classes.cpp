@@ -37,9 +37,15 @@ namespace mitm = slot::mitm;
 
 namespace {
 
-// The menus being built, innermost last.
-std::vector<Value>& buildStack() {
-    static auto* stack = new std::vector<Value>;
+// The menus being built, innermost last, each with the call depth that
+// opened it.
+struct OpenMenu {
+    Value menu;
+    int depth = 0;
+};
+
+std::vector<OpenMenu>& buildStack() {
+    static auto* stack = new std::vector<OpenMenu>;
     return *stack;
 }
 
@@ -68,16 +74,19 @@ void menuBegin(Args& a) {
     o.slot(mn::lSysMenu) = Value(sysMenu);
     if (a.isObject(3)) o.slot(mn::oWnd) = a[3];
     auto& stack = buildStack();
+    // A menu opened by a call that has ended without closing it (an error
+    // cut the building short) holds nothing more: it is let go.
+    while (!stack.empty() && stack.back().depth > a.vm().depth()) stack.pop_back();
     if (!stack.empty() && !sysMenu) {
         o.slot(mn::lPopup) = Value(true);
-        const Value& items = stack.back().object().slot(mn::aItems);
+        const Value& items = stack.back().menu.object().slot(mn::aItems);
         if (items.isArray() && items.array().size() > 0) {
             Value& last = items.array().at(items.array().size());
             if (last.isObject() && last.object().slotCount() > mitm::oMenu && last.object().slot(mitm::oMenu).isNil())
                 last.object().slot(mitm::oMenu) = menu;
         }
     }
-    stack.push_back(menu);
+    stack.push_back({menu, a.vm().depth()});
     a.ret(menu);
 }
 
@@ -105,7 +114,7 @@ void menuAddItem(Args& a) {
     if (a.isObject(8)) o.slot(mitm::oMenu) = a[8];
     o.slot(mitm::nHelpId) = Value(argInt(a, 13));
     o.slot(mitm::bWhen) = argBlock(a, 14);
-    addItem(stack.back().object(), item);
+    addItem(stack.back().menu.object(), item);
     a.ret(item);
 }
 
@@ -113,10 +122,10 @@ void menuAddItem(Args& a) {
 void menuEnd(Args& a) {
     auto& stack = buildStack();
     if (stack.empty()) return;
-    Value menu = stack.back();
+    Value menu = stack.back().menu;
     stack.pop_back();
     xbase::Object& o = menu.object();
-    if (stack.empty() && o.slot(mn::lSysMenu).logical()) {
+    if (o.slot(mn::lSysMenu).logical()) {
         // The items of a window's system menu.
         if (Window* w = peerOf(o.slot(mn::oWnd)); w != nullptr && !w->destroyed()) w->member(slot::win::oSysMenu) = menu;
         else if (o.slot(mn::oWnd).isObject()) o.slot(mn::oWnd).object().slot(slot::win::oSysMenu) = menu;

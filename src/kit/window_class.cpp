@@ -87,6 +87,10 @@ void windowNew(Args& a) {
     unsigned bits = static_cast<unsigned>(o.slot(win::nStyle).int64());
     if (argBool(a, 11)) bits |= style::kVScroll;
     if (argBool(a, 12)) bits |= style::kHScroll;
+    if ((bits & style::kChild) == 0) {  // the boxes' bits mean group and tab stop on a child
+        if (argBool(a, 19, true)) bits |= style::kMinimizeBox;
+        if (argBool(a, 20, true)) bits |= style::kMaximizeBox;
+    }
     o.slot(win::nStyle) = Value(static_cast<double>(bits));
     Window* parent = peerOf(o.slot(win::oWnd));
     if ((bits & style::kChild) != 0 && parent != nullptr && parent->clientWidget() != nullptr)

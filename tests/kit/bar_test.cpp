@@ -50,6 +50,11 @@ TEST_F(BarTest, ABarOf38ButtonsDockedAtTheTop) {
     QWidget* barWidget = Window::of(eval("oBar"))->widget();
     EXPECT_EQ(barWidget->geometry(), QRect(0, 0, w->body()->width(), 44));
     EXPECT_EQ(w->clientWidget()->geometry().top(), 44);
+    // Hidden, the bar gives its room to the client area; shown, takes it back.
+    run({"oBar:Hide()"});
+    EXPECT_EQ(w->clientWidget()->geometry().top(), 0);
+    run({"oBar:Show()"});
+    EXPECT_EQ(w->clientWidget()->geometry().top(), 44);
     // Buttons one after the other at the bar's size; a group starts after a gap.
     EXPECT_EQ(tool("oB1")->geometry(), QRect(3, 3, 38, 38));
     EXPECT_EQ(tool("oB2")->geometry(), QRect(41, 3, 38, 38));

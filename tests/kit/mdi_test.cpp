@@ -296,5 +296,21 @@ TEST_F(MdiTest, ATopLevelWindowCarriesItsMenu) {
     EXPECT_EQ(eval("oWnd:hWnd").int64(), 0);
 }
 
+// A window's own title bar has the minimise and maximise boxes unless the
+// program leaves them out (lMin, lMax).
+TEST_F(MdiTest, TopLevelWindowsShowTheBoxesAskedFor) {
+    run({"oAll := TWindow():New(0, 0, 200, 300, 'Todas', , , , , , , , , , , , , , , , .T.)",
+         "oNoMax := TWindow():New(0, 0, 200, 300, 'Sin maximizar', , , , , , , , , , , , , , .T., .F., .T.)",
+         "oFrame := TMdiFrame():New(0, 0, 200, 300, 'Marco', , , , , , , , , , , , , .F., .F., .T.)"});
+    const auto flags = [&](const char* name) { return framed(name)->mainWidget()->windowFlags(); };
+    EXPECT_TRUE(flags("oAll") & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags("oAll") & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags("oNoMax") & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags("oNoMax") & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags("oFrame") & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags("oFrame") & Qt::WindowCloseButtonHint);
+    run({"oAll:End()", "oNoMax:End()", "oFrame:End()"});
+}
+
 }  // namespace
 }  // namespace zx::kit::test

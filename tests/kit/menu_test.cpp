@@ -177,5 +177,26 @@ TEST_F(MenuTest, AnItemOutsideAnyMenuIsAClearError) {
     }
 }
 
+// A menu whose building an error cut short (the call that opened it ended
+// without closing it) takes no part in the next menus; a system menu still
+// reaches its window while other menus are open.
+TEST_F(MenuTest, AMenuLeftOpenByAnEndedCallIsLetGo) {
+    try {
+        eval("Eval({|| oLost := MenuBegin(), MenuAddItem('&Perdido'), 1 / 'a'})");
+        FAIL() << "se esperaba un error";
+    } catch (const xbase::ErrorSignal&) {
+    }
+    run({"oMenu := MenuBegin()", "MenuAddItem('&Nuevo')", "MenuEnd()"});
+    EXPECT_FALSE(eval("oMenu:lPopup").logical());
+    EXPECT_EQ(eval("Len(oMenu:aItems)").int64(), 1);
+    EXPECT_TRUE(eval("oLost:aItems[1]:oMenu == NIL").logical());
+
+    run({"oWnd := TWindow():New(0, 0, 300, 400, 'Sistema', , , , , , , , , , , , , , , , .T.)",
+         "oOpen := MenuBegin()", "oSys := MenuBegin(.F., .T., oWnd)", "MenuAddItem('&Guardar')", "MenuEnd()"});
+    EXPECT_TRUE(eval("oWnd:oSysMenu == oSys").logical());
+    EXPECT_TRUE(eval("Empty(oOpen:aItems)").logical());
+    run({"MenuEnd()", "oWnd:End()"});
+}
+
 }  // namespace
 }  // namespace zx::kit::test
