@@ -1,6 +1,8 @@
 #include "common/convert_value.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/messages_settings.h"
 #include "common/messages_text.h"
@@ -42,9 +44,29 @@ Value textToLogical(std::string_view text, const Value& unchanged) {
     return unchanged;
 }
 
+// The lists being turned into text, outermost first: a list that holds
+// itself (or is nested beyond reason) shows as "{ ... }" instead of
+// recursing without end.
+std::vector<const xbase::Array*>& listsInProgress() {
+    thread_local std::vector<const xbase::Array*> lists;
+    return lists;
+}
+
 std::string listToText(xbase::Vm& vm, const Value& list) {
+    constexpr std::size_t kMaxNesting = 64;
+    auto& inProgress = listsInProgress();
+    const xbase::Array* self = &list.array();
+    if (inProgress.size() >= kMaxNesting || std::find(inProgress.begin(), inProgress.end(), self) != inProgress.end())
+        return "{ ... }";
+    inProgress.push_back(self);
+    struct Leave {
+        std::vector<const xbase::Array*>& lists;
+        ~Leave() { lists.pop_back(); }
+    } leave{inProgress};
+    const Value keep = list;  // the items' text may run script code that changes the list
     std::string out;
-    for (const Value& item : list.array().items()) {
+    for (std::size_t i = 1; i <= keep.array().size(); ++i) {
+        const Value item = keep.array().at(i);
         const Value t = convertValue(vm, item, "C");
         out += t.isText() ? std::string(t.text()) : displayText(vm, t);
         out += ' ';

@@ -154,7 +154,8 @@ std::string aprint(xbase::Vm& vm, const Value& list, const Value& title, bool sh
         joined += ' ';
     };
     if (list.isArray()) {
-        for (const Value& v : list.array().items()) add(v);
+        // By position: an item's text may run script code that changes the list.
+        for (std::size_t i = 1; i <= list.array().size(); ++i) add(Value(list.array().at(i)));
     } else {
         add(list);
     }

@@ -3,6 +3,7 @@
 #include "db/class_support.h"
 #include "db/connection_boxes.h"
 #include "db/mysql_classes.h"
+#include "db/odbc_connect_string.h"
 #include "db/odbc_opener.h"
 #include "db/settings_access.h"
 #include "platform/codec.h"
@@ -32,18 +33,6 @@ void fnDestroyVar(Args& a) { a.ret(destroyVar()); }
 // Lines for the kit's list window, when the program has one.
 void listOut(xbase::Vm& vm, std::string_view text) {
     if (vm.registry().has("WQOUT")) vm.call("WQOUT", {Value(text)});
-}
-
-std::string connectValue(std::string_view v) {
-    v = trimBlanks(v);
-    if (v.find_first_of(";{}") == std::string_view::npos) return std::string(v);
-    std::string out = "{";
-    for (const char c : v) {
-        out += c;
-        if (c == '}') out += '}';
-    }
-    out += '}';
-    return out;
 }
 
 // ---- TZXDB ----------------------------------------------------------------------
@@ -135,9 +124,9 @@ void whereOnError(Args& a) {
 
 std::string adoConnectString(std::string_view driver, std::string_view server, std::string_view database,
                              std::string_view login, std::string_view password, bool withPassword) {
-    std::string s = "DRIVER={" + std::string(trimBlanks(driver)) + "}; SERVER=" + connectValue(server) +
-                    "; DATABASE=" + connectValue(database) + ";UID=" + connectValue(login);
-    if (withPassword) s += ";PWD=" + connectValue(password);
+    std::string s = "DRIVER=" + bracedConnectValue(trimBlanks(driver)) + "; SERVER=" + connectValue(trimBlanks(server)) +
+                    "; DATABASE=" + connectValue(trimBlanks(database)) + ";UID=" + connectValue(trimBlanks(login));
+    if (withPassword) s += ";PWD=" + connectValue(trimBlanks(password));
     return s;
 }
 

@@ -13,6 +13,15 @@ bool isValidIdentifier(std::string_view name) noexcept {
     return true;
 }
 
+bool isPlainIdentifier(std::string_view name) noexcept {
+    if (name.empty() || name.size() > kMaxIdentifierLength) return false;
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    if (!letter(name.front())) return false;
+    for (const char c : name)
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '$' && c != '#') return false;
+    return true;
+}
+
 std::optional<std::string> quoteIdentifier(std::string_view name) {
     if (!isValidIdentifier(name)) return std::nullopt;
     std::string out;

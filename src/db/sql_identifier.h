@@ -16,6 +16,10 @@ inline constexpr std::size_t kMaxIdentifierLength = 64;
 
 bool isValidIdentifier(std::string_view name) noexcept;
 
+// A name that needs no quoting anywhere: letters, digits, "_", "$" and "#",
+// starting with a letter or "_", 1 to 64 characters (ASCII only).
+bool isPlainIdentifier(std::string_view name) noexcept;
+
 // "`name`" for a valid name; nothing otherwise.
 std::optional<std::string> quoteIdentifier(std::string_view name);
 

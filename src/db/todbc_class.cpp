@@ -544,7 +544,8 @@ void writeSideFile(std::string_view pathText, std::string_view content) noexcept
 std::optional<std::string> quotedName(Object& o, std::string_view name) {
     if (!isValidIdentifier(name)) return std::nullopt;
     const std::string& q = sessionOf(o).identifierQuote();
-    if (q.empty()) return std::string(name);
+    // A driver that quotes nothing: only names that need no quoting.
+    if (q.empty()) return isPlainIdentifier(name) ? std::optional<std::string>(std::string(name)) : std::nullopt;
     if (name.find(q) != std::string_view::npos) return std::nullopt;
     return q + std::string(name) + q;
 }

@@ -48,6 +48,8 @@ TEST_F(ConvertTest, ValuesToTextLogicalsAndDates) {
         {"CTOO(CTOD('15/03/2024'), 'C')", "C:15/03/2024"},
         {"LEN(CTOO({1, 'a'}, 'C'))", "N:6"},   // "1 a " + CR LF
         {"CTOO({1, 'a'}, 'C') == '1 a ' + CHR(13) + CHR(10)", "L:.T."},
+        // a list holding itself shows the repeat instead of recursing for ever
+        {"(aSelf := {1}, AAdd(aSelf, aSelf), CTOO(aSelf, 'C') == '1 { ... } ' + CHR(13) + CHR(10))", "L:.T."},
         {"CTOO(1, 'L')", "L:.T."},
         {"CTOO(2, 'L')", "L:.F."},
         {"CTOO('T', 'L')", "L:.T."},

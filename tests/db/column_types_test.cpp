@@ -142,5 +142,13 @@ TEST(SqlIdentifier, ChecksAndQuotesNames) {
     EXPECT_FALSE(isValidIdentifier(std::string_view("a\0b", 3)));
 }
 
+// Names placed unquoted (drivers without a quote character).
+TEST(SqlIdentifier, PlainNames) {
+    for (const char* good : {"CLIENTES", "cli_01", "_x", "IMPORTE$", "NUM#"}) EXPECT_TRUE(isPlainIdentifier(good)) << good;
+    for (const char* bad : {"", "1A", "a b", "a;b", "a INT); DROP TABLE x; --", "a'b", "a-b", "a(b", "Compañía"})
+        EXPECT_FALSE(isPlainIdentifier(bad)) << bad;
+    EXPECT_FALSE(isPlainIdentifier(std::string(65, 'a')));
+}
+
 }  // namespace
 }  // namespace zx::db
