@@ -66,7 +66,7 @@ std::string serializeTableHeader(const DbfHeader& header);
 // `header.fields`.
 std::string serializeDbfHeader(const DbfHeader& header);
 
-// Builds the header of a new table from field specifications. Validates
+// Builds the header of a new table from field descriptions. Validates
 // names, types, lengths and decimals; throws RddError(Create, BadStructure)
 // naming the offending field.
 DbfHeader headerForStructure(const Structure& fields, std::string_view fileName);

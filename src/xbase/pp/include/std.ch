@@ -103,8 +103,8 @@
 #command SET PATH TO (<path>)          => Set( _SET_PATH, <path> )
 #command SET DEFAULT TO                => Set( _SET_DEFAULT, "" )
 #command SET DEFAULT TO <(folder)>     => Set( _SET_DEFAULT, <(folder)> )
-#command SET COLOR TO [<*spec*>]       => SetColor( #<spec> )
-#command SET COLOR TO (<spec>)         => SetColor( <spec> )
+#command SET COLOR TO [<*colors*>]       => SetColor( #<colors> )
+#command SET COLOR TO (<colors>)         => SetColor( <colors> )
 
 
 /* ---- Work areas -------------------------------------------------------- */
