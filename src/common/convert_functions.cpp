@@ -89,12 +89,7 @@ void fnComatopunto(Args& a) {
     const std::string_view s = a.text(1);
     const bool marks = s.find('.') != std::string_view::npos || s.find(',') != std::string_view::npos;
     if (!marks && !xbase::isAllDigits(trimBoth(s))) return a.ret(asNumber ? Value::integer(0) : a[1]);
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        if (c == '.') continue;
-        out += c == ',' ? '.' : c;
-    }
+    const std::string out = commaToPoint(s);
     a.ret(asNumber ? xbase::valNumber(out) : Value(out));
 }
 

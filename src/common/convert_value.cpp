@@ -77,20 +77,22 @@ std::string listToText(xbase::Vm& vm, const Value& list) {
 
 }  // namespace
 
+std::string commaToPoint(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '.') continue;
+        out += c == ',' ? '.' : c;
+    }
+    return out;
+}
+
 Value textToNumber(std::string_view text) {
     std::string s(text);
     const bool negative = s.find('-') != std::string::npos;
     const std::size_t point = s.find('.');
     const std::size_t comma = s.find(',');
-    if (comma != std::string::npos && (point == std::string::npos || point < comma)) {
-        std::string t;
-        t.reserve(s.size());
-        for (char c : s) {
-            if (c == '.') continue;
-            t += c == ',' ? '.' : c;
-        }
-        s = std::move(t);
-    }
+    if (comma != std::string::npos && (point == std::string::npos || point < comma)) s = commaToPoint(s);
     std::string digits;
     digits.reserve(s.size());
     for (char c : s)
@@ -117,7 +119,7 @@ Value convertValue(xbase::Vm& vm, const Value& value, std::string_view type) {
         if (t.empty()) t = " ";
         v = v.isMemo() ? Value::memo(t) : Value(t);
     }
-    if (typeLetterOf(v) == type) return v;
+    if (type.size() == 1 && v.typeLetter() == type[0]) return v;
 
     if (toText) {
         switch (v.kind()) {

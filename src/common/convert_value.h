@@ -20,6 +20,10 @@ namespace zx::common {
 // there is one, else CTOD.
 xbase::Value convertValue(xbase::Vm& vm, const xbase::Value& value, std::string_view type);
 
+// The Spanish writing of a number in the program's: thousands points
+// dropped, the decimal comma made a point ("1.234,5" -> "1234.5").
+std::string commaToPoint(std::string_view text);
+
 // The text-to-number rule of CTOO: "-" anywhere makes the number negative;
 // when the first "." stands before the first "," (or there is only a ","),
 // points are dropped and the comma is the decimal mark; then commas and

@@ -106,15 +106,7 @@ IniCache& cache() {
 }  // namespace
 
 IniLines::IniLines(std::string_view text) {
-    // The old end-of-file mark ends the text.
-    if (const std::size_t eof = text.find('\x1A'); eof != std::string_view::npos) text = text.substr(0, eof);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        addLine(text.substr(start, end - start));
-        start = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
-    }
+    for (const std::string& line : platform::splitLines(text)) addLine(line);
 }
 
 void IniLines::addLine(std::string_view line) {

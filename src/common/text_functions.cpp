@@ -51,8 +51,15 @@ void fnStrtoarray(Args& a) {
     if (!a.isText(1)) return a.argError(kTextArg);
     const std::string_view separator = separatorArg(a, 2);
     if (separator != "\r\n") return a.ret(fieldList(a.text(1), separator));
-    std::string text(a.text(1));
-    for (std::size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos;) text.replace(p, 2, ",");
+    const std::string_view source = a.text(1);
+    std::string text;
+    text.reserve(source.size());
+    std::size_t start = 0;
+    for (std::size_t p; (p = source.find("\r\n", start)) != std::string_view::npos; start = p + 2) {
+        text.append(source, start, p - start);
+        text += ',';
+    }
+    text.append(source, start);
     a.ret(fieldList(text, ","));
 }
 

@@ -6,19 +6,13 @@
 #include "platform/codec.h"
 #include "xbase/array.h"
 #include "xbase/number.h"
+#include "xbase/text_trim.h"
 
 namespace zx::db {
 
 using xbase::Value;
 
 namespace {
-
-std::string_view trimmed(std::string_view s) noexcept {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t");
-    return s.substr(first, last - first + 1);
-}
 
 // The lines of the file: CRs dropped, cut at LF, nothing after the last LF.
 std::vector<std::string> fileLines(std::string_view text) {
@@ -48,7 +42,7 @@ std::string sectionName(std::string_view line) {
     std::string name;
     for (const char c : line)
         if (c != '[' && c != ']') name += c;
-    return platform::cp1252Upper(trimmed(name));
+    return platform::cp1252Upper(xbase::trimBlanks(name));
 }
 
 struct KeyLine {
@@ -61,10 +55,10 @@ std::optional<KeyLine> keyLine(std::string_view line) {
     const auto eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     KeyLine k;
-    k.key = platform::cp1252Upper(trimmed(line.substr(0, eq)));
+    k.key = platform::cp1252Upper(xbase::trimBlanks(line.substr(0, eq)));
     std::string_view rest = line.substr(eq + 1);
     const auto next = rest.find('=');
-    std::string_view second = trimmed(rest.substr(0, next));
+    std::string_view second = xbase::trimBlanks(rest.substr(0, next));
     if (second.starts_with(':')) second.remove_prefix(1);
     k.value = std::string(second);
     if (next != std::string_view::npos) {
@@ -155,7 +149,7 @@ std::string shownConnectionText(std::string_view text) {
         const std::string_view line = withoutSlashes(raw);
         const auto eq = line.find('=');
         if (eq != std::string_view::npos && line.find('[') == std::string_view::npos) {
-            const std::string key = platform::cp1252Upper(trimmed(line.substr(0, eq)));
+            const std::string key = platform::cp1252Upper(xbase::trimBlanks(line.substr(0, eq)));
             if (recognizeKey(key) == DefinitionKey::Pass || key.find("PWD") != std::string::npos) {
                 out += std::string_view(raw).substr(0, raw.size() - (line.size() - eq - 1));
                 continue;

@@ -11,6 +11,7 @@
 #include "xbase/array.h"
 #include "xbase/error.h"
 #include "xbase/object.h"
+#include "xbase/reflection.h"
 #include "xbase/registry.h"
 #include "xbase/vm.h"
 
@@ -109,15 +110,9 @@ void whereOnError(Args& a) {
         return a.ret(a[2]);
     }
     showErrorBox("Variable " + name + " no Existe, Class TdataSet", defaultBoxCaption());
-    xbase::ErrorSpec desc;
-    desc.genCode = xbase::gen::NoMethod;
-    desc.subCode = xbase::sub::NoMethod;
-    desc.operation = name;
-    desc.args.push_back(a.self());
-    for (int i = 2; i <= a.count(); ++i) desc.args.push_back(a[i]);
-    desc.hasArgs = true;
-    desc.flags = xbase::CanSubstitute;
-    a.ret(xbase::raiseSubstitute(a.vm(), std::move(desc)));
+    std::vector<Value> rest;
+    for (int n = 2; n <= a.count(); ++n) rest.push_back(a[n]);
+    a.ret(xbase::raiseMessageNotUnderstood(a.vm(), a.self(), name, rest));
 }
 
 }  // namespace

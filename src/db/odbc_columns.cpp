@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <span>
 
+#include "db/class_support.h"
 #include "xbase/array.h"
 #include "xbase/block.h"
 #include "xbase/date.h"
@@ -14,13 +15,6 @@ namespace zx::db {
 using xbase::Value;
 
 namespace {
-
-std::string_view trimmed(std::string_view s) noexcept {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
-}
 
 char letterOf(int type, bool datesAsText) noexcept {
     switch (type) {
@@ -75,7 +69,7 @@ CellKind kindOf(int type) noexcept {
 
 Value logicalOf(const OdbcColumn& c, std::string_view text) {
     if (c.mysql) {
-        const std::string_view t = trimmed(text);
+        const std::string_view t = trimBlanks(text);
         if (t == "1") return Value(true);
         const xbase::ParsedNumber n = xbase::parseNumber(t);
         return Value(n.consumed > 0 && n.value == 1.0);
@@ -97,7 +91,7 @@ int programSqlType(int driverType) noexcept {
 OdbcColumn describeOdbcColumn(std::string_view name, int driverType, std::uint64_t size, int decimals, bool nullable,
                               const OdbcColumnOptions& options) {
     OdbcColumn c;
-    c.name = std::string(trimmed(name));
+    c.name = std::string(trimBlanks(name));
     c.sqlType = programSqlType(driverType);
     c.letter = letterOf(c.sqlType, options.datesAsText);
     c.kind = kindOf(c.sqlType);

@@ -148,6 +148,17 @@ ErrorOutcome launchError(Vm& vm, const Value& error) {
     throw ErrorSignal(error);
 }
 
+Value raiseOperandError(Vm& vm, int genCode, int subCode, std::string_view operation, std::vector<Value> operands) {
+    ErrorSpec desc;
+    desc.genCode = genCode;
+    desc.subCode = subCode;
+    desc.operation = std::string(operation);
+    desc.args = std::move(operands);
+    desc.hasArgs = true;
+    desc.flags = CanSubstitute;
+    return raiseSubstitute(vm, std::move(desc));
+}
+
 Value raiseSubstitute(Vm& vm, ErrorSpec desc) {
     desc.flags |= CanSubstitute;
     Value error = makeErrorObject(vm, desc);

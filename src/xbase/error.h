@@ -214,6 +214,9 @@ private:
 
 // Raises a substitutable error: returns the error block's value.
 Value raiseSubstitute(Vm& vm, ErrorSpec desc);
+// The substitutable error of an operation on its operands (an operator, a
+// function's argument check): the handler may give the result.
+Value raiseOperandError(Vm& vm, int genCode, int subCode, std::string_view operation, std::vector<Value> operands);
 // Raises a retryable error: true when the handler asks to retry (the caller
 // loops), false for the default (canDefault) answer. A caller that loops
 // passes the same `error` each time (NIL at first: the object is made

@@ -114,7 +114,7 @@ bool readLayout(Args& a, int w, int t, int r, Layout& lay) {
     if ((a.has(w) && !a.isNumber(w)) || (a.has(t) && !a.isNumber(t)) || (a.has(r) && !a.isLogical(r))) return false;
     std::int64_t width = a.has(w) ? a.integer(w) : kDefaultWidth;
     if (width < 1) width = kDefaultWidth;
-    if (width > 0x7FFFFFF0) width = 0x7FFFFFF0;
+    if (width > static_cast<std::int64_t>(kMaxTextLength)) width = static_cast<std::int64_t>(kMaxTextLength);
     std::int64_t tab = a.has(t) ? a.integer(t) : kDefaultTab;
     if (tab >= width) tab = width - 1;
     if (tab < 1) tab = 1;

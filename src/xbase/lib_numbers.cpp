@@ -68,16 +68,7 @@ void fnMod(Args& a) {
     if (!a.isNumber(1) || !a.isNumber(2)) return a.argError(kModArg);
     const Value& x = a[1];
     const Value& y = a[2];
-    if (y.num() == 0.0) {
-        ErrorSpec desc;
-        desc.genCode = gen::ZeroDiv;
-        desc.subCode = sub::ZeroModulus;
-        desc.operation = "%";
-        desc.args = {x, y};
-        desc.hasArgs = true;
-        desc.flags = CanSubstitute;
-        return a.ret(raiseSubstitute(a.vm(), std::move(desc)));
-    }
+    if (y.num() == 0.0) return a.ret(raiseOperandError(a.vm(), gen::ZeroDiv, sub::ZeroModulus, "%", {x, y}));
     if (x.isIntegral() && y.isIntegral()) {
         std::int64_t r = y.int64() == -1 ? 0 : x.int64() % y.int64();
         if (r != 0 && ((r < 0) != (y.int64() < 0))) r += y.int64();

@@ -50,7 +50,6 @@ constexpr int kStuffArg = 3001;
 constexpr int kTokensArg = 3002;
 
 // Longest text a value holds.
-constexpr std::size_t kMaxTextLength = 0x7FFFFFF0u;
 
 // A text of `n` bytes written in place by `fill(char*)`.
 template <class Fill>

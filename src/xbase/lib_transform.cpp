@@ -47,7 +47,7 @@ constexpr int kValArg = 1098;
 constexpr int kStrArg = 1099;  // STR, STRZERO, HB_NTOS
 constexpr int kTransformArg = 1122;
 
-constexpr std::int64_t kMaxWidth = 0x7FFFFFF0;
+constexpr std::int64_t kMaxWidth = static_cast<std::int64_t>(kMaxTextLength);
 
 // Decimals asked for, as a number's text can show them.
 int clampDecimals(std::int64_t d) noexcept {
@@ -339,14 +339,7 @@ std::optional<std::string> transformValue(const Value& value, std::string_view p
 
 std::string transformText(Vm& vm, const Value& value, std::string_view picture) {
     if (std::optional<std::string> text = transformValue(value, picture, vm.settings())) return std::move(*text);
-    ErrorSpec desc;
-    desc.genCode = gen::Arg;
-    desc.subCode = kTransformArg;
-    desc.operation = "TRANSFORM";
-    desc.args = {value.deref(), Value(picture)};
-    desc.hasArgs = true;
-    desc.flags = CanSubstitute;
-    const Value answer = raiseSubstitute(vm, std::move(desc));
+    const Value answer = raiseOperandError(vm, gen::Arg, kTransformArg, "TRANSFORM", {value.deref(), Value(picture)});
     return answer.isText() ? std::string(answer.text()) : std::string();
 }
 

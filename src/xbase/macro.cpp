@@ -98,24 +98,9 @@ std::string MacroCompiler::typeOf(std::string_view text) {
     if (!e) return "UE";
     for (Symbol* s : e->calls)
         if (!s->isFunction()) return "UI";
-    Value previous = vm_.setErrorBlock(Value(Block::native([](Vm&, std::span<const Value> args) -> Value {
-        throw BreakSignal(args.empty() ? Value() : args[0]);
-    })));
-    struct Restore {
-        Vm& vm;
-        Value block;
-        ~Restore() { vm.setErrorBlock(std::move(block)); }
-    } restore{vm_, previous};
-    std::string result = "U";
-    try {
-        sequence(vm_, [&] {
-            Value v = run(*e);
-            result = std::string(1, v.typeLetter());
-        });
-    } catch (const ErrorSignal&) {
-        result = "U";
-    }
-    return result;
+    ErrorBlockScope scope(vm_, breakingErrorBlock());
+    const Protected p = runProtected(vm_, [&] { return run(*e); });
+    return p.ok ? std::string(1, p.value.typeLetter()) : std::string("U");
 }
 
 Value MacroCompiler::raiseCompileError(const CompileError& error, std::string_view text) {

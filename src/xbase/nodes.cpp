@@ -47,14 +47,7 @@ Value withArgs(Vm& vm, Frame& f, const std::vector<NodePtr>& nodes, F&& fn) {
 }
 
 Value argError(Vm& vm, int subCode, std::string_view operation, std::vector<Value> args) {
-    ErrorSpec desc;
-    desc.genCode = gen::Arg;
-    desc.subCode = subCode;
-    desc.operation = std::string(operation);
-    desc.args = std::move(args);
-    desc.hasArgs = true;
-    desc.flags = CanSubstitute;
-    return raiseSubstitute(vm, std::move(desc));
+    return raiseOperandError(vm, gen::Arg, subCode, operation, std::move(args));
 }
 
 [[noreturn]] void boundError(Vm& vm, int subCode, const Value& c, const Value& i) {
@@ -353,7 +346,11 @@ void indexWrite(Vm& vm, const Value& c, const Value& i, Value v) {
             argError(vm, sub::ArrayAssign, "[]", {c, i});
             return;
         }
-        if (!h.autoAdd && !h.find(i)) boundError(vm, sub::BoundAssign, c, i);
+        if (Value* slot = h.get(i)) {
+            *slot = std::move(v);
+            return;
+        }
+        if (!h.autoAdd) boundError(vm, sub::BoundAssign, c, i);
         h.set(i, std::move(v));
         return;
     }

@@ -15,33 +15,20 @@ namespace zx::xbase {
 
 namespace {
 
-constexpr std::size_t kMaxTextLength = 0x7FFFFFF0u;
 constexpr int kMaxDecimals = 16;
 
-// An operator's error with its operands; the handler may give the result.
-Value operatorError(Vm& vm, int genCode, int subCode, std::string_view op, std::vector<Value> operands) {
-    ErrorSpec desc;
-    desc.genCode = genCode;
-    desc.subCode = subCode;
-    desc.operation = std::string(op);
-    desc.args = std::move(operands);
-    desc.hasArgs = true;
-    desc.flags = CanSubstitute;
-    return raiseSubstitute(vm, std::move(desc));
-}
-
 Value opError(Vm& vm, int subCode, std::string_view op, const Value& a, const Value& b) {
-    return operatorError(vm, gen::Arg, subCode, op, {a, b});
+    return raiseOperandError(vm, gen::Arg, subCode, op, {a, b});
 }
 
 Value opError1(Vm& vm, int subCode, std::string_view op, const Value& a) {
-    return operatorError(vm, gen::Arg, subCode, op, {a});
+    return raiseOperandError(vm, gen::Arg, subCode, op, {a});
 }
 
 bool asBool(const Value& v) { return v.isLogical() && v.logical(); }
 
 Value zeroDivision(Vm& vm, int subCode, std::string_view op, const Value& a, const Value& b) {
-    return operatorError(vm, gen::ZeroDiv, subCode, op, {a, b});
+    return raiseOperandError(vm, gen::ZeroDiv, subCode, op, {a, b});
 }
 
 Value textTooLong(Vm& vm, std::string_view op, const Value& a, const Value& b) {

@@ -22,7 +22,6 @@ static_assert(!std::is_polymorphic_v<Array> && !std::is_polymorphic_v<Hash> && !
 namespace {
 // Shared bodies that are never freed start with a count no program reaches.
 constexpr std::uint32_t kImmortal = 0x80000000u;
-constexpr std::size_t kMaxText = 0x7FFFFFF0u;
 }  // namespace
 
 // ---- text bodies -------------------------------------------------------------
@@ -55,7 +54,7 @@ TextBody* TextBody::single(unsigned char c) noexcept { return textStatics().get(
 
 TextBody* TextBody::makeUninitialised(std::size_t size, std::size_t capacity) {
     if (capacity < size) capacity = size;
-    if (capacity > kMaxText) throw std::length_error("text too long");
+    if (capacity > kMaxTextLength) throw std::length_error("text too long");
     void* mem = ::operator new(sizeof(TextBody) + capacity + 1);
     auto* body = new (mem) TextBody();
     body->size_ = static_cast<std::uint32_t>(size);

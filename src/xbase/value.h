@@ -94,6 +94,9 @@ Rc<T> makeRc(A&&... args) { return Rc<T>(new T(std::forward<A>(args)...)); }
 
 // Body of a text value: size, capacity and the bytes (NUL-terminated).
 // Empty text and every one-byte text are shared static bodies.
+// The longest text a value holds.
+inline constexpr std::size_t kMaxTextLength = 0x7FFFFFF0u;
+
 class TextBody : public Counted {
 public:
     static TextBody* make(std::string_view bytes);

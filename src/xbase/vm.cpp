@@ -11,6 +11,7 @@
 #include "xbase/error.h"
 #include "xbase/macro.h"
 #include "xbase/nodes.h"
+#include "xbase/reflection.h"
 #include "xbase/standard_library.h"
 
 namespace zx::xbase {
@@ -124,15 +125,9 @@ Symbol* Vm::findSymbol(std::string_view name) const {
 Value Vm::eval(const Value& blockValue, std::span<const Value> args) {
     const Value& bv = blockValue.deref();
     if (!bv.isBlock()) {
-        ErrorSpec desc;
-        desc.genCode = gen::NoMethod;
-        desc.subCode = sub::EvalArg;
-        desc.operation = "EVAL";
-        desc.args.push_back(bv);
-        for (const Value& a : args) desc.args.push_back(a.deref());
-        desc.hasArgs = true;
-        desc.flags = CanSubstitute;
-        return raiseSubstitute(*this, std::move(desc));
+        std::vector<Value> operands{bv};
+        for (const Value& a : args) operands.push_back(a.deref());
+        return raiseOperandError(*this, gen::NoMethod, sub::EvalArg, "EVAL", std::move(operands));
     }
     Rc<Block> keep(&bv.block());
     return runBlock(*keep, nullptr, args);
@@ -313,16 +308,7 @@ Value Vm::messageNotUnderstood(const Value& objectValue, Symbol& message, std::s
             return std::move(a.result());
         }
     }
-    ErrorSpec desc;
-    bool assignment = name.size() > 1 && name[0] == '_';
-    desc.genCode = assignment ? gen::NoVarMethod : gen::NoMethod;
-    desc.subCode = assignment ? sub::NoMember : sub::NoMethod;
-    desc.operation = assignment ? name.substr(1) : name;
-    desc.args.push_back(obj);
-    for (const Value& a : args) desc.args.push_back(a.deref());
-    desc.hasArgs = true;
-    desc.flags = CanSubstitute;
-    return raiseSubstitute(*this, std::move(desc));
+    return raiseMessageNotUnderstood(*this, obj, name, args);
 }
 
 // ---- macro -------------------------------------------------------------------------
