@@ -15,7 +15,6 @@
 namespace zx::xbase::io {
 
 using namespace zx::platform::literals;
-using script::textArg;
 
 namespace {
 
@@ -120,7 +119,7 @@ void fnHbMemowrit(Args& a) { memoWrite(a, false); }
 
 // DIRECTORY(cMask, [cAttributes]) -> {{cName, nSize, dDate, cTime, cAttr}, ...}
 void fnDirectory(Args& a) {
-    const auto rows = listDirectory(textArg(a, 1), textArg(a, 2));
+    const auto rows = listDirectory(a.text(1), a.text(2));
     auto result = Array::make(0);
     for (const auto& r : rows) {
         auto row = Array::make(0);

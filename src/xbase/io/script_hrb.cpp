@@ -25,13 +25,13 @@ std::string moduleNameOf(const Value& v) {
 }
 
 // HRBLOAD(cModule) -> .T.   HRBRELEASE(xHandle) -> .T.
-void fnHrbload(Args& a) { a.ret(Value::logical(processHrbLoader().load(script::textArg(a, 1)))); }
-void fnHrbrelease(Args& a) { a.ret(Value::logical(processHrbLoader().release(script::textArg(a, 1)))); }
+void fnHrbload(Args& a) { a.ret(Value::logical(processHrbLoader().load(a.text(1)))); }
+void fnHrbrelease(Args& a) { a.ret(Value::logical(processHrbLoader().release(a.text(1)))); }
 
 // HB_HRBLOAD([nOptions,] cFile) -> pModule (nothing loaded)
 void fnHbHrbload(Args& a) {
     const int fileArg = a.isNumber(1) ? 2 : 1;
-    std::string file(script::textArg(a, fileArg));
+    std::string file(a.text(fileArg));
     processHrbLoader().load(file);
     a.ret(Value(Rc<Handle>(new HrbModuleHandle(std::move(file)))));
 }

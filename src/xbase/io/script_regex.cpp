@@ -66,7 +66,7 @@ Value matchArray(const RegexMatch& m, bool onlyText) {
 void fnHbRegex(Args& a) {
     auto re = patternOf(a, 3, 4);
     if (!re) return;
-    const auto m = re->search(script::textArg(a, 2));
+    const auto m = re->search(a.text(2));
     a.ret(m ? matchArray(*m, true) : Value(Array::make(0)));
 }
 
@@ -74,14 +74,14 @@ void fnHbRegex(Args& a) {
 void fnHbRegexhas(Args& a) {
     auto re = patternOf(a, 3, 4);
     if (!re) return;
-    a.ret(Value::logical(re->search(script::textArg(a, 2)).has_value()));
+    a.ret(Value::logical(re->search(a.text(2)).has_value()));
 }
 
 // HB_REGEXLIKE(xPattern, cText, [lCaseSensitive], [lNewLine]) -> lWholeTextMatches
 void fnHbRegexlike(Args& a) {
     auto re = patternOf(a, 3, 4);
     if (!re) return;
-    a.ret(Value::logical(re->fullMatch(script::textArg(a, 2))));
+    a.ret(Value::logical(re->fullMatch(a.text(2))));
 }
 
 // HB_REGEXMATCH(xPattern, cText, [lCaseSensitive], [lNewLine], [lFull]):
@@ -89,7 +89,7 @@ void fnHbRegexlike(Args& a) {
 void fnHbRegexmatch(Args& a) {
     auto re = patternOf(a, 3, 4);
     if (!re) return;
-    const std::string_view text = script::textArg(a, 2);
+    const std::string_view text = a.text(2);
     a.ret(Value::logical(a.logical(5, true) ? re->fullMatch(text) : re->search(text).has_value()));
 }
 
@@ -104,7 +104,7 @@ void fnHbRegexall(Args& a) {
     const auto get = a.integer(6);
     const bool onlyText = a.logical(7, true);
     auto all = Array::make(0);
-    for (const auto& m : re->searchAll(script::textArg(a, 2), max)) {
+    for (const auto& m : re->searchAll(a.text(2), max)) {
         if (get > 0) {
             if (static_cast<std::size_t>(get) > m.groups.size()) continue;
             RegexMatch one;

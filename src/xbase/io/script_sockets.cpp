@@ -54,7 +54,7 @@ Value newSocket(Rc<Handle>& keep, SocketHandle*& out) {
 // HB_INETGETHOSTS(cName) -> {cAddress, ...}
 void fnGetHosts(Args& a) {
     auto arr = Array::make(0);
-    for (const auto& ip : resolveHost(script::textArg(a, 1))) arr->push(Value::text(ip));
+    for (const auto& ip : resolveHost(a.text(1))) arr->push(Value::text(ip));
     a.ret(Value(arr));
 }
 

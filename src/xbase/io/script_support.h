@@ -11,9 +11,6 @@
 
 namespace zx::xbase::io::script {
 
-// A text argument or the empty text.
-inline std::string_view textArg(const Args& a, int n) { return a.isText(n) ? a.text(n) : std::string_view{}; }
-
 Value dateOf(const FileStamp& s);
 
 }  // namespace zx::xbase::io::script

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "platform/codec.h"
+#include "platform/path.h"
 #include "xbase/rdd/lock_offsets.h"
 #include "xbase/rdd/rdd_error.h"
 
@@ -171,7 +172,7 @@ void CdxFile::moveTo(const std::filesystem::path& target) {
                        name(), osCodeOfErrno(err));
     }
     path_ = target;
-    file_.setName(pathText(target));
+    file_.setName(zx::platform::pathToText(target));
 }
 
 void CdxFile::readPage(std::uint32_t offset, unsigned char* buf, std::size_t length) const {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/codec.h"
+#include "platform/path.h"
 #include "xbase/rdd/field_codec.h"
 #include "xbase/rdd/file_names.h"
 #include "xbase/rdd/rdd_error.h"
@@ -531,7 +532,7 @@ CdxFile& DbfCdxDriver::openBag(const fs::path& path, bool production) {
         if (samePath(bag->path(), path)) return *bag;
     if (!compiler_)
         throw RddError(GenCode::Unsupported, SubCode::OpenIndex,
-                       std::string(describe(GenCode::Unsupported)), pathText(path), 0,
+                       std::string(describe(GenCode::Unsupported)), zx::platform::pathToText(path), 0,
                        "ORDLISTADD");
     auto bag = CdxFile::open(path, table_->shared(), table_->readOnly());
     CdxFile& ref = *bag;
@@ -704,7 +705,7 @@ void DbfCdxDriver::createOrder(OrderCreateSpec&& desc) {
     const std::string tag = upperAscii(desc.tag.empty() ? bagPath.stem().string() : desc.tag);
     if (!validTagName(tag))
         throw RddError(GenCode::Argument, SubCode::BadArgument,
-                       std::string(describe(GenCode::Argument)), pathText(bagPath), 0, tag);
+                       std::string(describe(GenCode::Argument)), zx::platform::pathToText(bagPath), 0, tag);
 
     Order o;
     o.name = tag;
@@ -726,13 +727,13 @@ void DbfCdxDriver::createOrder(OrderCreateSpec&& desc) {
         o.forCondition = compiler_->compileCondition(o.forText);
     }
     const FieldValue sample = evaluateOnBlank(*o.key);
-    o.type = keyTypeOf(sample, pathText(bagPath));
+    o.type = keyTypeOf(sample, zx::platform::pathToText(bagPath));
     o.keyLength = o.type == KeyType::Character ? keyLengthOf(sample)
                   : o.type == KeyType::Logical ? 1
                                                : 8;
     if (o.keyLength < 1)
         throw RddError(GenCode::DataWidth, SubCode::DataWidth,
-                       std::string(describe(GenCode::DataWidth)), pathText(bagPath), 0, tag);
+                       std::string(describe(GenCode::DataWidth)), zx::platform::pathToText(bagPath), 0, tag);
 
     CdxFile* bag = nullptr;
     for (auto& b : bags_)

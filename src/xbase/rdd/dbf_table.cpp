@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/path.h"
 #include "platform/text_file.h"
 #include "xbase/rdd/file_names.h"
 #include "xbase/rdd/julian_date.h"
@@ -30,7 +31,7 @@ void checkNotInUse(const fs::path& path) {
                                    SubCode::CreateTable);
     if (!existing.tryLock(lock_offsets::kOpenMarker, 1, OsFile::LockKind::Write))
         throw RddError(GenCode::Create, SubCode::CreateTable,
-                       std::string(describe(GenCode::Create)), pathText(path),
+                       std::string(describe(GenCode::Create)), zx::platform::pathToText(path),
                        kOsSharingViolation);
 }
 
@@ -39,7 +40,7 @@ void writeWhole(const fs::path& path, std::string_view data, SubCode sub) {
         zx::platform::writeFileAtomic(path, data);
     } catch (const zx::platform::IoError& e) {
         throw RddError(GenCode::Create, sub, std::string(describe(GenCode::Create)),
-                       pathText(path), osCodeOfErrno(e.osCode));
+                       zx::platform::pathToText(path), osCodeOfErrno(e.osCode));
     }
 }
 
@@ -76,7 +77,7 @@ std::unique_ptr<DbfTable> DbfTable::open(const fs::path& requested, const OpenOp
 
 void DbfTable::create(const fs::path& requested, const Structure& fields) {
     const fs::path path = withDefaultExtension(requested, ".dbf");
-    const DbfHeader header = headerForStructure(fields, pathText(path));
+    const DbfHeader header = headerForStructure(fields, zx::platform::pathToText(path));
     checkNotInUse(path);
     std::string data = serializeDbfHeader(header);
     data += kEofMark;

@@ -8,12 +8,9 @@
 #include <thread>
 
 #include "platform/codec.h"
+#include "platform/path.h"
 
 namespace zx::xbase::rdd {
-
-std::string pathText(const std::filesystem::path& path) {
-    return zx::platform::utf8ToCp1252(path.string());
-}
 
 OsFile::~OsFile() { close(); }
 
@@ -41,17 +38,17 @@ OsFile OsFile::open(const std::filesystem::path& path, Access access, GenCode ge
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int err = errno;
-        throw RddError(gen, sub, std::string(describe(gen)), pathText(path), osCodeOfErrno(err));
+        throw RddError(gen, sub, std::string(describe(gen)), zx::platform::pathToText(path), osCodeOfErrno(err));
     }
     struct stat st{};
     if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw RddError(gen, sub, std::string(describe(gen)), pathText(path), kOsAccessDenied);
+        throw RddError(gen, sub, std::string(describe(gen)), zx::platform::pathToText(path), kOsAccessDenied);
     }
     OsFile f;
     f.fd_ = fd;
     f.access_ = access;
-    f.name_ = pathText(path);
+    f.name_ = zx::platform::pathToText(path);
     return f;
 }
 
@@ -62,12 +59,12 @@ OsFile OsFile::create(const std::filesystem::path& path, GenCode gen, SubCode su
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int err = errno;
-        throw RddError(gen, sub, std::string(describe(gen)), pathText(path), osCodeOfErrno(err));
+        throw RddError(gen, sub, std::string(describe(gen)), zx::platform::pathToText(path), osCodeOfErrno(err));
     }
     OsFile f;
     f.fd_ = fd;
     f.access_ = Access::ReadWrite;
-    f.name_ = pathText(path);
+    f.name_ = zx::platform::pathToText(path);
     return f;
 }
 

@@ -68,7 +68,4 @@ private:
     std::string name_;
 };
 
-// The Windows-1252 text of a path, for error messages.
-std::string pathText(const std::filesystem::path& path);
-
 }  // namespace zx::xbase::rdd

@@ -198,21 +198,12 @@ Value TableRuntime::noAlias(const Value& area) {
 
 // ---- field lookup ----------------------------------------------------------
 
-std::uint64_t TableRuntime::driverId(const rd::WorkAreaDriver& d) {
-    auto [it, added] = driverIds_.try_emplace(&d, nextDriverId_);
-    if (added) ++nextDriverId_;
-    return it->second;
-}
-
-void TableRuntime::forgetDrivers() {
-    // Ids are never reused, so positions cached for a closed table never
-    // match a new one that happens to live at the same address.
-    driverIds_.clear();
-    updateLookup();
-}
+void TableRuntime::forgetDrivers() { updateLookup(); }
 
 int TableRuntime::fieldPosition(rd::WorkAreaDriver& d, Symbol& name) {
-    const std::uint64_t id = driverId(d);
+    // Serials are never reused, so positions cached for a closed table never
+    // match a new one that happens to live at the same address.
+    const std::uint64_t id = d.serial();
     if (name.fieldHookStamp == 1 && (static_cast<std::uint64_t>(name.fieldHookData) >> 32) == id)
         return static_cast<int>(name.fieldHookData & 0xFFFFFFFFu) - 1;
     const int pos = d.fieldPos(name.name);

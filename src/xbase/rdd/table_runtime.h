@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "xbase/error.h"
@@ -111,7 +110,6 @@ public:
 private:
     void registerFunctions();
     int fieldPosition(rdd::WorkAreaDriver& d, Symbol& name);
-    std::uint64_t driverId(const rdd::WorkAreaDriver& d);
     Value readFieldOf(rdd::WorkAreaDriver& d, int pos);
     void writeFieldOf(rdd::WorkAreaDriver& d, int pos, const Value& v, std::string_view name);
     Value noVariable(Symbol& name);
@@ -124,8 +122,6 @@ private:
     rdd::WorkAreaDriver* evaluating_ = nullptr;
     std::array<PendingCondition, rdd::WorkAreas::kMaxAreas + 1> pending_{};
     std::vector<std::string> registered_;
-    std::unordered_map<const rdd::WorkAreaDriver*, std::uint64_t> driverIds_;
-    std::uint64_t nextDriverId_ = 1;
 };
 
 template <class F>

@@ -44,6 +44,10 @@ class WorkAreaDriver {
 public:
     virtual ~WorkAreaDriver() = default;
 
+    // A number no other driver of this process gets: what caches keyed on a
+    // driver remember (an address may be reused by a later table).
+    std::uint64_t serial() const noexcept { return serial_; }
+
     virtual std::string_view driverName() const = 0;
     // The Windows-1252 text of the table's file (or source), for reports.
     virtual std::string tableName() const = 0;
@@ -120,6 +124,13 @@ public:
 
 protected:
     [[noreturn]] void unsupported(std::string_view operation) const;
+
+private:
+    static std::uint64_t nextSerial() noexcept {
+        static std::uint64_t last = 0;
+        return ++last;
+    }
+    std::uint64_t serial_ = nextSerial();
 };
 
 }  // namespace zx::xbase::rdd

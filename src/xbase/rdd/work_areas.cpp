@@ -1,6 +1,7 @@
 #include "xbase/rdd/work_areas.h"
 
 #include "platform/codec.h"
+#include "platform/path.h"
 #include "xbase/rdd/dbf_cdx_driver.h"
 #include "xbase/rdd/os_file.h"
 #include "xbase/rdd/rdd_error.h"
@@ -13,10 +14,10 @@ namespace {
 
 std::string upper(std::string_view s) { return zx::platform::cp1252Upper(s); }
 
-std::string trimmed(std::string_view s) {
+std::string_view trimmed(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return std::string(s);
+    return s;
 }
 
 DriverFactory dbfFactory(bool autoOpen) {
@@ -99,10 +100,12 @@ void WorkAreas::select(int area) {
 }
 
 int WorkAreas::areaOf(std::string_view alias) const {
-    const std::string wanted = upper(trimmed(alias));
+    // Every field read through an alias comes here: no copies (aliases are
+    // kept in upper case).
+    const std::string_view wanted = trimmed(alias);
     if (wanted.empty()) return 0;
     for (int i = 1; i <= kMaxAreas; ++i)
-        if (areas_[i].driver && areas_[i].alias == wanted) return i;
+        if (areas_[i].driver && zx::platform::cp1252EqualsNoCase(areas_[i].alias, wanted)) return i;
     return 0;
 }
 
@@ -192,10 +195,10 @@ int WorkAreas::use(const UseRequest& request) {
     // Refuse a bad or taken alias before the file is touched.
     if (!validAlias(name))
         throw RddError(GenCode::BadAlias, SubCode::Alias, std::string(describe(GenCode::BadAlias)),
-                       pathText(request.file), 0, name);
+                       zx::platform::pathToText(request.file), 0, name);
     if (areaOf(name) != 0)
         throw RddError(GenCode::DupAlias, SubCode::Alias, std::string(describe(GenCode::DupAlias)),
-                       pathText(request.file), 0, name);
+                       zx::platform::pathToText(request.file), 0, name);
     std::unique_ptr<WorkAreaDriver> driver = f.open(request.file, options, *this);
     return attach(std::move(driver), name, false);
 }
@@ -203,7 +206,7 @@ int WorkAreas::use(const UseRequest& request) {
 void WorkAreas::create(std::string_view driverName, const fs::path& file,
                        const Structure& fields) {
     const DriverFactory& f = factory(driverName);
-    if (!f.create) throwError(GenCode::Unsupported, SubCode::Unsupported, pathText(file), "DBCREATE");
+    if (!f.create) throwError(GenCode::Unsupported, SubCode::Unsupported, zx::platform::pathToText(file), "DBCREATE");
     f.create(file, fields);
 }
 
