@@ -11,6 +11,7 @@
 #include "script/hook_scripts.h"
 #include "script/run_position.h"
 #include "script/source_scan.h"
+#include "script/text_helpers.h"
 #include "script/zx_settings.h"
 #include "xbase/call_stack.h"
 #include "xbase/io/zlib_codec.h"
@@ -30,8 +31,6 @@ std::pair<std::string, std::string> splitFolder(std::string_view path) {
     return {std::string(path.substr(0, sep + 1)), std::string(path.substr(sep + 1))};
 }
 
-std::string withoutExtension(std::string_view fileName) { return std::string(fileName.substr(0, fileName.find('.'))); }
-
 bool fileExists(std::string_view pathText) {
     try {
         std::error_code ec;
@@ -49,17 +48,6 @@ std::optional<std::string> readBytes(std::string_view pathText) {
     }
 }
 
-bool writeBytes(std::string_view pathText, std::string_view data) {
-    try {
-        const fs::path p = platform::resolvePath(pathText);
-        std::error_code ec;
-        if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
-        platform::writeFileAtomic(p, data);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 void eraseFile(std::string_view pathText) {
     try {
@@ -98,13 +86,13 @@ Value programSavePCode(Vm& vm, Object& prog, const Value& path, bool compress) {
     const std::string text = programPCode(prog);
     if (!path.isText() || trimBlanks(path.text()).empty()) return Value(text);
     const std::string target(trimBlanks(path.text()));
-    if (!writeBytes(target, text)) return Value(false);
+    if (!writeNamedFile(target, text)) return Value(false);
     const auto [folder, file] = splitFolder(target);
     const ZxSettings settings(vm);
-    if (settings.language() != 3) runHookScript(vm, "ZXTRANSLATOR", {Value(withoutExtension(file)), Value(false)});
+    if (settings.language() != 3) runHookScript(vm, "ZXTRANSLATOR", {Value(takeOffExtension(file)), Value(false)});
     if (fileExists(target)) {
         // The plain file is now the current one: its compressed twin goes.
-        eraseFile(folder + platform::cp1252Lower(withoutExtension(file)) + ".kwsx");
+        eraseFile(folder + platform::cp1252Lower(takeOffExtension(file)) + ".kwsx");
         if (compress) runHookScript(vm, "KWSTOKWSX", {Value(target)});
     }
     return Value("");
@@ -125,7 +113,7 @@ std::string programLoadPCode(Vm& vm, const Value& progV, std::string_view pathOr
         haveText = true;
     } else {
         const std::string path(trimBlanks(pathOrText));
-        const std::string name = withoutExtension(splitFolder(path).second);
+        const std::string name = takeOffExtension(splitFolder(path).second);
         if (!plainOnly) {
             const std::string compressed = "darurav\\" + name + ".kwsx";
             if (fileExists(compressed)) {
@@ -258,16 +246,16 @@ bool compressCompiledFile(Vm& vm, std::string_view plainPath, bool report) {
         }
         return false;
     }
-    const std::string target = folder + withoutExtension(file) + ".kwsx";
+    const std::string target = folder + takeOffExtension(file) + ".kwsx";
     eraseFile(target);
     const std::optional<std::string> plain = readBytes(path);
     if (!plain) return false;
     std::string compressed = xbase::io::deflateZlib(*plain);
     if (!compressed.empty()) {
         compressed += 'x';
-        if (!writeBytes(target, compressed)) return false;
+        if (!writeNamedFile(target, compressed)) return false;
     }
-    writeBytes("DARURAV\\PP.PPO", *plain);
+    writeNamedFile("DARURAV\\PP.PPO", *plain);
     return true;
 }
 

@@ -69,6 +69,12 @@ Rc<xbase::Array> variableList(Vm& vm, std::string_view declaration, Object* prog
 std::string errorText(Vm& vm, const Value& error, Object* program);
 // A compile error (syntax) as an error object, without raising it.
 Value syntaxErrorObject(Vm& vm, std::string_view description, std::string_view operation);
+// The program's cError for text whose brackets (`bracketsOff`) or quotes do
+// not pair up: the kind of fault, CR LF, the text.
+void setUnbalancedError(Object& program, bool bracketsOff, std::string_view text);
+// A declaration without its leading LOCAL, PUBLIC, STATIC or PRIVATE (and
+// blanks at both ends).
+std::string_view withoutDeclarationWord(std::string_view declaration);
 
 // ---- TScript ------------------------------------------------------------------
 

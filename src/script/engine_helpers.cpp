@@ -95,29 +95,30 @@ Value macroEval(Vm& vm, std::string_view text, Object* program, bool asBlock) {
     return Value();
 }
 
+void setUnbalancedError(Object& program, bool bracketsOff, std::string_view text) {
+    std::string msg(bracketsOff ? "Descuadre en Paréntesis ()"_w : "Descuadren literal en Cadenas [] o \"\""_w);
+    msg += kCrLf;
+    msg += text;
+    setProgramError(program, msg);
+}
+
+std::string_view withoutDeclarationWord(std::string_view declaration) {
+    const std::string_view decl = trimBlanks(declaration);
+    const std::string upper = upperText(decl.substr(0, 8));
+    for (std::string_view kw : {"LOCAL", "PUBLIC", "STATIC", "PRIVATE"})
+        if (upper.size() > kw.size() && upper.compare(0, kw.size(), kw) == 0 &&
+            (upper[kw.size()] == ' ' || upper[kw.size()] == '\t'))
+            return trimBlanks(decl.substr(kw.size()));
+    return decl;
+}
+
 Rc<Array> variableList(Vm& vm, std::string_view declaration, Object* program, bool evaluate, int nameLength) {
     Rc<Array> list = Array::make();
-    std::string_view decl = trimBlanks(declaration);
-    {
-        const std::string upper = upperText(decl.substr(0, 8));
-        for (std::string_view kw : {"LOCAL", "PUBLIC", "STATIC", "PRIVATE"}) {
-            if (upper.size() > kw.size() && upper.compare(0, kw.size(), kw) == 0 &&
-                (upper[kw.size()] == ' ' || upper[kw.size()] == '\t')) {
-                decl = trimBlanks(decl.substr(kw.size()));
-                break;
-            }
-        }
-    }
+    const std::string_view decl = withoutDeclarationWord(declaration);
     if (decl.empty()) return list;
     const SplitResult parts = splitTopLevel(decl, ",");
     if (parts.balance != Balance::Ok) {
-        if (program) {
-            std::string msg(parts.balance == Balance::Brackets ? "Descuadre en Paréntesis ()"_w
-                                                               : "Descuadren literal en Cadenas [] o \"\""_w);
-            msg += kCrLf;
-            msg += decl;
-            setProgramError(*program, msg);
-        }
+        if (program) setUnbalancedError(*program, parts.balance == Balance::Brackets, decl);
         return list;
     }
     for (const std::string& piece : parts.pieces) {
@@ -192,7 +193,7 @@ std::string errorText(Vm& vm, const Value& error, Object* program) {
         text += " sin Argumentos";
         text += kCrLf;
         text += callStackText(vm);
-        writeTraceFile("TEMP\\ERRORSYS.TXT", text);
+        writeNamedFile("TEMP\\ERRORSYS.TXT", text);
         return text;
     }
     text += xbase::ErrorView(error).headline("Atention ");
@@ -200,7 +201,7 @@ std::string errorText(Vm& vm, const Value& error, Object* program) {
     text += daRuravLine;
     text += kCrLf;
     text += scrLine;
-    writeTraceFile("TEMP\\FILE_ERR_" + secondsText() + ".err", text + std::string(kCrLf) + callStackText(vm));
+    writeNamedFile("TEMP\\FILE_ERR_" + secondsText() + ".err", text + std::string(kCrLf) + callStackText(vm));
     return text;
 }
 

@@ -54,7 +54,7 @@ std::string secondsText() {
     return std::string(xbase::trimBoth(text));
 }
 
-bool writeTraceFile(std::string_view pathText, std::string_view content) noexcept {
+bool writeNamedFile(std::string_view pathText, std::string_view content) noexcept {
     try {
         const std::filesystem::path p = platform::resolvePath(pathText);
         std::error_code ec;

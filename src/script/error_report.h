@@ -32,12 +32,12 @@ std::string callStackText(xbase::Vm& vm, int levels = 74);
 // Seconds since midnight: "45296" or "45296.12" (two decimals when not whole).
 std::string secondsText();
 
-// Writes a whole trace or report file (a path text such as "TEMP\x.ERR",
-// relative to the current folder). The folder is created when missing; the
-// file is written under a temporary name and renamed into place. Failures
-// are swallowed: a trace must never stop the program. Answers whether the
-// file was written.
-bool writeTraceFile(std::string_view pathText, std::string_view content) noexcept;
+// Writes a whole file (a trace, a report, a compiled program) by a path
+// text such as "TEMP\x.ERR", relative to the current folder. The folder is
+// created when missing; the file is written under a temporary name and
+// renamed into place. Failures are swallowed, as a trace must never stop
+// the program; the answer says whether the file was written.
+bool writeNamedFile(std::string_view pathText, std::string_view content) noexcept;
 
 // Appends to a trace file (the trace of the lines run, kept while tracing is
 // on). Failures are swallowed.

@@ -22,41 +22,40 @@ void expectIndex(int got, int want) {
 }
 
 Value selfValue(Args& a) { return a.self(); }
-std::string_view textArg(Args& a, int n) { return a.isText(n) ? a.text(n) : std::string_view(); }
 Value lineArg(Args& a, int n) { return a.isObject(n) ? a.arg(n) : Value(); }
 
 // ---- TScript ----------------------------------------------------------------------
 
 void scriptNew(Args& a) {
-    programNew(a.vm(), a.object(), textArg(a, 1));
+    programNew(a.vm(), a.object(), a.text(1));
     a.ret(a.self());
 }
 void scriptReset(Args& a) { programReset(a.vm(), a.object()); }
-void scriptPreProcess(Args& a) { a.ret(Value(programPreProcess(a.vm(), a.object(), textArg(a, 1)))); }
+void scriptPreProcess(Args& a) { a.ret(Value(programPreProcess(a.vm(), a.object(), a.text(1)))); }
 void scriptCompile(Args& a) { a.ret(Value(programCompile(a.vm(), selfValue(a), a.arg(1), a.logical(2, false)))); }
 void scriptRun(Args& a) {
     const std::span<Value> raw = a.raw();
     const std::span<Value> args = raw.size() > 1 ? raw.subspan(1) : std::span<Value>();
-    a.ret(programRun(a.vm(), selfValue(a), textArg(a, 1), args));
+    a.ret(programRun(a.vm(), selfValue(a), a.text(1), args));
 }
-void scriptIsFunction(Args& a) { a.ret(Value(programFunction(a.object(), textArg(a, 1)).isObject())); }
-void scriptGetFunction(Args& a) { a.ret(programFunction(a.object(), textArg(a, 1))); }
-void scriptDelFunction(Args& a) { a.ret(Value(programDelFunction(a.object(), textArg(a, 1)))); }
-void scriptAddPublic(Args& a) { a.ret(Value(programAddPublic(a.vm(), a.object(), textArg(a, 1)))); }
+void scriptIsFunction(Args& a) { a.ret(Value(programFunction(a.object(), a.text(1)).isObject())); }
+void scriptGetFunction(Args& a) { a.ret(programFunction(a.object(), a.text(1))); }
+void scriptDelFunction(Args& a) { a.ret(Value(programDelFunction(a.object(), a.text(1)))); }
+void scriptAddPublic(Args& a) { a.ret(Value(programAddPublic(a.vm(), a.object(), a.text(1)))); }
 void scriptIniPublics(Args& a) { programIniPublics(a.vm(), a.object()); }
 void scriptEndPublics(Args& a) { programEndPublics(a.vm(), a.object(), a.logical(1, false)); }
 void scriptMsgError(Args& a) { a.ret(Value(programMsgError(a.vm(), a.object()))); }
 void scriptGetError(Args& a) { a.ret(Value(programGetError(a.object()))); }
 void scriptSavePCode(Args& a) { a.ret(programSavePCode(a.vm(), a.object(), a.arg(1), a.logical(2, true))); }
 void scriptLoadPCode(Args& a) {
-    a.ret(Value(programLoadPCode(a.vm(), selfValue(a), textArg(a, 1), a.logical(2, false), a.logical(3, false))));
+    a.ret(Value(programLoadPCode(a.vm(), selfValue(a), a.text(1), a.logical(2, false), a.logical(3, false))));
 }
 void answerTrue(Args& a) { a.ret(Value(true)); }
 
 // ---- TScrFun ------------------------------------------------------------------------
 
 void funNew(Args& a) {
-    functionInit(a.vm(), a.object(), a.arg(2), textArg(a, 1));
+    functionInit(a.vm(), a.object(), a.arg(2), a.text(1));
     a.ret(a.self());
 }
 void funRun(Args& a) {
@@ -64,11 +63,11 @@ void funRun(Args& a) {
     a.ret(functionRun(a.vm(), selfValue(a), args, a.arg(2)));
 }
 void funCall(Args& a) { a.ret(functionCall(a.vm(), selfValue(a))); }
-void funAddLine(Args& a) { a.ret(Value(functionAddLine(a.vm(), selfValue(a), textArg(a, 1)))); }
+void funAddLine(Args& a) { a.ret(Value(functionAddLine(a.vm(), selfValue(a), a.text(1)))); }
 void funClose(Args& a) { a.ret(Value(functionClose(a.vm(), selfValue(a), true))); }
-void funAddVars(Args& a) { a.ret(Value(functionAddVars(a.vm(), a.object(), textArg(a, 1), a.logical(2, false)))); }
-void funAddStatics(Args& a) { a.ret(Value(functionAddVars(a.vm(), a.object(), textArg(a, 1), true))); }
-void funAddLocals(Args& a) { a.ret(Value(functionAddVars(a.vm(), a.object(), textArg(a, 1), false))); }
+void funAddVars(Args& a) { a.ret(Value(functionAddVars(a.vm(), a.object(), a.text(1), a.logical(2, false)))); }
+void funAddStatics(Args& a) { a.ret(Value(functionAddVars(a.vm(), a.object(), a.text(1), true))); }
+void funAddLocals(Args& a) { a.ret(Value(functionAddVars(a.vm(), a.object(), a.text(1), false))); }
 void funGetVars(Args& a) { a.ret(Value(functionVars(a.vm(), a.object()))); }
 void funIfBeg(Args& a) { a.ret(Value(flowIfBegin(a.object(), lineArg(a, 1)))); }
 void funIfEnd(Args& a) { a.ret(Value(flowIfEnd(a.object(), lineArg(a, 1)))); }
@@ -90,19 +89,19 @@ void funStExit(Args& a) { a.ret(Value(flowExit(a.object(), lineArg(a, 1)))); }
 void funStLoop(Args& a) { a.ret(Value(flowLoop(a.object(), lineArg(a, 1)))); }
 void funGetPCode(Args& a) { a.ret(Value(functionPCode(a.object()))); }
 void funNewPCode(Args& a) {
-    functionInitP(a.vm(), a.object(), a.arg(2), textArg(a, 1));
+    functionInitP(a.vm(), a.object(), a.arg(2), a.text(1));
     a.ret(a.self());
 }
 void funAddPLine(Args& a) {
     const int fileLine = static_cast<int>(a.integer(2, static_cast<long long>(slotArray(a.object(), fun::aLines).size() + 1)));
-    a.ret(Value(functionAddPLine(a.vm(), selfValue(a), textArg(a, 1), fileLine)));
+    a.ret(Value(functionAddPLine(a.vm(), selfValue(a), a.text(1), fileLine)));
 }
 void funPClose(Args& a) { a.ret(Value(functionClose(a.vm(), selfValue(a), false))); }
 
 // ---- TScrLin ----------------------------------------------------------------------
 
 void linNew(Args& a) {
-    if (a.isObject(2)) lineInit(a.vm(), selfValue(a), a.arg(2), textArg(a, 1));
+    if (a.isObject(2)) lineInit(a.vm(), selfValue(a), a.arg(2), a.text(1));
     a.ret(a.self());
 }
 void linRun(Args& a) {
@@ -113,10 +112,10 @@ void linRun(Args& a) {
     bool failed = false;
     a.ret(Value(lineRun(a.vm(), fn.object(), line, state == code::ElseIf || state == code::If, &failed)));
 }
-void linGenForCode(Args& a) { a.ret(Value(lineGenFor(a.vm(), a.object(), textArg(a, 1)))); }
+void linGenForCode(Args& a) { a.ret(Value(lineGenFor(a.vm(), a.object(), a.text(1)))); }
 void linGetPCode(Args& a) { a.ret(Value(linePCode(a.object()))); }
 void linNewPLine(Args& a) {
-    if (a.isObject(2)) lineInitP(a.vm(), selfValue(a), a.arg(2), textArg(a, 1), static_cast<int>(a.integer(3, 0)));
+    if (a.isObject(2)) lineInitP(a.vm(), selfValue(a), a.arg(2), a.text(1), static_cast<int>(a.integer(3, 0)));
     a.ret(a.self());
 }
 

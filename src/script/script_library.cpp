@@ -38,8 +38,6 @@ Object* programArg(Args& a, int n) {
     return current.isObject() ? &current.object() : nullptr;
 }
 
-std::string_view textArg(Args& a, int n) { return a.isText(n) ? a.text(n) : std::string_view(); }
-
 // Runs `body`; an error (or BREAK) inside answers the error value.
 template <class Body>
 Value catchError(Vm& vm, Body&& body, Value* result) {
@@ -63,22 +61,16 @@ void recordInProgram(Vm& vm, Object* program, const Value& error) {
     program->slot(scr::oError) = error;
 }
 
-void fnScrMacEval(Args& a) { a.ret(macroEval(a.vm(), textArg(a, 1), programArg(a, 2), a.logical(3, false))); }
+void fnScrMacEval(Args& a) { a.ret(macroEval(a.vm(), a.text(1), programArg(a, 2), a.logical(3, false))); }
 
-void fnChkSyntax(Args& a) { a.ret(Value(checkSyntax(programArg(a, 2), textArg(a, 1)))); }
+void fnChkSyntax(Args& a) { a.ret(Value(checkSyntax(programArg(a, 2), a.text(1)))); }
 
 void fnScrLine2List(Args& a) {
     const std::string_view sep = a.isText(3) && !a.text(3).empty() ? a.text(3) : std::string_view(",");
-    const SplitResult r = splitTopLevel(textArg(a, 1), sep);
+    const SplitResult r = splitTopLevel(a.text(1), sep);
     Rc<Array> out = Array::make();
     if (r.balance != Balance::Ok) {
-        if (Object* prog = programArg(a, 2)) {
-            std::string msg(r.balance == Balance::Brackets ? "Descuadre en Paréntesis ()"_w
-                                                           : "Descuadren literal en Cadenas [] o \"\""_w);
-            msg += kCrLf;
-            msg += textArg(a, 1);
-            setProgramError(*prog, msg);
-        }
+        if (Object* prog = programArg(a, 2)) setUnbalancedError(*prog, r.balance == Balance::Brackets, a.text(1));
         return a.ret(Value(std::move(out)));
     }
     for (const std::string& piece : r.pieces) out->push(Value(piece));
@@ -86,12 +78,12 @@ void fnScrLine2List(Args& a) {
 }
 
 void fnScrVarList(Args& a) {
-    a.ret(Value(variableList(a.vm(), textArg(a, 1), programArg(a, 2), a.logical(3, true),
+    a.ret(Value(variableList(a.vm(), a.text(1), programArg(a, 2), a.logical(3, true),
                              static_cast<int>(a.integer(4, 10)))));
 }
 
 void fnScrGenBlock(Args& a) {
-    std::string text(textArg(a, 1));
+    std::string text(a.text(1));
     for (char& c : text)
         if (c == '\x02') c = '"';
     a.ret(macroEval(a.vm(), text, programArg(a, 0), false));
@@ -100,7 +92,7 @@ void fnScrGenBlock(Args& a) {
 void fnScrAsignaObject(Args& a) {
     Vm& vm = a.vm();
     const Value object = a.arg(1);
-    const std::string_view text = trimBlanks(textArg(a, 2));
+    const std::string_view text = trimBlanks(a.text(2));
     const bool returnObject = a.logical(3, true);
     const std::size_t open = text.find('(');
     const std::string message(trimBlanks(text.substr(0, open)));
@@ -150,10 +142,10 @@ void fnScrSelect(Args& a) {
 
 void fnScrGenPublic(Args& a) {
     Vm& vm = a.vm();
-    const std::string name(trimBlanks(textArg(a, 1)));
+    const std::string name(trimBlanks(a.text(1)));
     if (name.empty()) return;
     vm.memvars().declarePublic(*vm.symbol(name));
-    const std::string_view target = trimBlanks(textArg(a, 2));
+    const std::string_view target = trimBlanks(a.text(2));
     if (!target.empty()) a.ret(vm.evalMacro(std::string(target) + " := " + name));
 }
 
@@ -174,16 +166,16 @@ void fnExitPP(Args& a) {
 
 void fnNStatics(Args& a) { a.ret(Value(0)); }
 
-void fnTakeOffExt(Args& a) { a.ret(Value(takeOffExtension(textArg(a, 1)))); }
-void fnCFilePath(Args& a) { a.ret(Value(filePathOf(textArg(a, 1)))); }
+void fnTakeOffExt(Args& a) { a.ret(Value(takeOffExtension(a.text(1)))); }
+void fnCFilePath(Args& a) { a.ret(Value(filePathOf(a.text(1)))); }
 
 void fnTokenCount(Args& a) {
     const std::string_view sep = a.isText(2) && !a.text(2).empty() ? a.text(2) : std::string_view(",");
-    a.ret(Value(static_cast<long long>(tokenCount(textArg(a, 1), sep))));
+    a.ret(Value(static_cast<long long>(tokenCount(a.text(1), sep))));
 }
 
 void fnReadLine(Args& a) {
-    std::string rest(textArg(a, 1));
+    std::string rest(a.text(1));
     const std::string line = cutLine(rest);
     a.setRef(1, Value(rest));
     a.ret(Value(line));
@@ -201,13 +193,13 @@ void fnReadFileLine(Args& a) {
     a.ret(Value(reader.next(handle, [&](std::size_t n) { return files.read(handle, n); })));
 }
 
-void fnFixLog(Args& a) { a.ret(Value(fixConsoleLog(textArg(a, 1)))); }
+void fnFixLog(Args& a) { a.ret(Value(fixConsoleLog(a.text(1)))); }
 
 void fnMemoWrit(Args& a) {
     if (!a.isText(1)) return a.ret(Value(false));
     try {
         const std::filesystem::path p = platform::resolvePath(a.text(1));
-        platform::writeFileAtomic(p, textArg(a, 2));
+        platform::writeFileAtomic(p, a.text(2));
         a.ret(Value(true));
     } catch (const std::exception&) {
         a.ret(Value(false));
@@ -216,7 +208,7 @@ void fnMemoWrit(Args& a) {
 
 void fnCurWnd(Args& a) { a.ret(Value()); }
 
-void fnParOnBlock(Args& a) { a.ret(Value(unwrapBlockBody(textArg(a, 1)))); }
+void fnParOnBlock(Args& a) { a.ret(Value(unwrapBlockBody(a.text(1)))); }
 
 void fnScrErrorSys(Args& a) {
     Object* fn = isFunctionObject(a.arg(2)) ? &a.arg(2).object() : (engineState().top ? engineState().top->function : nullptr);
@@ -227,7 +219,7 @@ void fnScrGetError(Args& a) {
     a.ret(Value(errorText(a.vm(), a.arg(1), isScriptObject(a.arg(2)) ? &a.arg(2).object() : nullptr)));
 }
 
-void fnCtoKwsx(Args& a) { a.ret(Value(compressCompiledFile(a.vm(), textArg(a, 1), a.logical(3, false)))); }
+void fnCtoKwsx(Args& a) { a.ret(Value(compressCompiledFile(a.vm(), a.text(1), a.logical(3, false)))); }
 
 }  // namespace
 

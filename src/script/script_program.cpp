@@ -62,7 +62,7 @@ fs::path programFolder() {
 
 // The last source line handled, written to the trace file only when an
 // error is reported.
-void writeCompileLine(std::string_view line) { writeTraceFile("temp\\compile_line.txt", line); }
+void writeCompileLine(std::string_view line) { writeNamedFile("temp\\compile_line.txt", line); }
 
 class ExactOff {
 public:
@@ -163,13 +163,7 @@ void programAddFunction(Object& prog, const Value& function) {
 bool programAddPublic(Vm& vm, Object& prog, std::string_view declaration) {
     Rc<Array> list = variableList(vm, declaration, &prog, true);
     if (list->empty() || hasProgramError(prog)) return false;
-    std::string_view text = trimBlanks(declaration);
-    const std::string upper = upperText(text.substr(0, 8));
-    for (std::string_view kw : {"LOCAL", "PUBLIC", "STATIC", "PRIVATE"})
-        if (startsWith(upper, kw) && upper.size() > kw.size() && (upper[kw.size()] == ' ' || upper[kw.size()] == '\t')) {
-            text = trimBlanks(text.substr(kw.size()));
-            break;
-        }
+    const std::string_view text = withoutDeclarationWord(declaration);
     std::string publics(prog.slot(scr::cPublics).text());
     publics += text;
     publics += ",";
@@ -280,7 +274,7 @@ bool programCompile(Vm& vm, const Value& progV, const Value& textV, bool show) {
     if (slotBool(prog, scr::lPreprocess)) {
         text = programPreProcess(vm, prog, text);
         if (hasProgramError(prog)) {
-            writeTraceFile("TEMP\\COMPILA.ERR", programGetError(prog));
+            writeNamedFile("TEMP\\COMPILA.ERR", programGetError(prog));
             if (show) reportError("Compilación"_w, "Error Compilación, Ver TEMP\\COMPILA.ERR "_w);
             return false;
         }
@@ -288,8 +282,8 @@ bool programCompile(Vm& vm, const Value& progV, const Value& textV, bool show) {
 
     ExactOff exactOff(vm);
     const bool published = settings.exists();
-    const bool tracing = published && settings.tracing();
-    const std::string traceFile = tracing ? settings.fileToScr() : std::string();
+    const std::string traceFile = published ? settings.fileToScr() : std::string();
+    const bool tracing = published && (settings.tracer() || !traceFile.empty());
     const Value compileBlock = prog.slot(scr::bCompile);
     long long nLine = 1;
     prog.slot(scr::nLine) = Value(nLine);
@@ -393,11 +387,7 @@ bool programCompile(Vm& vm, const Value& progV, const Value& textV, bool show) {
             else
                 parts = splitTopLevel(line, ";");
             if (parts.balance != Balance::Ok) {
-                std::string msg(parts.balance == Balance::Brackets ? "Descuadre en Paréntesis ()"_w
-                                                                   : "Descuadren literal en Cadenas [] o \"\""_w);
-                msg += kCrLf;
-                msg += line;
-                setProgramError(prog, msg);
+                setUnbalancedError(prog, parts.balance == Balance::Brackets, line);
                 break;
             }
             for (const std::string& piece : parts.pieces) {
@@ -427,9 +417,9 @@ bool programCompile(Vm& vm, const Value& progV, const Value& textV, bool show) {
                 if (pair.array().at(2).identity() == currentFn.identity()) registered = true;
         if (currentFn.isObject() && !registered) detachFunction(currentFn);
         const std::string report = programGetError(prog);
-        writeTraceFile("TEMP\\COMPILA_ERR" + secondsText() + ".ERR", report);
+        writeNamedFile("TEMP\\COMPILA_ERR" + secondsText() + ".ERR", report);
         writeCompileLine(lastLine);
-        if (tracing) writeTraceFile("TEMP\\COMPILE_AADDLINE_.TXT", lastStatement);
+        if (tracing) writeNamedFile("TEMP\\COMPILE_AADDLINE_.TXT", lastStatement);
         if (show) reportError("Compilación"_w, report);
         return false;
     }
@@ -509,7 +499,7 @@ bool programMsgError(Vm& vm, Object& prog) {
         shown += "VER " + dump;
         shown += kCrLf;
         shown += callStackText(vm);
-        writeTraceFile(dump, prog.slot(scr::cText).text());
+        writeNamedFile(dump, prog.slot(scr::cText).text());
         reportError("DarUrav Error [" + program + "]", shown);
     }
     return true;

@@ -5,6 +5,7 @@
 #include "platform/path.h"
 #include "script/engine.h"
 #include "script/error_report.h"
+#include "script/hook_scripts.h"
 #include "script/run_position.h"
 #include "script/source_scan.h"
 #include "script/statement_code.h"
@@ -202,7 +203,7 @@ Value scriptErrorHandler(Vm& vm, const Value& error, Object* function) {
         if (e.genCode() == xbase::gen::ZeroDiv) return Value(0);
         if ((e.genCode() == xbase::gen::Open && e.osCode() == 32 && e.canDefault()) ||
             (e.genCode() == xbase::gen::AppendLock && e.canDefault())) {
-            if (vm.registry().has("NETERR")) vm.call("NETERR", {Value(true)});
+            runRegisteredFunction(vm, "NETERR", {Value(true)});
             return Value(false);
         }
     }
@@ -237,9 +238,13 @@ Value functionCall(Vm& vm, const Value& fnV) {
     const ZxSettings settings(vm);
     std::string traceFile;
     bool tracing = false;
-    if (settings.exists() && settings.tracing() && !listed(settings.scrNoTracer(), prog.slot(scr::cProgram).text())) {
-        tracing = true;
-        traceFile = settings.fileToScr();
+    if (settings.exists()) {
+        // Each function call reads the settings once.
+        std::string file = settings.fileToScr();
+        if ((settings.tracer() || !file.empty()) && !listed(settings.scrNoTracer(), prog.slot(scr::cProgram).text())) {
+            tracing = true;
+            traceFile = std::move(file);
+        }
     }
 
     const Rc<Array> lines = slotArray(fn, fun::aLines).items().empty() ? Rc<Array>() : fn.slot(fun::aLines).arrayRc();

@@ -34,7 +34,6 @@ public:
     // ---- the members the engine uses, with their defaults ----------------
     bool tracer() const { return logical("lTracer", false); }
     std::string fileToScr() const { return text("cFileToScr"); }
-    bool tracing() const { return tracer() || !fileToScr().empty(); }
     std::string scrNoTracer() const;
     bool scrError() const { return logical("lScrError", true); }
     bool lines() const { return logical("lLines", true); }
