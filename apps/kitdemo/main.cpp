@@ -38,6 +38,7 @@
 #include "kit/window.h"
 #include "kit/window_registry.h"
 #include "platform/codec.h"
+#include "platform/path.h"
 #include "script/script_engine.h"
 #include "shared/program_setup.h"
 #include "xbase/runtime.h"
@@ -365,7 +366,7 @@ int main(int argc, char** argv) {
             vm.send(frame->self(), "End", {});
         });
     }
-    std::string folder = zx::platform::utf8ToCp1252(pictures.string());
+    std::string folder = zx::platform::pathToText(pictures);
     folder += '/';
     zx::xbase::Value arg(folder);
     program.run("", std::span<zx::xbase::Value>(&arg, 1));

@@ -89,18 +89,18 @@ void bitmapNew(Args& a) {
     o.slot(bmp::cBmpFile) = a.isText(6) ? a[6] : Value("");
     o.slot(win::bLClicked) = argBlock(a, 9);
     o.slot(win::bRClicked) = argBlock(a, 10);
-    o.slot(bmp::lScroll) = Value(argBool(a, 11));
-    o.slot(bmp::lStretch) = Value(argBool(a, 12));
+    o.slot(bmp::lScroll) = Value(a.logical(11));
+    o.slot(bmp::lStretch) = Value(a.logical(12));
     o.slot(win::oCursor) = a[13];
     o.slot(win::cMsg) = a.isText(14) ? a[14] : Value("");
-    o.slot(slot::ctl::lUpdate) = Value(argBool(a, 15));
+    o.slot(slot::ctl::lUpdate) = Value(a.logical(15));
     o.slot(win::bWhen) = argBlock(a, 16);
     o.slot(win::bValid) = argBlock(a, 18);
-    o.slot(win::lDesign) = Value(argBool(a, 19));
+    o.slot(win::lDesign) = Value(a.logical(19));
     o.slot(win::nClrText) = parent->member(win::nClrText);
     o.slot(win::nClrPane) = parent->member(win::nClrPane);
-    const Placement p{argNum(a, 1), argNum(a, 2), argInt(a, 3), argInt(a, 4), argBool(a, 17), kControlUnits};
-    placeBitmap(a, o, *parent, p, !argBool(a, 7), ".bmp");
+    const Placement p{a.num(1), a.num(2), argInt(a, 3), argInt(a, 4), a.logical(17), kControlUnits};
+    placeBitmap(a, o, *parent, p, !a.logical(7), ".bmp");
     a.ret(a.self());
 }
 
@@ -139,12 +139,12 @@ void iconNew(Args& a) {
     Window* parent = controlParent(a, a[7]);
     if (parent == nullptr) return;
     o.slot(win::bLClicked) = argBlock(a, 6);
-    o.slot(slot::ctl::lUpdate) = Value(argBool(a, 8));
+    o.slot(slot::ctl::lUpdate) = Value(a.logical(8));
     o.slot(win::bWhen) = argBlock(a, 9);
     o.slot(win::nClrText) = argColor(a, 10, parent->member(win::nClrText));
     o.slot(win::nClrPane) = argColor(a, 11, parent->member(win::nClrPane));
-    const Placement p{argNum(a, 1), argNum(a, 2), 32, 32, false, kControlUnits};
-    placeBitmap(a, o, *parent, p, argBool(a, 5), ".ico");
+    const Placement p{a.num(1), a.num(2), 32, 32, false, kControlUnits};
+    placeBitmap(a, o, *parent, p, a.logical(5), ".ico");
     a.ret(a.self());
 }
 

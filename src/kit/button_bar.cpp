@@ -5,6 +5,7 @@
 
 #include "kit/kit_classes.h"
 #include "kit/kit_slots.h"
+#include "kit/member_values.h"
 #include "kit/window_registry.h"
 #include "xbase/array.h"
 #include "xbase/object.h"
@@ -30,7 +31,6 @@ QPointer<BarPeer>& lastBar() {
     return *last;
 }
 
-int memberInt(const Value& v, int otherwise) { return v.isNumber() ? static_cast<int>(v.int64()) : otherwise; }
 
 }  // namespace
 
@@ -91,7 +91,7 @@ void barNew(Args& a) {
     o.slot(win::oWnd) = owner->self();
     o.slot(bar::nBtnWidth) = Value(argInt(a, 2, 38));
     o.slot(bar::nBtnHeight) = Value(argInt(a, 3, 38));
-    o.slot(bar::l3D) = Value(argBool(a, 4, true));
+    o.slot(bar::l3D) = Value(a.logical(4, true));
     o.slot(bar::cMode) = a.isText(5) ? a[5] : Value("TOP");
     o.slot(win::oCursor) = a[6];
     o.slot(win::nClrText) = argColor(a, 7, owner->member(win::nClrText));

@@ -106,13 +106,13 @@ void checkNew(Args& a) {
     o.slot(win::bValid) = argBlock(a, 11);
     o.slot(win::nClrText) = argColor(a, 12, parent->member(win::nClrText));
     o.slot(win::nClrPane) = argColor(a, 13, parent->member(win::nClrPane));
-    o.slot(win::lDesign) = Value(argBool(a, 14));
+    o.slot(win::lDesign) = Value(a.logical(14));
     o.slot(win::cMsg) = a.isText(16) ? a[16] : Value("");
-    o.slot(slot::ctl::lUpdate) = Value(argBool(a, 17));
+    o.slot(slot::ctl::lUpdate) = Value(a.logical(17));
     o.slot(win::bWhen) = argBlock(a, 18);
     o.slot(chk::cVarName) = a.isText(19) ? a[19] : Value("");
 
-    Placement p{argNum(a, 1), argNum(a, 2), argInt(a, 6), argInt(a, 7), argBool(a, 15), kControlUnits};
+    Placement p{a.num(1), a.num(2), argInt(a, 6), argInt(a, 7), a.logical(15), kControlUnits};
     setControlMembers(o, *parent, p, std::max(1, p.width), std::max(1, p.height));
     auto* c = new CheckControl(a.vm(), a.self(), parent->clientWidget());
     const QFontMetrics metrics(c->effectiveFont());
@@ -164,7 +164,7 @@ void defineCheckBoxClass(xbase::Registry& reg) {
             a.ret(Value(c != nullptr && c->checked()));
         })
         .method("SetCheck", [](Args& a) {
-            if (CheckControl* c = checkOf(a)) c->setChecked(argBool(a, 1));
+            if (CheckControl* c = checkOf(a)) c->setChecked(a.logical(1));
         })
         .method("Check", [](Args& a) {
             if (CheckControl* c = checkOf(a)) c->setChecked(true);

@@ -144,10 +144,6 @@ int argInt(const xbase::Args& a, int n, int otherwise) {
     return a.isNumber(n) ? static_cast<int>(a.integer(n)) : otherwise;
 }
 
-double argNum(const xbase::Args& a, int n, double otherwise) { return a.isNumber(n) ? a.num(n) : otherwise; }
-
-bool argBool(const xbase::Args& a, int n, bool otherwise) { return a.isLogical(n) ? a.logical(n) : otherwise; }
-
 Value argBlock(const xbase::Args& a, int n) { return a.isBlock(n) ? a[n] : Value(); }
 
 Value argColor(const xbase::Args& a, int n, const Value& otherwise) { return a.isNumber(n) ? a[n] : otherwise; }
@@ -161,6 +157,20 @@ void setControlMembers(xbase::Object& o, Window& parent, const Placement& p, int
     o.slot(win::nBottom) = Value(top + height - 1);
     o.slot(win::nRight) = Value(left + width - 1);
     o.slot(win::nStyle) = Value(static_cast<double>(style::kChild | style::kVisible | style::kTabStop));
+}
+
+void setWindowRect(xbase::Object& o, const xbase::Args& a, int first, bool pixel, double defBottom, double defRight) {
+    const UnitScale& units = kWindowUnits;
+    auto row = [&](double v) { return pixel ? static_cast<int>(v) : rowToPixels(v, units); };
+    auto col = [&](double v) { return pixel ? static_cast<int>(v) : colToPixels(v, units); };
+    const int t = row(a.num(first));
+    const int l = col(a.num(first + 1));
+    const int b = row(a.num(first + 2, defBottom));
+    const int r = col(a.num(first + 3, defRight));
+    o.slot(win::nTop) = Value(t);
+    o.slot(win::nLeft) = Value(l);
+    o.slot(win::nBottom) = Value(std::max(t, b));
+    o.slot(win::nRight) = Value(std::max(l, r));
 }
 
 std::string displayText(xbase::Vm& vm, const Value& value) {

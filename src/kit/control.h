@@ -88,10 +88,12 @@ private:
 // window. Raises an error (and answers null) when there is none.
 Window* controlParent(xbase::Args& a, const xbase::Value& given);
 
+// A window's FROM/TO from arguments first..first+3 (text units unless in
+// pixels; the bottom and right default as given) into its position members.
+void setWindowRect(xbase::Object& o, const xbase::Args& a, int first, bool pixel, double defBottom, double defRight);
+
 // Reading the constructors' arguments.
 int argInt(const xbase::Args& a, int n, int otherwise = 0);
-double argNum(const xbase::Args& a, int n, double otherwise = 0);
-bool argBool(const xbase::Args& a, int n, bool otherwise = false);
 xbase::Value argBlock(const xbase::Args& a, int n);
 // A colour argument: the number, else `otherwise`.
 xbase::Value argColor(const xbase::Args& a, int n, const xbase::Value& otherwise);

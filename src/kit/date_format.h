@@ -21,6 +21,8 @@ struct DateFormat {
     bool century = true;
     int epoch = 1900;
 
+    bool operator==(const DateFormat&) const = default;
+
     // The date format of the runtime's SET DATE, SET CENTURY and SET EPOCH.
     static DateFormat of(const xbase::Settings& settings);
 

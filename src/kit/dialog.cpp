@@ -5,6 +5,7 @@
 
 #include "kit/event_guard.h"
 #include "kit/kit_slots.h"
+#include "kit/member_values.h"
 #include "kit/safe_callback.h"
 #include "kit/window_registry.h"
 #include "xbase/object.h"
@@ -17,7 +18,6 @@ namespace win = slot::win;
 
 namespace {
 
-int memberInt(const Value& v) { return v.isNumber() ? static_cast<int>(v.int64()) : 0; }
 
 }  // namespace
 

@@ -39,14 +39,14 @@ Value defaultDialogParent() {
 //   oIcon, oFont, nHelpId, nWidth, nHeight, lTransparent)
 void dialogNew(Args& a) {
     xbase::Object& o = a.object();
-    const bool pixel = argBool(a, 14);
+    const bool pixel = a.logical(14);
     const UnitScale& units = kWindowUnits;
     auto toRow = [&](double v) { return pixel ? static_cast<int>(v) : rowToPixels(v, units); };
     auto toCol = [&](double v) { return pixel ? static_cast<int>(v) : colToPixels(v, units); };
-    const int top = toRow(argNum(a, 1));
-    const int left = toCol(argNum(a, 2));
-    int bottom = toRow(argNum(a, 3, 10));
-    int right = toCol(argNum(a, 4, 40));
+    const int top = toRow(a.num(1));
+    const int left = toCol(a.num(2));
+    int bottom = toRow(a.num(3, 10));
+    int right = toCol(a.num(4, 40));
     // A size in pixels replaces the bottom right corner.
     if (a.isNumber(18)) right = left + argInt(a, 18) - 1;
     if (a.isNumber(19)) bottom = top + argInt(a, 19) - 1;
@@ -84,7 +84,7 @@ void dialogActivate(Args& a) {
     }
     Dialog* d = dialogOf(a);
     if (d == nullptr) return;
-    a.ret(d->activate(argBool(a, 6, true), argBool(a, 4)));
+    a.ret(d->activate(a.logical(6, true), a.logical(4)));
 }
 
 void dialogEnd(Args& a) {

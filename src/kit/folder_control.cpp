@@ -131,11 +131,11 @@ void folderNew(Args& a) {
     o.slot(fld::nOption) = Value(argInt(a, 6, 1));
     o.slot(win::nClrText) = argColor(a, 7, parent->member(win::nClrText));
     o.slot(win::nClrPane) = argColor(a, 8, parent->member(win::nClrPane));
-    o.slot(win::lDesign) = Value(argBool(a, 10));
+    o.slot(win::lDesign) = Value(a.logical(10));
     o.slot(win::cMsg) = a.isText(13) ? a[13] : Value("");
     o.slot(slot::ctl::bChange) = argBlock(a, 14);
     o.slot(win::oFont) = parent->member(win::oFont);
-    Placement p{argNum(a, 1), argNum(a, 2), argInt(a, 11, 200), argInt(a, 12, 150), argBool(a, 9), kControlUnits};
+    Placement p{a.num(1), a.num(2), argInt(a, 11, 200), argInt(a, 12, 150), a.logical(9), kControlUnits};
     setControlMembers(o, *parent, p, p.width, p.height);
     auto* f = new FolderControl(a.vm(), a.self(), parent->clientWidget());
     f->tabs()->setGeometry(p.left(), p.top(), p.width, p.height);

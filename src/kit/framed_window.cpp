@@ -16,6 +16,7 @@
 
 #include "kit/graphic_objects.h"
 #include "kit/kit_slots.h"
+#include "kit/member_values.h"
 #include "kit/menu_qt.h"
 #include "kit/qt_text.h"
 #include "kit/safe_callback.h"
@@ -33,7 +34,6 @@ namespace win = slot::win;
 
 namespace {
 
-int memberInt(const Value& v, int otherwise = 0) { return v.isNumber() ? static_cast<int>(v.int64()) : otherwise; }
 
 // The colour of the frame's client area when the program gives none
 // (Windows' application workspace).

@@ -390,17 +390,17 @@ void getNew(Args& a) {
     o.slot(win::nClrText) = argColor(a, 9, Value(0));
     o.slot(win::nClrPane) = argColor(a, 10, Value(16777215));
     o.slot(win::oFont) = a.isObject(11) ? a[11] : parent->member(win::oFont);
-    o.slot(win::lDesign) = Value(argBool(a, 12));
+    o.slot(win::lDesign) = Value(a.logical(12));
     o.slot(win::oCursor) = a[13];
     o.slot(win::cMsg) = a.isText(15) ? a[15] : Value("");
-    o.slot(slot::ctl::lUpdate) = Value(argBool(a, 16));
+    o.slot(slot::ctl::lUpdate) = Value(a.logical(16));
     o.slot(win::bWhen) = argBlock(a, 17);
-    o.slot(get::nAlign) = Value(argBool(a, 19) ? 1 : argBool(a, 18) ? 2 : 0);
+    o.slot(get::nAlign) = Value(a.logical(19) ? 1 : a.logical(18) ? 2 : 0);
     o.slot(slot::ctl::bChange) = argBlock(a, 20);
-    o.slot(get::lReadOnly) = Value(argBool(a, 21));
-    o.slot(get::lPassword) = Value(argBool(a, 22));
+    o.slot(get::lReadOnly) = Value(a.logical(21));
+    o.slot(get::lPassword) = Value(a.logical(22));
     o.slot(win::nHelpId) = Value(argInt(a, 24));
-    o.slot(get::lSpinner) = Value(argBool(a, 25));
+    o.slot(get::lSpinner) = Value(a.logical(25));
     o.slot(get::bUp) = argBlock(a, 26);
     o.slot(get::bDown) = argBlock(a, 27);
     o.slot(get::bMin) = argBlock(a, 28);
@@ -408,7 +408,7 @@ void getNew(Args& a) {
     o.slot(get::cVarName) = a.isText(30) ? a[30] : Value("");
     o.slot(get::bPostKey) = Value();
 
-    Placement p{argNum(a, 1), argNum(a, 2), argInt(a, 5), argInt(a, 6), argBool(a, 14), kControlUnits};
+    Placement p{a.num(1), a.num(2), argInt(a, 5), argInt(a, 6), a.logical(14), kControlUnits};
     setControlMembers(o, *parent, p, std::max(1, p.width), std::max(1, p.height));
     auto* g = new GetControl(a.vm(), a.self(), parent->clientWidget());
     const QFontMetrics metrics(g->effectiveFont());
@@ -417,7 +417,7 @@ void getNew(Args& a) {
     const int width = p.width > 0 ? p.width
                                   : std::max(16, metrics.horizontalAdvance(toQString(g->editor().buffer())) + 10);
     const int height = p.height > 0 ? p.height : metrics.height() + 6;
-    if (argBool(a, 23)) g->edit()->setFrame(false);
+    if (a.logical(23)) g->edit()->setFrame(false);
     o.slot(get::oGet) = makeGetObject(a.vm(), a.self());
     g->place(g->edit(), p.top(), p.left(), width, height);
     a.ret(a.self());
@@ -533,8 +533,8 @@ void defineGetClass(xbase::Registry& reg) {
             a.ret(a[1]);
         })
         .method("_lReadOnly", [](Args& a) {
-            a.object().slot(get::lReadOnly) = Value(argBool(a, 1));
-            if (GetControl* g = field(a); g != nullptr && g->edit() != nullptr) g->edit()->setReadOnly(argBool(a, 1));
+            a.object().slot(get::lReadOnly) = Value(a.logical(1));
+            if (GetControl* g = field(a); g != nullptr && g->edit() != nullptr) g->edit()->setReadOnly(a.logical(1));
             a.ret(a[1]);
         })
         .method("lValid", [](Args& a) {

@@ -47,6 +47,7 @@ GetEditor::GetEditor(xbase::Value value, std::string_view picture, DateFormat da
       picture_(parsePicture(picture)),
       dateFormat_(std::move(dateFormat)),
       layout_(layoutFor(value_, picture_, dateFormat_)) {
+    syncTransformSettings();
     buffer_ = displayText();
     pos_ = std::max(0, layout_.firstEditable());
 }
@@ -55,11 +56,13 @@ GetEditor::GetEditor(xbase::Value value, std::string_view picture, DateFormat da
 // field's own date format.
 std::string GetEditor::displayText() const {
     if (layout_.type == 'U') return {};
-    xbase::Settings settings;
-    settings.dateFormat = dateFormat_.effectivePattern();
-    settings.century = dateFormat_.century;
-    settings.epoch = dateFormat_.epoch;
-    return xbase::transformValue(value_, pictureText_, settings).value_or(std::string());
+    return xbase::transformValue(value_, pictureText_, transformSettings_).value_or(std::string());
+}
+
+void GetEditor::syncTransformSettings() {
+    transformSettings_.dateFormat = dateFormat_.effectivePattern();
+    transformSettings_.century = dateFormat_.century;
+    transformSettings_.epoch = dateFormat_.epoch;
 }
 
 std::string GetEditor::editBuffer(const xbase::Value& value) const {
@@ -150,7 +153,9 @@ void GetEditor::setValue(xbase::Value value) {
 }
 
 void GetEditor::setDateFormat(DateFormat dateFormat) {
+    if (dateFormat == dateFormat_) return;  // fields set it on every refresh
     dateFormat_ = std::move(dateFormat);
+    syncTransformSettings();
     layout_ = layoutFor(value_, picture_, dateFormat_);
     buffer_ = focused_ ? editBuffer(value_) : displayText();
     if (focused_) setPos(pos_);

@@ -27,6 +27,7 @@
 #include "kit/date_format.h"
 #include "kit/field_layout.h"
 #include "kit/picture.h"
+#include "xbase/settings.h"
 #include "xbase/value.h"
 
 namespace zx::kit {
@@ -117,6 +118,7 @@ private:
     void advance();
     bool typeSign(unsigned char c);
     void adjustScroll();
+    void syncTransformSettings();
     int endPos() const { return static_cast<int>(buffer_.size()); }
 
     xbase::Value value_;
@@ -124,6 +126,7 @@ private:
     std::string pictureText_;
     Picture picture_;
     DateFormat dateFormat_;
+    xbase::Settings transformSettings_;  // the date format as TRANSFORM reads it
     FieldLayout layout_;
     std::string buffer_;
     int pos_ = 0;

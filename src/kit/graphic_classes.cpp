@@ -2,6 +2,7 @@
 // windows. Their state is their members; windows read them when they paint
 // (kit/graphic_objects.h). Each gets a handle number while it exists (End
 // gives it back: the handle becomes 0).
+#include "kit/control.h"
 #include "kit/graphic_objects.h"
 #include "kit/kit_classes.h"
 #include "kit/kit_slots.h"
@@ -25,9 +26,6 @@ int nextHandle() {
     return next++;
 }
 
-int argInt(const Args& a, int n, int otherwise = 0) { return a.isNumber(n) ? static_cast<int>(a.integer(n)) : otherwise; }
-bool argBool(const Args& a, int n) { return a.isLogical(n) && a.logical(n); }
-
 void storeFont(xbase::Object& o, const FontSpec& desc) {
     o.slot(font::cFaceName) = Value(desc.face);
     o.slot(font::nWidth) = Value(desc.width);
@@ -49,13 +47,13 @@ void fontNew(Args& a) {
     desc.face = a.isText(1) ? std::string(a.text(1)) : std::string();
     desc.width = argInt(a, 2);
     desc.height = argInt(a, 3);
-    desc.bold = argBool(a, 5);
+    desc.bold = a.logical(5);
     desc.escapement = argInt(a, 6);
     desc.weight = argInt(a, 8);
-    desc.italic = argBool(a, 9);
-    desc.underline = argBool(a, 10);
-    desc.strikeOut = argBool(a, 11);
-    if (argBool(a, 4))
+    desc.italic = a.logical(9);
+    desc.underline = a.logical(10);
+    desc.strikeOut = a.logical(11);
+    if (a.logical(4))
         if (auto chosen = prompter().font(desc)) desc = *chosen;
     storeFont(o, desc);
     o.slot(font::nOrientation) = Value(argInt(a, 7));

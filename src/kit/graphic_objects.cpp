@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "kit/kit_slots.h"
+#include "kit/member_values.h"
 #include "kit/win_color.h"
 #include "platform/codec.h"
 #include "platform/path.h"
@@ -27,8 +28,6 @@ const xbase::Value& slotOf(const xbase::Object* o, int index) {
     return const_cast<xbase::Object*>(o)->slot(index);
 }
 
-int intOf(const xbase::Value& v, int otherwise = 0) { return v.isNumber() ? static_cast<int>(v.int64()) : otherwise; }
-bool boolOf(const xbase::Value& v) { return v.isLogical() && v.logical(); }
 
 }  // namespace
 
@@ -38,14 +37,14 @@ std::optional<FontSpec> fontSpecOfObject(const xbase::Value& font) {
     FontSpec desc;
     const xbase::Value& face = slotOf(o, slot::font::cFaceName);
     if (face.isText()) desc.face = std::string(face.text());
-    desc.width = intOf(slotOf(o, slot::font::nWidth));
-    desc.height = intOf(slotOf(o, slot::font::nHeight));
-    desc.bold = boolOf(slotOf(o, slot::font::lBold));
-    desc.italic = boolOf(slotOf(o, slot::font::lItalic));
-    desc.underline = boolOf(slotOf(o, slot::font::lUnderline));
-    desc.strikeOut = boolOf(slotOf(o, slot::font::lStrikeOut));
-    desc.escapement = intOf(slotOf(o, slot::font::nEscapement));
-    desc.weight = intOf(slotOf(o, slot::font::nWeight));
+    desc.width = memberInt(slotOf(o, slot::font::nWidth));
+    desc.height = memberInt(slotOf(o, slot::font::nHeight));
+    desc.bold = isTrue(slotOf(o, slot::font::lBold));
+    desc.italic = isTrue(slotOf(o, slot::font::lItalic));
+    desc.underline = isTrue(slotOf(o, slot::font::lUnderline));
+    desc.strikeOut = isTrue(slotOf(o, slot::font::lStrikeOut));
+    desc.escapement = memberInt(slotOf(o, slot::font::nEscapement));
+    desc.weight = memberInt(slotOf(o, slot::font::nWeight));
     return desc;
 }
 

@@ -47,11 +47,11 @@ void groupNew(Args& a) {
     o.slot(win::cCaption) = a.isText(5) ? a[5] : Value("");
     o.slot(win::nClrText) = argColor(a, 7, parent->member(win::nClrText));
     o.slot(win::nClrPane) = argColor(a, 8, parent->member(win::nClrPane));
-    o.slot(win::lDesign) = Value(argBool(a, 10));
+    o.slot(win::lDesign) = Value(a.logical(10));
     o.slot(win::oFont) = a.isObject(11) ? a[11] : parent->member(win::oFont);
-    const bool pixel = argBool(a, 9);
-    Placement from{argNum(a, 1), argNum(a, 2), 0, 0, pixel, kControlUnits};
-    Placement to{argNum(a, 3), argNum(a, 4), 0, 0, pixel, kControlUnits};
+    const bool pixel = a.logical(9);
+    Placement from{a.num(1), a.num(2), 0, 0, pixel, kControlUnits};
+    Placement to{a.num(3), a.num(4), 0, 0, pixel, kControlUnits};
     const int width = std::max(1, to.left() - from.left());
     const int height = std::max(1, to.top() - from.top());
     setControlMembers(o, *parent, from, width, height);

@@ -268,13 +268,13 @@ void comboNew(Args& a) {
     o.slot(win::nClrPane) = argColor(a, 12, Value(16777215));
     o.slot(win::oFont) = a.isObject(14) ? a[14] : parent->member(win::oFont);
     o.slot(win::cMsg) = a.isText(15) ? a[15] : Value("");
-    o.slot(slot::ctl::lUpdate) = Value(argBool(a, 16));
+    o.slot(slot::ctl::lUpdate) = Value(a.logical(16));
     o.slot(win::bWhen) = argBlock(a, 17);
-    o.slot(win::lDesign) = Value(argBool(a, 18));
+    o.slot(win::lDesign) = Value(a.logical(18));
     o.slot(lst::cVarName) = a.isText(24) ? a[24] : Value("");
     o.slot(lst::nAt) = Value(0);
 
-    Placement p{argNum(a, 1), argNum(a, 2), argInt(a, 5), argInt(a, 6), argBool(a, 13), kControlUnits};
+    Placement p{a.num(1), a.num(2), argInt(a, 5), argInt(a, 6), a.logical(13), kControlUnits};
     setControlMembers(o, *parent, p, std::max(1, p.width), std::max(1, p.height));
     o.slot(win::nStyle) = Value(static_cast<double>(style::kChild | style::kVisible | style::kTabStop |
                                                     (a.isNumber(21) ? static_cast<unsigned>(a.integer(21)) : 3u)));
@@ -321,11 +321,11 @@ void listNew(Args& a) {
     xbase::Object& o = a.object();
     Window* parent = controlParent(a, a[8]);
     if (parent == nullptr) return;
-    o.slot(lst::lMulti) = Value(argBool(a, 21));
-    o.slot(lst::lSort) = Value(argBool(a, 22));
-    o.slot(lst::bSetGet) = a.isBlock(3) ? a[3] : holderBlock(argBool(a, 21) ? Value::newArray() : Value(""));
+    o.slot(lst::lMulti) = Value(a.logical(21));
+    o.slot(lst::lSort) = Value(a.logical(22));
+    o.slot(lst::bSetGet) = a.isBlock(3) ? a[3] : holderBlock(a.logical(21) ? Value::newArray() : Value(""));
     Value items = a.isArray(4) ? a[4] : Value::newArray();
-    if (argBool(a, 22) && items.isArray()) {
+    if (a.logical(22) && items.isArray()) {
         auto& v = items.array().items();
         std::stable_sort(v.begin(), v.end(), [&](const Value& x, const Value& y) {
             return displayText(a.vm(), x) < displayText(a.vm(), y);
@@ -336,16 +336,16 @@ void listNew(Args& a) {
     o.slot(win::bValid) = argBlock(a, 9);
     o.slot(win::nClrText) = argColor(a, 10, Value(0));
     o.slot(win::nClrPane) = argColor(a, 11, Value(16777215));
-    o.slot(win::lDesign) = Value(argBool(a, 13));
+    o.slot(win::lDesign) = Value(a.logical(13));
     o.slot(win::bLDblClick) = argBlock(a, 14);
     o.slot(win::oFont) = a.isObject(15) ? a[15] : parent->member(win::oFont);
     o.slot(win::cMsg) = a.isText(16) ? a[16] : Value("");
-    o.slot(slot::ctl::lUpdate) = Value(argBool(a, 17));
+    o.slot(slot::ctl::lUpdate) = Value(a.logical(17));
     o.slot(win::bWhen) = argBlock(a, 18);
     o.slot(lst::cVarName) = a.isText(23) ? a[23] : Value("");
     o.slot(lst::nAt) = Value(0);
 
-    Placement p{argNum(a, 1), argNum(a, 2), argInt(a, 5, 80), argInt(a, 6, 60), argBool(a, 12), kControlUnits};
+    Placement p{a.num(1), a.num(2), argInt(a, 5, 80), argInt(a, 6, 60), a.logical(12), kControlUnits};
     setControlMembers(o, *parent, p, p.width, p.height);
     auto* l = new ListBoxControl(a.vm(), a.self(), parent->clientWidget());
     l->place(l->list(), p.top(), p.left(), p.width, p.height);

@@ -65,47 +65,24 @@ FramedWindow* childFrame(const Value& given) {
     return last;
 }
 
-struct Rect {
-    int top, left, bottom, right;
-};
-
-// FROM/TO of a window: text units unless in pixels.
-Rect windowRect(Args& a, int first, bool pixel, double defBottom, double defRight) {
-    const UnitScale& units = kWindowUnits;
-    auto row = [&](double v) { return pixel ? static_cast<int>(v) : rowToPixels(v, units); };
-    auto col = [&](double v) { return pixel ? static_cast<int>(v) : colToPixels(v, units); };
-    const int t = row(argNum(a, first));
-    const int l = col(argNum(a, first + 1));
-    const int b = row(argNum(a, first + 2, defBottom));
-    const int r = col(argNum(a, first + 3, defRight));
-    return {t, l, std::max(t, b), std::max(l, r)};
-}
-
-void setRect(xbase::Object& o, const Rect& r) {
-    o.slot(win::nTop) = Value(r.top);
-    o.slot(win::nLeft) = Value(r.left);
-    o.slot(win::nBottom) = Value(r.bottom);
-    o.slot(win::nRight) = Value(r.right);
-}
-
 // TMdiFrame():New(nTop, nLeft, nBottom, nRight, cTitle, nStyle, oMenu,
 //   oBrush, oIcon, nClrFore, nClrBack, lVScroll, lHScroll, nMenuInfo,
 //   cBorder, lSysMenu, lCaption, lMin, lMax, lPixel, oCursor)
 void frameNew(Args& a) {
     xbase::Object& o = a.object();
-    setRect(o, windowRect(a, 1, argBool(a, 20), 25, 80));
+    setWindowRect(o, a, 1, a.logical(20), 25, 80);
     o.slot(win::cCaption) = a.isText(5) ? a[5] : Value("");
     unsigned bits = a.isNumber(6) ? static_cast<unsigned>(a.integer(6)) : 0u;
-    if (argBool(a, 18, true)) bits |= style::kMinimizeBox;
-    if (argBool(a, 19, true)) bits |= style::kMaximizeBox;
+    if (a.logical(18, true)) bits |= style::kMinimizeBox;
+    if (a.logical(19, true)) bits |= style::kMaximizeBox;
     o.slot(win::nStyle) = Value(static_cast<double>(bits));
     o.slot(win::oMenu) = a.isObject(7) ? a[7] : Value();
     o.slot(win::oBrush) = a[8];
     o.slot(win::oIcon) = a[9];
     o.slot(win::nClrText) = argColor(a, 10, Value(0));
     o.slot(win::nClrPane) = argColor(a, 11, Value(kWorkspaceColor));
-    o.slot(frm::lVScroll) = Value(argBool(a, 12));
-    o.slot(frm::lHScroll) = Value(argBool(a, 13));
+    o.slot(frm::lVScroll) = Value(a.logical(12));
+    o.slot(frm::lHScroll) = Value(a.logical(13));
     o.slot(frm::nMenuInfo) = Value(argInt(a, 14));
     o.slot(win::oCursor) = a[21];
     xbase::Class* clientClass = a.vm().registry().findClass("TMDICLIENT");
@@ -162,7 +139,7 @@ Value childrenList(FramedWindow& frame) {
 // The arrangement messages, answered by the frame and by its client area.
 void declareArrangement(xbase::ClassBuilder& b) {
     b.method("Tile", [](Args& a) {
-         if (FramedWindow* f = frameOfSelf(a)) MdiFrameAccess::tile(*f, !argBool(a, 1));
+         if (FramedWindow* f = frameOfSelf(a)) MdiFrameAccess::tile(*f, !a.logical(1));
      })
         .method("TileVertical", [](Args& a) {
             if (FramedWindow* f = frameOfSelf(a)) MdiFrameAccess::tile(*f, true);
@@ -268,13 +245,13 @@ void childNew(Args& a) {
     xbase::Object& o = a.object();
     FramedWindow* frame = childFrame(a[8]);
     if (frame == nullptr) raiseKitError(a, 6003, "No hay ventana MDI para la ventana hija");
-    setRect(o, windowRect(a, 1, argBool(a, 15), 20, 60));
+    setWindowRect(o, a, 1, a.logical(15), 20, 60);
     o.slot(win::cCaption) = a.isText(5) ? a[5] : Value("");
     unsigned bits = a.isNumber(6) ? static_cast<unsigned>(a.integer(6)) : 0u;
-    if (argBool(a, 10)) bits |= style::kVScroll;
-    if (argBool(a, 16)) bits |= style::kHScroll;
-    if (argBool(a, 21, true)) bits |= style::kMinimizeBox;
-    if (argBool(a, 22, true)) bits |= style::kMaximizeBox;
+    if (a.logical(10)) bits |= style::kVScroll;
+    if (a.logical(16)) bits |= style::kHScroll;
+    if (a.logical(21, true)) bits |= style::kMinimizeBox;
+    if (a.logical(22, true)) bits |= style::kMaximizeBox;
     o.slot(win::nStyle) = Value(static_cast<double>(bits));
     o.slot(win::oMenu) = a.isObject(7) ? a[7] : Value();
     o.slot(win::oWnd) = frame->self();

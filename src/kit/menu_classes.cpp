@@ -69,8 +69,8 @@ void addItem(xbase::Object& menu, const Value& item, int at = 0) {
 void menuBegin(Args& a) {
     Value menu = newObject(a.vm(), "TMENU");
     xbase::Object& o = menu.object();
-    const bool sysMenu = argBool(a, 2);
-    o.slot(mn::lPopup) = Value(argBool(a, 1));
+    const bool sysMenu = a.logical(2);
+    o.slot(mn::lPopup) = Value(a.logical(1));
     o.slot(mn::lSysMenu) = Value(sysMenu);
     if (a.isObject(3)) o.slot(mn::oWnd) = a[3];
     auto& stack = buildStack();
@@ -106,8 +106,8 @@ void menuAddItem(Args& a) {
         o.slot(mitm::cPrompt) = a.isText(1) ? a[1] : Value(displayText(a.vm(), a[1]));
     }
     o.slot(mitm::cMsg) = a.isText(2) ? a[2] : Value("");
-    o.slot(mitm::lChecked) = Value(argBool(a, 3));
-    o.slot(mitm::lActive) = Value(argBool(a, 4, true));
+    o.slot(mitm::lChecked) = Value(a.logical(3));
+    o.slot(mitm::lActive) = Value(a.logical(4, true));
     o.slot(mitm::bAction) = a.isBlock(9) ? a[9] : argBlock(a, 5);
     if (a.isText(6)) o.slot(mitm::cBmpFile) = a[6];
     if (a.isText(7)) o.slot(mitm::cResName) = a[7];
@@ -136,7 +136,7 @@ void menuEnd(Args& a) {
 // TMenu():New(lPopup, oWnd)
 void menuNew(Args& a) {
     xbase::Object& o = a.object();
-    o.slot(mn::lPopup) = Value(argBool(a, 1));
+    o.slot(mn::lPopup) = Value(a.logical(1));
     if (a.isObject(2)) o.slot(mn::oWnd) = a[2];
     if (!o.slot(mn::aItems).isArray()) o.slot(mn::aItems) = Value::newArray();
     a.ret(a.self());
@@ -253,8 +253,8 @@ void defineMenuClasses(xbase::Registry& reg) {
             xbase::Object& o = a.object();
             if (a.isText(1)) o.slot(mitm::cPrompt) = a[1];
             if (a.isText(2)) o.slot(mitm::cMsg) = a[2];
-            o.slot(mitm::lChecked) = Value(argBool(a, 3));
-            o.slot(mitm::lActive) = Value(argBool(a, 4, true));
+            o.slot(mitm::lChecked) = Value(a.logical(3));
+            o.slot(mitm::lActive) = Value(a.logical(4, true));
             o.slot(mitm::bAction) = argBlock(a, 5);
             if (a.isText(6)) o.slot(mitm::cBmpFile) = a[6];
             if (a.isText(7)) o.slot(mitm::cResName) = a[7];
@@ -264,7 +264,7 @@ void defineMenuClasses(xbase::Registry& reg) {
         })
         .method("Enable", [](Args& a) { itemSet(a, mitm::lActive, Value(true)); })
         .method("Disable", [](Args& a) { itemSet(a, mitm::lActive, Value(false)); })
-        .method("SetCheck", [](Args& a) { itemSet(a, mitm::lChecked, Value(argBool(a, 1, true))); })
+        .method("SetCheck", [](Args& a) { itemSet(a, mitm::lChecked, Value(a.logical(1, true))); })
         .method("SetPrompt", [](Args& a) {
             itemSet(a, mitm::cPrompt, a.isText(1) ? a[1] : Value(displayText(a.vm(), a[1])));
         })

@@ -7,6 +7,7 @@
 #include "kit/framed_window.h"
 #include "kit/graphic_objects.h"
 #include "kit/kit_slots.h"
+#include "kit/member_values.h"
 #include "kit/message_bar.h"
 #include "kit/qt_text.h"
 #include "kit/safe_callback.h"
@@ -23,8 +24,6 @@ namespace mitm = slot::mitm;
 
 namespace {
 
-bool isFalse(const Value& v) { return v.isLogical() && !v.logical(); }
-bool isTrue(const Value& v) { return v.isLogical() && v.logical(); }
 
 xbase::Object* objectOf(const Value& v) {
     const Value& d = v.deref();

@@ -12,6 +12,7 @@
 #include "kit/key_state.h"
 #include "kit/kit_classes.h"
 #include "kit/kit_slots.h"
+#include "kit/member_values.h"
 #include "kit/qt_text.h"
 #include "kit/safe_callback.h"
 #include "kit/virtual_key.h"
@@ -53,8 +54,6 @@ private:
     std::function<void(QWidget&)> painter_;
 };
 
-bool isFalse(const Value& v) { return v.isLogical() && !v.logical(); }
-bool isTrue(const Value& v) { return v.isLogical() && v.logical(); }
 
 const Value& itemSlot(const Value& item, int index) {
     static const Value nil;
@@ -294,27 +293,27 @@ void msgBarNew(Args& a) {
     o.slot(win::oWnd) = owner->self();
     o.slot(msg::cMsgDef) = a.isText(2) ? a[2] : Value("");
     o.slot(win::cMsg) = Value("");
-    o.slot(msg::lCentered) = Value(argBool(a, 3));
-    o.slot(msg::lClock) = Value(argBool(a, 4));
-    o.slot(msg::lDate) = Value(argBool(a, 5));
-    o.slot(msg::lKbd) = Value(argBool(a, 6));
+    o.slot(msg::lCentered) = Value(a.logical(3));
+    o.slot(msg::lClock) = Value(a.logical(4));
+    o.slot(msg::lDate) = Value(a.logical(5));
+    o.slot(msg::lKbd) = Value(a.logical(6));
     o.slot(win::nClrText) = argColor(a, 7, Value());
     o.slot(win::nClrPane) = argColor(a, 8, Value());
     o.slot(win::oFont) = a.isObject(9) ? a[9] : owner->member(win::oFont);
-    o.slot(msg::lInset) = Value(argBool(a, 10, true));
+    o.slot(msg::lInset) = Value(a.logical(10, true));
     o.slot(msg::aItem) = Value::newArray();
     // The window's bar until now goes.
     if (Window* old = peerOf(owner->member(win::oMsgBar)); old != nullptr && !old->destroyed()) old->destroy();
     auto* bar = new MsgBarPeer(a.vm(), a.self(), *owner);
     const QFont font = bar->effectiveFont();
     xbase::Vm& vm = a.vm();
-    if (argBool(a, 6)) {
+    if (a.logical(6)) {
         o.slot(msg::oKeyNum) = newItem(vm, a.self(), "Num", textWidth(font, "Caps") + 12, "Bloq Num");
         o.slot(msg::oKeyCaps) = newItem(vm, a.self(), "Caps", textWidth(font, "Caps") + 12, "Bloq Mayús");
         o.slot(msg::oKeyIns) = newItem(vm, a.self(), "Ins", textWidth(font, "Caps") + 12, "Insertar");
     }
-    if (argBool(a, 5)) o.slot(msg::oDate) = newItem(vm, a.self(), "", textWidth(font, "00/00/0000") + 14, "Fecha");
-    if (argBool(a, 4)) o.slot(msg::oClock) = newItem(vm, a.self(), "", textWidth(font, "00:00:00") + 14, "Hora");
+    if (a.logical(5)) o.slot(msg::oDate) = newItem(vm, a.self(), "", textWidth(font, "00/00/0000") + 14, "Fecha");
+    if (a.logical(4)) o.slot(msg::oClock) = newItem(vm, a.self(), "", textWidth(font, "00:00:00") + 14, "Hora");
     owner->member(win::oMsgBar) = a.self();
     dockPiece(*bar, *owner, DockSide::Bottom);
     if (owner->linked()) bar->link();
@@ -361,7 +360,7 @@ void msgItemNew(Args& a) {
         width = textWidth(font, o.slot(mitem::cMsg).text()) + 12;
     }
     o.slot(mitem::nWidth) = Value(width);
-    if (argBool(a, 7, true)) addToBar(a[1], a.self(), 0);
+    if (a.logical(7, true)) addToBar(a[1], a.self(), 0);
     a.ret(a.self());
 }
 

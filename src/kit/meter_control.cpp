@@ -99,17 +99,17 @@ void meterNew(Args& a) {
         }));
     }
     o.slot(mtr::nTotal) = a.isNumber(4) ? a[4] : Value(0);
-    o.slot(slot::ctl::lUpdate) = Value(argBool(a, 8));
+    o.slot(slot::ctl::lUpdate) = Value(a.logical(8));
     o.slot(win::oFont) = a.isObject(10) ? a[10] : parent->member(win::oFont);
     o.slot(mtr::cPrompt) = a.isText(11) ? a[11] : Value("");
-    o.slot(mtr::lPercentage) = Value(!argBool(a, 12));
+    o.slot(mtr::lPercentage) = Value(!a.logical(12));
     o.slot(win::nClrPane) = argColor(a, 13, Value(16777215));
     o.slot(win::nClrText) = argColor(a, 14, Value(0));
     o.slot(mtr::nClrBar) = argColor(a, 15, Value(8388608));
     o.slot(mtr::nClrBText) = argColor(a, 16, Value(16777215));
-    o.slot(win::lDesign) = Value(argBool(a, 17));
+    o.slot(win::lDesign) = Value(a.logical(17));
 
-    Placement p{argNum(a, 1), argNum(a, 2), argInt(a, 6, 200), argInt(a, 7, 16), argBool(a, 9), kControlUnits};
+    Placement p{a.num(1), a.num(2), argInt(a, 6, 200), argInt(a, 7, 16), a.logical(9), kControlUnits};
     setControlMembers(o, *parent, p, p.width, p.height);
     o.slot(win::nStyle) = Value(static_cast<double>(style::kChild | style::kVisible));
     auto* m = new MeterControl(a.vm(), a.self(), parent->clientWidget());
@@ -149,7 +149,7 @@ void defineMeterClass(xbase::Registry& reg) {
     b.method("New", &meterNew)
         .method("ReDefine", &meterReDefine)
         .method("Set", [](Args& a) {
-            if (MeterControl* m = meterOf(a)) m->set(argNum(a, 1));
+            if (MeterControl* m = meterOf(a)) m->set(a.num(1));
         })
         .method("SetTotal", [](Args& a) {
             a.object().slot(mtr::nTotal) = a.isNumber(1) ? a[1] : Value(0);

@@ -122,20 +122,20 @@ void multiGetNew(Args& a) {
     o.slot(win::nClrPane) = argColor(a, 10, Value(16777215));
     o.slot(win::oCursor) = a[11];
     o.slot(win::cMsg) = a.isText(13) ? a[13] : Value("");
-    o.slot(slot::ctl::lUpdate) = Value(argBool(a, 14));
+    o.slot(slot::ctl::lUpdate) = Value(a.logical(14));
     o.slot(win::bWhen) = argBlock(a, 15);
-    o.slot(memo::lReadOnly) = Value(argBool(a, 18));
+    o.slot(memo::lReadOnly) = Value(a.logical(18));
     o.slot(win::bValid) = argBlock(a, 19);
     o.slot(slot::ctl::bChange) = argBlock(a, 20);
-    o.slot(win::lDesign) = Value(argBool(a, 21));
+    o.slot(win::lDesign) = Value(a.logical(21));
     o.slot(memo::cVarName) = a.isText(24) ? a[24] : Value("");
-    Placement p{argNum(a, 1), argNum(a, 2), argInt(a, 5, 200), argInt(a, 6, 60), argBool(a, 12), kControlUnits};
+    Placement p{a.num(1), a.num(2), argInt(a, 5, 200), argInt(a, 6, 60), a.logical(12), kControlUnits};
     setControlMembers(o, *parent, p, p.width, p.height);
     auto* m = new MultiGetControl(a.vm(), a.self(), parent->clientWidget());
-    if (!argBool(a, 8)) m->edit()->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    if (!a.logical(8)) m->edit()->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     else m->edit()->setLineWrapMode(QPlainTextEdit::NoWrap);
-    if (argBool(a, 22)) m->edit()->setFrameStyle(QFrame::NoFrame);
-    if (argBool(a, 23)) m->edit()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (a.logical(22)) m->edit()->setFrameStyle(QFrame::NoFrame);
+    if (a.logical(23)) m->edit()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m->place(m->edit(), p.top(), p.left(), p.width, p.height);
     a.ret(a.self());
 }
@@ -162,8 +162,8 @@ void defineMultiGetClass(xbase::Registry& reg) {
             if (MultiGetControl* m = memoOf(a)) a.ret(m->MultiGetControl::keyChar(argInt(a, 1), argInt(a, 2)));
         })
         .method("_lReadOnly", [](Args& a) {
-            a.object().slot(memo::lReadOnly) = Value(argBool(a, 1));
-            if (MultiGetControl* m = memoOf(a); m != nullptr && m->edit() != nullptr) m->edit()->setReadOnly(argBool(a, 1));
+            a.object().slot(memo::lReadOnly) = Value(a.logical(1));
+            if (MultiGetControl* m = memoOf(a); m != nullptr && m->edit() != nullptr) m->edit()->setReadOnly(a.logical(1));
             a.ret(a[1]);
         });
 }

@@ -122,14 +122,14 @@ void radioNew(Args& a) {
     o.slot(win::nClrText) = argColor(a, 7, parent->member(win::nClrText));
     o.slot(win::nClrPane) = argColor(a, 8, parent->member(win::nClrPane));
     o.slot(win::cMsg) = a.isText(9) ? a[9] : Value("");
-    o.slot(slot::ctl::lUpdate) = Value(argBool(a, 10));
+    o.slot(slot::ctl::lUpdate) = Value(a.logical(10));
     o.slot(slot::ctl::bChange) = argBlock(a, 11);
     o.slot(win::bValid) = argBlock(a, 14);
-    o.slot(win::lDesign) = Value(argBool(a, 15));
+    o.slot(win::lDesign) = Value(a.logical(15));
     o.slot(win::bWhen) = argBlock(a, 18);
     o.slot(win::oFont) = parent->member(win::oFont);
 
-    Placement p{argNum(a, 1), argNum(a, 2), argInt(a, 12), argInt(a, 13), argBool(a, 17), kControlUnits};
+    Placement p{a.num(1), a.num(2), argInt(a, 12), argInt(a, 13), a.logical(17), kControlUnits};
     const QFontMetrics metrics(parent->effectiveFont());
     const int rowHeight = std::max(metrics.height() + 4, static_cast<int>(kControlUnits.rowHeight));
     const int items = static_cast<int>(o.slot(rad::aItems).array().size());

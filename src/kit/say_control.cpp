@@ -132,16 +132,16 @@ void sayNew(Args& a) {
     }
     o.slot(say::cPicture) = a.isText(5) ? a[5] : Value("");
     o.slot(win::oFont) = a.isObject(6) ? a[6] : parent->member(win::oFont);
-    o.slot(say::nAlign) = Value(argBool(a, 8) ? 1 : argBool(a, 7) ? 2 : 0);
-    o.slot(say::lBorder) = Value(argBool(a, 9));
+    o.slot(say::nAlign) = Value(a.logical(8) ? 1 : a.logical(7) ? 2 : 0);
+    o.slot(say::lBorder) = Value(a.logical(9));
     o.slot(win::nClrText) = argColor(a, 11, parent->member(win::nClrText));
     o.slot(win::nClrPane) = argColor(a, 12, parent->member(win::nClrPane));
-    o.slot(win::lDesign) = Value(argBool(a, 15));
-    o.slot(slot::ctl::lUpdate) = Value(argBool(a, 16));
-    o.slot(say::l3D) = Value(argBool(a, 17) || argBool(a, 18) || argBool(a, 19));
+    o.slot(win::lDesign) = Value(a.logical(15));
+    o.slot(slot::ctl::lUpdate) = Value(a.logical(16));
+    o.slot(say::l3D) = Value(a.logical(17) || a.logical(18) || a.logical(19));
     o.slot(say::lWantClick) = Value(false);
 
-    Placement p{argNum(a, 1), argNum(a, 2), argInt(a, 13), argInt(a, 14), argBool(a, 10), kLabelUnits};
+    Placement p{a.num(1), a.num(2), argInt(a, 13), argInt(a, 14), a.logical(10), kLabelUnits};
     setControlMembers(o, *parent, p, std::max(1, p.width), std::max(1, p.height));
     o.slot(win::nStyle) = Value(static_cast<double>(style::kChild | style::kVisible));
     auto* s = new SayControl(a.vm(), a.self(), parent->clientWidget());

@@ -25,6 +25,7 @@
 #include "kit/event_guard.h"
 #include "kit/kit_classes.h"
 #include "kit/kit_slots.h"
+#include "kit/member_values.h"
 #include "kit/safe_callback.h"
 #include "kit/window.h"
 #include "kit/window_registry.h"
@@ -44,7 +45,6 @@ namespace scr = slot::scr;
 
 namespace {
 
-int intOf(const Value& v, int otherwise = 0) { return v.isNumber() ? static_cast<int>(v.int64()) : otherwise; }
 
 bool isScrollBar(const Value& v) {
     const Value& d = v.deref();
@@ -66,7 +66,7 @@ int barPos(const xbase::Object& o) {
 }
 
 void setBarPos(xbase::Object& o, int pos) {
-    pos = std::clamp(pos, intOf(o.slot(sbar::nMin)), std::max(intOf(o.slot(sbar::nMin)), intOf(o.slot(sbar::nMax))));
+    pos = std::clamp(pos, memberInt(o.slot(sbar::nMin)), std::max(memberInt(o.slot(sbar::nMin)), memberInt(o.slot(sbar::nMax))));
     if (QScrollBar* bar = qtBar(o)) bar->setValue(pos);
 }
 
@@ -99,7 +99,7 @@ void page(Args& a, int direction, int blockSlot) {
         evalSlot(a, blockSlot, {});
         return;
     }
-    setBarPos(o, barPos(o) + direction * std::max(1, intOf(o.slot(sbar::nPgStep), 1)));
+    setBarPos(o, barPos(o) + direction * std::max(1, memberInt(o.slot(sbar::nPgStep), 1)));
 }
 
 void thumb(Args& a, int blockSlot) {
@@ -218,7 +218,7 @@ Value barOfWindow(Window& w, bool vertical) {
 // Scrolls the client area from the position kept to `to` and keeps it.
 void scrollTo(xbase::Object& scroller, Window& w, bool vertical, int to) {
     const int posSlot = vertical ? scr::nVPos : scr::nHPos;
-    const int current = intOf(scroller.slot(posSlot));
+    const int current = memberInt(scroller.slot(posSlot));
     processPendingEvents();
     if (w.destroyed()) return;
     const int delta = (current - to) * (vertical ? 13 : 4);
@@ -240,7 +240,7 @@ std::optional<ScrollTarget> scrollTarget(xbase::Object& scroller, bool vertical)
     if (w == nullptr) return std::nullopt;
     Value bar = barOfWindow(*w, vertical);
     if (!bar.isObject()) return std::nullopt;
-    return ScrollTarget{w, std::move(bar), intOf(scroller.slot(vertical ? scr::nVPos : scr::nHPos))};
+    return ScrollTarget{w, std::move(bar), memberInt(scroller.slot(vertical ? scr::nVPos : scr::nHPos))};
 }
 
 // Follows the bar: to its position, or to `given` (set on the bar first).
@@ -249,7 +249,7 @@ void follow(Args& a, bool vertical, std::optional<int> given) {
     const auto t = scrollTarget(o, vertical);
     if (!t) return;
     xbase::Object& b = t->bar.object();
-    if (t->current < intOf(b.slot(sbar::nMin)) || t->current > intOf(b.slot(sbar::nMax))) return;
+    if (t->current < memberInt(b.slot(sbar::nMin)) || t->current > memberInt(b.slot(sbar::nMax))) return;
     if (given) setBarPos(b, *given);
     scrollTo(o, *t->window, vertical, barPos(b));
 }
@@ -260,9 +260,9 @@ void pageMove(Args& a, bool vertical, int direction) {
     if (!t) return;
     xbase::Object& b = t->bar.object();
     const int current = t->current;
-    const int min = intOf(b.slot(sbar::nMin));
-    const int max = intOf(b.slot(sbar::nMax));
-    const int pageSize = std::max(1, intOf(b.slot(sbar::nPgStep), 10));
+    const int min = memberInt(b.slot(sbar::nMin));
+    const int max = memberInt(b.slot(sbar::nMax));
+    const int pageSize = std::max(1, memberInt(b.slot(sbar::nPgStep), 10));
     int to = current;
     if (direction > 0) {
         if (current >= max) return;
@@ -331,8 +331,8 @@ void defineScrollClasses(xbase::Registry& reg) {
         .method("SetPage", [](Args& a) { setPage(a.object(), argInt(a, 1, 1)); })
         .method("GoUp", [](Args& a) { step(a, barPos(a.object()) - 1, sbar::bGoUp); })
         .method("GoDown", [](Args& a) { step(a, barPos(a.object()) + 1, sbar::bGoDown); })
-        .method("GoTop", [](Args& a) { step(a, intOf(a.object().slot(sbar::nMin)), sbar::bGoTop); })
-        .method("GoBottom", [](Args& a) { step(a, intOf(a.object().slot(sbar::nMax)), sbar::bGoBottom); })
+        .method("GoTop", [](Args& a) { step(a, memberInt(a.object().slot(sbar::nMin)), sbar::bGoTop); })
+        .method("GoBottom", [](Args& a) { step(a, memberInt(a.object().slot(sbar::nMax)), sbar::bGoBottom); })
         .method("PageUp", [](Args& a) { page(a, -1, sbar::bPageUp); })
         .method("PageDown", [](Args& a) { page(a, 1, sbar::bPageDown); })
         .method("ThumbTrack", [](Args& a) { thumb(a, sbar::bTrack); })

@@ -48,7 +48,7 @@ constexpr int kMkRButton = 2;
 constexpr int kMkShift = 4;
 constexpr int kMkControl = 8;
 
-int mouseFlags(const QMouseEvent& e) {
+int mouseFlags(const QSinglePointEvent& e) {
     int flags = 0;
     if (e.buttons() & Qt::LeftButton) flags |= kMkLButton;
     if (e.buttons() & Qt::RightButton) flags |= kMkRButton;
@@ -623,11 +623,7 @@ bool Window::eventFilter(QObject* watched, QEvent* event) {
             auto* e = static_cast<QWheelEvent*>(event);
             const QPoint at = clientWidget() != nullptr ? clientWidget()->mapFromGlobal(e->globalPosition().toPoint())
                                                         : QPoint();
-            int keys = 0;
-            if (e->buttons() & Qt::LeftButton) keys |= kMkLButton;
-            if (e->buttons() & Qt::RightButton) keys |= kMkRButton;
-            if (e->modifiers() & Qt::ShiftModifier) keys |= kMkShift;
-            if (e->modifiers() & Qt::ControlModifier) keys |= kMkControl;
+            const int keys = mouseFlags(*e);
             const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
             if (delta == 0) return true;
             const Value keep = self();

@@ -64,17 +64,8 @@ bool windowValid(Args& a) {
 //   lSysMenu, lCaption, lMin, lMax, lPixel)
 void windowNew(Args& a) {
     xbase::Object& o = a.object();
-    const bool pixel = argBool(a, 21);
-    const UnitScale& units = kWindowUnits;
-    const double top = argNum(a, 1), left = argNum(a, 2), bottom = argNum(a, 3, 20), right = argNum(a, 4, 60);
-    const int t = pixel ? static_cast<int>(top) : rowToPixels(top, units);
-    const int l = pixel ? static_cast<int>(left) : colToPixels(left, units);
-    const int b = pixel ? static_cast<int>(bottom) : rowToPixels(bottom, units);
-    const int r = pixel ? static_cast<int>(right) : colToPixels(right, units);
-    o.slot(win::nTop) = Value(t);
-    o.slot(win::nLeft) = Value(l);
-    o.slot(win::nBottom) = Value(std::max(t, b));
-    o.slot(win::nRight) = Value(std::max(l, r));
+    const bool pixel = a.logical(21);
+    setWindowRect(o, a, 1, pixel, 20, 60);
     o.slot(win::cCaption) = a.isText(5) ? a[5] : Value("");
     o.slot(win::nStyle) = a.isNumber(6) ? a[6] : Value(0);
     o.slot(win::oMenu) = a[7];
@@ -85,11 +76,11 @@ void windowNew(Args& a) {
     o.slot(win::nClrPane) = argColor(a, 14, Value(15790320));
     o.slot(win::oCursor) = a[15];
     unsigned bits = static_cast<unsigned>(o.slot(win::nStyle).int64());
-    if (argBool(a, 11)) bits |= style::kVScroll;
-    if (argBool(a, 12)) bits |= style::kHScroll;
+    if (a.logical(11)) bits |= style::kVScroll;
+    if (a.logical(12)) bits |= style::kHScroll;
     if ((bits & style::kChild) == 0) {  // the boxes' bits mean group and tab stop on a child
-        if (argBool(a, 19, true)) bits |= style::kMinimizeBox;
-        if (argBool(a, 20, true)) bits |= style::kMaximizeBox;
+        if (a.logical(19, true)) bits |= style::kMinimizeBox;
+        if (a.logical(20, true)) bits |= style::kMaximizeBox;
     }
     o.slot(win::nStyle) = Value(static_cast<double>(bits));
     Window* parent = peerOf(o.slot(win::oWnd));
