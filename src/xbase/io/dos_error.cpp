@@ -31,4 +31,14 @@ int dosErrorFromErrno(int err, bool parentMissing) noexcept {
     }
 }
 
+bool parentFolderMissing(const std::filesystem::path& p) {
+    std::error_code ec;
+    const std::filesystem::path parent = p.parent_path();
+    return !parent.empty() && !std::filesystem::is_directory(parent, ec);
+}
+
+int dosErrorOf(int err, const std::filesystem::path& p) {
+    return dosErrorFromErrno(err, err == ENOENT && parentFolderMissing(p));
+}
+
 }  // namespace zx::xbase::io

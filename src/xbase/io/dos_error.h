@@ -2,6 +2,8 @@
 // the run time has always reported, whatever the operating system said.
 #pragma once
 
+#include <filesystem>
+
 namespace zx::xbase::io {
 
 enum DosError : int {
@@ -26,5 +28,10 @@ enum DosError : int {
 // The DOS code of a failed system call. `parentMissing` tells a missing
 // folder (3) from a missing file (2) for ENOENT.
 int dosErrorFromErrno(int err, bool parentMissing = false) noexcept;
+// Whether the folder `p` should be in is missing.
+bool parentFolderMissing(const std::filesystem::path& p);
+// The DOS code of a failed system call on `p`: for ENOENT, 3 when the
+// folder of `p` is missing too, else 2.
+int dosErrorOf(int err, const std::filesystem::path& p);
 
 }  // namespace zx::xbase::io

@@ -22,16 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool parentMissing(const fs::path& p) {
-    std::error_code ec;
-    const fs::path parent = p.parent_path();
-    return !parent.empty() && !fs::is_directory(parent, ec);
-}
-
-int codeOf(int err, const fs::path& p) {
-    return dosErrorFromErrno(err, err == ENOENT && parentMissing(p));
-}
-
 // Whether another handle of the table keeps us from writing the file.
 bool writeDenied(const FileTable* openFiles, const fs::path& p) {
     if (openFiles == nullptr) return false;
@@ -71,7 +61,7 @@ int writeWholeFile(std::string_view name, std::string_view text, bool endWithEof
     const fs::path p = platform::resolvePath(name);
     std::error_code ec;
     if (fs::is_directory(p, ec)) return kDosAccessDenied;
-    if (parentMissing(p)) return kDosPathNotFound;
+    if (parentFolderMissing(p)) return kDosPathNotFound;
     if (writeDenied(openFiles, p)) return kDosSharingViolation;
     try {
         if (endWithEof) {
@@ -84,7 +74,7 @@ int writeWholeFile(std::string_view name, std::string_view text, bool endWithEof
             platform::writeFileAtomic(p, text);
         }
     } catch (const platform::IoError& e) {
-        return e.osCode != 0 ? codeOf(e.osCode, p) : kDosWriteFault;
+        return e.osCode != 0 ? dosErrorOf(e.osCode, p) : kDosWriteFault;
     }
     return kDosOk;
 }
@@ -92,7 +82,7 @@ int writeWholeFile(std::string_view name, std::string_view text, bool endWithEof
 int makeDirectory(std::string_view name) {
     if (name.empty()) return kDosPathNotFound;
     const fs::path p = platform::resolvePath(name);
-    if (::mkdir(p.c_str(), 0777) != 0) return codeOf(errno, p);
+    if (::mkdir(p.c_str(), 0777) != 0) return dosErrorOf(errno, p);
     return kDosOk;
 }
 
@@ -101,7 +91,7 @@ int removeDirectory(std::string_view name) {
     const fs::path p = platform::resolvePath(name);
     if (::rmdir(p.c_str()) != 0) {
         const int err = errno;
-        return err == ENOENT ? kDosPathNotFound : codeOf(err, p);
+        return err == ENOENT ? kDosPathNotFound : dosErrorOf(err, p);
     }
     return kDosOk;
 }
@@ -111,7 +101,7 @@ int changeDirectory(std::string_view name) {
     const fs::path p = platform::resolvePath(name);
     if (::chdir(p.c_str()) != 0) {
         const int err = errno;
-        return err == ENOENT ? kDosPathNotFound : codeOf(err, p);
+        return err == ENOENT ? kDosPathNotFound : dosErrorOf(err, p);
     }
     return kDosOk;
 }
@@ -136,19 +126,19 @@ int copyFile(std::string_view from, std::string_view to, const FileTable* openFi
     std::error_code ec;
     if (fs::is_directory(source, ec)) return kDosAccessDenied;
     if (fs::is_directory(target, ec)) return kDosAccessDenied;
-    if (parentMissing(target)) return kDosPathNotFound;
+    if (parentFolderMissing(target)) return kDosPathNotFound;
     if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) return kDosAccessDenied;
     if (writeDenied(openFiles, target)) return kDosSharingViolation;
 
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return codeOf(errno, source);
+    if (in < 0) return dosErrorOf(errno, source);
     struct stat st {};
     ::fstat(in, &st);
     int code = kDosOk;
     {
         AtomicOutput out(target, st.st_mode & 0777);
         if (!out.ok()) {
-            code = codeOf(out.error(), target);
+            code = dosErrorOf(out.error(), target);
         } else {
             std::string buffer(1 << 16, '\0');
             for (;;) {
@@ -160,11 +150,11 @@ int copyFile(std::string_view from, std::string_view to, const FileTable* openFi
                 }
                 if (n == 0) break;
                 if (!out.write(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
-                    code = codeOf(out.error(), target);
+                    code = dosErrorOf(out.error(), target);
                     break;
                 }
             }
-            if (code == kDosOk && !out.commit()) code = codeOf(out.error(), target);
+            if (code == kDosOk && !out.commit()) code = dosErrorOf(out.error(), target);
         }
     }
     ::close(in);

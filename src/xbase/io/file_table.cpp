@@ -24,17 +24,6 @@ bool wantsWrite(int access) { return access == kFoWrite || access == kFoReadWrit
 bool allowsRead(int share) { return share == kFoCompat || share == kFoDenyNone || share == kFoDenyWrite; }
 bool allowsWrite(int share) { return share == kFoCompat || share == kFoDenyNone || share == kFoDenyRead; }
 
-bool parentMissing(const fs::path& p) {
-    std::error_code ec;
-    const fs::path parent = p.parent_path();
-    return !parent.empty() && !fs::is_directory(parent, ec);
-}
-
-// Code for a name that does not exist: 3 when its folder is missing too.
-int missingCode(const fs::path& p) {
-    return parentMissing(p) ? kDosPathNotFound : kDosFileNotFound;
-}
-
 std::pair<std::uint64_t, std::uint64_t> idOf(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
@@ -72,7 +61,7 @@ int FileTable::openResolved(const fs::path& p, int flags, int access, int share,
     const int fd = ::open(p.c_str(), flags | O_CLOEXEC, mode);
     if (fd < 0) {
         const int err = errno;
-        return fail(err == ENOENT ? missingCode(p) : dosErrorFromErrno(err));
+        return fail(dosErrorOf(err, p));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -101,7 +90,7 @@ int FileTable::open(std::string_view name, int mode) {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) {
         const int err = errno;
-        return fail(err == ENOENT ? missingCode(p) : dosErrorFromErrno(err));
+        return fail(dosErrorOf(err, p));
     }
     if (S_ISDIR(st.st_mode)) return fail(kDosAccessDenied);
     if (!shareAllows(idOf(st), access, share)) return fail(kDosSharingViolation);
@@ -252,7 +241,7 @@ int FileTable::erase(std::string_view name) {
     const fs::path p = platform::resolvePath(name);
     std::lock_guard lock(mutex_);
     struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return fail(missingCode(p));
+    if (::lstat(p.c_str(), &st) != 0) return fail(dosErrorOf(ENOENT, p));
     if (S_ISDIR(st.st_mode)) return fail(kDosAccessDenied);
     for (const auto& [h, e] : entries_)
         if (e.id == idOf(st)) return fail(kDosSharingViolation);
@@ -274,7 +263,7 @@ int FileTable::rename(std::string_view from, std::string_view to) {
     const fs::path resolvedTarget = platform::resolvePath(to);
     std::lock_guard lock(mutex_);
     struct stat st {};
-    if (::lstat(source.c_str(), &st) != 0) return fail(missingCode(source));
+    if (::lstat(source.c_str(), &st) != 0) return fail(dosErrorOf(ENOENT, source));
     for (const auto& [h, e] : entries_)
         if (e.id == idOf(st)) return fail(kDosSharingViolation);
     // The new name keeps the spelling given, so a rename that only changes
@@ -288,11 +277,11 @@ int FileTable::rename(std::string_view from, std::string_view to) {
         if (idOf(tt) != idOf(st)) return fail(kDosAccessDenied);
         sameFile = true;
     }
-    if (parentMissing(target)) return fail(kDosPathNotFound);
+    if (parentFolderMissing(target)) return fail(kDosPathNotFound);
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
                     sameFile ? 0u : RENAME_NOREPLACE) != 0) {
         const int err = errno;
-        return fail(err == ENOENT ? missingCode(target) : dosErrorFromErrno(err));
+        return fail(dosErrorOf(err, target));
     }
     lastError_ = kDosOk;
     return 0;

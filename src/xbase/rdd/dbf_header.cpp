@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/codec.h"
+#include "xbase/rdd/byte_order.h"
 #include "xbase/rdd/julian_date.h"
 #include "xbase/rdd/rdd_error.h"
 
@@ -18,19 +19,11 @@ constexpr std::size_t kDatabaseLinkSize = 263;
 constexpr char kTerminator = 0x0D;
 constexpr std::uint8_t kFieldFlagSystem = 0x01;
 
-std::uint16_t le16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 void put16(std::string& s, std::size_t at, std::uint32_t v) {
-    s[at] = static_cast<char>(v & 0xFF);
-    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+    putLe16(reinterpret_cast<unsigned char*>(&s[at]), v);
 }
 void put32(std::string& s, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    putLe32(reinterpret_cast<unsigned char*>(&s[at]), v);
 }
 
 bool knownVersion(std::uint8_t v) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/codec.h"
+#include "xbase/rdd/byte_order.h"
 #include "xbase/rdd/lock_offsets.h"
 
 namespace zx::xbase::rdd {
@@ -14,16 +15,6 @@ namespace {
 
 constexpr auto kLockTimeout = std::chrono::seconds(10);
 
-std::uint32_t be32(const unsigned char* p) {
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
-}
-void putBe32(unsigned char* p, std::uint32_t v) {
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
 
 std::uint64_t blocksFor(std::uint64_t bytes, std::uint32_t blockSize) {
     return (bytes + blockSize - 1) / blockSize;
