@@ -10,6 +10,7 @@
 
 #include "mysql_test_support.h"
 #include "platform/text_file.h"
+#include "support/temp_folder.h"
 
 namespace zx::db {
 namespace {
@@ -384,8 +385,7 @@ TEST_F(MysqlLayer, CatalogStatements) {
 TEST_F(MysqlLayer, ColumnsToFilesAndFilesToEscapedText) {
     exec("CREATE TABLE f (b BLOB)");
     exec("INSERT INTO f VALUES ('a\\0b''c'), (NULL)");
-    const auto dir = std::filesystem::temp_directory_path() / ("zxdb_files_" + db.name());
-    std::filesystem::create_directories(dir);
+    const test_support::TempFolder dir("zxdb_files");
     const std::string file = (dir / "col.bin").string();
     const Value st = open("SELECT b FROM f ORDER BY b IS NULL");
     ASSERT_TRUE(rt.call("MMFETCH", {st}).logical());
@@ -398,7 +398,6 @@ TEST_F(MysqlLayer, ColumnsToFilesAndFilesToEscapedText) {
     EXPECT_FALSE(rt.call("MMCOLTOFILE", {st, Value(1), Value((dir / "null.bin").string())}).logical());
     EXPECT_FALSE(std::filesystem::exists(dir / "null.bin"));
     EXPECT_FALSE(rt.call("MMCOLTOFILE", {st, Value(1), Value((dir / "no" / "such" / "x").string())}).logical());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "db_test_support.h"
+#include "support/temp_folder.h"
 
 #ifndef ZX_MARIADB_ODBC_DRIVER
 #define ZX_MARIADB_ODBC_DRIVER ""
@@ -29,50 +31,24 @@ namespace zx::db::testing {
 namespace fs = std::filesystem;
 
 // A private folder, removed at the end; by default the current folder for
-// the life of the object.
-class WorkFolder {
+// the life of the object. Files written here are private (0600) unless a
+// mode is given: they may hold passwords.
+class WorkFolder : public test_support::TempFolder {
 public:
-    explicit WorkFolder(bool enter = true) : entered_(enter) {
-        std::string pattern = (fs::temp_directory_path() / "zx-odbc-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-        path_ = pattern;
-        if (entered_) {
-            previous_ = fs::current_path();
-            fs::current_path(path_);
-        }
+    explicit WorkFolder(bool enter = true) : TempFolder("zx-odbc-test") {
+        if (enter) current_.emplace(path());
     }
-    ~WorkFolder() {
-        std::error_code ec;
-        if (entered_) fs::current_path(previous_, ec);
-        fs::remove_all(path_, ec);
-    }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
 
-    const fs::path& path() const { return path_; }
-
-    // Writes a file below the folder (bytes as given) with the mode asked.
     fs::path write(const std::string& name, const std::string& bytes, mode_t mode = 0600) const {
-        const fs::path p = path_ / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        out.close();
+        const fs::path p = TempFolder::write(name, bytes);
         ::chmod(p.c_str(), mode);
         return p;
     }
-
-    std::string read(const std::string& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    bool exists(const std::string& name) const { return fs::exists(path_ / name); }
+    std::string read(const std::string& name) const { return test_support::slurp(path() / name); }
+    bool exists(const std::string& name) const { return fs::exists(path() / name); }
 
 private:
-    bool entered_;
-    fs::path path_;
-    fs::path previous_;
+    std::optional<test_support::CurrentFolder> current_;  // left before the folder goes
 };
 
 // Declares the settings object oZx with the members the registry and the

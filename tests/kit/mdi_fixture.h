@@ -18,6 +18,7 @@
 #include "kit/framed_window.h"
 #include "kit/window_registry.h"
 #include "kit_fixture.h"
+#include "support/temp_folder.h"
 
 namespace zx::kit::test {
 
@@ -27,14 +28,6 @@ protected:
         KitTest::SetUp();
         run({"oStandIn := TWindow():New(0, 0, 10, 10, 'principal')"});
         setMainWindow(Window::of(eval("oStandIn")));
-        dir_ = std::filesystem::temp_directory_path() / ("zx_kit_framed_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-
-    void TearDown() override {
-        KitTest::TearDown();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     FramedWindow* framed(std::string_view name) { return dynamic_cast<FramedWindow*>(Window::of(eval(name))); }
@@ -53,12 +46,12 @@ protected:
     std::string picture(std::string_view name, QColor color, int width = 16, int height = 16) {
         QImage image(width, height, QImage::Format_RGB32);
         image.fill(color);
-        const std::filesystem::path path = dir_ / std::string(name);
+        const std::filesystem::path path = pictures_ / name;
         image.save(QString::fromStdString(path.string()), "BMP");
         return path.string();
     }
 
-    std::filesystem::path dir_;
+    test_support::TempFolder pictures_{"zx_kit_framed"};
 };
 
 }  // namespace zx::kit::test
