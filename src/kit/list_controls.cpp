@@ -23,6 +23,7 @@
 #include "xbase/block.h"
 #include "xbase/object.h"
 #include "xbase/registry.h"
+#include "xbase/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::kit {
@@ -36,11 +37,6 @@ namespace {
 
 constexpr unsigned kComboDropDown = 2;  // CBS_DROPDOWN: an edit field above the list
 
-std::string_view trimRight(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
 // Common to both: the items, the choice and the variable.
 class ListControl : public Control {
 public:
@@ -52,6 +48,13 @@ public:
         if (items.isArray())
             for (const Value& v : items.array().items()) out.push_back(displayText(*vm_, v));
         return out;
+    }
+
+    // The text of item n (from 1); "" when there is no such item.
+    std::string itemText(int n) const {
+        const Value& items = member(lst::aItems);
+        if (!items.isArray() || n < 1 || n > static_cast<int>(items.array().size())) return {};
+        return displayText(*vm_, items.array().at(static_cast<std::size_t>(n)));
     }
 
     int count() const {
@@ -70,9 +73,9 @@ public:
         const Value& v = value.deref();
         if (v.isNumber()) return std::clamp(static_cast<int>(v.int64()), 0, count());
         if (!v.isText()) return 0;
-        const std::vector<std::string> items = itemTexts();
-        for (std::size_t i = 0; i < items.size(); ++i)
-            if (trimRight(items[i]) == trimRight(v.text())) return static_cast<int>(i) + 1;
+        const std::string_view wanted = xbase::trimRight(v.text());
+        for (int i = 1, n = count(); i <= n; ++i)
+            if (xbase::trimRight(itemText(i)) == wanted) return i;
         return 0;
     }
 
@@ -87,7 +90,7 @@ public:
         if (old.isNumber()) {
             blockPut(lst::bSetGet, Value(n));
         } else if (n > 0) {
-            blockPut(lst::bSetGet, Value(itemTexts()[static_cast<std::size_t>(n - 1)]));
+            blockPut(lst::bSetGet, Value(itemText(n)));
         }
     }
 
@@ -326,10 +329,18 @@ void listNew(Args& a) {
     o.slot(lst::bSetGet) = a.isBlock(3) ? a[3] : holderBlock(a.logical(21) ? Value::newArray() : Value(""));
     Value items = a.isArray(4) ? a[4] : Value::newArray();
     if (a.logical(22) && items.isArray()) {
+        // Each item's text is made once, then the items go in its order.
         auto& v = items.array().items();
-        std::stable_sort(v.begin(), v.end(), [&](const Value& x, const Value& y) {
-            return displayText(a.vm(), x) < displayText(a.vm(), y);
-        });
+        std::vector<std::pair<std::string, Value>> keyed;
+        keyed.reserve(v.size());
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const Value item = v[i];  // an object's text may run code of the program
+            keyed.emplace_back(displayText(a.vm(), item), item);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        v.clear();
+        for (auto& k : keyed) v.push_back(std::move(k.second));
     }
     o.slot(lst::aItems) = items;
     o.slot(slot::ctl::bChange) = argBlock(a, 7);
@@ -408,7 +419,7 @@ void declareListMethods(xbase::ClassBuilder& b) {
         .method("GetSelText", [](Args& a) {
             ListControl* l = listOf(a);
             if (l == nullptr || l->at() < 1) return a.ret(Value(""));
-            a.ret(Value(l->itemTexts()[static_cast<std::size_t>(l->at() - 1)]));
+            a.ret(Value(l->itemText(l->at())));
         })
         .method("Len", [](Args& a) {
             const Value& items = a.object().slot(lst::aItems);
