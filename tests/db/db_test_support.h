@@ -13,6 +13,7 @@
 
 // The runtime's headers come before the kit's: the kit's pull in Qt, whose
 // keyword macros would otherwise rewrite them.
+#include "support/value_show.h"
 #include "xbase/runtime.h"
 
 #include "db/db_library.h"
@@ -24,33 +25,9 @@ namespace zx::db::testing {
 
 using xbase::Value;
 
-// Type letter, TAB and text (UTF-8) of a value.
+// Type letter, TAB and text (UTF-8) of a value, arrays with their items.
 inline std::string render(const Value& value) {
-    const Value& v = value.deref();
-    std::string out(1, v.typeLetter());
-    out += '\t';
-    switch (v.kind()) {
-        case xbase::Kind::Nil: out += "NIL"; break;
-        case xbase::Kind::Logical: out += v.logical() ? ".T." : ".F."; break;
-        case xbase::Kind::Number: out += xbase::numberText(v); break;
-        case xbase::Kind::Date: out += xbase::dateToDtos(v.julian()); break;
-        case xbase::Kind::Text:
-        case xbase::Kind::Memo: out += platform::cp1252ToUtf8(v.text()); break;
-        case xbase::Kind::Array: {
-            out += "{";
-            bool first = true;
-            for (const Value& item : v.array().items()) {
-                if (!first) out += ", ";
-                first = false;
-                out += render(item);
-            }
-            out += "}";
-            break;
-        }
-        case xbase::Kind::Object: out += v.object().cls().symbol()->name; break;
-        default: break;
-    }
-    return out;
+    return test_support::renderTab(value, {.utf8 = true, .listItems = true});
 }
 
 class DbRuntime {

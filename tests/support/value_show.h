@@ -63,6 +63,46 @@ inline std::string show(const xbase::Value& value, ShowStyle style = {}) {
     }
 }
 
+// Type letter, TAB and text, as zxeval prints a value: texts as their
+// Windows-1252 bytes or in UTF-8, arrays as their length "{3}" or with their
+// items "{C\ta, N\t1}", hashes "{=>n}", blocks "{||...}", objects their class.
+struct TabStyle {
+    bool utf8 = false;
+    bool listItems = false;
+};
+
+inline std::string renderTab(const xbase::Value& value, TabStyle style = {}) {
+    using xbase::Kind;
+    const xbase::Value& v = value.deref();
+    std::string out(1, v.typeLetter());
+    out += '\t';
+    switch (v.kind()) {
+        case Kind::Nil: out += "NIL"; break;
+        case Kind::Logical: out += v.logical() ? ".T." : ".F."; break;
+        case Kind::Number: out += xbase::numberText(v); break;
+        case Kind::Date: out += xbase::dateToDtos(v.julian()); break;
+        case Kind::Text:
+        case Kind::Memo: out += style.utf8 ? platform::cp1252ToUtf8(v.text()) : std::string(v.text()); break;
+        case Kind::Array:
+            if (!style.listItems) {
+                out += "{" + std::to_string(v.array().size()) + "}";
+            } else {
+                out += "{";
+                for (std::size_t i = 0; i < v.array().size(); ++i) {
+                    if (i) out += ", ";
+                    out += renderTab(v.array().items()[i], style);
+                }
+                out += "}";
+            }
+            break;
+        case Kind::Hash: out += "{=>" + std::to_string(v.hash().size()) + "}"; break;
+        case Kind::Block: out += "{||...}"; break;
+        case Kind::Object: out += v.object().cls().symbol()->name; break;
+        default: break;
+    }
+    return out;
+}
+
 inline std::string showError(const xbase::ErrorSignal& e) {
     const xbase::ErrorView err(e.error());
     return "E:" + std::to_string(err.genCode()) + "/" + std::to_string(err.subCode()) + "/" +

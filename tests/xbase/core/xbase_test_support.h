@@ -7,30 +7,13 @@
 #include <string_view>
 
 #include "platform/codec.h"
+#include "support/value_show.h"
 #include "xbase/runtime.h"
 
 namespace zx::xbase::testing {
 
 // Type letter, TAB and text, as zxeval prints a value (Windows-1252).
-inline std::string render(const Value& value) {
-    const Value& v = value.deref();
-    std::string out(1, v.typeLetter());
-    out += '\t';
-    switch (v.kind()) {
-        case Kind::Nil: out += "NIL"; break;
-        case Kind::Logical: out += v.logical() ? ".T." : ".F."; break;
-        case Kind::Number: out += numberText(v); break;
-        case Kind::Date: out += dateToDtos(v.julian()); break;
-        case Kind::Text:
-        case Kind::Memo: out += v.text(); break;
-        case Kind::Array: out += "{" + std::to_string(v.array().size()) + "}"; break;
-        case Kind::Hash: out += "{=>" + std::to_string(v.hash().size()) + "}"; break;
-        case Kind::Block: out += "{||...}"; break;
-        case Kind::Object: out += v.object().cls().symbol()->name; break;
-        default: break;
-    }
-    return out;
-}
+inline std::string render(const Value& value) { return test_support::renderTab(value); }
 
 // Evaluates and renders; an unresolved error renders as
 // "E\tgenCode|subCode|description|operation" (UTF-8 for readable tables).
