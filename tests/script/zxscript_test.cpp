@@ -155,6 +155,37 @@ TEST_F(ZxScriptTest, WritesAndLoadsCompiledFiles) {
     EXPECT_EQ(o.out, "Suma hasta 4 = 33\nAño ñandú\n");
 }
 
+// -o with -x writes the compressed program beside the compiled one, for a
+// bare name (the current folder, not the scripts' folder) as for a folder,
+// and -k runs it as the source runs.
+TEST_F(ZxScriptTest, CompressedProgramBesideTheCompiledOne) {
+    write("demo.scr", kDemo);
+    const Outcome source = run({"demo.scr", "4"});
+    ASSERT_EQ(source.exitCode, 0) << source.err;
+    std::filesystem::create_directories(dir() / "sub");
+    struct Case {
+        const char* compiled;
+        const char* compressed;
+    };
+    for (const Case& c : {Case{"T13.KWS", "T13.kwsx"}, Case{"sub/T13.KWS", "sub/T13.kwsx"}}) {
+        SCOPED_TRACE(c.compiled);
+        const Outcome w = run({"-c", "-o", c.compiled, "-x", "demo.scr"});
+        EXPECT_EQ(w.exitCode, 0) << w.err;
+        EXPECT_EQ(w.err, "");
+        EXPECT_TRUE(std::filesystem::exists(dir() / c.compiled));
+        EXPECT_TRUE(std::filesystem::exists(dir() / c.compressed));
+        std::filesystem::remove(dir() / c.compiled);
+        const Outcome k = run({"-k", c.compressed, "4"});
+        EXPECT_EQ(k.exitCode, 0) << k.err;
+        EXPECT_EQ(k.out, source.out);
+    }
+    // A file that is not a compressed program is refused, and says so.
+    write("malo.kwsx", "no es un programa");
+    const Outcome bad = run({"-k", "malo.kwsx"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("Programa malo.kwsx no Compatible"), std::string::npos) << bad.err;
+}
+
 TEST_F(ZxScriptTest, IncludeFoldersAndPreprocessor) {
     std::filesystem::create_directories(dir() / "inc");
     write("inc/mio.ch", "#define SALUDO \"hola\"\n#command DI <x> => QOut(<x>)\n");
