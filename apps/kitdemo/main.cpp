@@ -21,7 +21,10 @@
 // cannot be written, 2 for a bad command line or no screen to show on.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -374,6 +377,33 @@ bool compile(zx::script::ScriptProgram& program, const char* text) {
     return false;
 }
 
+// Runs a program that opens a dialog. With a screenshot file, `act` works
+// the dialog once it opens, its picture is saved and the dialog ends.
+// The exit code: 0, or 1 when the program does not compile or the picture
+// was not saved.
+int runDialogProgram(zx::xbase::Vm& vm, const char* name, const char* text, const char* title,
+                     std::vector<zx::xbase::Value> args, const std::string& screenshot,
+                     const std::function<void(zx::kit::DialogDriver&)>& act) {
+    zx::script::ScriptProgram program(vm, name);
+    if (!compile(program, text)) return 1;
+    bool saved = true;
+    std::unique_ptr<zx::kit::DialogScript> script;
+    if (!screenshot.empty()) {
+        saved = false;
+        script = std::make_unique<zx::kit::DialogScript>(10000);
+        script->when(title, [&](zx::kit::DialogDriver& d) {
+            act(d);
+            wait(500);  // the window system paints first
+            saved = savePicture(*d.dialog().widget(), screenshot);
+            d.type("{ESC}");
+            if (!d.dialog().destroyed()) vm.send(d.dialog().self(), "End", {});
+        });
+    }
+    program.run("", std::span<zx::xbase::Value>(args.data(), args.size()));
+    zx::kit::resetKitState();
+    return saved ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -408,23 +438,11 @@ int main(int argc, char** argv) {
     bool saved = true;
 
     if (dialog) {
-        zx::script::ScriptProgram program(vm, "KITDEMO");
-        if (!compile(program, kDialogProgram)) return 1;
-        std::unique_ptr<zx::kit::DialogScript> script;
-        if (!screenshot.empty()) {
-            saved = false;
-            script = std::make_unique<zx::kit::DialogScript>(10000);
-            script->when("Alta de movimiento", [&](zx::kit::DialogDriver& d) {
-                d.type("dFecha", "01022024{TAB}1234,56{TAB}ab-12ñ");
-                d.press("Guardar copia");
-                wait(500);  // the window system paints first
-                saved = savePicture(*d.dialog().widget(), screenshot);
-                vm.send(d.dialog().self(), "End", {});
-            });
-        }
-        program.run("");
-        zx::kit::resetKitState();
-        return saved ? 0 : 1;
+        return runDialogProgram(vm, "KITDEMO", kDialogProgram, "Alta de movimiento", {}, screenshot,
+                                [](zx::kit::DialogDriver& d) {
+                                    d.type("dFecha", "01022024{TAB}1234,56{TAB}ab-12ñ");
+                                    d.press("Guardar copia");
+                                });
     }
 
     const std::filesystem::path pictures =
@@ -434,32 +452,21 @@ int main(int argc, char** argv) {
     folder += '/';
 
     if (grid) {
-        zx::script::ScriptProgram program(vm, "KITGRID");
-        if (!compile(program, kGridProgram)) return 1;
-        std::unique_ptr<zx::kit::DialogScript> script;
-        if (!screenshot.empty()) {
-            saved = false;
-            script = std::make_unique<zx::kit::DialogScript>(10000);
-            script->when("Clientes", [&](zx::kit::DialogDriver& d) {
+        const int code = runDialogProgram(
+            vm, "KITGRID", kGridProgram, "Clientes", {zx::xbase::Value(folder)}, screenshot,
+            [&vm](zx::kit::DialogDriver& d) {
                 // Down a few rows and to the right (the code column stays),
                 // then the address of the current customer is edited in
                 // its cell.
                 const zx::xbase::Value brw = d.dialog().member(zx::kit::slot::win::aControls).array().at(1);
-                for (const char* m : {"SetFocus", "GoDown", "GoDown", "GoDown", "GoRightMost", "GoLeft"}) vm.send(brw, m, {});
+                for (const char* m : {"SetFocus", "GoDown", "GoDown", "GoDown", "GoRightMost", "GoLeft"})
+                    vm.send(brw, m, {});
                 vm.send(vm.send(brw, "SelectedCol", {}), "Edit", {});
                 d.type("{END}");
-                wait(500);  // the window system paints first
-                saved = savePicture(*d.dialog().widget(), screenshot);
-                d.type("{ESC}");
-                vm.send(d.dialog().self(), "End", {});
             });
-        }
-        zx::xbase::Value arg(folder);
-        program.run("", std::span<zx::xbase::Value>(&arg, 1));
-        zx::kit::resetKitState();
         std::error_code ec;
         std::filesystem::remove_all(pictures, ec);
-        return saved ? 0 : 1;
+        return code;
     }
 
     zx::script::ScriptProgram program(vm, "KITMDI");

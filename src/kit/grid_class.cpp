@@ -38,8 +38,6 @@ namespace col = slot::col;
 
 namespace {
 
-int intOf(const Value& v, int otherwise = 0) { return v.isNumber() ? static_cast<int>(v.int64()) : otherwise; }
-bool flag(const Value& v) { return v.isLogical() && v.logical(); }
 
 GridControl* gridOf(const Args& a) { return peerAs<GridControl>(a); }
 
@@ -63,7 +61,7 @@ std::int64_t rowsOf(GridControl& g) {
     return rows.isArray() ? static_cast<std::int64_t>(rows.array().size()) : 0;
 }
 
-std::int64_t atOf(GridControl& g) { return intOf(g.member(brw::nArrayAt)); }
+std::int64_t atOf(GridControl& g) { return gridNumber(g.member(brw::nArrayAt)); }
 
 // The text a row shows in the sort column, upper case, for the seek.
 std::string seekKeyOf(GridControl& g, const Value& row, int pos) {
@@ -115,11 +113,11 @@ Value arraySeekBlock(GridControl& g) {
         const std::string wanted =
             platform::cp1252Upper(!args.empty() && args[0].isText() ? args[0].text() : std::string_view());
         int pos = 1;
-        const int order = intOf(x.member(brw::nSortCol));
+        const int order = gridNumber(x.member(brw::nSortCol));
         for (const Value& c : x.columns())
-            if ((order == 0 && intOf(c.object().slot(col::nCreationOrder)) == 1) ||
-                (order > 0 && intOf(c.object().slot(col::nCreationOrder)) == order))
-                pos = intOf(c.object().slot(col::nColArray), 1);
+            if ((order == 0 && gridNumber(c.object().slot(col::nCreationOrder)) == 1) ||
+                (order > 0 && gridNumber(c.object().slot(col::nCreationOrder)) == order))
+                pos = gridNumber(c.object().slot(col::nColArray), 1);
         const Value& rows = x.member(brw::aArrayData);
         if (!rows.isArray()) return Value(false);
         const auto& items = rows.array().items();
@@ -267,7 +265,7 @@ void gridCreateFromCode(Args& a) {
     const bool array = o.slot(brw::aArrayData).isArray() && !(alias.isText() && !alias.text().empty());
     for (const Value& c : g->columns()) {
         xbase::Object& co = c.object();
-        if (array && intOf(co.slot(col::nEditType)) > 0 && !co.slot(col::bOnPostEdit).isBlock()) {
+        if (array && gridNumber(co.slot(col::nEditType)) > 0 && !co.slot(col::bOnPostEdit).isBlock()) {
             QPointer<GridControl> peer(g);
             co.slot(col::bOnPostEdit) = Value(xbase::Block::native(
                 [peer](xbase::Vm& vm, std::span<const Value> args) -> Value {
@@ -279,14 +277,14 @@ void gridCreateFromCode(Args& a) {
                 "{|oCol, xVal, nKey| oCol:VarPut(xVal)}"));
         }
     }
-    const int top = intOf(o.slot(win::nTop));
-    const int left = intOf(o.slot(win::nLeft));
-    const int width = std::max(20, intOf(o.slot(win::nRight)) - left + 1);
-    const int height = std::max(20, intOf(o.slot(win::nBottom)) - top + 1);
+    const int top = gridNumber(o.slot(win::nTop));
+    const int left = gridNumber(o.slot(win::nLeft));
+    const int width = std::max(20, gridNumber(o.slot(win::nRight)) - left + 1);
+    const int height = std::max(20, gridNumber(o.slot(win::nBottom)) - top + 1);
     g->place(g->view(), top, left, width, height);
     for (const Value& c : g->columns())
-        if (intOf(c.object().slot(col::nWidth)) <= 0) c.object().slot(col::nWidth) = Value(g->defaultWidth(c));
-    if (intOf(o.slot(brw::nColOffset)) < 1) o.slot(brw::nColOffset) = Value(intOf(o.slot(brw::nFreeze)) + 1);
+        if (gridNumber(c.object().slot(col::nWidth)) <= 0) c.object().slot(col::nWidth) = Value(g->defaultWidth(c));
+    if (gridNumber(o.slot(brw::nColOffset)) < 1) o.slot(brw::nColOffset) = Value(gridNumber(o.slot(brw::nFreeze)) + 1);
     g->settle();
     a.ret(a.self());
 }
@@ -318,7 +316,7 @@ void gridOnError(Args& a) {
                  std::string("Función no existe "_w));
         return a.ret(Value());
     }
-    const bool reportErrors = flag(o.slot(brw::lMsgError));
+    const bool reportErrors = gridFlag(o.slot(brw::lMsgError));
     xbase::assignMember(vm, script, "lNoError", Value(!reportErrors));
     std::vector<Value> args{Value(message), self};
     for (int i = 2; i <= std::min(a.count(), 12); ++i) args.push_back(a.arg(i));
@@ -343,10 +341,10 @@ Value goNextCtrl(xbase::Vm& vm, GridControl& g, const Value& handle) {
     }
     const Value column = g.currentColumn();
     if (!column.isObject()) return Value();
-    const int order = intOf(column.object().slot(col::nCreationOrder));
-    if (intOf(column.object().slot(col::nEditType)) > 1) g.member(brw::nLastEditCol) = Value(order);
+    const int order = gridNumber(column.object().slot(col::nCreationOrder));
+    if (gridNumber(column.object().slot(col::nEditType)) > 1) g.member(brw::nLastEditCol) = Value(order);
     const std::vector<Value> shown = g.shownColumns();
-    const bool lastEdited = intOf(g.member(brw::nLastEditCol)) == order;
+    const bool lastEdited = gridNumber(g.member(brw::nLastEditCol)) == order;
     if (lastEdited) {
         if (g.colSel() >= static_cast<int>(shown.size()) && g.member(brw::bPreSave).isBlock()) {
             const Value r = vm.eval(g.member(brw::bPreSave), {g.self()});
@@ -357,13 +355,13 @@ Value goNextCtrl(xbase::Vm& vm, GridControl& g, const Value& handle) {
     const bool hasNext = g.colSel() < static_cast<int>(shown.size());
     if (hasNext) {
         const Value& next = shown[static_cast<std::size_t>(g.colSel())];
-        if (intOf(next.object().slot(col::nEditType)) > 0) g.goRight();
+        if (gridNumber(next.object().slot(col::nEditType)) > 0) g.goRight();
     } else if (g.member(brw::bPostSave).isBlock()) {
         const Value r = vm.eval(g.member(brw::bPostSave), {g.self()});
         if (r.isLogical() && !r.logical()) return Value(false);
         g.member(brw::lDownAuto) = Value(true);
     }
-    if (flag(g.member(brw::lDownAuto))) {
+    if (gridFlag(g.member(brw::lDownAuto))) {
         if (!hasNext) g.goLeftMost();
         g.goDown();
         g.refreshCurrent();
@@ -380,8 +378,8 @@ std::string saveState(GridControl& g) {
         xbase::Object& co = c.object();
         if (!first) out += ";";
         first = false;
-        out += std::to_string(intOf(co.slot(col::nCreationOrder))) + ":" + std::to_string(intOf(co.slot(col::nWidth))) +
-               ":" + (flag(co.slot(col::lHide)) ? "H" : "S");
+        out += std::to_string(gridNumber(co.slot(col::nCreationOrder))) + ":" + std::to_string(gridNumber(co.slot(col::nWidth))) +
+               ":" + (gridFlag(co.slot(col::lHide)) ? "H" : "S");
     }
     return out;
 }
@@ -424,7 +422,7 @@ void restoreState(GridControl& g, std::string_view text) {
     }
     auto byOrder = [&](int order) -> Value {
         for (const Value& c : cols)
-            if (intOf(c.object().slot(col::nCreationOrder)) == order) return c;
+            if (gridNumber(c.object().slot(col::nCreationOrder)) == order) return c;
         return Value();
     };
     auto ordered = xbase::Array::make();
@@ -464,14 +462,14 @@ Value gridKeyDown(Args& a) {
         }
     }
     const Value column = g->currentColumn();
-    const int type = column.isObject() ? intOf(column.object().slot(col::nEditType)) : 0;
+    const int type = column.isObject() ? gridNumber(column.object().slot(col::nEditType)) : 0;
     if (key == vk::kReturn) {
         if (g->member(brw::bSelect).isBlock()) return vm.eval(g->member(brw::bSelect), {self});
         if (type > 0) vm.send(column, "Edit", {});
         return Value(0);
     }
-    if (flag(g->member(brw::lEditMode)) && column.isObject() && key != 0 &&
-        intOf(column.object().slot(col::nKey)) == key) {
+    if (gridFlag(g->member(brw::lEditMode)) && column.isObject() && key != 0 &&
+        gridNumber(column.object().slot(col::nKey)) == key) {
         vm.send(column, "Edit", {Value(key)});
         return Value(0);
     }
@@ -488,12 +486,12 @@ Value gridKeyChar(Args& a) {
     if (key == 18 || key == 3) return g->GridControl::keyChar(key, flags);
     if (key == vk::kReturn || key == vk::kEscape || key == vk::kTab) return Value(0);
     const Value column = g->currentColumn();
-    const int type = column.isObject() ? intOf(column.object().slot(col::nEditType)) : 0;
+    const int type = column.isObject() ? gridNumber(column.object().slot(col::nEditType)) : 0;
     auto after = [&] {
         if (g->member(win::bKeyChar).isBlock()) vm.eval(g->member(win::bKeyChar), {Value(key), self});
         return Value(0);
     };
-    if ((isAlnumKey(key) || key == '-') && type > 0 && intOf(g->member(brw::nMarqueeStyle), 2) <= 3) {
+    if ((isAlnumKey(key) || key == '-') && type > 0 && gridNumber(g->member(brw::nMarqueeStyle), 2) <= 3) {
         vm.send(column, "Edit", {Value(key)});
         return after();
     }

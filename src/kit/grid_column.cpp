@@ -58,8 +58,6 @@ namespace {
 constexpr int kMaxRefusals = 3;
 constexpr std::string_view kStopTitle = "Fivewin: Class TXBrwColumn";
 
-int intOf(const Value& v, int otherwise = 0) { return v.isNumber() ? static_cast<int>(v.int64()) : otherwise; }
-bool flag(const Value& v, bool otherwise = false) { return v.isLogical() ? v.logical() : otherwise; }
 Value& slotOf(const Value& column, int s) { return column.object().slot(s); }
 
 GridControl* gridOfColumn(const Value& column) { return GridControl::of(slotOf(column, col::oBrw)); }
@@ -176,7 +174,7 @@ void closeCellEditor(const Value& column) {
     if (!column.isObject()) return;
     const Value keep = column;
     GridControl* g = gridOfColumn(column);
-    const bool guard = flag(slotOf(column, col::lOnPostEdit));
+    const bool guard = gridFlag(slotOf(column, col::lOnPostEdit));
     slotOf(column, col::lOnPostEdit) = Value(true);  // the focus leaving now is no leaving of the editor
     if (g != nullptr && !g->destroyed()) g->setFocus();
     for (int s : {col::oEditGet, col::oEditLbx}) {
@@ -203,16 +201,16 @@ namespace {
 void postEdit(xbase::Vm& vm, const Value& column, const Value& value, bool fromButton) {
     const Value keep = column;
     slotOf(column, col::lButton) = Value(fromButton);
-    if (flag(slotOf(column, col::lOnPostEdit))) return;
+    if (gridFlag(slotOf(column, col::lOnPostEdit))) return;
     slotOf(column, col::lOnPostEdit) = Value(true);
     struct Clear {
         Value c;
         ~Clear() { c.object().slot(col::lOnPostEdit) = Value(false); }
     } clear{column};
     GridControl* g = gridOfColumn(column);
-    const int type = intOf(slotOf(column, col::nEditType));
+    const int type = gridNumber(slotOf(column, col::nEditType));
     const Value editor = slotOf(column, col::oEditGet);
-    int lastKey = editor.isObject() ? intOf(slotOf(editor, win::nLastKey)) : 0;
+    int lastKey = editor.isObject() ? gridNumber(slotOf(editor, win::nLastKey)) : 0;
     const Value postBlock = slotOf(column, col::bOnPostEdit);
     auto post = [&](int key) {
         return postBlock.isBlock() ? vm.eval(postBlock, {column, value, Value(key)}) : Value();
@@ -227,8 +225,8 @@ void postEdit(xbase::Vm& vm, const Value& column, const Value& value, bool fromB
         if (slotOf(column, col::bEditValid).isBlock()) {
             const Value ok = vm.eval(slotOf(column, col::bEditValid), {value, Value(lastKey), column});
             if (ok.isLogical() && !ok.logical()) {
-                refusals = Value(intOf(refusals) + 1);
-                if (intOf(refusals) > kMaxRefusals) {
+                refusals = Value(gridNumber(refusals) + 1);
+                if (gridNumber(refusals) > kMaxRefusals) {
                     refusals = Value(0);
                     closeCellEditor(column);
                     return false;
@@ -285,7 +283,7 @@ void postEdit(xbase::Vm& vm, const Value& column, const Value& value, bool fromB
     g->setFocus();
     g->refreshCurrent();
     if (!goOn) return;
-    if (flag(g->member(brw::lDownAuto)) && (type == 1 || type == 2 || type == 5)) {
+    if (gridFlag(g->member(brw::lDownAuto)) && (type == 1 || type == 2 || type == 5)) {
         g->goDown();
         return;
     }
@@ -344,7 +342,7 @@ void showBtnList(xbase::Vm& vm, const Value& column) {
     const int height = std::min(viewH, count * (fm.height() + 2) + 4);
     int top = cell.bottom() + 1;
     if (top + height > viewH) top = std::max(0, cell.top() - height);
-    const int width = intOf(slotOf(column, col::nWidthL), cell.width() + 3);
+    const int width = gridNumber(slotOf(column, col::nWidthL), cell.width() + 3);
     const int left = std::max(0, std::min(cell.left(), viewW - width));
     auto chosen = std::make_shared<Value>(Value(first));
     const Value nClrText = Value(0);
@@ -439,7 +437,7 @@ bool editorKeyDown(xbase::Vm& vm, const Value& column, int key) {
         runBtnAction(vm, column);
         return true;
     }
-    const int trigger = intOf(slotOf(column, col::nKey));
+    const int trigger = gridNumber(slotOf(column, col::nKey));
     if (trigger != 0 && key == trigger) {
         if (editor.isObject()) {
             if (slotOf(column, col::bKeyAction).isBlock())
@@ -473,7 +471,7 @@ bool editColumn(xbase::Vm& vm, const Value& column, int key) {
     }
     slotOf(column, col::lOnPostEdit) = Value(false);
     if (slotOf(column, col::bInitGet).isBlock()) vm.eval(slotOf(column, col::bInitGet), {column});
-    const int type = intOf(slotOf(column, col::nEditType));
+    const int type = gridNumber(slotOf(column, col::nEditType));
     if (type == 2) {
         showBtnList(vm, column);
         return true;
@@ -493,12 +491,12 @@ bool editColumn(xbase::Vm& vm, const Value& column, int key) {
                                 : Value();
     const Value& pictV = slotOf(column, col::cEditPicture);
     const std::string picture(pictV.isText() ? pictV.text() : std::string_view());
-    const bool multi = picture.empty() && intOf(g->member(brw::nDataLines), 1) > 1;
-    const bool bmpGet = flag(slotOf(column, col::lBmpGet));
+    const bool multi = picture.empty() && gridNumber(g->member(brw::nDataLines), 1) > 1;
+    const bool bmpGet = gridFlag(slotOf(column, col::lBmpGet));
     if (!multi) {
         const Value& t = slotOf(column, col::cType);
         if (t.isText()) value = convertTo(vm, value, t.text());
-        const int len = intOf(slotOf(column, col::nLen));
+        const int len = gridNumber(slotOf(column, col::nLen));
         if (value.isText() && len > 0 && static_cast<int>(value.text().size()) < len)
             value = Value(std::string(value.text()) + std::string(static_cast<std::size_t>(len) - value.text().size(), ' '));
     }
@@ -591,7 +589,7 @@ bool editColumn(xbase::Vm& vm, const Value& column, int key) {
     }));
     eo.slot(win::bLostFocus) = Value(xbase::Block::native([column](xbase::Vm& v, std::span<const Value>) -> Value {
         const Value e = slotOf(column, col::oEditGet);
-        if (e.isObject() && !flag(slotOf(column, col::lOnPostEdit))) postEdit(v, column, editorValue(v, e), false);
+        if (e.isObject() && !gridFlag(slotOf(column, col::lOnPostEdit))) postEdit(v, column, editorValue(v, e), false);
         return Value();
     }));
     eo.slot(win::bGotFocus) = Value(xbase::Block::native([column](xbase::Vm&, std::span<const Value>) -> Value {
@@ -604,7 +602,7 @@ bool editColumn(xbase::Vm& vm, const Value& column, int key) {
     setSetting(vm, "oCol", column);
     if (Window* w = Window::of(editor)) {
         w->setFocus();
-        if (GetControl* ge = GetControl::of(editor); ge != nullptr && flag(slotOf(column, col::lSelectAll), true))
+        if (GetControl* ge = GetControl::of(editor); ge != nullptr && gridFlag(slotOf(column, col::lSelectAll), true))
             ge->selectAll();
     }
     slotOf(column, col::lOnPostEdit) = Value(false);
@@ -634,8 +632,8 @@ void columnVarPut(Args& a) {
     GridControl* g = gridOfColumn(column);
     if (g == nullptr) return;
     const Value& rows = g->member(brw::aArrayData);
-    const int pos = intOf(slotOf(column, col::nColArray));
-    const int row = argInt(a, 3, intOf(g->member(brw::nArrayAt)));
+    const int pos = gridNumber(slotOf(column, col::nColArray));
+    const int row = argInt(a, 3, gridNumber(g->member(brw::nArrayAt)));
     if (rows.isArray() && pos > 0 && row >= 1 && row <= static_cast<int>(rows.array().size())) {
         Value& r = rows.array().items()[static_cast<std::size_t>(row - 1)];
         if (r.isArray() && pos <= static_cast<int>(r.array().size())) r.array().items()[static_cast<std::size_t>(pos - 1)] = a[1];
@@ -697,7 +695,7 @@ void defineGridColumnClass(xbase::Registry& reg) {
         })
         .method("VarPut", &columnVarPut)
         .method("IsEdit", [](Args& a) {
-            const int type = intOf(a.object().slot(col::nEditType));
+            const int type = gridNumber(a.object().slot(col::nEditType));
             const bool open = (type == 1 && a.object().slot(col::oEditGet).isObject()) ||
                               (type == 4 && a.object().slot(col::oEditLbx).isObject());
             a.ret(Value(type != 0 && !open));
@@ -715,7 +713,7 @@ void defineGridColumnClass(xbase::Registry& reg) {
                 g->refreshAll();
             }
         })
-        .method("IsVisible", [](Args& a) { a.ret(Value(!flag(a.object().slot(col::lHide)))); })
+        .method("IsVisible", [](Args& a) { a.ret(Value(!gridFlag(a.object().slot(col::lHide)))); })
         .method("CreateButtons", [](Args& a) { a.ret(Value(true)); })
         .method("AddResource", &addBitmap)
         .method("AddBmpFile", &addBitmap)

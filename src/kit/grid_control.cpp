@@ -21,6 +21,7 @@
 #include "platform/path.h"
 #include "xbase/array.h"
 #include "xbase/object.h"
+#include "xbase/reflection.h"
 #include "xbase/registry.h"
 #include "xbase/vm.h"
 
@@ -38,8 +39,6 @@ constexpr int kCellButtonWidth = 11;
 constexpr int kAlignRight = 1;
 constexpr int kAlignCenter = 2;
 
-int intOf(const Value& v, int otherwise = 0) { return v.isNumber() ? static_cast<int>(v.int64()) : otherwise; }
-bool flag(const Value& v, bool otherwise = false) { return v.isLogical() ? v.logical() : otherwise; }
 
 QColor winColor(const Value& v, QColor otherwise) { return v.isNumber() ? toQColor(v.num()) : otherwise; }
 
@@ -122,6 +121,10 @@ void GridControl::releaseLinks() {
     // SetArray/SetRDD) hold no object.
     for (const Value& c : columns())
         if (c.isObject()) colSlot(c, col::oBrw) = Value();
+    // The script program of the unknown messages lives as long as the grid.
+    const Value script = std::exchange(member(brw::oScript), Value());
+    if (script.isObject()) runGuarded("TXBrowse:End", [&] { xbase::sendQuietly(*vm_, script, "End"); });
+    pressedColumn_ = Value();
     Control::releaseLinks();
 }
 
@@ -139,12 +142,12 @@ std::vector<Value> GridControl::columns() const {
 std::vector<Value> GridControl::shownColumns() const {
     std::vector<Value> out;
     for (const Value& c : columns())
-        if (!flag(colSlot(c, col::lHide))) out.push_back(c);
+        if (!gridFlag(colSlot(c, col::lHide))) out.push_back(c);
     return out;
 }
 
-int GridControl::colSel() const { return std::max(1, intOf(member(brw::nColSel), 1)); }
-int GridControl::rowSel() const { return std::max(1, intOf(member(brw::nRowSel), 1)); }
+int GridControl::colSel() const { return std::max(1, gridNumber(member(brw::nColSel), 1)); }
+int GridControl::rowSel() const { return std::max(1, gridNumber(member(brw::nRowSel), 1)); }
 
 Value GridControl::currentColumn() const {
     const std::vector<Value> shown = shownColumns();
@@ -155,8 +158,8 @@ Value GridControl::currentColumn() const {
 Value GridControl::cellValue(const Value& column) {
     const Value& data = colSlot(column, col::bStrData);
     if (data.isBlock()) return vm_->eval(data, {});
-    const int at = intOf(member(brw::nArrayAt));
-    const int pos = intOf(colSlot(column, col::nColArray));
+    const int at = gridNumber(member(brw::nArrayAt));
+    const int pos = gridNumber(colSlot(column, col::nColArray));
     const Value& rows = member(brw::aArrayData);
     if (!rows.isArray() || at < 1 || at > static_cast<int>(rows.array().size()) || pos < 1) return Value();
     const Value& row = rows.array().at(static_cast<std::size_t>(at));
@@ -206,13 +209,13 @@ GridMetrics GridControl::metrics() const {
     GridMetrics m;
     const QFontMetrics fm(effectiveFont());
     m.lineHeight = fm.height() + 2;
-    if (flag(member(brw::lHeader), true))
-        m.headerHeight = std::max(1, intOf(member(brw::nHeaderLines), 1)) * m.lineHeight + 4;
-    if (flag(member(brw::lFooter)))
-        m.footerHeight = std::max(1, intOf(member(brw::nFooterLines), 1)) * m.lineHeight + 4;
-    const int given = intOf(member(brw::nRowHeight));
-    m.rowHeight = given > 0 ? given : std::max(1, intOf(member(brw::nDataLines), 1)) * m.lineHeight + 4;
-    m.selectorWidth = flag(member(brw::lRecordSelector), true) ? kSelectorWidth : 0;
+    if (gridFlag(member(brw::lHeader), true))
+        m.headerHeight = std::max(1, gridNumber(member(brw::nHeaderLines), 1)) * m.lineHeight + 4;
+    if (gridFlag(member(brw::lFooter)))
+        m.footerHeight = std::max(1, gridNumber(member(brw::nFooterLines), 1)) * m.lineHeight + 4;
+    const int given = gridNumber(member(brw::nRowHeight));
+    m.rowHeight = given > 0 ? given : std::max(1, gridNumber(member(brw::nDataLines), 1)) * m.lineHeight + 4;
+    m.selectorWidth = gridFlag(member(brw::lRecordSelector), true) ? kSelectorWidth : 0;
     m.dataTop = m.headerHeight;
     const int h = view_ ? view_->viewport()->height() : 0;
     m.pageRows = std::max(1, (h - m.headerHeight - m.footerHeight) / m.rowHeight);
@@ -222,14 +225,14 @@ GridMetrics GridControl::metrics() const {
 std::vector<ColumnPlace> GridControl::columnPlaces() const {
     std::vector<ColumnPlace> out;
     const std::vector<Value> shown = shownColumns();
-    const int frozen = std::clamp(intOf(member(brw::nFreeze)), 0, static_cast<int>(shown.size()));
-    const int offset = std::max(frozen + 1, intOf(member(brw::nColOffset), 1));
+    const int frozen = std::clamp(gridNumber(member(brw::nFreeze)), 0, static_cast<int>(shown.size()));
+    const int offset = std::max(frozen + 1, gridNumber(member(brw::nColOffset), 1));
     int x = metrics().selectorWidth;
     const int right = view_ ? view_->viewport()->width() : 0;
     for (int i = 1; i <= static_cast<int>(shown.size()); ++i) {
         if (i > frozen && i < offset) continue;
         const Value& c = shown[static_cast<std::size_t>(i - 1)];
-        const int w = std::max(4, intOf(colSlot(c, col::nWidth), 60));
+        const int w = std::max(4, gridNumber(colSlot(c, col::nWidth), 60));
         out.push_back({i, x, w, c});
         x += w;
         if (x >= right && right > 0) break;
@@ -299,10 +302,10 @@ void GridControl::goBottom() {
 }
 
 void GridControl::showCurrentColumn() {
-    const int frozen = intOf(member(brw::nFreeze));
+    const int frozen = gridNumber(member(brw::nFreeze));
     const int sel = colSel();
     if (sel <= frozen) return;
-    int offset = std::max(frozen + 1, intOf(member(brw::nColOffset), 1));
+    int offset = std::max(frozen + 1, gridNumber(member(brw::nColOffset), 1));
     if (sel < offset) offset = sel;
     member(brw::nColOffset) = Value(offset);
     // Scroll right until the current column ends inside the viewport.
@@ -330,7 +333,7 @@ void GridControl::goRight() {
 
 void GridControl::goLeftMost() {
     member(brw::nColSel) = Value(1);
-    member(brw::nColOffset) = Value(intOf(member(brw::nFreeze)) + 1);
+    member(brw::nColOffset) = Value(gridNumber(member(brw::nFreeze)) + 1);
     settle();
 }
 
@@ -351,8 +354,8 @@ void GridControl::selectCell(int row, int shownCol) {
 void GridControl::updateScrollBars() {
     if (!view_ || updatingBars_) return;
     updatingBars_ = true;
-    view_->setVerticalScrollBarPolicy(flag(member(brw::lVScroll), true) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    view_->setHorizontalScrollBarPolicy(flag(member(brw::lHScroll), true) ? Qt::ScrollBarAsNeeded
+    view_->setVerticalScrollBarPolicy(gridFlag(member(brw::lVScroll), true) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    view_->setHorizontalScrollBarPolicy(gridFlag(member(brw::lHScroll), true) ? Qt::ScrollBarAsNeeded
                                                                           : Qt::ScrollBarAlwaysOff);
     const std::int64_t total = count();
     QScrollBar* v = view_->verticalScrollBar();
@@ -367,11 +370,11 @@ void GridControl::updateScrollBars() {
         v->setRange(0, 0);
     }
     const int shown = static_cast<int>(shownColumns().size());
-    const int frozen = std::clamp(intOf(member(brw::nFreeze)), 0, shown);
+    const int frozen = std::clamp(gridNumber(member(brw::nFreeze)), 0, shown);
     QScrollBar* h = view_->horizontalScrollBar();
     h->setRange(0, std::max(0, shown - frozen - 1));
     h->setPageStep(1);
-    h->setValue(std::max(0, intOf(member(brw::nColOffset), 1) - frozen - 1));
+    h->setValue(std::max(0, gridNumber(member(brw::nColOffset), 1) - frozen - 1));
     updatingBars_ = false;
 }
 
@@ -387,7 +390,7 @@ void GridControl::scrolledBy(bool vertical) {
         }
         settle();
     } else {
-        const int frozen = intOf(member(brw::nFreeze));
+        const int frozen = gridNumber(member(brw::nFreeze));
         const int offset = frozen + 1 + view_->horizontalScrollBar()->value();
         member(brw::nColOffset) = Value(offset);
         if (colSel() > frozen && colSel() < offset) member(brw::nColSel) = Value(offset);
@@ -448,16 +451,16 @@ int compareValues(const Value& a, const Value& b) {
 
 void GridControl::sortBy(int shownCol) {
     const std::vector<Value> shown = shownColumns();
-    if (!flag(member(brw::lSortable)) || shownCol < 1 || shownCol > static_cast<int>(shown.size())) return;
+    if (!gridFlag(member(brw::lSortable)) || shownCol < 1 || shownCol > static_cast<int>(shown.size())) return;
     Value& rows = member(brw::aArrayData);
     if (!rows.isArray()) return;
     const Value& column = shown[static_cast<std::size_t>(shownCol - 1)];
-    const int pos = intOf(colSlot(column, col::nColArray));
+    const int pos = gridNumber(colSlot(column, col::nColArray));
     if (pos < 1) return;
-    const int order = intOf(colSlot(column, col::nCreationOrder));
-    const bool desc = intOf(member(brw::nSortCol)) == order ? !flag(member(brw::lSortDesc)) : false;
+    const int order = gridNumber(colSlot(column, col::nCreationOrder));
+    const bool desc = gridNumber(member(brw::nSortCol)) == order ? !gridFlag(member(brw::lSortDesc)) : false;
     auto& items = rows.array().items();
-    const int at = intOf(member(brw::nArrayAt));
+    const int at = gridNumber(member(brw::nArrayAt));
     const void* current = at >= 1 && at <= static_cast<int>(items.size())
                               ? items[static_cast<std::size_t>(at - 1)].identity()
                               : nullptr;
@@ -511,7 +514,7 @@ Value GridControl::keyChar(int key, int flags) {
 
 bool GridControl::onMouse(QMouseEvent& event) {
     if (event.type() == QEvent::MouseButtonPress || event.type() == QEvent::MouseButtonDblClick ||
-        event.type() == QEvent::MouseMove) {
+        event.type() == QEvent::MouseMove || event.type() == QEvent::MouseButtonRelease) {
         const Value keep = self();
         runGuarded("TXBrowse:Mouse", [&] { mouse(event); });
         if (destroyed_) return true;
@@ -531,6 +534,11 @@ void GridControl::mouse(QMouseEvent& event) {
             shown = p.shown;
             column = p.column;
         }
+    if (pressedColumn_.isObject() || (at.y() < m.headerHeight && event.type() != QEvent::MouseButtonDblClick &&
+                                      event.button() == Qt::LeftButton)) {
+        if (event.type() != QEvent::MouseMove || pressedColumn_.isObject()) return headerMouse(event, at, shown, column);
+    }
+    if (event.type() == QEvent::MouseButtonRelease) return;
     if (event.type() == QEvent::MouseMove) {
         // The header's tool tip, once the mouse rests on a header cell.
         if (at.y() < m.headerHeight && column.isObject() && colSlot(column, col::cToolTip).isText()) {
@@ -547,19 +555,13 @@ void GridControl::mouse(QMouseEvent& event) {
     }
     if (view_->focusPolicy() != Qt::NoFocus && !hasFocus()) view_->setFocus(Qt::MouseFocusReason);
     if (event.button() != Qt::LeftButton) return;
-    if (at.y() < m.headerHeight) {
-        if (shown == 0 || event.type() != QEvent::MouseButtonPress) return;
-        if (colSlot(column, col::bLClickHeader).isBlock())
-            vm_->eval(colSlot(column, col::bLClickHeader), {Value(at.y()), Value(at.x()), Value(0), column});
-        sortBy(shown);
-        return;
-    }
+    if (at.y() < m.headerHeight) return;
     const int row = (at.y() - m.dataTop) / m.rowHeight + 1;
     if (at.y() >= view_->viewport()->height() - m.footerHeight || row < 1) return;
     const bool sameCell = row == rowSel() && shown == colSel();
     selectCell(row, shown);
     if (!column.isObject()) return;
-    const int type = intOf(colSlot(column, col::nEditType));
+    const int type = gridNumber(colSlot(column, col::nEditType));
     const QRect cell = cellRect(shown);
     if (event.type() == QEvent::MouseButtonPress && type >= 2 && row == rowSel() &&
         at.x() >= cell.right() - kCellButtonWidth) {
@@ -569,9 +571,66 @@ void GridControl::mouse(QMouseEvent& event) {
     if (event.type() == QEvent::MouseButtonDblClick) {
         if (member(win::bLDblClick).isBlock()) return;  // the window's own double click
         if (type > 0) vm_->send(column, "Edit", {});
-    } else if (sameCell && type == 1 && flag(member(brw::lFastEdit))) {
+    } else if (sameCell && type == 1 && gridFlag(member(brw::lFastEdit))) {
         vm_->send(column, "Edit", {});
     }
+}
+
+// A press on a header: near a column's right edge it starts a resize,
+// elsewhere a click (sort, bLClickHeader) or, when released over another
+// header cell, a move of the column there.
+void GridControl::headerMouse(QMouseEvent& event, const QPoint& at, int shown, const Value& column) {
+    const std::vector<ColumnPlace> places = columnPlaces();
+    if (event.type() == QEvent::MouseButtonPress) {
+        pressedColumn_ = Value();
+        resizing_ = false;
+        for (const ColumnPlace& p : places)
+            if (std::abs(at.x() - (p.x + p.width)) <= 3) {
+                pressedColumn_ = p.column;
+                resizing_ = true;
+                pressWidth_ = p.width;
+            }
+        if (!resizing_) pressedColumn_ = column;
+        pressX_ = at.x();
+        return;
+    }
+    if (!pressedColumn_.isObject()) return;
+    if (event.type() == QEvent::MouseMove) {
+        if (resizing_) {
+            colSlot(pressedColumn_, col::nWidth) = Value(std::max(8, pressWidth_ + at.x() - pressX_));
+            view_->viewport()->update();
+        }
+        return;
+    }
+    // The release.
+    const Value pressed = std::exchange(pressedColumn_, Value());
+    if (resizing_) {
+        resizing_ = false;
+        updateScrollBars();
+        return;
+    }
+    if (std::abs(at.x() - pressX_) > 5 && column.isObject() && column.identity() != pressed.identity()) {
+        // Moved onto another column: the pressed one takes its place.
+        Value& cols = member(brw::aCols);
+        auto& items = cols.array().items();
+        auto from = std::find_if(items.begin(), items.end(), [&](const Value& v) { return v.identity() == pressed.identity(); });
+        auto to = std::find_if(items.begin(), items.end(), [&](const Value& v) { return v.identity() == column.identity(); });
+        if (from != items.end() && to != items.end()) {
+            const auto fromAt = from - items.begin();
+            const auto toAt = to - items.begin();
+            const Value moving = *from;
+            items.erase(from);
+            items.insert(items.begin() + toAt, moving);
+            (void)fromAt;
+            member(brw::nColSel) = Value(shown);
+        }
+        settle();
+        return;
+    }
+    if (shown == 0 || column.identity() != pressed.identity()) return;
+    if (colSlot(column, col::bLClickHeader).isBlock())
+        vm_->eval(colSlot(column, col::bLClickHeader), {Value(at.y()), Value(at.x()), Value(0), column});
+    sortBy(shown);
 }
 
 // ---- painting ---------------------------------------------------------------------
@@ -612,12 +671,12 @@ void GridControl::paintHeaderOrFooter(QPainter& p, const GridMetrics& m, const s
             const Value& t = colSlot(c.column, col::cFooter);
             text = t.isText() ? std::string(t.text()) : std::string();
         }
-        const int align = intOf(colSlot(c.column, header ? col::nHeadStrAlign : col::nFootStrAlign));
+        const int align = gridNumber(colSlot(c.column, header ? col::nHeadStrAlign : col::nFootStrAlign));
         QRect textRect = r;
-        if (header && intOf(member(brw::nSortCol)) == intOf(colSlot(c.column, col::nCreationOrder)) &&
-            intOf(member(brw::nSortCol)) > 0) {
+        if (header && gridNumber(member(brw::nSortCol)) == gridNumber(colSlot(c.column, col::nCreationOrder)) &&
+            gridNumber(member(brw::nSortCol)) > 0) {
             // The sort mark: a small triangle at the right edge.
-            const bool desc = flag(member(brw::lSortDesc));
+            const bool desc = gridFlag(member(brw::lSortDesc));
             const int cx = r.right() - 8;
             const int cy = r.center().y();
             QPolygon tri;
@@ -653,10 +712,10 @@ void GridControl::paint(QPainter& p, const QRect& /*area*/) {
                                        focused ? std::pair{QColor(255, 255, 255), QColor(0, 120, 215)}
                                                : std::pair{QColor(0, 0, 0), QColor(204, 218, 234)});
     const auto rowSelection = colorPairOf(*vm_, member(brw::bClrSel), {}, {QColor(0, 0, 0), QColor(204, 218, 234)});
-    const int marquee = intOf(member(brw::nMarqueeStyle), 2);
+    const int marquee = gridNumber(member(brw::nMarqueeStyle), 2);
     const int sel = colSel();
     const int dataBottom = all.height() - m.footerHeight;
-    const bool multiLine = intOf(member(brw::nDataLines), 1) > 1;
+    const bool multiLine = gridNumber(member(brw::nDataLines), 1) > 1;
     int selectedRow = 0;
     {
         RowKeeper keep(*source_);
@@ -696,14 +755,14 @@ void GridControl::paint(QPainter& p, const QRect& /*area*/) {
                     }
                 }
                 const bool textual = colSlot(c.column, col::bStrData).isBlock() ||
-                                     intOf(colSlot(c.column, col::nColArray)) > 0;
+                                     gridNumber(colSlot(c.column, col::nColArray)) > 0;
                 if (textual) {
                     const Value v = cellValue(c.column);
-                    int align = intOf(colSlot(c.column, col::nDataStrAlign), -1);
+                    int align = gridNumber(colSlot(c.column, col::nDataStrAlign), -1);
                     if (align < 0) align = v.isNumber() ? kAlignRight : 0;
                     drawText(p, cell.adjusted(textLeft, 0, 0, 0), cellText(c.column), align, multiLine);
                 }
-                const int type = intOf(colSlot(c.column, col::nEditType));
+                const int type = gridNumber(colSlot(c.column, col::nEditType));
                 if (current && type >= 2) {
                     // The cell's button: a list (types 2 and 4) or a lookup (3 and 5).
                     const QRect b(cell.right() - kCellButtonWidth + 1, y + 1, kCellButtonWidth, m.rowHeight - 2);
@@ -718,11 +777,11 @@ void GridControl::paint(QPainter& p, const QRect& /*area*/) {
                     p.setPen(pen);
                     p.drawRect(cell.adjusted(0, 0, -1, -1));
                 }
-                if (intOf(member(brw::nColDividerStyle), 1) > 0) {
+                if (gridNumber(member(brw::nColDividerStyle), 1) > 0) {
                     p.setPen(QColor(210, 210, 210));
                     p.drawLine(cell.topRight(), cell.bottomRight());
                 }
-                if (intOf(member(brw::nRowDividerStyle), 1) > 0) {
+                if (gridNumber(member(brw::nRowDividerStyle), 1) > 0) {
                     p.setPen(QColor(225, 225, 225));
                     p.drawLine(cell.bottomLeft(), cell.bottomRight());
                 }

@@ -140,6 +140,7 @@ protected:
     DialogKey dialogKeyOf(int virtualKey) const override;
     bool onMouse(QMouseEvent& event) override;
     void releaseLinks() override;
+    void headerMouse(QMouseEvent& event, const QPoint& at, int shown, const xbase::Value& column);
     void beforeDestroy() override;
 
 private:
@@ -148,9 +149,21 @@ private:
 
     QPointer<GridView> view_;
     std::unique_ptr<GridSource> source_;
+    // A header being worked with the mouse: a column's right edge being
+    // dragged (resize) or a header cell dragged onto another (move).
+    xbase::Value pressedColumn_;
+    bool resizing_ = false;
+    int pressX_ = 0;
+    int pressWidth_ = 0;
     std::map<std::string, QPixmap> pixmaps_;
     bool updatingBars_ = false;
 };
+
+// A member read as a number (truncated) or a logical, with a default.
+inline int gridNumber(const xbase::Value& v, int otherwise = 0) {
+    return v.isNumber() ? static_cast<int>(v.int64()) : otherwise;
+}
+inline bool gridFlag(const xbase::Value& v, bool otherwise = false) { return v.isLogical() ? v.logical() : otherwise; }
 
 // A colour pair {text, pane} from a colour block, or the fallback.
 std::pair<QColor, QColor> colorPairOf(xbase::Vm& vm, const xbase::Value& block, std::initializer_list<xbase::Value> args,

@@ -2,6 +2,7 @@
 // and a DBF work area; the incremental seek; open members and unknown
 // messages; row-by-row entry; the layout as text; logical cells.
 #include <QApplication>
+#include <QMouseEvent>
 
 #include "kit/grid_control.h"
 #include "kit/key_state.h"
@@ -227,6 +228,34 @@ TEST_F(GridTest, KeysMoveThroughRowsAndColumns) {
     EXPECT_EQ(eval("oBrw:nColSel").int64(), 1);
     run({"oBrw:KeyDown(35, 0)"});
     EXPECT_EQ(eval("oBrw:nColSel").int64(), 3);
+}
+
+// The mouse on the header: a click sorts a sortable array grid, dragging a
+// column's right edge resizes it, dragging a header cell onto another
+// moves the column there.
+TEST_F(GridTest, TheMouseOnTheHeaderSortsResizesAndMovesColumns) {
+    build({"aRows := {{3, 'c', 1}, {1, 'a', 2}, {2, 'b', 3}}", "oBrw:SetArray(aRows, .T.)",
+           "AEval(oBrw:aCols, {|o| o:nWidth := 60})"});
+    QWidget* vp = grid().view()->viewport();
+    const int y = grid().metrics().headerHeight / 2;
+    const int x0 = grid().metrics().selectorWidth;
+    auto mouse = [&](QEvent::Type type, int x, Qt::MouseButtons held) {
+        const QPointF local(x, y);
+        QMouseEvent e(type, local, vp->mapToGlobal(local), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    };
+    auto drag = [&](int from, int to) {
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        mouse(QEvent::MouseMove, to, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    };
+    drag(x0 + 30, x0 + 30);  // a click on the first header
+    EXPECT_EQ(eval("aRows[1][1]").int64(), 1);
+    drag(x0 + 60, x0 + 90);  // the first column's right edge, 30 pixels right
+    EXPECT_EQ(eval("oBrw:aCols[1]:nWidth").int64(), 90);
+    drag(x0 + 20, x0 + 90 + 60 + 30);  // the first header onto the third
+    EXPECT_EQ(eval("oBrw:aCols[3]:nCreationOrder").int64(), 1);
+    EXPECT_EQ(eval("oBrw:aCols[1]:nCreationOrder").int64(), 2);
 }
 
 }  // namespace
