@@ -104,13 +104,6 @@ void writeEditTrace(xbase::Vm& vm, std::string_view field, const Value& value) {
     }
 }
 
-Value holderBlock(std::shared_ptr<Value> holder) {
-    return Value(xbase::Block::native([holder](xbase::Vm&, std::span<const Value> args) {
-        if (!args.empty()) *holder = args[0].deref();
-        return *holder;
-    }));
-}
-
 Value convertTo(xbase::Vm& vm, const Value& v, std::string_view type) {
     if (type.empty()) return v;
     switch (platform::cp1252Upper(static_cast<unsigned char>(type[0]))) {
@@ -344,13 +337,12 @@ void showBtnList(xbase::Vm& vm, const Value& column) {
     if (top + height > viewH) top = std::max(0, cell.top() - height);
     const int width = gridNumber(slotOf(column, col::nWidthL), cell.width() + 3);
     const int left = std::max(0, std::min(cell.left(), viewW - width));
-    auto chosen = std::make_shared<Value>(Value(first));
     const Value nClrText = Value(0);
     const Value nClrPane = Value(static_cast<double>(rgb(225, 225, 225)));
     std::vector<Value> args(23);
     args[0] = Value(top);
     args[1] = Value(left);
-    args[2] = holderBlock(chosen);
+    args[2] = holderBlock(Value(first));
     args[3] = items;
     args[4] = Value(width);
     args[5] = Value(height);
@@ -516,7 +508,6 @@ bool editColumn(xbase::Vm& vm, const Value& column, int key) {
         width = cell.width();
         height = m.rowHeight + 2;
     }
-    auto holder = std::make_shared<Value>(value);
     const Value font = slotOf(column, col::oFontGet).isObject() ? slotOf(column, col::oFontGet) : g->member(win::oFont);
     const Value fore(static_cast<double>(fromQColor(colours.first)));
     const Value back(static_cast<double>(fromQColor(colours.second)));
@@ -525,7 +516,7 @@ bool editColumn(xbase::Vm& vm, const Value& column, int key) {
         std::vector<Value> args(24);
         args[0] = Value(top);
         args[1] = Value(left);
-        args[2] = holderBlock(holder);
+        args[2] = holderBlock(value);
         args[3] = g->self();
         args[4] = Value(std::max(10, width));
         args[5] = Value(std::max(10, height));
@@ -539,7 +530,7 @@ bool editColumn(xbase::Vm& vm, const Value& column, int key) {
         std::vector<Value> args(30);
         args[0] = Value(top);
         args[1] = Value(left);
-        args[2] = holderBlock(holder);
+        args[2] = holderBlock(value);
         args[3] = g->self();
         args[4] = Value(std::max(10, bmpGet ? width - 20 : width));
         args[5] = Value(std::max(10, height));
