@@ -610,9 +610,21 @@ void defineGridClass(xbase::Registry& reg) {
             prompter().info("La impresión de la rejilla no está disponible todavía"_w, "Imprimir");
             a.ret(Value(false));
         })
-        .method("ShowToolTip", [](Args& a) { a.ret(Value()); })
-        .method("CheckToolTip", [](Args& a) { a.ret(Value()); })
-        .method("DestroyToolTip", [](Args& a) { a.ret(Value()); })
+        .method("ShowToolTip", [](Args& a) {
+            // nRow, nCol (the grid's pixels), cText, nColumn (among the shown ones)
+            if (GridControl* g = gridOf(a); g != nullptr && a.isText(3)) {
+                const std::vector<Value> shown = g->shownColumns();
+                const int n = argInt(a, 4, g->colSel());
+                const Value column = n >= 1 && n <= static_cast<int>(shown.size()) ? shown[static_cast<std::size_t>(n - 1)]
+                                                                                    : Value();
+                g->showToolTip(g->clientWidget()->mapToGlobal(QPoint(argInt(a, 2), argInt(a, 1))), a.text(3), column);
+            }
+            a.ret(Value());
+        })
+        .method("DestroyToolTip", [](Args& a) {
+            if (GridControl* g = gridOf(a)) g->hideToolTip();
+            a.ret(Value());
+        })
         .onError(&gridOnError);
 }
 

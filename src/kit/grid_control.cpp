@@ -4,11 +4,12 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
-#include <QToolTip>
 
 #include "kit/key_state.h"
 #include "kit/kit_classes.h"
@@ -125,6 +126,7 @@ void GridControl::releaseLinks() {
     const Value script = std::exchange(member(brw::oScript), Value());
     if (script.isObject()) runGuarded("TXBrowse:End", [&] { xbase::sendQuietly(*vm_, script, "End"); });
     pressedColumn_ = Value();
+    destroyToolTip();
     Control::releaseLinks();
 }
 
@@ -540,17 +542,7 @@ void GridControl::mouse(QMouseEvent& event) {
     }
     if (event.type() == QEvent::MouseButtonRelease) return;
     if (event.type() == QEvent::MouseMove) {
-        // The header's tool tip, once the mouse rests on a header cell.
-        if (at.y() < m.headerHeight && column.isObject() && colSlot(column, col::cToolTip).isText()) {
-            const QString tip = toQString(colSlot(column, col::cToolTip).text());
-            const QPoint global = event.globalPosition().toPoint();
-            QPointer<GridView> v = view_;
-            QTimer::singleShot(200, view_, [v, tip, global] {
-                if (v && QCursor::pos() == global) QToolTip::showText(global + QPoint(10, 10), tip, v);
-            });
-        } else {
-            QToolTip::hideText();
-        }
+        toolTipMove(at, event.globalPosition().toPoint(), column, at.y() >= 0 && at.y() < m.headerHeight);
         return;
     }
     if (view_->focusPolicy() != Qt::NoFocus && !hasFocus()) view_->setFocus(Qt::MouseFocusReason);
@@ -631,6 +623,80 @@ void GridControl::headerMouse(QMouseEvent& event, const QPoint& at, int shown, c
     if (colSlot(column, col::bLClickHeader).isBlock())
         vm_->eval(colSlot(column, col::bLClickHeader), {Value(at.y()), Value(at.x()), Value(0), column});
     sortBy(shown);
+}
+
+// ---- the header's tool tip ------------------------------------------------------------
+
+void GridControl::toolTipMove(const QPoint& at, const QPoint& global, const Value& column, bool onHeader) {
+    // Every move cancels the wait.
+    if (tipTimer_) tipTimer_->stop();
+    const bool active = view_ != nullptr && view_->window()->isActiveWindow();
+    const bool hasTip = column.isObject() && colSlot(column, col::cToolTip).isText() &&
+                        !colSlot(column, col::cToolTip).text().empty();
+    const bool inside = view_ != nullptr && view_->viewport()->rect().contains(at);
+    if (tip_) {
+        if (!onHeader || !column.isObject() || !active || !inside) return destroyToolTip();
+        if (column.identity() != tipColumn_.identity()) {
+            destroyToolTip();
+            if (hasTip) showToolTip(global, colSlot(column, col::cToolTip).text(), column);
+        }
+        return;
+    }
+    if (!onHeader || !hasTip || !active) return;
+    if (!tipTimer_) {
+        tipTimer_ = new QTimer(view_);
+        tipTimer_->setSingleShot(true);
+        tipTimer_->setInterval(200);
+    }
+    tipTimer_->disconnect();
+    const Value keepColumn = column;
+    QObject::connect(tipTimer_, &QTimer::timeout, view_, [this, global, keepColumn] {
+        if (destroyed_) return;
+        // Shown only when the mouse is still where it rested.
+        if (QCursor::pos() == global) runGuarded("TXBrowse:ToolTip", [&] {
+                const Value& t = colSlot(keepColumn, col::cToolTip);
+                if (t.isText()) showToolTip(global, t.text(), keepColumn);
+            });
+    });
+    tipTimer_->start();
+}
+
+void GridControl::showToolTip(const QPoint& global, std::string_view text, const Value& column) {
+    destroyToolTip();
+    if (view_ == nullptr) return;
+    // Lines of at most 252 characters.
+    QStringList lines;
+    const QString all = toQString(text);
+    for (const QString& line : all.split(QStringLiteral("\r\n")))
+        for (int i = 0; i == 0 || i < line.size(); i += 252) lines << line.mid(i, 252);
+    auto* tip = new QLabel(lines.join(QLatin1Char('\n')), view_, Qt::ToolTip | Qt::FramelessWindowHint);
+    tip->setAutoFillBackground(true);
+    QPalette pal = tip->palette();
+    pal.setColor(QPalette::Window, QColor(255, 255, 225));
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    tip->setPalette(pal);
+    QFont font = QApplication::font();
+    font.setPixelSize(8 + 3);
+    tip->setFont(font);
+    tip->setContentsMargins(3, 1, 3, 1);
+    tip->adjustSize();
+    const QPoint under = view_->viewport()->mapToGlobal(QPoint(0, metrics().headerHeight + 10));
+    QPoint place(global.x() + 10, under.y());
+    if (const QScreen* screen = view_->screen()) {
+        const int right = screen->geometry().right() - 3;
+        if (place.x() + tip->width() > right) place.setX(right - tip->width());
+    }
+    tip->move(place);
+    tip->show();
+    tip_ = tip;
+    tipColumn_ = column;
+}
+
+void GridControl::destroyToolTip() {
+    if (tipTimer_) tipTimer_->stop();
+    if (tip_) tip_->deleteLater();
+    tip_.clear();
+    tipColumn_ = Value();
 }
 
 // ---- painting ---------------------------------------------------------------------

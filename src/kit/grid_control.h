@@ -21,6 +21,7 @@
 #include <QAbstractScrollArea>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 
 #include "kit/control.h"
 #include "kit/grid_source.h"
@@ -131,6 +132,10 @@ public:
     xbase::Value keyChar(int key, int flags) override;
     void refresh() override;
 
+    // The header's tool tip of a column, near a point of the screen.
+    void showToolTip(const QPoint& global, std::string_view text, const xbase::Value& column);
+    void hideToolTip() { destroyToolTip(); }
+
     // Painting (GridView).
     void paint(QPainter& painter, const QRect& area);
     void scrolledBy(bool vertical);
@@ -141,6 +146,8 @@ protected:
     bool onMouse(QMouseEvent& event) override;
     void releaseLinks() override;
     void headerMouse(QMouseEvent& event, const QPoint& at, int shown, const xbase::Value& column);
+    void toolTipMove(const QPoint& at, const QPoint& global, const xbase::Value& column, bool onHeader);
+    void destroyToolTip();
     void beforeDestroy() override;
 
 private:
@@ -153,6 +160,10 @@ private:
     // dragged (resize) or a header cell dragged onto another (move).
     xbase::Value pressedColumn_;
     bool resizing_ = false;
+    // The header's tool tip: the pop-up shown and the 200 ms wait before it.
+    QPointer<QWidget> tip_;
+    QPointer<QTimer> tipTimer_;
+    xbase::Value tipColumn_;
     int pressX_ = 0;
     int pressWidth_ = 0;
     std::map<std::string, QPixmap> pixmaps_;

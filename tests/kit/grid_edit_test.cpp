@@ -129,6 +129,16 @@ TEST_F(GridEditTest, PaddingToTheLengthAndTheEditTrace) {
     type("{ESC}");
 }
 
+TEST_F(GridEditTest, RowsOfSeveralLinesEditInAMultiLineEditor) {
+    build({"oBrw:nDataLines := 2"});
+    run({"oBrw:SetFocus()", "oCol:Edit()"});
+    ASSERT_TRUE(editorOpen());
+    EXPECT_EQ(eval("oCol:oEditGet:ClassName()").text(), "TMULTIGET");
+    type("{END} Ruiz{ENTER}");
+    EXPECT_FALSE(editorOpen());
+    EXPECT_EQ(log(), "Ana Ruiz|13");
+}
+
 TEST_F(GridEditTest, F6RunsTheLookup) {
     build({"nLook := 0", "oCol:nEditType := 5", "oCol:bEditBlock := {|r, c, o| ++nLook, 'Buscado'}"});
     run({"oBrw:SetFocus()", "oCol:Edit()"});

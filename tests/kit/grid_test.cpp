@@ -2,6 +2,7 @@
 // and a DBF work area; the incremental seek; open members and unknown
 // messages; row-by-row entry; the layout as text; logical cells.
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 
 #include "kit/grid_control.h"
@@ -256,6 +257,32 @@ TEST_F(GridTest, TheMouseOnTheHeaderSortsResizesAndMovesColumns) {
     drag(x0 + 20, x0 + 90 + 60 + 30);  // the first header onto the third
     EXPECT_EQ(eval("oBrw:aCols[3]:nCreationOrder").int64(), 1);
     EXPECT_EQ(eval("oBrw:aCols[1]:nCreationOrder").int64(), 2);
+}
+
+// The header's tip: a pop-up under the header, its text in lines of at most
+// 252 characters; a move off the header ends it.
+TEST_F(GridTest, TheHeaderTipShowsItsLinesAndGoesOffTheHeader) {
+    build({"oBrw:SetArray({{1, 2}})", "oBrw:aCols[1]:cToolTip := 'Código'"});
+    run({"oBrw:ShowToolTip(5, 40, Replicate('x', 300), 1)"});
+    auto tips = [] {
+        std::vector<QLabel*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* l = qobject_cast<QLabel*>(w); l != nullptr && l->isVisible() && (l->windowFlags() & Qt::ToolTip))
+                out.push_back(l);
+        return out;
+    };
+    ASSERT_EQ(tips().size(), 1u);
+    const QStringList lines = tips()[0]->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].size(), 252);
+    EXPECT_EQ(lines[1].size(), 48);
+    EXPECT_EQ(tips()[0]->palette().color(QPalette::Window), QColor(255, 255, 225));
+    QWidget* vp = grid().view()->viewport();
+    const QPointF below(40, grid().metrics().headerHeight + 5);
+    QMouseEvent move(QEvent::MouseMove, below, vp->mapToGlobal(below), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(vp, &move);
+    DialogDriver::settle();
+    EXPECT_TRUE(tips().empty());
 }
 
 }  // namespace
