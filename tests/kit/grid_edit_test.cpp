@@ -139,6 +139,20 @@ TEST_F(GridEditTest, RowsOfSeveralLinesEditInAMultiLineEditor) {
     EXPECT_EQ(log(), "Ana Ruiz|13");
 }
 
+TEST_F(GridEditTest, ABitmapGetHasAButtonWaitingForItsAction) {
+    build({"oCol:lBmpGet := .T."});
+    run({"oBrw:SetFocus()", "oCol:Edit()"});
+    ASSERT_TRUE(editorOpen());
+    const Value button = eval("oCol:oEditGet:Cargo");
+    ASSERT_TRUE(button.isObject());
+    run({"Eval(oCol:oEditGet:Cargo:bAction)"});
+    ASSERT_FALSE(prompts->transcript().empty());
+    EXPECT_EQ(prompts->transcript().back().prompt.text, platform::utf8ToCp1252("Falta Acción"));
+    type("{ESC}");
+    EXPECT_FALSE(editorOpen());
+    EXPECT_EQ(Window::of(button), nullptr);  // the button went with its field
+}
+
 TEST_F(GridEditTest, F6RunsTheLookup) {
     build({"nLook := 0", "oCol:nEditType := 5", "oCol:bEditBlock := {|r, c, o| ++nLook, 'Buscado'}"});
     run({"oBrw:SetFocus()", "oCol:Edit()"});

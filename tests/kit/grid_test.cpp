@@ -229,6 +229,13 @@ TEST_F(GridTest, KeysMoveThroughRowsAndColumns) {
     EXPECT_EQ(eval("oBrw:nColSel").int64(), 1);
     run({"oBrw:KeyDown(35, 0)"});
     EXPECT_EQ(eval("oBrw:nColSel").int64(), 3);
+    // Enter with bSelect answers the block; Escape ends the dialog.
+    run({"oBrw:bSelect := {|o| o:nArrayAt * 10}"});
+    EXPECT_EQ(eval("oBrw:KeyDown(13, 0)").int64(), 10);
+    EXPECT_NE(eval("oDlg:hWnd").int64(), 0);
+    run({"oBrw:KeyDown(27, 0)"});
+    DialogDriver::settle();
+    EXPECT_EQ(eval("oDlg:hWnd").int64(), 0);
 }
 
 // The mouse on the header: a click sorts a sortable array grid, dragging a
