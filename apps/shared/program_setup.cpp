@@ -15,6 +15,7 @@
 #include "common/common_functions.h"
 #include "db/db_library.h"
 #include "kit/kit_classes.h"
+#include "output/output_library.h"
 #include "script/script_engine.h"
 #include "shell/shell_classes.h"
 #include "xbase/io/script_functions.h"
@@ -81,6 +82,7 @@ void registerAllAreas(xbase::Vm& vm, std::unique_ptr<xbase::TableRuntime>& table
     common::registerCommonFunctions(reg);
     shell::registerShellClasses(reg);
     db::registerDbLibrary(reg);
+    output::registerOutputClasses(reg);
     script::registerScriptEngine(reg);
 }
 
