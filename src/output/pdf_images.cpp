@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -263,9 +262,7 @@ bool readTiff(const fs::path& file, ImageInfo& info, std::string& error) {
 
 std::string upperExtension(std::string_view name) {
     const auto dot = name.rfind('.');
-    std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
-    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return ext;
+    return platform::cp1252Upper(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
 }
 
 }  // namespace

@@ -20,13 +20,6 @@ namespace {
 constexpr std::string_view kEol = "\r\n";
 constexpr double kPi = 3.141592653589793;
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 std::string trimmed(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -120,7 +113,7 @@ PdfWriter::~PdfWriter() = default;  // an unfinished file is removed by its Outp
 
 void PdfWriter::applyPageSize(std::string_view type, bool keepCustom) {
     double w = 0, h = 0;
-    const std::string wanted = upper(trimmed(type));
+    const std::string wanted = platform::cp1252Upper(trimmed(type));
     if (wanted.empty() && keepCustom) {
         // A size outside the table keeps its measures, turned to the orientation.
         w = std::min(width_, height_);
@@ -146,7 +139,7 @@ void PdfWriter::applyPageSize(std::string_view type, bool keepCustom) {
 void PdfWriter::pageSize(std::string_view type) { applyPageSize(type, false); }
 
 void PdfWriter::pageOrient(std::string_view orientation) {
-    orientation_ = upper(trimmed(orientation)) == "L" ? "L" : "P";
+    orientation_ = platform::cp1252Upper(trimmed(orientation)) == "L" ? "L" : "P";
     applyPageSize(pageType_, true);
 }
 
@@ -199,7 +192,7 @@ void PdfWriter::useFontOnPage(int fontNumber) {
 }
 
 void PdfWriter::setFont(std::string_view name, int style, double size) {
-    const std::string family = upper(trimmed(name));
+    const std::string family = platform::cp1252Upper(trimmed(name));
     const int base = family == "TIMES" ? 1 : family == "HELVETICA" ? 5 : 9;
     font_ = base + std::clamp(style, 0, 3);
     fontSize_ = size;
@@ -388,7 +381,7 @@ bool PdfWriter::newPage(const NewPage& page) {
     if (pageOpen_ || pageHasMaterial()) ok = closePage();
     ++pageCount_;
     pageOpen_ = true;
-    if (page.orientation) orientation_ = upper(trimmed(*page.orientation)) == "L" ? "L" : "P";
+    if (page.orientation) orientation_ = platform::cp1252Upper(trimmed(*page.orientation)) == "L" ? "L" : "P";
     applyPageSize(page.pageType ? std::string_view(*page.pageType) : std::string_view(pageType_), !page.pageType);
     setLpi(page.lpi.value_or(lpi_));
     const int style = page.fontStyle.value_or(fontStyle());

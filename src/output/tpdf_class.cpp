@@ -5,6 +5,7 @@
 
 #include "output/output_library.h"
 #include "output/pdf_writer.h"
+#include "output/script_args.h"
 #include "platform/codec.h"
 #include "platform/path.h"
 #include "xbase/args.h"
@@ -35,18 +36,6 @@ PdfWriter* writerOf(Args& a) {
     if (!v.isPointer()) return nullptr;
     auto* h = dynamic_cast<WriterHandle*>(&v.handle());
     return h ? h->writer.get() : nullptr;
-}
-
-std::string textArg(Args& a, int n, std::string_view otherwise = {}) {
-    return a.isText(n) ? std::string(a.text(n)) : std::string(otherwise);
-}
-std::optional<std::string> optText(Args& a, int n) {
-    if (a.isText(n)) return std::string(a.text(n));
-    return std::nullopt;
-}
-std::optional<double> optNum(Args& a, int n) {
-    if (a.isNumber(n)) return a.num(n);
-    return std::nullopt;
 }
 
 // A method that works on the writer; on a closed (or never opened) object
@@ -156,7 +145,7 @@ void pdfImage(Args& a) {
 
 }  // namespace
 
-void registerOutputClasses(xbase::Registry& reg) {
+void defineTPdf(xbase::Registry& reg) {
     xbase::ClassBuilder b = reg.defineClass("TPdf");
     b.data("hWriter", Value(), &gWriterSlot);
     b.method("New", &pdfNew)
