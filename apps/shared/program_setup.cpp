@@ -1,6 +1,7 @@
 #include "shared/program_setup.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -66,6 +67,9 @@ std::unique_ptr<QApplication> makeApplication(const char* programName) {
     static int argc = 1;
     static char* argv[] = {const_cast<char*>(programName), nullptr};
     auto app = std::make_unique<QApplication>(argc, argv);
+    // Qt takes the user's locale for the C library; numbers are written and
+    // read with a point whatever the user's language ("1.5", never "1,5").
+    std::setlocale(LC_NUMERIC, "C");
     // Nobody sees offscreen windows: boxes are written to stderr and refused
     // rather than waiting for an answer that never comes (unless the run
     // chose its prompter itself).

@@ -112,6 +112,7 @@ void fnVal(Args& a) {
 struct Picture {
     std::string functions;  // upper case letters after "@"
     std::string_view tmpl;
+    std::size_t shownWidth = 0;  // @S<n>: the result cut to n characters (0: whole)
     bool has(char f) const noexcept { return functions.find(f) != std::string::npos; }
 };
 
@@ -124,7 +125,15 @@ Picture parsePicture(std::string_view pic) {
     std::size_t blank = pic.find(' ');
     std::string_view f = pic.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1);
     if (blank != std::string_view::npos) p.tmpl = pic.substr(blank + 1);
-    for (char c : f) p.functions.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(f[i])));
+        p.functions.push_back(c);
+        if (c != 'S') continue;
+        std::size_t n = 0;
+        while (i + 1 < f.size() && f[i + 1] >= '0' && f[i + 1] <= '9' && n < kMaxTextLength / 10)
+            n = n * 10 + static_cast<std::size_t>(f[++i] - '0');
+        p.shownWidth = n;
+    }
     return p;
 }
 
@@ -164,8 +173,9 @@ Formatted numberIntoTemplate(double d, std::string_view t, bool zeroFill) {
     if (ip == "0" && (intSlots == 0 || (negative && intSlots < 2))) ip = {};  // ".50", "-.50"
 
     if (n < 0 || ip.size() + (negative ? 1 : 0) > intSlots) {
+        // Every place of the number shows "*", its separators included.
         for (char& c : out.text)
-            if (isDigitSlot(c)) c = '*';
+            if (isDigitSlot(c) || c == ',' || c == '.') c = '*';
         out.overflow = true;
         return out;
     }
@@ -216,7 +226,7 @@ std::string transformNumber(const Value& v, const Picture& p) {
     }();
     const double shown = roundHalfAway(d, clampDecimals(shownDec));
     const bool negative = shown < 0;
-    const bool unsignedText = negative && (parens || debit);  // the sign shows another way
+    const bool unsignedText = negative && debit && !parens;  // the sign shows another way
 
     Formatted f;
     if (p.tmpl.empty()) {
@@ -234,13 +244,18 @@ std::string transformNumber(const Value& v, const Picture& p) {
         if (lead != std::string::npos && lead > 0) s = s.substr(lead) + std::string(lead, ' ');
     }
     if (negative && parens) {
-        if (p.has('(')) {
-            s = "(" + s + ")";
-        } else {
-            std::size_t lead = s.find_first_not_of(' ');
-            if (lead == std::string::npos) lead = 0;
-            s = s.substr(0, lead) + "(" + s.substr(lead) + ")";
+        // The opening parenthesis takes the sign's place: where the sign was
+        // for ")", the first place of the field for "(".
+        const std::size_t sign = s.find('-');
+        if (sign != std::string::npos) {
+            if (p.has('(')) {
+                s.erase(sign, 1);
+                s.insert(s.begin(), '(');
+            } else {
+                s[sign] = '(';
+            }
         }
+        s += ')';
     }
     if (p.has('C') && shown > 0) s += " CR";
     if (debit && negative) s += " DB";
@@ -265,7 +280,8 @@ std::string transformText(std::string_view s, const Picture& p) {
     std::size_t k = 0;
     for (char c : p.tmpl) {
         if (isTextSlot(c)) {
-            char ch = k < src.size() ? src[k] : ' ';
+            if (k >= src.size()) break;  // a template longer than the text does not pad it
+            char ch = src[k];
             ++k;
             out.push_back(c == '!' ? static_cast<char>(platform::cp1252Upper(static_cast<unsigned char>(ch))) : ch);
         } else {
@@ -284,7 +300,10 @@ std::string transformDate(const Value& v, const Picture& p, const Settings& set)
 }
 
 std::string transformLogical(bool b, const Picture& p) {
-    if (p.tmpl.empty()) return b ? "T" : "F";
+    if (p.tmpl.empty()) {
+        if (p.has('Z') && !b) return " ";
+        return p.has('Y') ? (b ? "Y" : "N") : (b ? "T" : "F");
+    }
     std::string out(p.tmpl);
     for (char& c : out) {
         char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -327,14 +346,17 @@ void fnHbValtostr(Args& a) {
 std::optional<std::string> transformValue(const Value& value, std::string_view picture, const Settings& settings) {
     const Value& v = value.deref();
     Picture p = parsePicture(picture);
+    std::string text;
     switch (v.kind()) {
-        case Kind::Number: return transformNumber(v, p);
+        case Kind::Number: text = transformNumber(v, p); break;
         case Kind::Text:
-        case Kind::Memo: return transformText(v.text(), p);
-        case Kind::Date: return transformDate(v, p, settings);
-        case Kind::Logical: return transformLogical(v.logical(), p);
+        case Kind::Memo: text = transformText(v.text(), p); break;
+        case Kind::Date: text = transformDate(v, p, settings); break;
+        case Kind::Logical: text = transformLogical(v.logical(), p); break;
         default: return std::nullopt;
     }
+    if (p.shownWidth > 0 && text.size() > p.shownWidth) text.resize(p.shownWidth);
+    return text;
 }
 
 std::string transformText(Vm& vm, const Value& value, std::string_view picture) {

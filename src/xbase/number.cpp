@@ -21,6 +21,7 @@ struct Digits {
     int count = 0;
     int exponent = 0;
     bool negative = false;
+    bool exact = false;  // the digits read back as the same double
 };
 
 // Reads the "-d.ddde+XX" that to_chars writes in scientific form.
@@ -50,7 +51,8 @@ Digits significantDigits(double value) noexcept {
     char buf[48];
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     readScientific(buf, r.ptr, d);
-    if (d.count > kExactDigits) {
+    d.exact = d.count <= kExactDigits;
+    if (!d.exact) {
         r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, kExactDigits - 1);
         readScientific(buf, r.ptr, d);
     }
@@ -107,9 +109,12 @@ constexpr double kExactWhole = 9.0e18;
 // The text of `value` with `decimals` places (at most kMaxShownDecimals),
 // rounded half away from zero, into `out` (room for 330 + decimals bytes).
 char* writeNumber(double value, int decimals, char* out) noexcept {
-    if (value == std::trunc(value) && std::fabs(value) < kExactWhole) {
-        const auto whole = static_cast<std::int64_t>(value);
-        out = std::to_chars(out, out + 24, whole).ptr;
+    if (value == std::trunc(value)) {
+        if (std::fabs(value) < kExactWhole) {
+            out = std::to_chars(out, out + 24, static_cast<std::int64_t>(value)).ptr;
+        } else {  // every digit of a whole number beyond 64 bits too
+            out = std::to_chars(out, out + 320, value, std::chars_format::fixed, 0).ptr;
+        }
         if (decimals > 0) {
             *out++ = '.';
             std::memset(out, '0', static_cast<std::size_t>(decimals));
@@ -131,7 +136,7 @@ double roundHalfAway(double value, int decimals) noexcept {
     const int before = d.count;
     const int exponent = d.exponent;
     roundDigits(d, decimals);
-    if (d.count == before && d.exponent == exponent) return value;  // nothing beyond the place
+    if (d.exact && d.count == before && d.exponent == exponent) return value;  // nothing beyond the place
     if (d.count == 0) return 0.0;
     char buf[48];
     char* p = buf;

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "platform/process.h"
+#include "support/comma_locale.h"
 #include "script_fixture.h"
 
 namespace zx::script::test {
@@ -51,7 +52,7 @@ TEST_F(ZxScriptTest, RunsTheFirstFunctionWithArguments) {
     write("demo.scr", kDemo);
     const Outcome o = run({"demo.scr", "5"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(o.out, "Suma hasta 5 = 153\nAño ñandú\n");
+    EXPECT_EQ(o.out, "\nSuma hasta 5 = 153Año ñandú\n");
     EXPECT_EQ(o.err, "");
 }
 
@@ -96,7 +97,7 @@ TEST_F(ZxScriptTest, EveryAreaIsRegistered) {
           "RETURN \"[\" + cTitle + \":\" + cText + \"]\"\n");
     const Outcome o = run({"areas.scr"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(o.out, "AOMaG9sYQ==T12TPUBLIC2[titulo:aviso]TDIALOGTMSCONNECT\n") << o.err;
+    EXPECT_EQ(o.out, "\nAOMaG9sYQ==T12TPUBLIC2[titulo:aviso]TDIALOGTMSCONNECT\n") << o.err;
     EXPECT_TRUE(std::filesystem::exists(dir() / "vars.mem"));
 }
 
@@ -115,7 +116,7 @@ TEST_F(ZxScriptTest, HookWithoutScriptFunctionAndCurrentLine) {
           "RETURN NIL\n");
     const Outcome o = run({"linea.scr"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(o.out, ".T.\n");  // no MSGOFF function: the condition's verdict
+    EXPECT_EQ(o.out, "\n.T.\n");  // no MSGOFF function: the condition's verdict
     EXPECT_NE(o.err.find("con caja"), std::string::npos) << o.err;
     const auto traces = filesStartingWith("TEMP", "MensajeErr");
     ASSERT_EQ(traces.size(), 1u);
@@ -135,7 +136,7 @@ TEST_F(ZxScriptTest, RunTimeErrorIsReportedAndTheWalkGoesOn) {
     write("err.scr", "FUNCTION Main()\n? \"antes\"\nx := 1 / \"a\"\n? \"despues\"\nRETURN NIL\n");
     const Outcome o = run({"err.scr"});
     EXPECT_EQ(o.exitCode, 3);
-    EXPECT_EQ(o.out, "antes\ndespues\n");
+    EXPECT_EQ(o.out, "\nantes\ndespues\n");
     EXPECT_NE(o.err.find("DarUrav Error [ERR]"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("BASE/1084"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("linea: 3:"), std::string::npos) << o.err;
@@ -152,7 +153,7 @@ TEST_F(ZxScriptTest, WritesAndLoadsCompiledFiles) {
     std::filesystem::remove(resolved("darurav\\DEMO.KWS"));
     const Outcome o = run({"-k", "DEMO.KWS", "4"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(o.out, "Suma hasta 4 = 33\nAño ñandú\n");
+    EXPECT_EQ(o.out, "\nSuma hasta 4 = 33Año ñandú\n");
 }
 
 // -o with -x writes the compressed program beside the compiled one, for a
@@ -192,7 +193,7 @@ TEST_F(ZxScriptTest, IncludeFoldersAndPreprocessor) {
     write("pp.scr", "#include \"mio.ch\"\nFUNCTION Main()\nDI SALUDO\nRETURN NIL\n");
     const Outcome o = run({"-I", "inc", "pp.scr"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(o.out, "hola\n");
+    EXPECT_EQ(o.out, "\nhola\n");
     const Outcome n = run({"-n", "pp.scr"});
     EXPECT_EQ(n.exitCode, 1);
     EXPECT_NE(n.err.find("The pre-processor engine must be turned ON"), std::string::npos) << n.err;
@@ -206,6 +207,44 @@ TEST_F(ZxScriptTest, DemoProgramRuns) {
     EXPECT_NE(o.out.find("000002 Álvarez Ibáñez, José           28/02/2024       0,00\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("Buscar PE: Peña Hermanos, S.L.\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("Son: TRESCIENTOS VEINTIOCHO CON 58/100 EUROS\n"), std::string::npos) << o.out;
+}
+
+// ? ends the line in progress and then writes its values; ?? writes on the
+// line in progress.
+TEST_F(ZxScriptTest, QuestionMarkStartsItsLine) {
+    write("order.scr",
+          "PROCEDURE Main()\n"
+          "   ?? \"a\"\n"
+          "   ? \"b\"\n"
+          "   ?? \"c\", 1\n"
+          "   ?\n"
+          "   ? \"d\"\n"
+          "RETURN\n");
+    const Outcome o = run({"order.scr"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, "a\nbc          1\n\nd\n");
+}
+
+// Under the users' Spanish locale numbers still read and show with a point:
+// literals, VAL, STR and a fractional FOR step.
+TEST_F(ZxScriptTest, NumbersIgnoreTheUsersLocale) {
+    const std::string& locale = test_support::commaDecimalLocale();
+    ASSERT_FALSE(locale.empty()) << "no comma-decimal locale could be found or made with localedef";
+    write("num.scr",
+          "PROCEDURE Main()\n"
+          "   LOCAL n := 1.5, x\n"
+          "   ?? Str( 4.5, 12, 2 ), Str( 42 ), n * 2, Val( \"12.50\" ) + 1\n"
+          "   FOR x := 0 TO 1 STEP 0.5\n"
+          "      ? Str( x, 4, 1 )\n"
+          "   NEXT\n"
+          "RETURN\n");
+    platform::ProcessOptions options;
+    options.workingDir = dir();
+    options.timeout = std::chrono::seconds(60);
+    options.extraEnvironment = {"QT_QPA_PLATFORM=offscreen", "LC_ALL=" + locale, "LANG=" + locale};
+    const platform::ProcessOutput r = platform::runProcessCapture({ZXSCRIPT_PROGRAM, "num.scr"}, options);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "        4.50         42          3.0         13.50\n 0.0\n 0.5\n 1.0\n");
 }
 
 TEST_F(ZxScriptTest, BadCommandLine) {
