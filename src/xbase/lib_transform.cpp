@@ -62,29 +62,30 @@ bool strArgsOk(const Args& a) {
 
 // STR(n, [width], [decimals]): without a width the number's own width and
 // decimals (or the given decimals); a width without decimals shows none.
-std::string strText(const Args& a) {
+Value strText(const Args& a, bool leadingZeros) {
     const Value& v = a[1];
-    if (!a.has(2) && !a.has(3)) return formatNumber(v);
-    int dec = a.has(3) ? clampDecimals(a.integer(3)) : 0;
-    std::int64_t len;
-    if (a.has(2) && a.integer(2) > 0) {
-        len = std::min(a.integer(2), kMaxWidth);
+    const bool hasWidth = a.has(2);
+    const bool hasDecimals = a.has(3);
+    int dec = hasDecimals ? clampDecimals(a.integer(3)) : hasWidth ? 0 : std::min(v.decimals(), kMaxShownDecimals);
+    std::int64_t len = hasWidth ? a.integer(2) : 0;
+    if (len > 0) {
+        len = std::min(len, kMaxWidth);
     } else {
         int w = v.width() > 0 ? v.width() : defaultNumberWidth(v.num());
         len = dec > 0 ? w + 1 + dec : w;
     }
-    return formatNumber(v.num(), static_cast<int>(len), dec);
+    return strValue(v.num(), static_cast<int>(len), dec, leadingZeros);
 }
 
 void fnStr(Args& a) {
     if (!strArgsOk(a)) return a.argError(kStrArg);
-    a.ret(Value(strText(a)));
+    a.ret(strText(a, false));
 }
 
 // STRZERO: STR with leading zeros; the sign of a negative number goes first.
 void fnStrzero(Args& a) {
     if (!strArgsOk(a)) return a.argError(kStrArg);
-    a.ret(Value(zeroFill(strText(a))));
+    a.ret(strText(a, true));
 }
 
 void fnHbNtos(Args& a) {

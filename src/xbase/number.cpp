@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 
 namespace zx::xbase {
@@ -122,6 +123,32 @@ char* writeNumber(double value, int decimals, char* out) noexcept {
         }
         return out;
     }
+    // A value that is whole in units of its last place (12.5 with two
+    // decimals) lies within a unit of its last bit of that decimal, so its 15
+    // digits are those of the scaled whole number: written as an integer.
+    static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (decimals < static_cast<int>(std::size(kScale))) {
+        const double scaled = value * kScale[decimals];
+        if (scaled == std::trunc(scaled) && std::fabs(scaled) < 1e15) {
+            const auto units = static_cast<std::int64_t>(scaled);
+            if (units < 0) *out++ = '-';
+            char digits[24];
+            const char* end = std::to_chars(digits, digits + sizeof digits, units < 0 ? -units : units).ptr;
+            const auto count = static_cast<int>(end - digits);
+            const int whole = count - decimals;
+            if (whole > 0) {
+                std::memcpy(out, digits, static_cast<std::size_t>(whole));
+                out += whole;
+            } else {
+                *out++ = '0';
+            }
+            *out++ = '.';
+            for (int k = whole; k < 0; ++k) *out++ = '0';
+            const int shown = whole > 0 ? whole : 0;
+            std::memcpy(out, digits + shown, static_cast<std::size_t>(count - shown));
+            return out + (count - shown);
+        }
+    }
     Digits d = significantDigits(value);
     roundDigits(d, decimals);
     return writeFixed(d, decimals, out);
@@ -158,19 +185,67 @@ std::string fixedText(double value, int decimals) {
     return std::string(buf, static_cast<std::size_t>(end - buf));
 }
 
-std::string formatNumber(double value, int length, int decimals) {
+namespace {
+
+// STR's length and decimals as it takes them: no length gives 10 places (and
+// the decimals); decimals leave at least one place before them.
+struct StrLayout {
+    std::size_t width;
+    int decimals;
+};
+
+StrLayout strLayout(int length, int decimals) noexcept {
     decimals = std::clamp(decimals, 0, kMaxShownDecimals);
     if (length <= 0) length = decimals > 0 ? 11 + decimals : 10;
     if (decimals > 0 && decimals >= length) decimals = length - 1;
-    const auto width = static_cast<std::size_t>(length);
-    if (!std::isfinite(value)) return std::string(width, '*');
+    return {static_cast<std::size_t>(length), decimals};
+}
+
+// Lays STR's text into the `layout.width` bytes at `out`.
+void layNumber(double value, StrLayout layout, char* out) noexcept {
+    if (!std::isfinite(value)) {
+        std::memset(out, '*', layout.width);
+        return;
+    }
     char buf[kMaxShownDecimals + 340];
-    char* end = writeNumber(value, decimals, buf);
+    const char* end = writeNumber(value, layout.decimals, buf);
     const auto size = static_cast<std::size_t>(end - buf);
-    if (size > width) return std::string(width, '*');
-    std::string out(width, ' ');
-    std::memcpy(out.data() + (width - size), buf, size);
+    if (size > layout.width) {
+        std::memset(out, '*', layout.width);
+        return;
+    }
+    std::memset(out, ' ', layout.width - size);
+    std::memcpy(out + (layout.width - size), buf, size);
+}
+
+// STRZERO's text in place of STR's (see zeroFill).
+void fillZeros(char* s, std::size_t size) noexcept {
+    if (std::memchr(s, '*', size) != nullptr) return;
+    std::size_t blanks = 0;
+    while (blanks < size && s[blanks] == ' ') ++blanks;
+    if (blanks < size && s[blanks] == '-') {
+        s[0] = '-';
+        std::memset(s + 1, '0', blanks);
+        return;
+    }
+    std::memset(s, '0', blanks);
+}
+
+}  // namespace
+
+std::string formatNumber(double value, int length, int decimals) {
+    const StrLayout layout = strLayout(length, decimals);
+    std::string out(layout.width, ' ');
+    layNumber(value, layout, out.data());
     return out;
+}
+
+Value strValue(double value, int length, int decimals, bool leadingZeros) {
+    const StrLayout layout = strLayout(length, decimals);
+    TextBody* body = TextBody::makeUninitialised(layout.width, layout.width);
+    layNumber(value, layout, body->data());
+    if (leadingZeros) fillZeros(body->data(), layout.width);
+    return Value::fromBody(body);
 }
 
 std::string formatNumber(const Value& n) {
@@ -189,16 +264,8 @@ std::string numberText(const Value& n) {
 }
 
 std::string zeroFill(std::string_view s) {
-    if (s.find('*') != std::string_view::npos) return std::string(s);
-    std::size_t blanks = s.find_first_not_of(' ');
-    if (blanks == std::string_view::npos) blanks = s.size();
     std::string out(s);
-    if (blanks < s.size() && s[blanks] == '-') {
-        out[0] = '-';
-        std::memset(out.data() + 1, '0', blanks);
-        return out;
-    }
-    std::memset(out.data(), '0', blanks);
+    fillZeros(out.data(), out.size());
     return out;
 }
 

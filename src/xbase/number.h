@@ -41,6 +41,9 @@ std::string fixedText(double value, int decimals);
 // asterisks when the integer part does not fit; decimals rounded half away
 // (at most kMaxShownDecimals of them).
 std::string formatNumber(double value, int length, int decimals);
+// STR(value, length, decimals) as a text value, made in place; with
+// `leadingZeros` STRZERO's text.
+Value strValue(double value, int length, int decimals, bool leadingZeros = false);
 // STR(n) with the value's own width and decimals (at most
 // kMaxShownDecimals).
 std::string formatNumber(const Value& n);
