@@ -298,8 +298,16 @@ ParsedNumber parseNumber(std::string_view text) noexcept {
     }
     if (!any) return ParsedNumber{};
     double value;
-    if (r.isInteger && r.intDigits <= kExactDigits) {
-        value = static_cast<double>(whole);
+    if (r.intDigits + r.decimals <= kExactDigits) {
+        // At most 15 digits: the digits as a whole number and the power of
+        // ten are exact doubles, so their quotient is the correctly rounded
+        // value of the text.
+        static constexpr double kPower[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        std::uint64_t units = whole;
+        for (std::size_t k = i - static_cast<std::size_t>(r.decimals); k < i; ++k)
+            units = units * 10 + static_cast<std::uint64_t>(text[k] - '0');
+        value = static_cast<double>(units) / kPower[r.decimals];
     } else {
         // The decimal text read exactly (correctly rounded), whatever the
         // C library's numeric locale.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -122,6 +124,17 @@ TEST(Number, ParseLikeVal) {
         EXPECT_DOUBLE_EQ(p.value, c.value) << c.text;
         EXPECT_EQ(p.decimals, c.decimals) << c.text;
         EXPECT_EQ(p.consumed, c.consumed) << c.text;
+    }
+}
+
+// VAL reads the double nearest to the decimal text, short or long.
+TEST(Number, ParseIsCorrectlyRounded) {
+    for (const char* text : {"0.1", "0.3", "1.005", "2.675", "123456789012.345", "999999999999999", "0.000000000000001",
+                             "1234567890123456.7", "9007199254740993", "0.1234567890123456789", "3.14159265358979"}) {
+        double expected = 0.0;
+        std::from_chars(text, text + std::strlen(text), expected);
+        EXPECT_EQ(parseNumber(text).value, expected) << text;
+        EXPECT_EQ(parseNumber(std::string("-") + text).value, -expected) << text;
     }
 }
 
