@@ -138,9 +138,14 @@ void BM_SnprintfTwoDecimalsPeer(benchmark::State& state) {
 BENCHMARK(BM_SnprintfTwoDecimalsPeer);
 
 // VAL of 1,000 texts "    1234.50", against strtod.
-void BM_ValText(benchmark::State& state) {
+std::vector<std::string> numberTexts() {
     std::vector<std::string> texts;
     for (int i = 1; i <= 1000; ++i) texts.push_back(formatNumber(i * 1.5, 12, 2));
+    return texts;
+}
+
+void BM_ValText(benchmark::State& state) {
+    const std::vector<std::string> texts = numberTexts();
     for (auto _ : state) {
         for (const std::string& t : texts) benchmark::DoNotOptimize(valNumber(t));
     }
@@ -149,8 +154,7 @@ void BM_ValText(benchmark::State& state) {
 BENCHMARK(BM_ValText);
 
 void BM_StrtodPeer(benchmark::State& state) {
-    std::vector<std::string> texts;
-    for (int i = 1; i <= 1000; ++i) texts.push_back(formatNumber(i * 1.5, 12, 2));
+    const std::vector<std::string> texts = numberTexts();
     for (auto _ : state) {
         for (const std::string& t : texts) benchmark::DoNotOptimize(std::strtod(t.c_str(), nullptr));
     }

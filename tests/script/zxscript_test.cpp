@@ -16,7 +16,7 @@ struct Outcome {
 
 class ZxScriptTest : public ScriptTest {
 protected:
-    Outcome run(std::vector<std::string> args) {
+    Outcome run(std::vector<std::string> args, const std::vector<std::string>& environment = {}) {
         args.insert(args.begin(), ZXSCRIPT_PROGRAM);
         platform::ProcessOptions options;
         options.workingDir = dir();
@@ -24,6 +24,7 @@ protected:
         options.timeout = std::chrono::seconds(60);
         // Headless whatever the desktop: boxes go to stderr.
         options.extraEnvironment = {"QT_QPA_PLATFORM=offscreen"};
+        options.extraEnvironment.insert(options.extraEnvironment.end(), environment.begin(), environment.end());
         const platform::ProcessOutput r = platform::runProcessCapture(args, options);
         return {r.exitCode, r.out, fileText(dir() / "stderr.txt")};
     }
@@ -238,13 +239,9 @@ TEST_F(ZxScriptTest, NumbersIgnoreTheUsersLocale) {
           "      ? Str( x, 4, 1 )\n"
           "   NEXT\n"
           "RETURN\n");
-    platform::ProcessOptions options;
-    options.workingDir = dir();
-    options.timeout = std::chrono::seconds(60);
-    options.extraEnvironment = {"QT_QPA_PLATFORM=offscreen", "LC_ALL=" + locale, "LANG=" + locale};
-    const platform::ProcessOutput r = platform::runProcessCapture({ZXSCRIPT_PROGRAM, "num.scr"}, options);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "        4.50         42          3.0         13.50\n 0.0\n 0.5\n 1.0\n");
+    const Outcome o = run({"num.scr"}, {"LC_ALL=" + locale, "LANG=" + locale});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, "        4.50         42          3.0         13.50\n 0.0\n 0.5\n 1.0\n");
 }
 
 TEST_F(ZxScriptTest, BadCommandLine) {
