@@ -8,17 +8,22 @@
 // TRANSFORM pictures: an optional function part "@<letters>" ended by a
 // blank, then a template.
 //   Functions: ! upper case; R template literals are inserted into texts
-//   (otherwise each replaces one character); Z zero as blanks; E European
+//   (otherwise each replaces one character); Z zero (or .F.) as blanks; Y a
+//   logical as Y or N; E European
 //   ("." and "," exchanged in numbers, dd/mm/yy dates); B left-aligned;
-//   ( and ) negative numbers in parentheses (")" leaves the leading blanks
-//   outside); C " CR" after positive numbers; X " DB" after negative ones;
+//   ( and ) negative numbers in parentheses, the opening one in the sign's
+//   place (")": right before the digits; "(": first in the field); S<n> the
+//   result cut to n characters; C " CR" after positive numbers; X " DB"
+//   after negative ones;
 //   L or 0 leading zeros; D the SET DATE format.
 //   Number templates: 9 and # digits, "." the decimal point, "," a
 //   thousands mark (shown only with a digit on its left), * and $ digits
 //   whose leading blanks show as that character, anything else literal
-//   ("999%"). A negative number takes one digit place for its sign.
+//   ("999%"). A negative number takes one digit place for its sign. A
+//   number too large shows "*" in every digit place and separator.
 //   Text templates: 9 # A N X L Y take the next character, ! takes it in
-//   upper case, anything else is a literal.
+//   upper case, anything else is a literal; the text ends where its
+//   characters end (a longer template does not pad it).
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -96,7 +101,7 @@ void fnHbNtos(Args& a) {
 // VAL(text): the number at the start of the text (leading blanks, a sign,
 // digits, one decimal point), 0 when there is none. Its decimals are those
 // written (SET DECIMALS under SET FIXED ON); its width is the length of the
-// text read, so STR(VAL(x)) gives x back.
+// text (less the decimals and their point), so STR(VAL(x)) is as long as x.
 void fnVal(Args& a) {
     if (!a.isText(1)) return a.argError(kValArg);
     Value n = valNumber(a.text(1));
