@@ -203,9 +203,14 @@ std::optional<std::string> LineFile::value(std::string_view section, std::string
 void LineFile::setValue(std::string_view section, std::string_view key, std::string_view text) {
     const std::string entry = std::string(key) + "=" + std::string(text);
     if (!findSection(section)) {
-        add("");
-        add("[" + std::string(section) + "]");
-        add(entry);
+        // An empty line, the section and the key at the end.
+        std::string lines;
+        if (!data_.empty() && data_.back() != '\n') lines = "\r\n";
+        lines += "\r\n[" + std::string(section) + "]\r\n" + entry;
+        data_ += lines;
+        save();
+        lines_ += 3;
+        goBottom();
         return;
     }
     while (advance()) {

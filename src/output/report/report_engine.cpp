@@ -218,7 +218,8 @@ void ReportEngine::deviceSay(int row, int col, std::string_view text, int fontId
     r.color = color.isNumber() ? static_cast<std::uint32_t>(color.int64()) : 0;
     r.bkMode = bkMode;
     r.pad = pad == 1 ? DevicePad::Right : pad == 2 ? DevicePad::Center : DevicePad::Left;
-    const std::string s = separatorFor(sep);
+    // Browse export separators follow the cells, not the rules and grid.
+    const std::string s = kind == TextKind::Data ? separatorFor(sep) : std::string(sep);
     r.sep = s;
     r.kind = kind;
     d->say(r);

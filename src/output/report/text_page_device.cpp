@@ -55,7 +55,8 @@ std::string placeOnRow(std::string_view oldRow, int col, std::string_view text, 
     return row;
 }
 
-TextPageDevice::TextPageDevice(std::filesystem::path file) : file_(std::move(file)), rows_(static_cast<std::size_t>(height_)) {
+TextPageDevice::TextPageDevice(std::filesystem::path file) : file_(std::move(file)) {
+    rows_.assign(static_cast<std::size_t>(height_), std::string());
     setDocument(platform::pathToText(file_));
     struct stat st {};
     const bool exists = ::stat(file_.c_str(), &st) == 0;
