@@ -27,6 +27,8 @@ public:
     };
 
     bool isOpen() const override { return true; }
+    bool isMetafile() const override { return metafile; }
+    bool metafile = false;
     void startPage() override { ++pagesStarted; }
     void endPage() override { ++pagesEnded; }
     void end() override { ended = true; }
@@ -89,8 +91,11 @@ private:
 inline void defineFixedDeviceClass(xbase::Registry& reg) {
     auto c = reg.defineClass("TFixedDevice");
     addDeviceProtocol(c);
+    // New(lMeta): a device that keeps its pages for a preview.
     c.method("New", [](xbase::Args& a) {
-        attachDevice(a.object(), std::make_unique<FixedDevice>());
+        auto device = std::make_unique<FixedDevice>();
+        device->metafile = a.logical(1, false);
+        attachDevice(a.object(), std::move(device));
         a.ret(a.self());
     });
 }
