@@ -4,6 +4,7 @@
 
 #include "common/convert_value.h"
 #include "kit/graphic_objects.h"
+#include "output/report/skin_args.h"
 #include "output/report/report_device.h"
 #include "output/report/report_engine.h"
 #include "xbase/args.h"
@@ -21,7 +22,6 @@ namespace {
 
 ReportDevice* selfDevice(Args& a) { return deviceOf(a.self()); }
 
-int intArg(Args& a, int n, int otherwise = 0) { return a.isNumber(n) ? static_cast<int>(a.integer(n)) : otherwise; }
 
 DevicePen penArg(Args& a, int n) {
     DevicePen pen;

@@ -1,5 +1,6 @@
 // TReport under its script name: the members, and one line per message
 // handing the work to the engine.
+#include "output/report/skin_args.h"
 #include "output/report/report_classes.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@ namespace cs = slot::col;
 namespace {
 
 ReportEngine engine(Args& a) { return ReportEngine(a.vm(), a.self()); }
-int intArg(Args& a, int n, int otherwise = 0) { return a.isNumber(n) ? static_cast<int>(a.integer(n)) : otherwise; }
 
 void reportNew(Args& a) {
     std::vector<Value> args(a.raw().begin(), a.raw().end());

@@ -110,6 +110,15 @@ std::vector<Value> objectsOf(const Value& list) {
     return out;
 }
 
+// The tallest title or data height of the columns that have line `line`.
+int tallestAt(const std::vector<Value>& columns, int listSlot, int heightSlot, int line) {
+    int tallest = 0;
+    for (const Value& c : columns)
+        if (line <= static_cast<int>(lengthOf(c.object().slot(listSlot))))
+            tallest = std::max(tallest, toInt(c.object().slot(heightSlot)));
+    return tallest;
+}
+
 }  // namespace
 
 const RuleChars& ruleChars(int kind) { return kRuleChars[kind == kDoubleRule ? 1 : 0]; }
@@ -169,6 +178,12 @@ int ReportEngine::fontIndex(const Value& block) const {
     if (block.isBlock()) n = toInt(vm_.eval(block, {}), 1);
     else if (block.isNumber()) n = toInt(block, 1);
     return n < 1 || n > fontCount() ? 1 : n;
+}
+
+const DevicePen& ReportEngine::penOf(int index) const {
+    const State& st = state();
+    if (index >= 1 && index <= static_cast<int>(st.pens.size())) return st.pens[static_cast<std::size_t>(index - 1)];
+    return st.horzPen;
 }
 
 int ReportEngine::stdLine() const { return toInt(obj_->slot(rs::nStdLineHeight)); }
@@ -705,26 +720,11 @@ void ReportEngine::stabilize() {
     o.slot(rs::nBottomRow) = num(bottomRow);
 
     int titleHeight = 0;
-    for (int l = 1; l <= maxTitle; ++l) {
-        int tallest = 0;
-        for (const Value& c : columns) {
-            Object& co = c.object();
-            if (l <= static_cast<int>(lengthOf(co.slot(cs::aTitle))))
-                tallest = std::max(tallest, toInt(co.slot(cs::nTitleHeight)));
-        }
-        titleHeight += tallest;
-    }
+    for (int l = 1; l <= maxTitle; ++l) titleHeight += tallestAt(columns, cs::aTitle, cs::nTitleHeight, l);
     o.slot(rs::nTitleHeight) = num(titleHeight);
     auto heights = Array::make(static_cast<std::size_t>(maxData));
-    for (int l = 1; l <= maxData; ++l) {
-        int tallest = 0;
-        for (const Value& c : columns) {
-            Object& co = c.object();
-            if (l <= static_cast<int>(lengthOf(co.slot(cs::aData))))
-                tallest = std::max(tallest, toInt(co.slot(cs::nDataHeight)));
-        }
-        heights->at(static_cast<std::size_t>(l)) = num(tallest);
-    }
+    for (int l = 1; l <= maxData; ++l)
+        heights->at(static_cast<std::size_t>(l)) = num(tallestAt(columns, cs::aData, cs::nDataHeight, l));
     o.slot(rs::aDataHeight) = Value(heights);
     o.slot(rs::nFirstdrow) = num(toInt(o.slot(rs::nTitleRow)) + titleHeight);
     o.slot(rs::nLastdrow) = num(bottomRow);
@@ -848,11 +848,7 @@ void ReportEngine::colTitle() {
     totalLine(toInt(o.slot(rs::nTitleUpLine)), kRuleTop);
     const int maxTitle = toInt(o.slot(rs::nMaxTitle));
     for (int l = 1; l <= maxTitle; ++l) {
-        int tallest = 0;
-        for (const Value& c : columns) {
-            if (l > static_cast<int>(lengthOf(c.object().slot(cs::aTitle)))) continue;
-            tallest = std::max(tallest, toInt(c.object().slot(cs::nTitleHeight)));
-        }
+        const int tallest = tallestAt(columns, cs::aTitle, cs::nTitleHeight, l);
         if (toInt(o.slot(rs::nTitleUpLine)) != 0) grid(tallest, toInt(o.slot(rs::nRow)), std::string(1, kGridChar));
         for (const Value& c : columns) columnSayTitle(c, toInt(o.slot(rs::nRow)), l);
         o.slot(rs::nRow) = num(toInt(o.slot(rs::nRow)) + tallest);
@@ -973,9 +969,7 @@ void ReportEngine::separator(int pen, int row) {
         o.slot(rs::nRow) = num(row + 1);
         return;
     }
-    const State& st = state();
-    const DevicePen& p = pen > 0 && pen < static_cast<int>(st.pens.size()) ? st.pens[static_cast<std::size_t>(pen - 1)]
-                                                                          : st.horzPen;
+    const DevicePen& p = penOf(pen);
     for (const Value& c : columns) columnSeparator(c, row, true);
     o.slot(rs::nRow) = num(row + 4 * std::max(p.width, 1));
 }
@@ -987,7 +981,6 @@ void ReportEngine::grid(int height, int row, std::string_view gridChar) {
     if (!d) return;
     const std::vector<Value> columns = objectsOf(o.slot(rs::aColumns));
     const int sep = toInt(o.slot(rs::nSeparator));
-    const State& st = state();
     for (const Value& cv : columns) {
         Object& c = cv.object();
         if (!isTrue(c.slot(cs::lGrid))) continue;
@@ -999,10 +992,7 @@ void ReportEngine::grid(int height, int row, std::string_view gridChar) {
             deviceSay(row, at - std::max(sep, 1), bar, 1, static_cast<int>(bar.size()), 0, 1, "", TextKind::DeviceChars);
             deviceSay(row, at + w, bar, 1, static_cast<int>(bar.size()), 0, 1, "", TextKind::DeviceChars);
         } else {
-            const int pi = toInt(c.slot(cs::nPen), 1);
-            const DevicePen& pen = pi >= 1 && pi <= static_cast<int>(st.pens.size())
-                                       ? st.pens[static_cast<std::size_t>(pi - 1)]
-                                       : st.horzPen;
+            const DevicePen& pen = penOf(toInt(c.slot(cs::nPen), 1));
             d->line(row, at - sep / 2, row + height, at - sep / 2, pen);
             d->line(row, at + w + sep / 2, row + height, at + w + sep / 2, pen);
         }
@@ -1016,15 +1006,13 @@ void ReportEngine::shadow(int height) {
     if (!d) return;
     const int row = toInt(o.slot(rs::nRow));
     const std::uint32_t color = static_cast<std::uint32_t>(toInt(o.slot(rs::nClrShadow), 12632256));
-    const State& st = state();
     for (const Value& cv : objectsOf(o.slot(rs::aColumns))) {
         Object& c = cv.object();
         if (!isTrue(c.slot(cs::lShadow))) continue;
         int left = toInt(c.slot(cs::nCalCol));
         int right = left + toInt(c.slot(cs::nWidth));
         if (isTrue(c.slot(cs::lGrid))) {
-            const int pi = toInt(c.slot(cs::nPen), 1);
-            const int pw = pi >= 1 && pi <= static_cast<int>(st.pens.size()) ? st.pens[static_cast<std::size_t>(pi - 1)].width : 1;
+            const int pw = penOf(toInt(c.slot(cs::nPen), 1)).width;
             left -= 2 * pw;
             right += 2 * pw;
         }
@@ -1071,18 +1059,14 @@ void ReportEngine::sayBitmap(double row, double col, std::string_view file, doub
 void ReportEngine::box(double top, double left, double bottom, double right, int pen, int unit) {
     ReportDevice* d = device();
     if (!d) return;
-    const State& st = state();
-    const DevicePen& p = pen >= 1 && pen <= static_cast<int>(st.pens.size()) ? st.pens[static_cast<std::size_t>(pen - 1)]
-                                                                            : st.horzPen;
+    const DevicePen& p = penOf(pen);
     d->box(pix(top, unit, false), pix(left, unit, true), pix(bottom, unit, false), pix(right, unit, true), p);
 }
 
 void ReportEngine::line(double top, double left, double bottom, double right, int pen, int unit) {
     ReportDevice* d = device();
     if (!d) return;
-    const State& st = state();
-    const DevicePen& p = pen >= 1 && pen <= static_cast<int>(st.pens.size()) ? st.pens[static_cast<std::size_t>(pen - 1)]
-                                                                            : st.horzPen;
+    const DevicePen& p = penOf(pen);
     d->line(pix(top, unit, false), pix(left, unit, true), pix(bottom, unit, false), pix(right, unit, true), p);
 }
 
@@ -1178,10 +1162,7 @@ void ReportEngine::columnUnderline(const Value& column, bool textOnly, bool twic
         else if (pad == 3) left = left + (width - tw) / 2;
         width = tw;
     }
-    const State& st = state();
-    const int pi = toInt(c.slot(cs::nPen), 1);
-    const DevicePen& pen = pi >= 1 && pi <= static_cast<int>(st.pens.size()) ? st.pens[static_cast<std::size_t>(pi - 1)]
-                                                                            : st.horzPen;
+    const DevicePen& pen = penOf(toInt(c.slot(cs::nPen), 1));
     if (twice) {
         d->line(row - pen.width, left, row - pen.width, left + width, pen);
         d->line(row + pen.width, left, row + pen.width, left + width, pen);
@@ -1202,10 +1183,7 @@ void ReportEngine::columnSeparator(const Value& column, int row, bool force) {
         left -= sep / 2;
         right += sep / 2;
     }
-    const State& st = state();
-    const int pi = toInt(c.slot(cs::nPen), 1);
-    const DevicePen& pen = pi >= 1 && pi <= static_cast<int>(st.pens.size()) ? st.pens[static_cast<std::size_t>(pi - 1)]
-                                                                            : st.horzPen;
+    const DevicePen& pen = penOf(toInt(c.slot(cs::nPen), 1));
     d->line(row, left, row, right, pen);
 }
 

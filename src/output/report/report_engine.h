@@ -124,6 +124,8 @@ private:
     void releaseAll(bool endDevice);
     void runProgress();
     int stdLine() const;
+    // The report's pen of that index (from 1), else the horizontal pen.
+    const DevicePen& penOf(int index) const;
     int pix(double value, int unit, bool across) const;
 
     xbase::Vm& vm_;

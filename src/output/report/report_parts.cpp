@@ -3,6 +3,7 @@
 
 #include "common/convert_value.h"
 #include "kit/kit_classes.h"
+#include "output/report/skin_args.h"
 #include "output/report/report_classes.h"
 #include "output/report/report_engine.h"
 #include "output/report/report_slots.h"
@@ -23,7 +24,6 @@ namespace ls = slot::line;
 
 namespace {
 
-int intArg(Args& a, int n, int otherwise = 0) { return a.isNumber(n) ? static_cast<int>(a.integer(n)) : otherwise; }
 
 // The report an object of these classes belongs to, for the engine.
 bool withReport(Args& a, int reportSlot, const auto& work) {

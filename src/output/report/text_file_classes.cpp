@@ -2,6 +2,7 @@
 // script names.
 #include <memory>
 
+#include "output/report/skin_args.h"
 #include "output/report/line_file.h"
 #include "output/report/report_classes.h"
 #include "output/report/report_device.h"
@@ -21,7 +22,6 @@ using xbase::Value;
 namespace {
 
 TextPageDevice* page(Args& a) { return dynamic_cast<TextPageDevice*>(deviceOf(a.self())); }
-int intArg(Args& a, int n, int otherwise = 0) { return a.isNumber(n) ? static_cast<int>(a.integer(n)) : otherwise; }
 
 void textDeviceNew(Args& a) {
     const std::string name = a.isText(1) ? std::string(a.text(1)) : std::string();
