@@ -10,6 +10,7 @@
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/error.h"
+#include "xbase/memvars.h"
 #include "xbase/object.h"
 #include "xbase/vm.h"
 
@@ -48,6 +49,12 @@ void deviceSay(Args& a) {
     const std::string text = a.isText(3) ? std::string(a.text(3)) : common::displayText(a.vm(), a[3]);
     const DeviceFont font = fontArg(a, 4);
     std::string sep = a.isText(10) ? std::string(a.text(10)) : std::string();
+    // The settings object gets its separator member the first time.
+    xbase::Vm& vm = a.vm();
+    if (xbase::Symbol* zx = vm.symbol("oZx"); vm.memvars().exists(*zx)) {
+        const Value settings = vm.memvars().get(*zx);
+        if (settings.isObject() && vm.send(settings, "cSep").isNil()) vm.send(settings, "_cSep", {Value("")});
+    }
     if (a[9].isObject() && a[9].object().cls().isKindOf(a.vm().registry().findClass("TReport")))
         sep = ReportEngine(a.vm(), a[9]).separatorFor(sep);
     SayRequest r;

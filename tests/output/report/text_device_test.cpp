@@ -13,6 +13,7 @@
 #include "output/report/text_page_device.h"
 #include "platform/text_file.h"
 #include "report_fixture.h"
+#include "shell/settings_object.h"
 #include "xbase/error.h"
 
 namespace zx::output::test {
@@ -156,6 +157,19 @@ TEST_F(TextDeviceTest, ReportRowsLandOnPageRowsPlusOne) {
     EXPECT_EQ(rows[0], "    A\xA4o");
     EXPECT_EQ(slurp(file).find("fuera"), std::string::npos);
     EXPECT_EQ(slurp(file).find("antes"), std::string::npos);
+}
+
+TEST_F(TextDeviceTest, SettingsObjectGetsItsSeparator) {
+    shell::defineTPublic(vm->registry());
+    setPublic("oZx", run("TPublic():New()"));
+    EXPECT_TRUE(run("oZx:cSep").isNil());
+    run("oDev := TRFile():New('" + path("sep.txt") + "')");
+    run("oDev:Say(0, 1, 'x')");
+    EXPECT_EQ(run("oZx:cSep").text(), "");
+    EXPECT_TRUE(run("oZx:cSep").isText());
+    run("oZx:cSep := '|'");
+    run("oDev:Say(1, 1, 'y')");
+    EXPECT_EQ(run("oZx:cSep").text(), "|");  // kept once it exists
 }
 
 TEST_F(TextDeviceTest, PlacingTextOnARow) {
