@@ -18,6 +18,10 @@ void registerCommonFunctions(xbase::Registry& reg) {
     registerMacroVariables(reg);
     registerCalendarFunctions(reg);
     registerTimerFunctions(reg);
+    registerFilesFunctions(reg);
+    registerSystemFunctions(reg);
+    registerPrinterFunctions(reg);
+    registerRegistryFunctions(reg);
 }
 
 }  // namespace zx::common
