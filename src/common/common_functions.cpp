@@ -22,6 +22,7 @@ void registerCommonFunctions(xbase::Registry& reg) {
     registerSystemFunctions(reg);
     registerPrinterFunctions(reg);
     registerRegistryFunctions(reg);
+    registerScriptCopies(reg);
 }
 
 }  // namespace zx::common

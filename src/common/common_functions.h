@@ -32,5 +32,6 @@ void registerFilesFunctions(xbase::Registry& reg);       // files_functions.cpp
 void registerSystemFunctions(xbase::Registry& reg);      // system_functions.cpp
 void registerPrinterFunctions(xbase::Registry& reg);     // printer_functions.cpp
 void registerRegistryFunctions(xbase::Registry& reg);    // registry_functions.cpp
+void registerScriptCopies(xbase::Registry& reg);         // script_copies.cpp
 
 }  // namespace zx::common

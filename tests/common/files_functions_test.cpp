@@ -288,5 +288,36 @@ TEST_F(FilesTest, RegistryValuesLiveInTheUsersIniStore) {
     setUserRegistryFile({});
 }
 
+TEST_F(FilesTest, MdiCopiesOfAProgramGetTheirOwnVariable) {
+    setZx("cPathKws", Value("KWS\\"));
+    work_.file("KWS/VISTA.KWS", "PUBLIC oVMobCon\r\noVMobCon := TVista():New()\r\n");
+    work_.file("KWS/OTRA.KWSX", xbase::io::deflateZlib("oVMobCon := 2") + "x");
+    work_.file("KWS/SINVAR.KWS", "nada que cambiar");
+    work_.folder("TEMP");
+    const Case cases[] = {
+        {"RUNMDI('VISTA', , 7)", "C:corrió VISTA%1 N:7"},
+        {"RUNMDI('VISTA', 'oVMobCon', 8, 'b')", "C:corrió VISTA%2 N:8 C:b"},
+        {"oZx:nVarMdi", "N:2"},
+        {"RUNMDI('OTRA')", "C:corrió OTRA%1"},
+        {"RUNMDI('SINVAR')", "U"},
+        {"RUNMDI('NOHAY')", "U"},
+    };
+    ScopedHookRunner runner([](xbase::Vm&, std::string_view program, std::span<const Value> args) {
+        std::string call = platform::utf8ToCp1252("corrió ") + std::string(program);
+        for (const Value& a : args) call += " " + platform::utf8ToCp1252(test_support::show(a));
+        return HookResult{true, Value(call)};
+    });
+    expectCases(cases);
+    std::string stored = test_support::slurp(folder / "KWS" / "VISTA%2.KWSX");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.back(), 'x');
+    stored.pop_back();
+    EXPECT_EQ(xbase::io::inflateZlib(stored, 1 << 20),
+              "PUBLIC oVMobCon2\r\noVMobCon2 := TVista():New()\r\n");
+    EXPECT_NE(boxes().find("Texto oVMobConoVMobCon1 no Encontrado en KWS\\SINVAR.KWS"), std::string::npos) << boxes();
+    EXPECT_EQ(test_support::slurp(folder / "TEMP" / "SINVAR.SCR"), "nada que cambiar");
+    EXPECT_NE(boxes().find("Archivo KWS\\NOHAY.KWSX no pudo ser Leido"), std::string::npos) << boxes();
+}
+
 }  // namespace
 }  // namespace zx::common::testing

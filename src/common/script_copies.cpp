@@ -1,0 +1,146 @@
+// RUNMDI and ZXCLONEKWS: one program opened several times, each copy with
+// its own public window variable. The copy is a compiled program written
+// beside the original under the name program + "%" + counter, with the
+// variable name replaced by variable + counter, and run by name through the
+// script runner.
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "common/common_functions.h"
+#include "common/hooks_runner.h"
+#include "common/messages_boxes.h"
+#include "common/messages_settings.h"
+#include "common/standard_files.h"
+#include "platform/codec.h"
+#include "platform/path.h"
+#include "platform/text_file.h"
+#include "xbase/args.h"
+#include "xbase/array.h"
+#include "xbase/io/zlib_codec.h"
+#include "xbase/registry.h"
+
+namespace zx::common {
+
+using xbase::Args;
+using xbase::Array;
+using xbase::Value;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool fileThere(const std::string& pathText) {
+    std::error_code ec;
+    return fs::is_regular_file(platform::resolvePath(pathText), ec);
+}
+
+// The text of a compiled program: the plain ".KWS", else the ".KWSX" (the
+// compressed bytes and one byte "x"). Nothing when neither can be read.
+std::optional<std::string> compiledText(const std::string& base, std::string* pathRead) {
+    *pathRead = base + ".KWS";
+    if (fileThere(*pathRead)) try {
+            return platform::readFile(platform::resolvePath(*pathRead));
+        } catch (const platform::IoError&) {
+            return std::nullopt;
+        }
+    *pathRead = base + ".KWSX";
+    if (!fileThere(*pathRead)) return std::nullopt;
+    try {
+        const std::string data = platform::readFile(platform::resolvePath(*pathRead));
+        if (data.empty()) return std::nullopt;
+        return xbase::io::tryInflateZlib(std::string_view(data).substr(0, data.size() - 1),
+                                         xbase::io::kScriptInflateLimit);
+    } catch (const platform::IoError&) {
+        return std::nullopt;
+    }
+}
+
+std::string replacedAll(std::string text, const std::string& from, const std::string& to, bool* found) {
+    *found = false;
+    for (std::size_t at = text.find(from); !from.empty() && at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+        *found = true;
+    }
+    return text;
+}
+
+// ZXCLONEKWS: writes the numbered copy; false (with the reason shown) when
+// the program cannot be read or does not name the variable.
+bool cloneCompiled(xbase::Vm& vm, const std::string& program, const std::string& variable, std::int64_t counter) {
+    const std::string folder = zxText(vm, "cPathKws");
+    std::string path;
+    const auto text = compiledText(folder + program, &path);
+    if (!text) {
+        showMensajeErr(vm, "Archivo " + path + " no pudo ser Leido");
+        return false;
+    }
+    const std::string numbered = variable + std::to_string(counter);
+    bool found = false;
+    const std::string copy = replacedAll(*text, variable, numbered, &found);
+    if (!found) {
+        zxWrite("TEMP\\" + program + ".SCR", *text);
+        showMensajeErr(vm, "Texto " + variable + numbered + " no Encontrado en " + path);
+        return false;
+    }
+    const std::string target = folder + program + "%" + std::to_string(counter);
+    bool written = zxWrite(target + ".KWSX", xbase::io::deflateZlib(copy) + "x");
+    if (zxLogical(vm, "lFileX", false)) written = zxWrite(target + ".KWS", copy) && written;
+    return written;
+}
+
+// The next number of a program in oZx:aVarMdi ({program, counter}, ...);
+// oZx:nVarMdi holds it too.
+std::int64_t nextCounter(xbase::Vm& vm, const std::string& program) {
+    Value list = zxGet(vm, "aVarMdi");
+    if (!list.isArray()) {
+        list = Value(Array::make());
+        zxSet(vm, "aVarMdi", list);
+    }
+    const std::string key = platform::cp1252Upper(program);
+    std::int64_t counter = 1;
+    bool seen = false;
+    for (Value& item : list.array().items())
+        if (item.isArray() && item.array().size() >= 2 && item.array().at(1).isText() &&
+            item.array().at(1).text() == key) {
+            counter = item.array().at(2).isNumber() ? item.array().at(2).int64() + 1 : 1;
+            item.array().items()[1] = Value::integer(counter);
+            seen = true;
+        }
+    if (!seen) list.array().push(Value(Array::of({Value(key), Value::integer(counter)})));
+    zxSet(vm, "nVarMdi", Value::integer(counter));
+    return counter;
+}
+
+// ZXCLONEKWS(cProgram, cVariable, nCounter) -> lWritten
+void fnZxclonekws(Args& a) {
+    a.ret(Value(cloneCompiled(a.vm(), std::string(a.text(1)), std::string(a.text(2)), a.integer(3, 1))));
+}
+
+// RUNMDI([cProgram], [cVariable], ...) -> what the copy answered
+void fnRunmdi(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const std::string program = a.isText(1) && !a.text(1).empty() ? std::string(a.text(1)) : "ZXCTABCOCONVIEW";
+    const std::string variable = a.isText(2) && !a.text(2).empty() ? std::string(a.text(2)) : "oVMobCon";
+    const std::int64_t counter = nextCounter(vm, program);
+    if (!cloneCompiled(vm, program, variable, counter)) return a.ret(Value());
+    const std::string copy = program + "%" + std::to_string(counter);
+    const std::string path = zxText(vm, "cPathKws") + copy + ".KWSX";
+    if (!fileThere(path)) {
+        showMensajeErr(vm, "Programa " + path + " no Existe");
+        return a.ret(Value());
+    }
+    const auto raw = a.raw();
+    const std::size_t first = std::min<std::size_t>(2, raw.size());
+    const std::size_t count = std::min<std::size_t>(20, raw.size() - first);
+    a.ret(runScriptHook(vm, copy, std::span<const Value>(raw.data() + first, count)).value);
+}
+
+}  // namespace
+
+void registerScriptCopies(xbase::Registry& reg) {
+    reg.add("RUNMDI", &fnRunmdi);
+    reg.add("ZXCLONEKWS", &fnZxclonekws);
+}
+
+}  // namespace zx::common
