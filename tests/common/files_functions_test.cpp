@@ -11,6 +11,7 @@
 #include "common/standard_files.h"
 #include "messages_test_support.h"
 #include "platform/service_control.h"
+#include "script/script_engine.h"
 #include "support/value_show.h"
 #include "xbase/io/zlib_codec.h"
 
@@ -317,6 +318,28 @@ TEST_F(FilesTest, MdiCopiesOfAProgramGetTheirOwnVariable) {
     EXPECT_NE(boxes().find("Texto oVMobConoVMobCon1 no Encontrado en KWS\\SINVAR.KWS"), std::string::npos) << boxes();
     EXPECT_EQ(test_support::slurp(folder / "TEMP" / "SINVAR.SCR"), "nada que cambiar");
     EXPECT_NE(boxes().find("Archivo KWS\\NOHAY.KWSX no pudo ser Leido"), std::string::npos) << boxes();
+}
+
+TEST_F(FilesTest, PackagedProgramsAreLoadedOnceAndRun) {
+    script::registerScriptEngine(vm.registry());
+    package("KWS", {{"MAYOR",
+                     "FUNCTION MAYOR\x01" "a, b\r\n"
+                     " 17\x01n := 0\r\n"
+                     "  4\x01" "a > b\r\n"
+                     "  1\x01n := a\r\n"
+                     "  7\x01\r\n"
+                     "  1\x01n := b\r\n"
+                     " 14\x01\r\n"
+                     "  2\x01n\r\n"}});
+    const Case cases[] = {
+        {"RUNSTD('mayor', 3, 9)", "N:9"},
+        {"RUNSTD('MAYOR', 12, 5)", "N:12"},
+        {"LEN(oZx:aRunStd)", "N:1"},  // loaded once
+        {"oZx:aRunStd[1][1]", "C:MAYOR"},
+        {"RUNSTD('NOHAY')", "U"},
+    };
+    expectCases(cases);
+    EXPECT_NE(boxes().find("Programa NOHAY no encontrado en ZXSTD\\zxkws.kwsx"), std::string::npos) << boxes();
 }
 
 }  // namespace
