@@ -23,6 +23,7 @@ void registerCommonFunctions(xbase::Registry& reg) {
     registerPrinterFunctions(reg);
     registerRegistryFunctions(reg);
     registerScriptCopies(reg);
+    registerDbfFunctions(reg);
 }
 
 }  // namespace zx::common

@@ -33,5 +33,6 @@ void registerSystemFunctions(xbase::Registry& reg);      // system_functions.cpp
 void registerPrinterFunctions(xbase::Registry& reg);     // printer_functions.cpp
 void registerRegistryFunctions(xbase::Registry& reg);    // registry_functions.cpp
 void registerScriptCopies(xbase::Registry& reg);         // script_copies.cpp
+void registerDbfFunctions(xbase::Registry& reg);         // dbf_functions.cpp
 
 }  // namespace zx::common

@@ -14,6 +14,7 @@
 #include "script/script_engine.h"
 #include "support/value_show.h"
 #include "xbase/io/zlib_codec.h"
+#include "xbase/rdd/table_runtime.h"
 
 namespace zx::common::testing {
 namespace {
@@ -340,6 +341,26 @@ TEST_F(FilesTest, PackagedProgramsAreLoadedOnceAndRun) {
     };
     expectCases(cases);
     EXPECT_NE(boxes().find("Programa NOHAY no encontrado en ZXSTD\\zxkws.kwsx"), std::string::npos) << boxes();
+}
+
+TEST_F(FilesTest, TablesReadWholeAndAreasSelectedByAlias) {
+    xbase::TableRuntime tables(vm);
+    const Case cases[] = {
+        {"(DBCREATE('GENTE', {{'NOMBRE', 'C', 10, 0}, {'EDAD', 'N', 3, 0}}), .T.)", "L:.T."},
+        {"(DBUSEAREA(.T., , 'GENTE', 'PERSONAS', .T.), DBAPPEND(), FIELDPUT(1, 'Ana'), FIELDPUT(2, 30), "
+         "DBAPPEND(), FIELDPUT(1, 'Íñigo'), FIELDPUT(2, 41), DBCOMMIT(), SELECT())", "N:1"},
+        {"(DBSELECTAREA(0), SELECT())", "N:2"},
+        {"ZXSELECT('personas')", "L:.T."},
+        {"SELECT()", "N:1"},
+        {"ZXSELECT('NOHAY')", "L:.F."},
+        {"ZXSELECT('')", "L:.T."},
+        {"SELECT()", "N:1"},
+        {"DBFTOARRAY('gente')", "{{C:Ana       ,N:30},{C:Íñigo     ,N:41}}"},
+        {"DBFTOARRAY('nohay')", "{}"},
+        {"SELECT()", "N:1"},  // the current area is left alone
+    };
+    expectCases(cases);
+    vm.call("DBCLOSEALL");
 }
 
 }  // namespace
