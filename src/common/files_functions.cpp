@@ -33,11 +33,6 @@ std::string textArg(Args& a, int n, std::string_view otherwise = {}) {
     return a.isText(n) ? std::string(a.text(n)) : std::string(otherwise);
 }
 
-bool plainFileExists(std::string_view name) {
-    std::error_code ec;
-    return !name.empty() && fs::is_regular_file(platform::resolvePath(name), ec);
-}
-
 // GETFILESTD([cFile], [lMessage], [lForce], [lClose]) -> cText
 void fnGetfilestd(Args& a) {
     StandardFileOptions options;

@@ -4,8 +4,8 @@
 // variable name replaced by variable + counter, and run by name through the
 // script runner.
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <optional>
+#include <string>
 
 #include "common/common_functions.h"
 #include "common/hooks_runner.h"
@@ -25,26 +25,20 @@ namespace zx::common {
 using xbase::Args;
 using xbase::Array;
 using xbase::Value;
-namespace fs = std::filesystem;
 
 namespace {
-
-bool fileThere(const std::string& pathText) {
-    std::error_code ec;
-    return fs::is_regular_file(platform::resolvePath(pathText), ec);
-}
 
 // The text of a compiled program: the plain ".KWS", else the ".KWSX" (the
 // compressed bytes and one byte "x"). Nothing when neither can be read.
 std::optional<std::string> compiledText(const std::string& base, std::string* pathRead) {
     *pathRead = base + ".KWS";
-    if (fileThere(*pathRead)) try {
+    if (plainFileExists(*pathRead)) try {
             return platform::readFile(platform::resolvePath(*pathRead));
         } catch (const platform::IoError&) {
             return std::nullopt;
         }
     *pathRead = base + ".KWSX";
-    if (!fileThere(*pathRead)) return std::nullopt;
+    if (!plainFileExists(*pathRead)) return std::nullopt;
     try {
         const std::string data = platform::readFile(platform::resolvePath(*pathRead));
         if (data.empty()) return std::nullopt;
@@ -126,7 +120,7 @@ void fnRunmdi(Args& a) {
     if (!cloneCompiled(vm, program, variable, counter)) return a.ret(Value());
     const std::string copy = program + "%" + std::to_string(counter);
     const std::string path = zxText(vm, "cPathKws") + copy + ".KWSX";
-    if (!fileThere(path)) {
+    if (!plainFileExists(path)) {
         showMensajeErr(vm, "Programa " + path + " no Existe");
         return a.ret(Value());
     }

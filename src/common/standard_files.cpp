@@ -59,6 +59,8 @@ bool packageMode(xbase::Vm& vm) { return zxLogical(vm, "lZxStd", false); }
 
 }  // namespace
 
+bool plainFileExists(std::string_view name) { return !name.empty() && isPlainFile(platform::resolvePath(name)); }
+
 ScriptSourceLookup setScriptSourceLookup(ScriptSourceLookup lookup) {
     std::lock_guard lock(lookupMutex);
     return std::exchange(lookupSlot(), std::move(lookup));

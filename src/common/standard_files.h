@@ -45,6 +45,9 @@ using ScriptSourceLookup =
     std::function<std::optional<std::string>(xbase::Vm& vm, std::string_view name, std::string_view file)>;
 ScriptSourceLookup setScriptSourceLookup(ScriptSourceLookup lookup);
 
+// Whether a path text names a plain file (not a folder).
+bool plainFileExists(std::string_view name);
+
 // ZXWRITE: replaces the whole file (temporary name, then renamed into
 // place); whether the file exists afterwards.
 bool zxWrite(std::string_view file, std::string_view text);
