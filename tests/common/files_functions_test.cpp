@@ -363,5 +363,23 @@ TEST_F(FilesTest, TablesReadWholeAndAreasSelectedByAlias) {
     vm.call("DBCLOSEALL");
 }
 
+TEST_F(FilesTest, DataSourcesAreWrittenThroughOdbcinst) {
+    const fs::path file = folder / "odbc.ini";
+    ::setenv("ODBCINI", file.c_str(), 1);  // the user's data sources go here
+    const Case cases[] = {
+        {"FOXCREATEDSN({'ZXFOX', 'u', 'p', 'DBF', 'C:\\DATOS', '', 'EMPRESA', 'FoxDriver', 'Tablas DBF'})", "L:.T."},
+        {"ADSCREATEDSN({'ZXADS', 'u', 'p', 'ADS', 'C:\\DATOS', '', 'EMP1', 'AdsDriver', 'Advantage'})", "L:.T."},
+        {"ADSCREATEDSN({'', 'u'})", "L:.F."},
+    };
+    expectCases(cases);
+    ::unsetenv("ODBCINI");
+    const std::string ini = test_support::slurp(file);
+    for (const char* line : {"[ZXFOX]", "Driver=FoxDriver", "SourceDB=EMPRESA", "SourceType=DBF", "[ZXADS]",
+                             "Driver=AdsDriver", "DataDirectory=C:\\DATOS\\EMP1", "CharSet=ANSI"})
+        EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
+    EXPECT_EQ(ini.find("Password"), std::string::npos);  // no password is written
+    EXPECT_NE(boxes().find("Origen de datos  no pudo ser creado"), std::string::npos) << boxes();
+}
+
 }  // namespace
 }  // namespace zx::common::testing
