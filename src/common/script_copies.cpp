@@ -4,6 +4,8 @@
 // variable name replaced by variable + counter, and run by name through the
 // script runner.
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <optional>
 #include <string>
 
@@ -18,7 +20,9 @@
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/io/zlib_codec.h"
+#include "xbase/memvars.h"
 #include "xbase/registry.h"
+#include "xbase/vm.h"
 
 namespace zx::common {
 
@@ -106,6 +110,68 @@ std::int64_t nextCounter(xbase::Vm& vm, const std::string& program) {
     return counter;
 }
 
+// Whether the public variable holds an object whose window is open.
+bool holdsOpenWindow(xbase::Vm& vm, const std::string& name) {
+    xbase::Symbol* symbol = vm.symbol(name);
+    if (!symbol || !vm.memvars().exists(*symbol)) return false;
+    const Value held = vm.memvars().get(*symbol);
+    return held.isObject() && readMember(vm, held, "oWnd").isObject();
+}
+
+// ZXRUNMULTI([cProgram], [cVariable], ...) -> what the program answered:
+// the first instance is the program itself; while the window variable
+// (then variable + 1, + 2 ...) holds an open window the next number is
+// tried, and that instance runs a copy of program + "X" whose variable
+// name is the numbered one, erased after the run.
+void fnZxrunmulti(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const std::string program = a.isText(1) && !a.text(1).empty() ? std::string(a.text(1)) : "ZXCBTEPAGO";
+    const std::string variable = a.isText(2) && !a.text(2).empty() ? std::string(a.text(2)) : "oProPagX";
+    Value counts = zxGet(vm, "aContarVar");
+    if (!counts.isArray()) {
+        counts = Value(Array::make());
+        zxSet(vm, "aContarVar", counts);
+    }
+    const std::string key = platform::cp1252Upper(program);
+    bool seen = false;
+    for (Value& item : counts.array().items())
+        if (item.isArray() && item.array().size() >= 2 && item.array().at(1).isText() &&
+            item.array().at(1).text() == key) {
+            item.array().items()[1] = Value::integer(item.array().at(2).int64() + 1);
+            seen = true;
+        }
+    if (!seen) counts.array().push(Value(Array::of({Value(key), Value::integer(1)})));
+
+    int number = 0;
+    while (number < 20 && holdsOpenWindow(vm, variable + (number ? std::to_string(number) : std::string()))) ++number;
+
+    const auto raw = a.raw();
+    const std::size_t first = std::min<std::size_t>(2, raw.size());
+    const std::span<const Value> args(raw.data() + first, std::min<std::size_t>(8, raw.size() - first));
+    if (number == 0) return a.ret(runScriptHook(vm, program, args).value);
+
+    const std::string numbered = program + std::to_string(number);
+    const std::string copyPath = "DARURAV\\" + numbered + ".KWS";
+    if (!plainFileExists(copyPath)) {
+        std::string path;
+        const auto text = compiledText("DARURAV\\" + program + "X", &path);
+        if (!text) {
+            showMensajeErr(vm, "Archivo " + path + " no pudo ser Leido");
+            return a.ret(Value());
+        }
+        bool found = false;
+        const std::string copy = replacedAll(*text, variable, variable + std::to_string(number), &found);
+        if (!found || !zxWrite(copyPath, copy)) {
+            showMensajeErr(vm, "Texto " + variable + " no Encontrado en " + path);
+            return a.ret(Value());
+        }
+    }
+    Value result = runScriptHook(vm, numbered, args).value;
+    std::error_code ec;
+    std::filesystem::remove(platform::resolvePath(copyPath), ec);
+    a.ret(std::move(result));
+}
+
 // ZXCLONEKWS(cProgram, cVariable, nCounter) -> lWritten
 void fnZxclonekws(Args& a) {
     a.ret(Value(cloneCompiled(a.vm(), std::string(a.text(1)), std::string(a.text(2)), a.integer(3, 1))));
@@ -135,6 +201,7 @@ void fnRunmdi(Args& a) {
 void registerScriptCopies(xbase::Registry& reg) {
     reg.add("RUNMDI", &fnRunmdi);
     reg.add("ZXCLONEKWS", &fnZxclonekws);
+    reg.add("ZXRUNMULTI", &fnZxrunmulti);
 }
 
 }  // namespace zx::common

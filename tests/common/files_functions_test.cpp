@@ -381,5 +381,25 @@ TEST_F(FilesTest, DataSourcesAreWrittenThroughOdbcinst) {
     EXPECT_NE(boxes().find("Origen de datos  no pudo ser creado"), std::string::npos) << boxes();
 }
 
+TEST_F(FilesTest, SeveralInstancesOfAProgramEachWithItsWindowVariable) {
+    work_.file("DARURAV/PAGOX.KWS", "PUBLIC oPago\r\noPago := TPago():New()\r\n");
+    std::string copySeen;
+    ScopedHookRunner runner([&](xbase::Vm&, std::string_view program, std::span<const Value> args) {
+        std::string call = std::string(program);
+        for (const Value& a : args) call += " " + test_support::show(a);
+        if (program == "PAGO1") copySeen = test_support::slurp(folder / "DARURAV" / "PAGO1.KWS");
+        return HookResult{true, Value(call)};
+    });
+    EXPECT_EQ(shown("ZXRUNMULTI('PAGO', 'oPago', 5)"), "C:PAGO N:5");  // no window open yet
+    publicVar("oPago", "TZXSETTINGS()");
+    eval("oPago:oWnd := TZXSETTINGS()");  // its window is open
+    EXPECT_EQ(shown("ZXRUNMULTI('PAGO', 'oPago', 6, 'x')"), "C:PAGO1 N:6 C:x");
+    EXPECT_EQ(copySeen, "PUBLIC oPago1\r\noPago1 := TPago():New()\r\n");
+    EXPECT_FALSE(fs::exists(folder / "DARURAV" / "PAGO1.KWS"));  // erased after the run
+    EXPECT_EQ(shown("oZx:aContarVar"), "{{C:PAGO,N:2}}");
+    EXPECT_EQ(shown("ZXRUNMULTI('OTRO', 'oPago')"), "U");  // no OTROX to copy
+    EXPECT_NE(boxes().find("Archivo DARURAV\\OTROX.KWSX no pudo ser Leido"), std::string::npos) << boxes();
+}
+
 }  // namespace
 }  // namespace zx::common::testing
