@@ -87,27 +87,24 @@ bool cloneCompiled(xbase::Vm& vm, const std::string& program, const std::string&
     return written;
 }
 
-// The next number of a program in oZx:aVarMdi ({program, counter}, ...);
-// oZx:nVarMdi holds it too.
-std::int64_t nextCounter(xbase::Vm& vm, const std::string& program) {
-    Value list = zxGet(vm, "aVarMdi");
+// The next count of a program in the oZx list `member` of {program,
+// count} pairs (1 the first time).
+std::int64_t nextCount(xbase::Vm& vm, std::string_view member, const std::string& program) {
+    Value list = zxGet(vm, member);
     if (!list.isArray()) {
         list = Value(Array::make());
-        zxSet(vm, "aVarMdi", list);
+        zxSet(vm, member, list);
     }
     const std::string key = platform::cp1252Upper(program);
-    std::int64_t counter = 1;
-    bool seen = false;
     for (Value& item : list.array().items())
         if (item.isArray() && item.array().size() >= 2 && item.array().at(1).isText() &&
             item.array().at(1).text() == key) {
-            counter = item.array().at(2).isNumber() ? item.array().at(2).int64() + 1 : 1;
-            item.array().items()[1] = Value::integer(counter);
-            seen = true;
+            const std::int64_t count = item.array().at(2).isNumber() ? item.array().at(2).int64() + 1 : 1;
+            item.array().items()[1] = Value::integer(count);
+            return count;
         }
-    if (!seen) list.array().push(Value(Array::of({Value(key), Value::integer(counter)})));
-    zxSet(vm, "nVarMdi", Value::integer(counter));
-    return counter;
+    list.array().push(Value(Array::of({Value(key), Value::integer(1)})));
+    return 1;
 }
 
 // Whether the public variable holds an object whose window is open.
@@ -127,20 +124,7 @@ void fnZxrunmulti(Args& a) {
     xbase::Vm& vm = a.vm();
     const std::string program = a.isText(1) && !a.text(1).empty() ? std::string(a.text(1)) : "ZXCBTEPAGO";
     const std::string variable = a.isText(2) && !a.text(2).empty() ? std::string(a.text(2)) : "oProPagX";
-    Value counts = zxGet(vm, "aContarVar");
-    if (!counts.isArray()) {
-        counts = Value(Array::make());
-        zxSet(vm, "aContarVar", counts);
-    }
-    const std::string key = platform::cp1252Upper(program);
-    bool seen = false;
-    for (Value& item : counts.array().items())
-        if (item.isArray() && item.array().size() >= 2 && item.array().at(1).isText() &&
-            item.array().at(1).text() == key) {
-            item.array().items()[1] = Value::integer(item.array().at(2).int64() + 1);
-            seen = true;
-        }
-    if (!seen) counts.array().push(Value(Array::of({Value(key), Value::integer(1)})));
+    nextCount(vm, "aContarVar", program);
 
     int number = 0;
     while (number < 20 && holdsOpenWindow(vm, variable + (number ? std::to_string(number) : std::string()))) ++number;
@@ -182,7 +166,8 @@ void fnRunmdi(Args& a) {
     xbase::Vm& vm = a.vm();
     const std::string program = a.isText(1) && !a.text(1).empty() ? std::string(a.text(1)) : "ZXCTABCOCONVIEW";
     const std::string variable = a.isText(2) && !a.text(2).empty() ? std::string(a.text(2)) : "oVMobCon";
-    const std::int64_t counter = nextCounter(vm, program);
+    const std::int64_t counter = nextCount(vm, "aVarMdi", program);
+    zxSet(vm, "nVarMdi", Value::integer(counter));
     if (!cloneCompiled(vm, program, variable, counter)) return a.ret(Value());
     const std::string copy = program + "%" + std::to_string(counter);
     const std::string path = zxText(vm, "cPathKws") + copy + ".KWSX";
