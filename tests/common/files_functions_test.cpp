@@ -1,6 +1,10 @@
 // Files, the component package, the text scrambler, folder listings and
 // services as scripts call them.
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
 
 #include <cstdlib>
 #include <optional>
@@ -10,6 +14,7 @@
 #include "common/user_registry.h"
 #include "common/standard_files.h"
 #include "messages_test_support.h"
+#include "platform/process.h"
 #include "platform/service_control.h"
 #include "script/script_engine.h"
 #include "support/value_show.h"
@@ -399,6 +404,39 @@ TEST_F(FilesTest, SeveralInstancesOfAProgramEachWithItsWindowVariable) {
     EXPECT_EQ(shown("oZx:aContarVar"), "{{C:PAGO,N:2}}");
     EXPECT_EQ(shown("ZXRUNMULTI('OTRO', 'oPago')"), "U");  // no OTROX to copy
     EXPECT_NE(boxes().find("Archivo DARURAV\\OTROX.KWSX no pudo ser Leido"), std::string::npos) << boxes();
+}
+
+TEST_F(FilesTest, FoldersTemporaryTablesAndProcesses) {
+    setZx("cPathCrp", Value("CRP\\"));
+    work_.file("CRP/INFORME.DBF", "viejo");
+    work_.folder("VACIA");
+    work_.file("LLENA/a.txt");
+    const Case cases[] = {
+        {"TEMPOCRP('informe')", "C:CRP\\informe.DBF"},
+        {"TEMPOCRP('x.tmp')", "C:CRP\\x.tmp"},
+        {"ZXISDRIVE('vacia')", "L:.T."},
+        {"ZXISDRIVE('nohay')", "L:.F."},
+        {"REMOVEDIR('llena')", "L:.F."},  // only an empty folder
+        {"REMOVEDIR('vacia')", "L:.T."},
+        {"ZXISDRIVE('vacia')", "L:.F."},
+        {"CSHORTNAME('Datos de la Empresa\\Informe largo.txt')", "C:Datos de la Empresa\\Informe largo.txt"},
+        {"GCP() > 0", "L:.T."},
+        {"KILLPROCESSBYNAME('')", "L:.F."},
+    };
+    expectCases(cases);
+    EXPECT_FALSE(fs::exists(folder / "CRP" / "INFORME.DBF"));  // erased
+
+    // A program of a name no other process has: the name must match exactly.
+    const std::string name = "zxdormir" + std::to_string(::getpid());
+    fs::copy_file("/bin/sleep", folder / name);
+    const long pid = platform::startProcess({(folder / name).string(), "30"});
+    for (int i = 0; i < 200 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe").filename() != name; ++i)
+        ::usleep(10'000);
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(shown("KILLPROCESSBYNAME('" + upper + "')"), "L:.F.");
+    EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0);  // still there
+    EXPECT_EQ(shown("KILLPROCESSBYNAME('" + name + "')"), "L:.T.");
 }
 
 }  // namespace
