@@ -1,5 +1,12 @@
 // The common library's helpers over local tables under their script names.
+#include <cstdlib>
+
 #include "common/common_functions.h"
+#include "platform/codec.h"
+#include "xbase/code_page.h"
+#include "xbase/date.h"
+#include "xbase/number.h"
+#include "xbase/settings.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/rdd/dbf_cdx_driver.h"
@@ -57,11 +64,71 @@ void fnDbftoarray(Args& a) {
     a.ret(Value(std::move(rows)));
 }
 
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// CHECKFIELD(xValue, cType, [lNoOem]) -> the value as the field type takes
+// it: texts from Windows-1252 to the OEM code page unless lNoOem; a text
+// for a date field read in the current date format (or as YYYYMMDD); a text
+// for a memo field trimmed; a text for a number its value; a text for a
+// logical true for "T", ".T.", "S" and "Y".
+void fnCheckfield(Args& a) {
+    Value v = a[1];
+    if (v.isText() && !a.logical(3, false)) v = Value(xbase::ansiToOem(v.text()));
+    const char type = static_cast<char>(platform::cp1252Upper(static_cast<unsigned char>(a.text(2).empty() ? 'C' : a.text(2)[0])));
+    switch (type) {
+        case 'D':
+            if (v.isText()) {
+                const std::string_view t = trimmed(v.text());
+                std::int32_t julian = 0;
+                if (t.size() == 8 && t.find_first_not_of("0123456789") == std::string_view::npos)
+                    julian = xbase::julianFromYmd(std::atoi(std::string(t.substr(0, 4)).c_str()),
+                                                  std::atoi(std::string(t.substr(4, 2)).c_str()),
+                                                  std::atoi(std::string(t.substr(6, 2)).c_str()));
+                else
+                    julian = xbase::parseDate(t, a.vm().settings().get(xbase::setid::DateFormat).text(),
+                                              static_cast<int>(a.vm().settings().get(xbase::setid::Epoch).int64()));
+                v = Value::date(julian);
+            } else if (!v.isDate()) {
+                v = Value::emptyDate();
+            }
+            break;
+        case 'M':
+            if (v.isText()) v = Value(std::string(trimmed(v.text())));
+            break;
+        case 'N':
+            if (v.isText()) v = Value::numberDec(std::strtod(std::string(trimmed(v.text())).c_str(), nullptr), 2);
+            else if (!v.isNumber()) v = Value::integer(0);
+            break;
+        case 'L':
+            if (v.isText()) {
+                const std::string t = platform::cp1252Upper(trimmed(v.text()));
+                v = Value(t == "T" || t == ".T." || t == "S" || t == "Y");
+            } else if (v.isNumber()) {
+                v = Value(v.num() != 0);
+            } else if (!v.isLogical()) {
+                v = Value(false);
+            }
+            break;
+        default:
+            if (v.isNumber()) v = Value(std::string(trimmed(xbase::numberText(v))));
+            else if (v.isDate()) v = Value(xbase::dateToDtos(v.julian()));
+            else if (v.isLogical()) v = Value(v.logical() ? "T" : "F");
+            else if (!v.isText()) v = Value("");
+            break;
+    }
+    a.ret(std::move(v));
+}
+
 }  // namespace
 
 void registerDbfFunctions(xbase::Registry& reg) {
     reg.add("ZXSELECT", &fnZxselect);
     reg.add("DBFTOARRAY", &fnDbftoarray);
+    reg.add("CHECKFIELD", &fnCheckfield);
 }
 
 }  // namespace zx::common

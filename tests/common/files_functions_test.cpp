@@ -363,6 +363,14 @@ TEST_F(FilesTest, TablesReadWholeAndAreasSelectedByAlias) {
         {"DBFTOARRAY('gente')", "{{C:Ana       ,N:30},{C:Íñigo     ,N:41}}"},
         {"DBFTOARRAY('nohay')", "{}"},
         {"SELECT()", "N:1"},  // the current area is left alone
+        {"ASC(SUBSTR(CHECKFIELD('Año', 'C'), 2, 1))", "N:164"},  // ñ in the OEM code page
+        {"CHECKFIELD('Año', 'C', .T.)", "C:Año"},
+        {"CHECKFIELD(42, 'C')", "C:42"},
+        {"CHECKFIELD('20240315', 'D')", "D:20240315"},
+        {"CHECKFIELD('  una nota  ', 'M')", "C:una nota"},
+        {"CHECKFIELD(' 12.5', 'N') == 12.5", "L:.T."},
+        {"CHECKFIELD('S', 'L')", "L:.T."},
+        {"CHECKFIELD(0, 'L')", "L:.F."},
     };
     expectCases(cases);
     vm.call("DBCLOSEALL");
