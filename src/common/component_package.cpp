@@ -10,6 +10,7 @@
 #include "platform/path.h"
 #include "platform/text_file.h"
 #include "xbase/io/zlib_codec.h"
+#include "xbase/text_trim.h"
 
 namespace zx::common {
 
@@ -18,17 +19,10 @@ using namespace platform::literals;
 namespace {
 
 std::uint64_t numberField(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
-        s.remove_prefix(1);
+    s = xbase::trimSpace(s);
     std::uint64_t n = 0;
     std::from_chars(s.data(), s.data() + s.size(), n);
     return n;
-}
-
-std::string trimmedName(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return platform::cp1252Upper(s);
 }
 
 std::string readAt(int fd, std::uint64_t offset, std::uint64_t length) {
@@ -78,7 +72,7 @@ ComponentPackage::Type& ComponentPackage::open(std::string_view extension) {
             }
             from = colon + 1;
         }
-        std::string name = trimmedName(fields[0]);
+        std::string name = platform::cp1252Upper(xbase::trimSpace(fields[0]));
         if (!name.empty())
             type.entries.try_emplace(std::move(name), Entry{numberField(fields[1]), numberField(fields[2]), {}});
         start = end + 1;

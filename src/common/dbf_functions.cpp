@@ -7,6 +7,7 @@
 #include "xbase/date.h"
 #include "xbase/number.h"
 #include "xbase/settings.h"
+#include "xbase/text_trim.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/rdd/dbf_cdx_driver.h"
@@ -64,12 +65,6 @@ void fnDbftoarray(Args& a) {
     a.ret(Value(std::move(rows)));
 }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
 // CHECKFIELD(xValue, cType, [lNoOem]) -> the value as the field type takes
 // it: texts from Windows-1252 to the OEM code page unless lNoOem; a text
 // for a date field read in the current date format (or as YYYYMMDD); a text
@@ -82,7 +77,7 @@ void fnCheckfield(Args& a) {
     switch (type) {
         case 'D':
             if (v.isText()) {
-                const std::string_view t = trimmed(v.text());
+                const std::string_view t = xbase::trimBoth(v.text());
                 std::int32_t julian = 0;
                 if (t.size() == 8 && t.find_first_not_of("0123456789") == std::string_view::npos)
                     julian = xbase::julianFromYmd(std::atoi(std::string(t.substr(0, 4)).c_str()),
@@ -97,15 +92,15 @@ void fnCheckfield(Args& a) {
             }
             break;
         case 'M':
-            if (v.isText()) v = Value(std::string(trimmed(v.text())));
+            if (v.isText()) v = Value(std::string(xbase::trimBoth(v.text())));
             break;
         case 'N':
-            if (v.isText()) v = Value::numberDec(std::strtod(std::string(trimmed(v.text())).c_str(), nullptr), 2);
+            if (v.isText()) v = Value::numberDec(std::strtod(std::string(xbase::trimBoth(v.text())).c_str(), nullptr), 2);
             else if (!v.isNumber()) v = Value::integer(0);
             break;
         case 'L':
             if (v.isText()) {
-                const std::string t = platform::cp1252Upper(trimmed(v.text()));
+                const std::string t = platform::cp1252Upper(xbase::trimBoth(v.text()));
                 v = Value(t == "T" || t == ".T." || t == "S" || t == "Y");
             } else if (v.isNumber()) {
                 v = Value(v.num() != 0);
@@ -114,7 +109,7 @@ void fnCheckfield(Args& a) {
             }
             break;
         default:
-            if (v.isNumber()) v = Value(std::string(trimmed(xbase::numberText(v))));
+            if (v.isNumber()) v = Value(std::string(xbase::trimBoth(xbase::numberText(v))));
             else if (v.isDate()) v = Value(xbase::dateToDtos(v.julian()));
             else if (v.isLogical()) v = Value(v.logical() ? "T" : "F");
             else if (!v.isText()) v = Value("");

@@ -2,6 +2,7 @@
 
 #include "platform/codec.h"
 #include "xbase/io/wildcard.h"
+#include "xbase/text_trim.h"
 
 namespace zx::common {
 
@@ -16,9 +17,7 @@ std::vector<std::string> commaItems(std::string_view text) {
     while (start <= text.size()) {
         std::size_t end = text.find(',', start);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view item = text.substr(start, end - start);
-        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-        while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+        const std::string_view item = xbase::trimBoth(text.substr(start, end - start));
         if (!item.empty()) items.push_back(platform::cp1252Upper(item));
         start = end + 1;
     }

@@ -17,6 +17,7 @@
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/registry.h"
+#include "xbase/text_trim.h"
 
 namespace zx::common {
 
@@ -52,9 +53,8 @@ void fnRegdeletevaluea(Args& a) {
 // MIMEEXT(cExtension) -> cContentType: the user's store, then the system's
 // list of types, then "application/octet-stream".
 void fnMimeext(Args& a) {
-    std::string ext(a.text(1));
-    while (!ext.empty() && (ext.front() == '.' || ext.front() == ' ')) ext.erase(0, 1);
-    while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+    std::string ext(xbase::trimBoth(a.text(1)));
+    if (ext.starts_with('.')) ext.erase(0, 1);
     if (ext.empty()) return a.ret(Value("application/octet-stream"));
     if (auto stored = registryValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\." + ext, "Content Type"))
         return a.ret(Value(*stored));

@@ -17,6 +17,7 @@
 #include "platform/service_control.h"
 #include "xbase/args.h"
 #include "xbase/registry.h"
+#include "xbase/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
@@ -29,9 +30,7 @@ namespace {
 
 // A service name as scripts write it ("MYSQL ") as a unit name ("mysql").
 std::string unitOf(std::string_view name) {
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    std::string unit(name);
+    std::string unit(xbase::trimBoth(name));
     for (char& c : unit)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return unit;

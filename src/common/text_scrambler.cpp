@@ -2,18 +2,14 @@
 
 #include <algorithm>
 
+#include "xbase/text_trim.h"
+
 namespace zx::common {
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
 std::string shifted(std::string_view text, bool scramble, int shift) {
-    std::string out(trimmed(text));
+    std::string out(xbase::trimBoth(text));
     std::reverse(out.begin(), out.end());
     for (char& c : out)
         c = static_cast<char>(static_cast<unsigned char>(c) + (scramble ? shift : 256 - shift));

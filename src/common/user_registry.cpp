@@ -6,6 +6,7 @@
 
 #include "platform/codec.h"
 #include "platform/text_file.h"
+#include "xbase/text_trim.h"
 
 namespace zx::common {
 
@@ -20,9 +21,7 @@ fs::path& fileSlot() {
 }
 
 std::string folded(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    std::string out = platform::cp1252Upper(s);
+    std::string out = platform::cp1252Upper(xbase::trimBoth(s));
     for (char& c : out)
         if (c == '/') c = '\\';
     return out;
