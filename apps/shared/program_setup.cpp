@@ -17,6 +17,7 @@
 #include "db/db_library.h"
 #include "kit/kit_classes.h"
 #include "output/output_library.h"
+#include "output/printing/printing_classes.h"
 #include "output/report/report_classes.h"
 #include "script/script_engine.h"
 #include "shell/shell_classes.h"
@@ -90,6 +91,7 @@ void registerAllAreas(xbase::Vm& vm, std::unique_ptr<xbase::TableRuntime>& table
     output::registerOutputClasses(reg);
     script::registerScriptEngine(reg);
     output::registerReportClasses(reg);
+    output::registerPrintingClasses(reg);
 }
 
 ProgramRuntime::ProgramRuntime(xbase::Vm& vm) {

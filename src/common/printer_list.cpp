@@ -110,4 +110,10 @@ std::optional<PaperCode> paperBySize(double widthMm, double heightMm) {
     return std::nullopt;
 }
 
+std::optional<PaperCode> paperByCode(int code) {
+    for (const PaperCode& p : kPapers)
+        if (p.code == code) return p;
+    return std::nullopt;
+}
+
 }  // namespace zx::common

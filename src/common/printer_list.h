@@ -50,5 +50,7 @@ struct PaperCode {
 // The first code whose size matches within a millimetre (either
 // orientation); nothing when none does.
 std::optional<PaperCode> paperBySize(double widthMm, double heightMm);
+// The paper of a Windows code; nothing for an unknown code.
+std::optional<PaperCode> paperByCode(int code);
 
 }  // namespace zx::common

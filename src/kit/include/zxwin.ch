@@ -737,4 +737,25 @@
        => [ <oMsgItem> := ] TMsgItem():New( <oMsgBar>, <cMsg>, <nSize>, <oFont>, <nClrFore>, <nClrBack>, .T., ;
                                             [ \{|oItem| <uAction> \} ], , , <cToolTip> )
 
+/* ---- Printing ------------------------------------------------------------ */
+
+#xcommand PRINT [ <oPrint> ] ;
+             [ <name: TITLE, NAME, DOC> <cDocument> ] ;
+             [ <user: FROM USER> ] ;
+             [ <prv: PREVIEW> ] ;
+             [ TO <xModel> ] ;
+       => [ <oPrint> := ] PrintBegin( <cDocument>, <.user.>, <.prv.>, <xModel> )
+
+#xcommand PRINTER [ <oPrint> ] ;
+             [ <name: TITLE, NAME, DOC> <cDocument> ] ;
+             [ <user: FROM USER> ] ;
+             [ <prv: PREVIEW> ] ;
+             [ TO <xModel> ] ;
+       => [ <oPrint> := ] PrintBegin( <cDocument>, <.user.>, <.prv.>, <xModel> )
+
+#xcommand PAGE => PageBegin()
+#xcommand ENDPAGE => PageEnd()
+#xcommand ENDPRINT => PrintEnd()
+#xcommand ENDPRINTER => PrintEnd()
+
 #endif

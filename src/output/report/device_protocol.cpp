@@ -108,7 +108,7 @@ void addDeviceProtocol(xbase::ClassBuilder& cls) {
             if (auto* d = selfDevice(a)) d->setDocument(std::string(a.text(1)));
             a.ret(a[1]);
         })
-        .method("StartPage", [](Args& a) { if (auto* d = selfDevice(a)) d->startPage(); })
+        .method("StartPage", [](Args& a) { written(a, [](ReportDevice& d) { d.startPage(); }); })
         .method("EndPage", [](Args& a) { written(a, [](ReportDevice& d) { d.endPage(); }); })
         .method("End", [](Args& a) { written(a, [](ReportDevice& d) { d.end(); }); })
         .method("Say", &deviceSay)

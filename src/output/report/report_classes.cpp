@@ -114,7 +114,7 @@ void defineReportClass(xbase::Registry& reg) {
         .method("Init", [](Args& a) { engine(a).init(); })
         .method("End", [](Args& a) { deviceWork(a, [&] { engine(a).end(); }); })
         .method("Skip", [](Args& a) { engine(a).skip(intArg(a, 1, 1)); })
-        .method("StartPage", [](Args& a) { engine(a).startPage(); })
+        .method("StartPage", [](Args& a) { deviceWork(a, [&] { engine(a).startPage(); }); })
         .method("EndPage", [](Args& a) { deviceWork(a, [&] { engine(a).endPage(); }); })
         .method("StartLine", [](Args& a) {
             const int h = a.isNumber(1) ? intArg(a, 1) : static_cast<int>(a.object().slot(rs::nStdLineHeight).int64());
