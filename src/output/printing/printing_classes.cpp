@@ -158,17 +158,43 @@ void gridPrint(Args& a) {
         vm.send(report, "AddColumn", {column});
     }
     const Value savedAt = o.slot(kit::slot::brw::nArrayAt);
-    std::string whileText, skipText;
+    const Value savedArea = vm.call("SELECT");
+    Value mark;
+    std::string whileText;
     if (array) {
         o.slot(kit::slot::brw::nArrayAt) = Value(1);
         whileText = "{|| __oZxBrw:nArrayAt <= LEN(__oZxBrw:aArrayData)}";
         vm.send(report, "_bSkip", {vm.compileBlock("{|n| __oZxBrw:nArrayAt += n}")});
+    } else if (alias.isText() && !alias.text().empty()) {
+        // A work area: its own skip to its end, then back to the row it was on.
+        vm.call("DBSELECTAREA", {alias});
+        mark = vm.call("RECNO");
+        vm.call("DBGOTOP");
+        whileText = "{|| !EOF()}";
     } else {
-        vm.evalMacro("EVAL(__oZxBrw:bGoTop)");
-        whileText = "{|| !EVAL(__oZxBrw:bEof)}";
+        if (o.slot(kit::slot::brw::bBookMark).isBlock()) mark = vm.eval(o.slot(kit::slot::brw::bBookMark), {});
+        if (o.slot(kit::slot::brw::bGoTop).isBlock()) vm.eval(o.slot(kit::slot::brw::bGoTop), {});
+        vm.memvars().declarePublic(*vm.symbol("__lZxBrwMore"), Value(true));
+        vm.send(report, "_bSkip", {vm.compileBlock("{|n| __lZxBrwMore := EVAL(__oZxBrw:bSkip, n) != 0}")});
+        whileText = "{|| __lZxBrwMore}";
     }
-    vm.send(report, "Activate", {Value(), vm.compileBlock(whileText)});
-    if (array) o.slot(kit::slot::brw::nArrayAt) = savedAt;
+    try {
+        vm.send(report, "Activate", {Value(), vm.compileBlock(whileText)});
+    } catch (...) {
+        vm.memvars().declarePublic(*vm.symbol("__oZxBrw"), Value());
+        throw;
+    }
+    vm.memvars().declarePublic(*vm.symbol("__oZxBrw"), Value());
+    if (array) {
+        o.slot(kit::slot::brw::nArrayAt) = savedAt;
+    } else if (alias.isText() && !alias.text().empty()) {
+        vm.call("DBGOTO", {mark});
+    } else if (!mark.isNil()) {
+        vm.eval(o.slot(kit::slot::brw::bBookMark), {mark});
+    }
+    if (!array) {
+        vm.call("DBSELECTAREA", {savedArea});
+    }
     a.ret(Value(true));
 }
 

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTime>
 
+#include "common/printer_list.h"
 #include "kit/dialog_driver.h"
 #include "output/printing/page_device.h"
 #include "output/printing/preview_window.h"
@@ -21,6 +22,7 @@
 #include "report_fixture.h"
 #include "xbase/error.h"
 
+#include <cstdlib>
 #include <fstream>
 
 namespace zx::output::test {
@@ -100,8 +102,17 @@ TEST_F(PrintingTest, PreviewPagesZoomAndPrintRange) {
     w->last();
     EXPECT_EQ(w->pageLabelText(), label + "3 / 3");
     w->previous();
+    // Screenshots of the window for the eye (ZX_SCREENSHOT_DIR, e.g. under xvfb-run).
+    const char* shots = std::getenv("ZX_SCREENSHOT_DIR");
+    auto shot = [&](const char* name) {
+        if (!shots) return;
+        QCoreApplication::processEvents();
+        w->grab().save(QString::fromStdString((std::filesystem::path(shots) / name).string()));
+    };
+    shot("preview-one-page.png");
     w->setTwoPages(true);
     EXPECT_TRUE(w->twoPages());
+    shot("preview-two-pages.png");
     w->setZoom(true);
     EXPECT_TRUE(w->zoomed());
     EXPECT_FALSE(w->twoPages());
@@ -275,6 +286,39 @@ TEST_F(PrintingTest, PrintCommandsPrintPagesOnTheDevice) {
     EXPECT_EQ(pdfPages(pdf("comandos.pdf")), 2);
     const std::string text = runTool("pdftotext", pdf("comandos.pdf"));
     EXPECT_NE(text.find("Etiqueta 2"), std::string::npos) << text;
+}
+
+TEST_F(PrintingTest, TableGridPrintsFromTheTopAndKeepsItsRow) {
+    createSales(6);
+    printingState().printToFile = pdf("tabla.pdf");
+    run("oDlg := TDialog():New(0, 0, 300, 500, 'Ventas del mes', , , , , , , , , .T.)");
+    run("oBrw := TXBrowse():New(oDlg)");
+    run("oBrw:cAlias := 'VENTAS'");
+    run("oBrw:SetRDD()");
+    run("oCol := oBrw:AddCol()");
+    run("oCol:cHeader := 'Cliente'");
+    run("oCol:bStrData := {|| VENTAS->CLIENTE}");
+    run("oBrw:CreateFromCode()");
+    run("oDlg:Activate(, , , , , .F.)");
+    kit::DialogDriver::settle();
+    run("VENTAS->(DBGOTO(4))");
+    EXPECT_TRUE(run("oBrw:Print(.F.)").logical());
+    EXPECT_EQ(run("VENTAS->(RECNO())").int64(), 4);
+    const std::string text = runTool("pdftotext", pdf("tabla.pdf"));
+    EXPECT_NE(text.find("*** Ventas del mes ***"), std::string::npos) << text;
+    EXPECT_NE(text.find("Año Nuevo"), std::string::npos) << text;  // the first row
+    EXPECT_NE(text.find("Ibáñez"), std::string::npos) << text;     // the last
+    run("oDlg:End()");
+}
+
+TEST_F(PrintingTest, NoPrinterInstalledRefusesTheReport) {
+    auto previous = common::setPrinterSource(std::make_shared<common::FixedPrinters>(std::vector<common::PrinterInfo>{}));
+    run("oPrn := TPrinter():New('Listado')");
+    EXPECT_EQ(run("oPrn:cPrinter").text(), "No Instalada");
+    EXPECT_EQ(run("oPrn:hDC").int64(), 0);
+    createSales(2);
+    EXPECT_TRUE(run("TReport():New({{|| 'Ventas'}},,,,, .F.,,, .T.)").isNil());
+    common::setPrinterSource(previous);
 }
 
 TEST(PrintingFonts, WindowsFacesResolveToMetricCompatibleFonts) {
