@@ -30,6 +30,7 @@ QString qtext(const std::string& s) { return QString::fromStdString(platform::cp
 
 // The screen shows the page at this fraction of its printed pixels.
 constexpr double kFitScale = 0.25;
+constexpr double kTwoPagesScale = 0.16;  // two A4 pages side by side
 constexpr double kZoomScale = 0.5;
 
 }  // namespace
@@ -41,7 +42,7 @@ class PreviewPages : public QWidget {
 public:
     explicit PreviewPages(PreviewWindow& window) : window_(window) {}
     void relayout() {
-        const double scale = window_.zoomed() ? kZoomScale : kFitScale;
+        const double scale = window_.zoomed() ? kZoomScale : window_.twoPages() ? kTwoPagesScale : kFitScale;
         QSize size;
         const int shown = window_.twoPages() && window_.page() < window_.pageCount() ? 2 : 1;
         for (int i = 0; i < shown; ++i) {
