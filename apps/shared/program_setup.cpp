@@ -72,11 +72,11 @@ std::unique_ptr<QApplication> makeApplication(const char* programName) {
     return app;
 }
 
-void registerAllAreas(xbase::Vm& vm, std::unique_ptr<xbase::TableRuntime>& tables) {
+void registerAllAreas(xbase::Vm& vm) {
     xbase::Registry& reg = vm.registry();
     // The standard library, objects and memory files: registered by the VM.
     xbase::io::registerIoFunctions(reg);
-    tables = std::make_unique<xbase::TableRuntime>(vm);  // the table functions
+    vm.extension<xbase::TableRuntime>();  // the work areas and table functions
     kit::registerKitClasses(reg);
     common::registerCommonFunctions(reg);
     shell::registerShellClasses(reg);
@@ -84,10 +84,12 @@ void registerAllAreas(xbase::Vm& vm, std::unique_ptr<xbase::TableRuntime>& table
     script::registerScriptEngine(reg);
 }
 
-ProgramRuntime::ProgramRuntime(xbase::Vm& vm) {
-    registerAllAreas(vm, tables_);
+ProgramRuntime::ProgramRuntime(xbase::Vm& vm) : vm_(vm) {
+    registerAllAreas(vm);
     std::tie(previousRunner_, previousLineSource_) = installScriptHooks();
 }
+
+xbase::TableRuntime& ProgramRuntime::tables() { return vm_.extension<xbase::TableRuntime>(); }
 
 ProgramRuntime::~ProgramRuntime() {
     common::setScriptLineSource(std::move(previousLineSource_));

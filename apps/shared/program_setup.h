@@ -40,20 +40,21 @@ public:
     ProgramRuntime(const ProgramRuntime&) = delete;
     ProgramRuntime& operator=(const ProgramRuntime&) = delete;
 
-    // The work areas and table functions of the VM.
-    xbase::TableRuntime& tables() noexcept { return *tables_; }
+    // The work areas and table functions of the VM (in its extension slot).
+    xbase::TableRuntime& tables();
 
 private:
-    std::unique_ptr<xbase::TableRuntime> tables_;
+    xbase::Vm& vm_;
     common::HookRunner previousRunner_;
     common::ScriptLineSource previousLineSource_;
 };
 
-// Registers every area's functions and classes in layering order (a later
-// registration of a name wins): the standard library with the object and
-// memory-file functions (the VM's own), files and I/O, tables (the work
-// areas made here live in `tables`), the window kit, common, shell,
-// databases, script engine.
-void registerAllAreas(xbase::Vm& vm, std::unique_ptr<xbase::TableRuntime>& tables);
+// Registers every area's functions and classes in layering order: the
+// standard library with the object and memory-file functions (the VM's
+// own), files and I/O, tables (the work areas live in the VM's extension
+// slot), the window kit, common, shell, databases, script engine. A name
+// registered twice stops the start unless the later area declares it an
+// override.
+void registerAllAreas(xbase::Vm& vm);
 
 }  // namespace zx::programs

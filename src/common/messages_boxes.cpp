@@ -4,7 +4,7 @@
 
 #include "common/hooks_runner.h"
 #include "common/macro_eval.h"
-#include "common/messages_settings.h"
+#include "common/zx_settings.h"
 #include "common/messages_text.h"
 #include "common/messages_translation.h"
 #include "common/timer_registry_switch.h"
@@ -92,11 +92,11 @@ void fnZxxGetProce(xbase::Args& a) { a.ret(Value(zxxGetProce(a.vm(), a.logical(1
 
 Value mensajeErr(xbase::Vm& vm, const Value& textArg, const Value& titleArg, const Value& condition) {
     const std::string title =
-        titleArg.isNil() ? zxTextDefaulted(vm, "cTitleMsg", "Advertencia") : valueText(vm, titleArg);
+        titleArg.isNil() ? ZxSettings(vm).textDefaulted("cTitleMsg", "Advertencia") : valueText(vm, titleArg);
     std::string text = valueText(vm, textArg);
-    const bool sayProce = zxSwitch(vm, "lMsgSayProce", false);
-    const bool boxProce = zxSwitch(vm, "lMsgErrGetProce", true);
-    const bool messagesOff = zxSwitch(vm, "lMsgOff", false);
+    const bool sayProce = ZxSettings(vm).logicalDefaulted("lMsgSayProce", false);
+    const bool boxProce = ZxSettings(vm).logicalDefaulted("lMsgErrGetProce", true);
+    const bool messagesOff = ZxSettings(vm).logicalDefaulted("lMsgOff", false);
     const std::string stack = callStackText(vm, 0, kBoxStackLevels);
     if (sayProce) {
         text += kCrLf;
@@ -204,16 +204,16 @@ Value notFound(xbase::Vm& vm, const Value& table, const Value& field, const Valu
 }
 
 std::string zxxGetProce(xbase::Vm& vm, bool position) {
-    zxSet(vm, "lLines", Value(true));
+    ZxSettings(vm).set("lLines", Value(true));
     std::string answer;
     if (position) {
         const std::string line = currentScriptLine(vm);
-        if (!line.empty()) zxSet(vm, "cZxXOld", Value(line));
+        if (!line.empty()) ZxSettings(vm).set("cZxXOld", Value(line));
     } else {
-        answer = zxText(vm, "cZxXOld");
+        answer = ZxSettings(vm).text("cZxXOld");
         answer += kCrLf;
     }
-    zxSet(vm, "cDaRuravTraza", Value(""));
+    ZxSettings(vm).set("cDaRuravTraza", Value(""));
     return answer;
 }
 

@@ -1,14 +1,13 @@
 #include "db/connection_registry.h"
 
 #include <map>
-#include <unordered_map>
 
 #include "db/class_support.h"
 #include "db/connection_boxes.h"
 #include "db/connection_definitions.h"
 #include "db/connection_protocol.h"
 #include "db/odbc_connect_string.h"
-#include "db/settings_access.h"
+#include "common/zx_settings.h"
 #include "db/todbc_class.h"
 #include "db/todbc_internal.h"
 #include "platform/codec.h"
@@ -24,13 +23,6 @@ using xbase::Value;
 
 namespace {
 
-// Never destroyed: a VM that outlives the program's static objects still
-// finds it when its registry goes.
-std::unordered_map<const xbase::Vm*, ConnectionRegistry*>& registries() {
-    static auto* map = new std::unordered_map<const xbase::Vm*, ConnectionRegistry*>();
-    return *map;
-}
-
 std::map<int, CloseListener>& listeners() {
     static std::map<int, CloseListener> map;
     return map;
@@ -38,7 +30,7 @@ std::map<int, CloseListener>& listeners() {
 
 std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 
-std::string settingText(xbase::Vm& vm, std::string_view member) { return textOf(zxSetting(vm, member, Value(""))); }
+std::string settingText(xbase::Vm& vm, std::string_view member) { return textOf(common::ZxSettings(vm).get(member, Value(""))); }
 
 // Messages of the registry through the numbered-message function when the
 // program has one (translations), else in Spanish.
@@ -73,8 +65,8 @@ void notifyClosed(xbase::Vm& vm, const ClosedConnection& closed) {
 Value openNative(xbase::Vm& vm, const std::string& name, const OpenRequest& r) {
     Value server = r.server.isObject() ? r.server : Value();
     if (!server.isObject()) {
-        if (vm.registry().has("MYSQLSTART")) vm.call("MYSQLSTART", {zxSetting(vm, "lMySqlError", Value(false))});
-        server = zxSetting(vm, "oMySqlCon", Value());
+        if (vm.registry().has("MYSQLSTART")) vm.call("MYSQLSTART", {common::ZxSettings(vm).get("lMySqlError", Value(false))});
+        server = common::ZxSettings(vm).get("oMySqlCon", Value());
     }
     const std::string lower = platform::cp1252Lower(name);
     if (!server.isObject()) {
@@ -86,7 +78,7 @@ Value openNative(xbase::Vm& vm, const std::string& name, const OpenRequest& r) {
     if (databases.isArray())
         for (const Value& d : databases.array().items())
             if (d.isText() && platform::cp1252EqualsNoCase(trimBlanks(d.text()), lower)) exists = true;
-    if (!exists && vm.send(server, "CreateDB", {Value(lower)}).logical()) setZxSetting(vm, "lCreateDb", Value(true));
+    if (!exists && vm.send(server, "CreateDB", {Value(lower)}).logical()) common::ZxSettings(vm).set("lCreateDb", Value(true));
     if (!vm.registry().has("MYOPENDATABASE")) {
         showErrorBox("Acceso nativo a MySQL no soportado: " + name, defaultBoxCaption());
         return Value();
@@ -118,19 +110,11 @@ Value openOdbc(xbase::Vm& vm, const std::string& name, const Value* definition, 
 
 // ---- the registry of a VM --------------------------------------------------------
 
-ConnectionRegistry::ConnectionRegistry(xbase::Vm& vm) : vm_(vm), definitions_(Array::make(0)), open_(Array::make(0)) {
-    registries()[&vm] = this;
-}
+ConnectionRegistry::ConnectionRegistry(xbase::Vm& vm) : vm_(vm), definitions_(Array::make(0)), open_(Array::make(0)) {}
 
-ConnectionRegistry::~ConnectionRegistry() {
-    const auto it = registries().find(&vm_);
-    if (it != registries().end() && it->second == this) registries().erase(it);
-}
+ConnectionRegistry::~ConnectionRegistry() = default;
 
-ConnectionRegistry* ConnectionRegistry::of(xbase::Vm& vm) noexcept {
-    const auto it = registries().find(&vm);
-    return it == registries().end() ? nullptr : it->second;
-}
+ConnectionRegistry* ConnectionRegistry::of(xbase::Vm& vm) noexcept { return vm.findExtension<ConnectionRegistry>(); }
 
 const Value* ConnectionRegistry::findDefinition(std::string_view upperName) const noexcept {
     for (const Value& d : definitions_.array().items())
@@ -231,7 +215,7 @@ Value openConnection(xbase::Vm& vm, const OpenRequest& r) {
     if (obj.isNil()) {
         const std::string upperType = platform::cp1252Upper(trimBlanks(type));
         const bool native = platform::cp1252Upper(trimBlanks(settingText(vm, "cTypeBD"))) == "MYSQL" &&
-                            zxSetting(vm, "lNativo", Value(true)).logical();
+                            common::ZxSettings(vm).get("lNativo", Value(true)).logical();
         if (upperType == "ADS" || upperType == "DBF") {
             const std::string reason = "Conexión " + name + " de tipo " + upperType + " no soportado";
             showErrorBox(reason, defaultBoxCaption());

@@ -120,7 +120,7 @@ DialogDriver::DialogDriver(Window& dialog) : dialog_(&dialog) {}
 
 Window* DialogDriver::findDialog(std::string_view titlePart) {
     Window* best = nullptr;
-    for (Window* w : livePeers()) {
+    for (Window* w : livePeers(*xbase::Vm::current())) {
         auto* d = dynamic_cast<Dialog*>(w);
         if (d == nullptr || !d->running() || !d->linked() || d->embedded()) continue;
         if (!titlePart.empty() && !containsNoCase(captionOf(*d), titlePart)) continue;
@@ -259,14 +259,14 @@ void DialogScript::poll() {
     if (next_ >= steps_.size()) {
         // Every step ran: a modal dialog left open is waiting for nobody.
         bool open = false;
-        for (Window* w : livePeers())
+        for (Window* w : livePeers(*xbase::Vm::current()))
             if (auto* d = dynamic_cast<Dialog*>(w); d != nullptr && d->running() && d->modal()) open = true;
         waitedMs_ = open ? waitedMs_ + timer_->interval() : 0;
         if (waitedMs_ > timeoutMs_) giveUp("un dialogo quedo abierto sin nadie que lo atienda");
         return;
     }
     Window* found = nullptr;
-    for (Window* w : livePeers()) {
+    for (Window* w : livePeers(*xbase::Vm::current())) {
         auto* d = dynamic_cast<Dialog*>(w);
         if (d == nullptr || !d->running() || !d->linked() || d->embedded() || !d->widget() || !d->widget()->isVisible())
             continue;
@@ -299,7 +299,7 @@ void DialogScript::giveUp(const std::string& why) {
     next_ = steps_.size();
     waitedMs_ = 0;
     // Nothing may keep waiting: every dialog still open ends.
-    for (Window* w : livePeers())
+    for (Window* w : livePeers(*xbase::Vm::current()))
         if (auto* d = dynamic_cast<Dialog*>(w); d != nullptr && d->running() && !d->embedded()) d->destroy();
 }
 

@@ -13,7 +13,6 @@
 namespace zx::script {
 
 void registerScriptEngine(xbase::Registry& reg) {
-    registerVmState(reg);
     registerScriptClasses(reg);
     registerScriptLibrary(reg);
 }

@@ -1,11 +1,8 @@
 #include "script/vm_state.h"
 
-#include <memory>
 #include <unordered_map>
 
-#include "xbase/args.h"
 #include "xbase/object.h"
-#include "xbase/registry.h"
 #include "xbase/symbol.h"
 #include "xbase/vm.h"
 
@@ -15,52 +12,17 @@ using xbase::Value;
 
 namespace {
 
+// Kept in the VM's extension slot: made on first use, gone with the VM.
 struct VmState {
-    xbase::Symbol* settings = nullptr;
-    xbase::Symbol* function = nullptr;
+    explicit VmState(xbase::Vm& vm) : function(vm.symbol("OSCRFUN")) {}
+    xbase::Symbol* function;
     std::unordered_map<const void*, xbase::Symbol*> names;  // text body -> symbol
     std::vector<Value> programs;                             // loaded programs, oldest first
 };
 
-constexpr std::string_view kStateFunction = "__ZXSCRIPTSTATE";
-
-// The state of the last VM asked about (expires with that VM's registry).
-struct Cached {
-    xbase::Vm* vm = nullptr;
-    VmState* raw = nullptr;
-    std::weak_ptr<VmState> state;
-};
-thread_local Cached cached;
-
-std::shared_ptr<VmState>& handedOver() {
-    thread_local std::shared_ptr<VmState> slot;
-    return slot;
-}
-
-VmState& stateOf(xbase::Vm& vm) {
-    // Kept alive by the registry while the VM lives; a VM at a reused
-    // address finds the old state expired.
-    if (cached.vm == &vm && cached.raw && !cached.state.expired()) [[likely]]
-        return *cached.raw;
-    // Ask the registered function for its state.
-    if (!vm.registry().has(kStateFunction)) registerVmState(vm.registry());
-    vm.call(kStateFunction);
-    std::shared_ptr<VmState> s = std::move(handedOver());
-    cached.vm = &vm;
-    cached.raw = s.get();
-    cached.state = s;
-    return *s;
-}
+VmState& stateOf(xbase::Vm& vm) { return vm.extension<VmState>(); }
 
 }  // namespace
-
-void registerVmState(xbase::Registry& reg) {
-    auto state = std::make_shared<VmState>();
-    state->settings = reg.vm().symbol("OZX");
-    state->function = reg.vm().symbol("OSCRFUN");
-    reg.add(kStateFunction, xbase::NativeClosure([state](xbase::Args&) { handedOver() = state; }));
-    cached = Cached{};
-}
 
 xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName) {
     VmState& st = stateOf(vm);
@@ -80,7 +42,6 @@ xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName) {
     return *s;
 }
 
-xbase::Symbol& settingsSymbol(xbase::Vm& vm) { return *stateOf(vm).settings; }
 xbase::Symbol& functionSymbol(xbase::Vm& vm) { return *stateOf(vm).function; }
 
 void noteLoadedProgram(xbase::Vm& vm, xbase::Object& program) {

@@ -1,6 +1,6 @@
 // State the script engine keeps per VM: the symbols it uses on every call,
-// found once. It lives as long as the VM's registry (a registered function
-// owns it), so a later VM never sees another's symbols.
+// found once, and the loaded programs. It lives in the VM's extension slot,
+// so a later VM never sees another's symbols.
 #pragma once
 
 #include <string_view>
@@ -11,21 +11,15 @@
 namespace zx::xbase {
 class Vm;
 class Object;
-class Registry;
 struct Symbol;
 }  // namespace zx::xbase
 
 namespace zx::script {
 
-// Creates the state of the VM behind `reg` (called when the engine is
-// registered).
-void registerVmState(xbase::Registry& reg);
-
 // The symbol of a name held in a text value (upper case, as variable and
 // function names are stored): found once per text body.
 xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName);
-// The symbols of OZX and OSCRFUN.
-xbase::Symbol& settingsSymbol(xbase::Vm& vm);
+// The symbol of OSCRFUN.
 xbase::Symbol& functionSymbol(xbase::Vm& vm);
 
 // The loaded programs: a program counts from its first function (compile

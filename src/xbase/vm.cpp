@@ -86,11 +86,22 @@ Vm::Vm(const VmOptions& options)
 }
 
 Vm::~Vm() {
+    destroyExtensions();
     memvars_.clearAll();
     errorBlock_.clear();
     bool wasCurrent = !g_vms.empty() && g_vms.back() == this;
     g_vms.erase(std::remove(g_vms.begin(), g_vms.end(), this), g_vms.end());
     if (wasCurrent && !g_vms.empty()) detail::g_currentDecimals = g_vms.back()->settings_.decimals;
+}
+
+void Vm::destroyExtensions() noexcept {
+    // One at a time, the latest first: an extension's destructor may still
+    // use the ones made before it (and even make one, ended in turn).
+    while (!extensions_.empty()) {
+        std::unique_ptr<HolderBase> last = std::move(extensions_.back().holder);
+        extensions_.pop_back();
+        last.reset();
+    }
 }
 
 Vm* Vm::current() noexcept { return g_vms.empty() ? nullptr : g_vms.back(); }

@@ -6,6 +6,7 @@
 // runs the VM.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -156,7 +157,51 @@ public:
     std::uint32_t methodEpoch() const noexcept { return methodEpoch_; }
     void bumpMethodEpoch() noexcept { ++methodEpoch_; }
 
+    // ---- per-program state -------------------------------------------------
+    // One object of each type per VM for the state an area keeps for one
+    // running program (open connections, handle tables, windows, work
+    // areas...). Made on first use (T(Vm&) when T has that constructor,
+    // else T()) and destroyed with the VM, the latest made first, while the
+    // rest of the VM still works.
+    template <class T>
+    T& extension() {
+        if (T* found = findExtension<T>()) [[likely]]
+            return *found;
+        auto made = std::make_unique<Holder<T>>(*this);
+        T& value = made->value;
+        extensions_.push_back({&extensionKey<T>, std::move(made)});
+        return value;
+    }
+    // The extension when it was made; null otherwise.
+    template <class T>
+    T* findExtension() noexcept {
+        for (auto& e : extensions_)
+            if (e.key == &extensionKey<T>) return &static_cast<Holder<T>*>(e.holder.get())->value;
+        return nullptr;
+    }
+
 private:
+    struct HolderBase {
+        virtual ~HolderBase() = default;
+    };
+    template <class T>
+    struct Holder final : HolderBase {
+        template <class V = T>
+            requires std::constructible_from<V, Vm&>
+        explicit Holder(Vm& vm) : value(vm) {}
+        template <class V = T>
+            requires(!std::constructible_from<V, Vm&>)
+        explicit Holder(Vm&) : value() {}
+        T value;
+    };
+    template <class T>
+    static constexpr char extensionKey = 0;
+    struct Extension {
+        const void* key;
+        std::unique_ptr<HolderBase> holder;
+    };
+    void destroyExtensions() noexcept;
+
     [[noreturn]] void tooDeep();
     // Runs a compiled or native block; `self` (when given) is the first
     // argument, before `args`.
@@ -183,6 +228,7 @@ private:
     std::uintptr_t stackLimit_ = 0;
     std::uintptr_t stackHardLimit_ = 0;
     bool handlingTooDeep_ = false;
+    std::vector<Extension> extensions_;
 };
 
 // RAII depth counter.
