@@ -11,13 +11,13 @@
 #include "xbase/hash.h"
 #include "xbase/number.h"
 #include "xbase/object.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
 
 using xbase::Kind;
-using xbase::trimBoth;
+using platform::trimBoth;
 using xbase::Value;
 
 namespace {

@@ -12,7 +12,7 @@
 #include "xbase/macro.h"
 #include "xbase/memvars.h"
 #include "xbase/registry.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
@@ -20,7 +20,7 @@ namespace zx::common {
 using namespace platform::literals;
 using xbase::Protected;
 using xbase::runProtected;
-using xbase::trimBoth;
+using platform::trimBoth;
 using xbase::Value;
 
 namespace {

@@ -7,6 +7,7 @@
 #include "db/connection_definitions.h"
 #include "db/connection_protocol.h"
 #include "db/odbc_connect_string.h"
+#include "common/messages_translation.h"
 #include "common/zx_settings.h"
 #include "db/todbc_class.h"
 #include "db/todbc_internal.h"
@@ -31,14 +32,6 @@ std::map<int, CloseListener>& listeners() {
 std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 
 std::string settingText(xbase::Vm& vm, std::string_view member) { return textOf(common::ZxSettings(vm).get(member, Value(""))); }
-
-// Messages of the registry through the numbered-message function when the
-// program has one (translations), else in Spanish.
-std::string numbered(xbase::Vm& vm, std::string_view text, int number) {
-    if (!vm.registry().has("MI")) return std::string(text);
-    const Value v = vm.call("MI", {Value(text), Value::integer(number)});
-    return v.isText() ? std::string(v.text()) : std::string(text);
-}
 
 // The running script's program, function and line, for the boxes.
 std::string scriptPosition(xbase::Vm& vm) {
@@ -182,7 +175,7 @@ Value openConnection(xbase::Vm& vm, const OpenRequest& r) {
 
     const std::string name = resolveDataSourceName(vm, r.name);
     if (name.empty()) {
-        showErrorBox(numbered(vm, "Requiere Indicar Base de Datos", 704) + "\r\n" + scriptPosition(vm),
+        showErrorBox(common::mi(vm, "Requiere Indicar Base de Datos", 704) + "\r\n" + scriptPosition(vm),
                      "FUNCTION OPENODBC(cDsn");
         return Value();
     }

@@ -14,6 +14,7 @@
 #include "db/connection_definitions.h"
 #include "db/connection_registry.h"
 #include "db/connection_trace.h"
+#include "common/messages_translation.h"
 #include "common/zx_settings.h"
 #include "db/todbc_class.h"
 #include "db/todbc_internal.h"
@@ -37,12 +38,6 @@ namespace {
 constexpr std::string_view kDefaultConnectionFile = "ZX\\ODBC.INI";
 
 std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
-
-std::string numbered(xbase::Vm& vm, std::string_view text, int number) {
-    if (!vm.registry().has("MI")) return std::string(text);
-    const Value v = vm.call("MI", {Value(text), Value::integer(number)});
-    return v.isText() ? std::string(v.text()) : std::string(text);
-}
 
 void warnWhenReadableByOthers(const std::filesystem::path& p, std::string_view fileText) {
     struct stat st {};
@@ -85,7 +80,7 @@ Value loadDefinitions(xbase::Vm& vm, const Value& file, bool reset, std::string_
         readable = false;
     }
     if (!readable) {
-        kit::prompter().alert(numbered(vm, "No se Encontró "_w, 701) + fileText);
+        kit::prompter().alert(common::mi(vm, "No se Encontró "_w, 701) + fileText);
         return reg->definitions();
     }
     warnWhenReadableByOthers(path, fileText);
@@ -102,9 +97,9 @@ Value loadDefinitions(xbase::Vm& vm, const Value& file, bool reset, std::string_
     const std::string configName = upperTrimmed(textOf(common::ZxSettings(vm).get("cDsnConfig", Value(""))));
     if (!configName.empty() && reg->findDefinition(configName) == nullptr) {
         showErrorBox(
-            textOf(common::ZxSettings(vm).get("cDsnConfig", Value(""))) + numbered(vm, " no estan Definido ", 702) + fileText,
+            textOf(common::ZxSettings(vm).get("cDsnConfig", Value(""))) + common::mi(vm, " no estan Definido ", 702) + fileText,
             defaultBoxCaption());
-        showErrorBox(shownConnectionText(text), numbered(vm, "Archivo ", 703) + fileText);
+        showErrorBox(shownConnectionText(text), common::mi(vm, "Archivo ", 703) + fileText);
     }
     for (char& c : text) c = '\0';
     return reg->definitions();

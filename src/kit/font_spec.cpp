@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include <QFont>
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialogButtonBox>

@@ -1,5 +1,6 @@
 #include "kit/window.h"
 
+#include <QFont>
 #include <QApplication>
 #include <QDropEvent>
 #include <QFocusEvent>
@@ -876,6 +877,11 @@ Window* activeWindow(xbase::Vm& vm) {
     if (active == nullptr) return nullptr;
     Window* w = windowOfWidget(active);
     return w != nullptr && !w->destroyed() && &w->vm() == &vm ? w : nullptr;
+}
+
+Value activeWindowObject(xbase::Vm& vm) {
+    Window* w = activeWindow(vm);
+    return w != nullptr ? w->self() : Value();
 }
 
 }  // namespace zx::kit

@@ -49,6 +49,9 @@ Window* peerOf(const xbase::Value& value);
 std::vector<Window*> livePeers(xbase::Vm& vm);
 
 xbase::Value defaultWindow(xbase::Vm& vm);
+// The object of the program's window that is the application's active
+// window; NIL when the active window is none of the program's.
+xbase::Value activeWindowObject(xbase::Vm& vm);
 void setDefaultWindow(xbase::Vm& vm, const xbase::Value& window);
 // The application's main window (the first top-level window activated).
 Window* mainWindow(xbase::Vm& vm);
