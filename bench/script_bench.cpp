@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/text_file.h"
+#include "common/zx_settings.h"
 #include "script/script_engine.h"
 #include "xbase/io/zlib_codec.h"
 #include "xbase/runtime.h"
@@ -185,5 +186,40 @@ void BM_ScriptCalls(benchmark::State& state) {
         1.0e5 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ScriptCalls)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+// The settings members a script call reads, on a settings object with data
+// members: through the one view (accessors found once per class) against
+// sending each member by name, as the areas did before.
+constexpr const char* kSettingsMembers[] = {"lTracer", "cFileToScr", "cScrNoTracer", "lScrError", "lLines",
+                                           "nLang",   "cScript",    "cScrFunc",     "cScrLine",  "cDaRuravLine"};
+
+void settingsVm(Vm& vm) {
+    auto b = vm.registry().defineClass("TBENCHZX");
+    for (const char* m : kSettingsMembers) b.data(m, Value(1));
+    vm.memvars().declarePublic(*vm.symbol("OZX")).value = vm.call("TBENCHZX");
+}
+
+void BM_SettingsReadBySend(benchmark::State& state) {
+    Vm vm;
+    settingsVm(vm);
+    for (auto _ : state) {
+        const Value o = vm.memvars().get(*vm.symbol("OZX"));
+        for (const char* m : kSettingsMembers)
+            if (o.object().cls().find(vm.symbol(m)) != nullptr) benchmark::DoNotOptimize(vm.send(o, m));
+    }
+    state.SetItemsProcessed(state.iterations() * std::size(kSettingsMembers));
+}
+BENCHMARK(BM_SettingsReadBySend)->ComputeStatistics("min", fastest);
+
+void BM_SettingsReadByView(benchmark::State& state) {
+    Vm vm;
+    settingsVm(vm);
+    for (auto _ : state) {
+        const zx::common::ZxSettings settings(vm);
+        for (const char* m : kSettingsMembers) benchmark::DoNotOptimize(settings.get(m));
+    }
+    state.SetItemsProcessed(state.iterations() * std::size(kSettingsMembers));
+}
+BENCHMARK(BM_SettingsReadByView)->ComputeStatistics("min", fastest);
 
 }  // namespace
