@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/text_file.h"
-#include "common/zx_settings.h"
+#include "kit/zx_settings.h"
 #include "script/script_engine.h"
 #include "xbase/io/zlib_codec.h"
 #include "xbase/runtime.h"
@@ -215,7 +215,7 @@ void BM_SettingsReadByView(benchmark::State& state) {
     Vm vm;
     settingsVm(vm);
     for (auto _ : state) {
-        const zx::common::ZxSettings settings(vm);
+        const zx::kit::ZxSettings settings(vm);
         for (const char* m : kSettingsMembers) benchmark::DoNotOptimize(settings.get(m));
     }
     state.SetItemsProcessed(state.iterations() * std::size(kSettingsMembers));

@@ -1,6 +1,7 @@
 #include "shared/program_setup.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "common/common_functions.h"
 #include "db/db_library.h"
 #include "kit/kit_classes.h"
+#include "output/output_library.h"
 #include "script/script_engine.h"
 #include "shell/shell_classes.h"
 #include "xbase/io/script_functions.h"
@@ -65,6 +67,9 @@ std::unique_ptr<QApplication> makeApplication(const char* programName) {
     static int argc = 1;
     static char* argv[] = {const_cast<char*>(programName), nullptr};
     auto app = std::make_unique<QApplication>(argc, argv);
+    // Qt takes the user's locale for the C library; numbers are written and
+    // read with a point whatever the user's language ("1.5", never "1,5").
+    std::setlocale(LC_NUMERIC, "C");
     // Nobody sees offscreen windows: boxes are written to stderr and refused
     // rather than waiting for an answer that never comes (unless the run
     // chose its prompter itself).
@@ -81,6 +86,7 @@ void registerAllAreas(xbase::Vm& vm) {
     common::registerCommonFunctions(reg);
     shell::registerShellClasses(reg);
     db::registerDbLibrary(reg);
+    output::registerOutputClasses(reg);
     script::registerScriptEngine(reg);
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "common/zx_settings.h"
+#include "kit/zx_settings.h"
 #include "common/messages_text.h"
 #include "xbase/array.h"
 #include "xbase/date.h"
@@ -31,7 +31,7 @@ std::string numberToText(const Value& v) {
 }
 
 Value textToDate(xbase::Vm& vm, std::string_view text) {
-    const Value block = ZxSettings(vm).get("bFecha");
+    const Value block = kit::ZxSettings(vm).get("bFecha");
     if (block.isBlock()) return vm.eval(block, {Value(text)});
     const xbase::Settings& set = vm.settings();
     return Value::date(xbase::parseDate(text, set.dateFormat, set.epoch));

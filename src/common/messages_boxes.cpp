@@ -4,7 +4,7 @@
 
 #include "common/hooks_runner.h"
 #include "common/macro_eval.h"
-#include "common/zx_settings.h"
+#include "kit/zx_settings.h"
 #include "common/messages_text.h"
 #include "common/messages_translation.h"
 #include "common/timer_registry_switch.h"
@@ -92,11 +92,11 @@ void fnZxxGetProce(xbase::Args& a) { a.ret(Value(zxxGetProce(a.vm(), a.logical(1
 
 Value mensajeErr(xbase::Vm& vm, const Value& textArg, const Value& titleArg, const Value& condition) {
     const std::string title =
-        titleArg.isNil() ? ZxSettings(vm).textDefaulted("cTitleMsg", "Advertencia") : valueText(vm, titleArg);
+        titleArg.isNil() ? kit::ZxSettings(vm).textDefaulted("cTitleMsg", "Advertencia") : valueText(vm, titleArg);
     std::string text = valueText(vm, textArg);
-    const bool sayProce = ZxSettings(vm).logicalDefaulted("lMsgSayProce", false);
-    const bool boxProce = ZxSettings(vm).logicalDefaulted("lMsgErrGetProce", true);
-    const bool messagesOff = ZxSettings(vm).logicalDefaulted("lMsgOff", false);
+    const bool sayProce = kit::ZxSettings(vm).logicalDefaulted("lMsgSayProce", false);
+    const bool boxProce = kit::ZxSettings(vm).logicalDefaulted("lMsgErrGetProce", true);
+    const bool messagesOff = kit::ZxSettings(vm).logicalDefaulted("lMsgOff", false);
     const std::string stack = callStackText(vm, 0, kBoxStackLevels);
     if (sayProce) {
         text += kCrLf;
@@ -195,25 +195,25 @@ Value notFound(xbase::Vm& vm, const Value& table, const Value& field, const Valu
     const Value cursor = vm.call("OPENTABLE", {Value(sql)});
     bool found = false;
     if (cursor.isObject()) {
-        const Value rows = readMember(vm, cursor, "aDataFill");
+        const Value rows = kit::readMember(vm, cursor, "aDataFill");
         found = rows.isArray() && !rows.array().empty();
-        readMember(vm, cursor, "End");
+        kit::readMember(vm, cursor, "End");
     }
     if (found && !message.isNil()) kit::prompter().info(valueText(vm, message), mi(vm, "Advertencia", 120));
     return Value(!found);
 }
 
 std::string zxxGetProce(xbase::Vm& vm, bool position) {
-    ZxSettings(vm).set("lLines", Value(true));
+    kit::ZxSettings(vm).set("lLines", Value(true));
     std::string answer;
     if (position) {
         const std::string line = currentScriptLine(vm);
-        if (!line.empty()) ZxSettings(vm).set("cZxXOld", Value(line));
+        if (!line.empty()) kit::ZxSettings(vm).set("cZxXOld", Value(line));
     } else {
-        answer = ZxSettings(vm).text("cZxXOld");
+        answer = kit::ZxSettings(vm).text("cZxXOld");
         answer += kCrLf;
     }
-    ZxSettings(vm).set("cDaRuravTraza", Value(""));
+    kit::ZxSettings(vm).set("cDaRuravTraza", Value(""));
     return answer;
 }
 

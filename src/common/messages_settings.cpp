@@ -8,12 +8,12 @@ using xbase::Value;
 
 ZxMembersScope::ZxMembersScope(xbase::Vm& vm,
                                std::initializer_list<std::pair<std::string_view, Value>> members)
-    : vm_(vm), object_(ZxSettings(vm).object()) {
+    : vm_(vm), object_(kit::ZxSettings(vm).object()) {
     if (!object_.isObject()) return;
     saved_.reserve(members.size());
     for (const auto& [name, value] : members) {
-        saved_.emplace_back(std::string(name), readMember(vm_, object_, name));
-        writeMember(vm_, object_, name, value);
+        saved_.emplace_back(std::string(name), kit::readMember(vm_, object_, name));
+        kit::writeMember(vm_, object_, name, value);
     }
 }
 
@@ -21,7 +21,7 @@ ZxMembersScope::~ZxMembersScope() {
     // Put back in reverse order, so a member named twice ends as it began.
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
         try {
-            writeMember(vm_, object_, it->first, it->second);
+            kit::writeMember(vm_, object_, it->first, it->second);
         } catch (...) {
             // A BREAK out of an assignment method: the other members still go back.
         }

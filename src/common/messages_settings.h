@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/zx_settings.h"
+#include "kit/zx_settings.h"
 #include "xbase/value.h"
 
 namespace zx::xbase {

@@ -8,7 +8,7 @@
 
 #include "db/class_support.h"
 #include "db/connection_registry.h"
-#include "common/zx_settings.h"
+#include "kit/zx_settings.h"
 #include "db/sql_identifier.h"
 #include "db/todbc_class.h"
 #include "db/todbc_internal.h"
@@ -79,8 +79,8 @@ void fnCerrarBd(Args& a) { a.vm().evalMacro("ZXCLOSEMYSQL()"); }
 void fnMsCreateDatabase(Args& a) {
     const std::string name(trimBlanks(textOf(a[1])));
     if (!isValidIdentifier(name)) return a.ret(Value(false));
-    const std::string login(trimBlanks(textOf(common::ZxSettings(a.vm()).get("cLogin", Value("")))));
-    const std::string password(trimBlanks(textOf(common::ZxSettings(a.vm()).get("cPass", Value("")))));
+    const std::string login(trimBlanks(textOf(kit::ZxSettings(a.vm()).get("cLogin", Value("")))));
+    const std::string password(trimBlanks(textOf(kit::ZxSettings(a.vm()).get("cPass", Value("")))));
     const Value conn =
         newOdbcConnection(a.vm(), "master", login.empty() ? std::nullopt : std::optional(login), password);
     bool ok = false;

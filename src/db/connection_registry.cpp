@@ -8,7 +8,7 @@
 #include "db/connection_protocol.h"
 #include "db/odbc_connect_string.h"
 #include "common/messages_translation.h"
-#include "common/zx_settings.h"
+#include "kit/zx_settings.h"
 #include "db/todbc_class.h"
 #include "db/todbc_internal.h"
 #include "platform/codec.h"
@@ -31,7 +31,7 @@ std::map<int, CloseListener>& listeners() {
 
 std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 
-std::string settingText(xbase::Vm& vm, std::string_view member) { return textOf(common::ZxSettings(vm).get(member, Value(""))); }
+std::string settingText(xbase::Vm& vm, std::string_view member) { return textOf(kit::ZxSettings(vm).get(member, Value(""))); }
 
 // The running script's program, function and line, for the boxes.
 std::string scriptPosition(xbase::Vm& vm) {
@@ -58,8 +58,8 @@ void notifyClosed(xbase::Vm& vm, const ClosedConnection& closed) {
 Value openNative(xbase::Vm& vm, const std::string& name, const OpenRequest& r) {
     Value server = r.server.isObject() ? r.server : Value();
     if (!server.isObject()) {
-        if (vm.registry().has("MYSQLSTART")) vm.call("MYSQLSTART", {common::ZxSettings(vm).get("lMySqlError", Value(false))});
-        server = common::ZxSettings(vm).get("oMySqlCon", Value());
+        if (vm.registry().has("MYSQLSTART")) vm.call("MYSQLSTART", {kit::ZxSettings(vm).get("lMySqlError", Value(false))});
+        server = kit::ZxSettings(vm).get("oMySqlCon", Value());
     }
     const std::string lower = platform::cp1252Lower(name);
     if (!server.isObject()) {
@@ -71,7 +71,7 @@ Value openNative(xbase::Vm& vm, const std::string& name, const OpenRequest& r) {
     if (databases.isArray())
         for (const Value& d : databases.array().items())
             if (d.isText() && platform::cp1252EqualsNoCase(trimBlanks(d.text()), lower)) exists = true;
-    if (!exists && vm.send(server, "CreateDB", {Value(lower)}).logical()) common::ZxSettings(vm).set("lCreateDb", Value(true));
+    if (!exists && vm.send(server, "CreateDB", {Value(lower)}).logical()) kit::ZxSettings(vm).set("lCreateDb", Value(true));
     if (!vm.registry().has("MYOPENDATABASE")) {
         showErrorBox("Acceso nativo a MySQL no soportado: " + name, defaultBoxCaption());
         return Value();
@@ -208,7 +208,7 @@ Value openConnection(xbase::Vm& vm, const OpenRequest& r) {
     if (obj.isNil()) {
         const std::string upperType = platform::cp1252Upper(trimBlanks(type));
         const bool native = platform::cp1252Upper(trimBlanks(settingText(vm, "cTypeBD"))) == "MYSQL" &&
-                            common::ZxSettings(vm).get("lNativo", Value(true)).logical();
+                            kit::ZxSettings(vm).get("lNativo", Value(true)).logical();
         if (upperType == "ADS" || upperType == "DBF") {
             const std::string reason = "Conexión " + name + " de tipo " + upperType + " no soportado";
             showErrorBox(reason, defaultBoxCaption());

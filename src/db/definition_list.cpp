@@ -15,7 +15,7 @@
 #include "db/connection_registry.h"
 #include "db/connection_trace.h"
 #include "common/messages_translation.h"
-#include "common/zx_settings.h"
+#include "kit/zx_settings.h"
 #include "db/todbc_class.h"
 #include "db/todbc_internal.h"
 #include "kit/prompter.h"
@@ -63,7 +63,7 @@ Value loadDefinitions(xbase::Vm& vm, const Value& file, bool reset, std::string_
     if (reset) list.items().clear();
 
     std::string fileText = file.isText() ? std::string(trimBlanks(file.text())) : std::string();
-    if (fileText.empty()) fileText = std::string(trimBlanks(textOf(common::ZxSettings(vm).get("cFileOdbc", Value("")))));
+    if (fileText.empty()) fileText = std::string(trimBlanks(textOf(kit::ZxSettings(vm).get("cFileOdbc", Value("")))));
     if (fileText.empty()) fileText = std::string(kDefaultConnectionFile);
 
     std::string text;
@@ -85,19 +85,19 @@ Value loadDefinitions(xbase::Vm& vm, const Value& file, bool reset, std::string_
     }
     warnWhenReadableByOthers(path, fileText);
 
-    ConnectionFileContents contents = parseConnectionFile(text, common::ZxSettings(vm).get("nPort", Value()));
+    ConnectionFileContents contents = parseConnectionFile(text, kit::ZxSettings(vm).get("nPort", Value()));
     const std::string renamed = platform::cp1252Upper(trimBlanks(name));
     for (ConnectionDefinition& d : contents.definitions) {
         if (!renamed.empty()) d.name = renamed;
         list.push(definitionValue(d));
     }
-    if (contents.firstEngine && common::ZxSettings(vm).get("cDbEngine", Value()).isNil())
-        common::ZxSettings(vm).set("cDbEngine", Value(*contents.firstEngine));
+    if (contents.firstEngine && kit::ZxSettings(vm).get("cDbEngine", Value()).isNil())
+        kit::ZxSettings(vm).set("cDbEngine", Value(*contents.firstEngine));
 
-    const std::string configName = upperTrimmed(textOf(common::ZxSettings(vm).get("cDsnConfig", Value(""))));
+    const std::string configName = upperTrimmed(textOf(kit::ZxSettings(vm).get("cDsnConfig", Value(""))));
     if (!configName.empty() && reg->findDefinition(configName) == nullptr) {
         showErrorBox(
-            textOf(common::ZxSettings(vm).get("cDsnConfig", Value(""))) + common::mi(vm, " no estan Definido ", 702) + fileText,
+            textOf(kit::ZxSettings(vm).get("cDsnConfig", Value(""))) + common::mi(vm, " no estan Definido ", 702) + fileText,
             defaultBoxCaption());
         showErrorBox(shownConnectionText(text), common::mi(vm, "Archivo ", 703) + fileText);
     }

@@ -15,7 +15,7 @@
 #include "db/odbc_opener.h"
 #include "db/odbc_rows.h"
 #include "db/program_handles.h"
-#include "common/zx_settings.h"
+#include "kit/zx_settings.h"
 #include "db/sql_identifier.h"
 #include "db/todbc_internal.h"
 #include "platform/codec.h"
@@ -44,7 +44,7 @@ constexpr std::string_view kCrLf = "\r\n";
 
 std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 
-bool isMssqlSystem(xbase::Vm& vm) { return upperTrimmed(textOf(common::ZxSettings(vm).get("cTypeBD", Value("")))) == "MSSQL"; }
+bool isMssqlSystem(xbase::Vm& vm) { return upperTrimmed(textOf(kit::ZxSettings(vm).get("cTypeBD", Value("")))) == "MSSQL"; }
 
 // ---- making and connecting ----------------------------------------------------------
 
@@ -62,7 +62,7 @@ void initMembers(xbase::Vm& vm, Object& o, std::string_view source, std::string_
     o.slot(S.cType) = Value("");
     o.slot(S.cQuery) = Value("");
     o.slot(S.cEngine) = Value("");
-    common::ZxSettings(vm).set("cMsgOdbc", Value(""));
+    kit::ZxSettings(vm).set("cMsgOdbc", Value(""));
 }
 
 void connectObject(xbase::Vm& vm, const Value& self, std::string_view connectString) {
@@ -81,7 +81,7 @@ void connectObject(xbase::Vm& vm, const Value& self, std::string_view connectStr
     if (!SQL_SUCCEEDED(rc)) {
         const OdbcDiagnostic d = s.connectionDiagnostic();
         o.slot(S.lSuccess) = Value(false);
-        common::ZxSettings(vm).set("cMsgOdbc", Value(""));
+        kit::ZxSettings(vm).set("cMsgOdbc", Value(""));
         recordOdbcError(vm, self, "SQLDriverConnect error from TODbc:New()", std::nullopt, OdbcErrorSource::of(d), rc);
         return;
     }
@@ -516,7 +516,7 @@ void recordOdbcError(xbase::Vm& vm, const Value& self, std::string_view operatio
     if (o.slot(S.lShowError).logical()) {
         const std::string message = std::string(operation) + ":" + std::string(kCrLf) + "[# " + numberText(code) +
                                     "] " + detail + std::string(kCrLf) + std::string(kCrLf) + info;
-        common::ZxSettings(vm).set("cMsgOdbc", Value(message));
+        kit::ZxSettings(vm).set("cMsgOdbc", Value(message));
         writeSideFile("TEMP\\ODBC.ERR", message);
     }
     if (o.slot(S.lAbort).logical()) {

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "common/zx_settings.h"
+#include "kit/zx_settings.h"
 
 namespace zx::script {
 
-class ZxSettings : public common::ZxSettings {
+class ZxSettings : public kit::ZxSettings {
 public:
-    using common::ZxSettings::ZxSettings;
+    using kit::ZxSettings::ZxSettings;
 
     // ---- the members the engine uses, with their defaults ----------------
     bool tracer() const { return logical("lTracer", false); }

@@ -20,7 +20,7 @@ namespace zx::xbase {
 class Vm;
 }
 
-namespace zx::common {
+namespace zx::kit {
 
 class ZxSettings {
 public:
@@ -61,4 +61,4 @@ xbase::Value readMember(xbase::Vm& vm, const xbase::Value& object, std::string_v
 // obj:member := value; false when the object cannot take it.
 bool writeMember(xbase::Vm& vm, const xbase::Value& object, std::string_view member, const xbase::Value& value);
 
-}  // namespace zx::common
+}  // namespace zx::kit

@@ -1,4 +1,4 @@
-#include "common/zx_settings.h"
+#include "kit/zx_settings.h"
 
 #include <functional>
 #include <unordered_map>
@@ -9,7 +9,7 @@
 #include "xbase/object.h"
 #include "xbase/vm.h"
 
-namespace zx::common {
+namespace zx::kit {
 
 using xbase::Value;
 
@@ -156,4 +156,4 @@ std::string ZxSettings::textDefaulted(std::string_view member, std::string_view 
     return std::string(otherwise);
 }
 
-}  // namespace zx::common
+}  // namespace zx::kit
