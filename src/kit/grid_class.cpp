@@ -308,8 +308,10 @@ void gridOnError(Args& a) {
     if (message.size() > 1 && message[0] == '_')
         return a.ret(xbase::assignMember(vm, self, std::string_view(message).substr(1), a.arg(2)));
     xbase::Object& o = a.object();
-    Value& script = o.slot(brw::oScript);
-    if (!script.isObject() && vm.registry().has("XCOMPILA")) script = vm.call("XCOMPILA", {Value("XBROWSE")});
+    if (!o.slot(brw::oScript).isObject() && vm.registry().has("XCOMPILA"))
+        o.slot(brw::oScript) = vm.call("XCOMPILA", {Value("XBROWSE")});
+    // A copy: the run may give the grid new members, moving its slots.
+    const Value script = o.slot(brw::oScript);
     const bool known = script.isObject() && xbase::sendQuietly(vm, script, "IsFunction", {{Value(message)}}).logical();
     if (!known) {
         errorBox(vm, "FUNCTION " + message + std::string(kCrLf) + xbase::callStackText(vm.callStack(), 0, 40),
