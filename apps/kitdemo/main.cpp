@@ -303,6 +303,7 @@ bool compile(zx::script::ScriptProgram& program, const char* text) {
 
 int main(int argc, char** argv) {
     const auto app = zx::programs::makeApplication(argv[0]);
+    app->get();  // the demo shows its windows at once
     std::string screenshot;
     bool dialog = false;
     for (int i = 1; i < argc; ++i) {

@@ -1,8 +1,12 @@
 // Running a script function: its variables as private variables of the
 // call, the line walk, and the error handler that lets script functions
 // call one another and keeps a failing statement from ending the function.
+#include <unordered_map>
+#include <utility>
+
 #include "platform/codec.h"
 #include "platform/path.h"
+#include "script/call_trace.h"
 #include "script/engine.h"
 #include "script/error_report.h"
 #include "script/hook_scripts.h"
@@ -63,19 +67,33 @@ const Value& handlerBlock() {
     return block;
 }
 
-// The PUBLIC oScrFun holds the function while it runs.
+// The PUBLIC oScrFun holds the function while it runs; afterwards it is
+// released, or holds again the calling function when it was running one.
 class PublishedFunction {
 public:
     PublishedFunction(Vm& vm, const Value& fn) : vm_(vm), symbol_(&functionSymbol(vm)) {
-        vm_.memvars().declarePublic(*symbol_).value = fn;
+        xbase::Cell* cell = symbol_->memvar.get();
+        if (cell && symbol_->privateLevel < 0 && isFunctionObject(cell->value)) {
+            cell_ = cell;
+            previous_ = std::exchange(cell->value, fn);
+        } else {
+            vm_.memvars().declarePublic(*symbol_).value = fn;
+        }
     }
-    ~PublishedFunction() { vm_.memvars().release(*symbol_); }
+    ~PublishedFunction() {
+        if (cell_ && symbol_->memvar.get() == cell_)
+            cell_->value = std::move(previous_);
+        else
+            vm_.memvars().release(*symbol_);
+    }
     PublishedFunction(const PublishedFunction&) = delete;
     PublishedFunction& operator=(const PublishedFunction&) = delete;
 
 private:
     Vm& vm_;
     xbase::Symbol* symbol_;
+    xbase::Cell* cell_ = nullptr;  // the public kept, holding the caller
+    Value previous_;
 };
 
 // The value of the variable visible now under a stored (upper-case) name.
@@ -194,8 +212,7 @@ Value scriptErrorHandler(Vm& vm, const Value& error, Object* function) {
             Object* prog = programOf(*function);
             const Value target = prog ? programFunction(*prog, e.operation()) : Value();
             if (target.isObject()) {
-                Rc<Array> args = Array::make();
-                if (e.args().isArray()) args = e.args().array().copy();
+                Rc<Array> args = e.args().isArray() ? e.args().array().copy() : Array::make();
                 HandlerDepthAside aside(vm);
                 return functionRun(vm, target, args, Value());
             }
@@ -209,6 +226,57 @@ Value scriptErrorHandler(Vm& vm, const Value& error, Object* function) {
     }
     throw xbase::ErrorSignal(error);
 }
+
+namespace {
+
+// Script functions of the running program stand in for functions the
+// registry lacks: looked up once per call site (the answers are kept while
+// the programs' functions stay the same) and called directly.
+class ProgramFunctions final : public xbase::FunctionResolver {
+public:
+    const void* context(Vm&) noexcept override {
+        const RunFrame* top = engineState().top;
+        return top ? top->program : nullptr;
+    }
+
+    const void* resolve(Vm&, xbase::Symbol& name, const void* context) override {
+        const std::uint32_t now = generation();
+        if (now != generation_) {
+            found_.clear();
+            generation_ = now;
+        }
+        const Key key{context, &name};
+        auto it = found_.find(key);
+        if (it == found_.end()) {
+            auto* program = static_cast<Object*>(const_cast<void*>(context));
+            it = found_.emplace(key, programFunction(*program, name.name)).first;
+        }
+        return it->second.isObject() ? &it->second.object() : nullptr;
+    }
+
+    Value call(Vm& vm, const void* function, std::span<Value> args) override {
+        const Value fn(Rc<Object>(static_cast<Object*>(const_cast<void*>(function))));
+        return functionRun(vm, fn, args, Value());
+    }
+
+private:
+    struct Key {
+        const void* program;
+        const xbase::Symbol* name;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept {
+            return std::hash<const void*>()(k.program) * 31 + std::hash<const void*>()(k.name);
+        }
+    };
+    std::uint32_t generation_ = 0;
+    std::unordered_map<Key, Value, KeyHash> found_;  // NIL: the program has none
+};
+
+}  // namespace
+
+void installFunctionResolver(Vm& vm) { vm.setFunctionResolver(std::make_unique<ProgramFunctions>()); }
 
 Value functionCall(Vm& vm, const Value& fnV) {
     Object& fn = fnV.object();
@@ -305,33 +373,50 @@ Value functionCall(Vm& vm, const Value& fnV) {
 }
 
 Value functionRun(Vm& vm, const Value& fnV, const Rc<Array>& args, const Value& block) {
+    // The array may change size while the function runs: its elements are
+    // written back afterwards.
+    std::vector<Value> passed;
+    if (args) passed = args->items();
+    Value result = functionRun(vm, fnV, std::span<Value>(passed), block);
+    if (args)
+        for (std::size_t i = 0; i < passed.size() && i < args->size(); ++i) args->items()[i] = std::move(passed[i]);
+    return result;
+}
+
+Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& block) {
     Object& fn = fnV.object();
     const Value progV = fn.slot(fun::oScript);
     Object* prog = progV.isObject() ? &progV.object() : nullptr;
+    // A script call level counts once towards the nesting limit (its
+    // statements run inside it).
     xbase::DepthGuard depth(vm);
     const xbase::Symbol& nameSymbol = symbolOfName(vm, fn.slot(fun::cName));
     xbase::CallFrame frame(vm, nameSymbol.name);
 
     const ZxSettings settings(vm);
     const bool published = settings.exists();
-    std::string programName = prog ? trimCopy(prog->slot(scr::cProgram).text()) : std::string();
     if (published) {
+        const std::string programName = prog ? trimCopy(prog->slot(scr::cProgram).text()) : std::string();
         settings.set("cScript", Value(programName));
         settings.set("cScrFunc", fn.slot(fun::cName));
         if (settings.lines())
-            settings.set("cDaRuravTraza", Value(settings.text("cDaRuravTraza") + programName + ":" +
-                                                std::string(slotText(fn, fun::cName)) + "("));
+            appendCallTrace(vm, settings.object(), programName + ":" + std::string(slotText(fn, fun::cName)) + "(");
     }
 
     xbase::Memvars& mv = vm.memvars();
     Array& params = slotArray(fn, fun::aParams);
-    const std::size_t nArgs = args ? args->size() : 0;
+    const std::size_t nArgs = args.size();
     for (std::size_t i = 1; i <= params.size(); ++i) {
-        Value v = i <= nArgs ? args->at(i).deref() : Value();
+        Value v = i <= nArgs ? args[i - 1].deref() : Value();
         mv.declarePrivate(symbolOfName(vm, params.at(i).array().at(var::Name)), std::move(v));
     }
-    for (const Value& e : slotArray(fn, fun::aStatics).items())
-        mv.declarePrivate(symbolOfName(vm, e.array().at(var::Name)), e.array().at(var::Value));
+    // A STATIC is one variable for every activation of the function, also
+    // while it runs recursively: each call binds its name to the same cell.
+    for (const Value& e : slotArray(fn, fun::aStatics).items()) {
+        Value& held = e.array().at(var::Value);
+        if (!held.isRef()) held = Value(xbase::makeRc<xbase::Cell>(std::move(held)));
+        mv.bindPrivate(symbolOfName(vm, e.array().at(var::Name)), held.cellRc());
+    }
     initialiseLocals(vm, fn);
 
     {
@@ -343,12 +428,10 @@ Value functionRun(Vm& vm, const Value& fnV, const Rc<Array>& args, const Value& 
             functionCall(vm, fnV);
     }
 
-    for (const Value& e : slotArray(fn, fun::aStatics).items())
-        e.array().at(var::Value) = visibleValue(vm, e.array().at(var::Name));
     const std::size_t back = std::min(nArgs, params.size());
     for (std::size_t i = 1; i <= back; ++i) {
         Value v = visibleValue(vm, params.at(i).array().at(var::Name));
-        Value& a = args->at(i);
+        Value& a = args[i - 1];
         if (a.isRef())
             a.derefMut() = std::move(v);
         else
@@ -359,7 +442,7 @@ Value functionRun(Vm& vm, const Value& fnV, const Rc<Array>& args, const Value& 
         std::string last = lines.empty() || !lines.items().back().isObject()
                                ? std::string()
                                : std::string(slotText(lines.items().back().object(), lin::cLine));
-        settings.set("cDaRuravTraza", Value(settings.text("cDaRuravTraza") + last + "))" + std::string(kCrLf)));
+        appendCallTrace(vm, settings.object(), last + "))" + std::string(kCrLf));
     }
     return fn.slot(fun::xReturn);
 }

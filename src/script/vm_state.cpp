@@ -16,10 +16,12 @@ using xbase::Value;
 namespace {
 
 struct VmState {
+    ~VmState();
     xbase::Symbol* settings = nullptr;
     xbase::Symbol* function = nullptr;
     std::unordered_map<const void*, xbase::Symbol*> names;  // text body -> symbol
     std::vector<Value> programs;                             // loaded programs, oldest first
+    std::shared_ptr<CallTrace> callTrace;
 };
 
 constexpr std::string_view kStateFunction = "__ZXSCRIPTSTATE";
@@ -32,6 +34,12 @@ struct Cached {
 };
 thread_local Cached cached;
 
+// The state ends with its VM's registry, on the VM's thread: a VM made
+// later at the same address must not find it.
+VmState::~VmState() {
+    if (cached.raw == this) cached = Cached{};
+}
+
 std::shared_ptr<VmState>& handedOver() {
     thread_local std::shared_ptr<VmState> slot;
     return slot;
@@ -40,7 +48,7 @@ std::shared_ptr<VmState>& handedOver() {
 VmState& stateOf(xbase::Vm& vm) {
     // Kept alive by the registry while the VM lives; a VM at a reused
     // address finds the old state expired.
-    if (cached.vm == &vm && cached.raw && !cached.state.expired()) [[likely]]
+    if (cached.vm == &vm && cached.raw) [[likely]]
         return *cached.raw;
     // Ask the registered function for its state.
     if (!vm.registry().has(kStateFunction)) registerVmState(vm.registry());
@@ -96,5 +104,7 @@ void forgetLoadedProgram(xbase::Vm& vm, const xbase::Object& program) {
 }
 
 std::vector<Value> loadedPrograms(xbase::Vm& vm) { return stateOf(vm).programs; }
+
+std::shared_ptr<CallTrace>& callTraceOf(xbase::Vm& vm) { return stateOf(vm).callTrace; }
 
 }  // namespace zx::script

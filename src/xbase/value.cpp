@@ -93,14 +93,6 @@ int defaultNumberWidth(double d) noexcept {
 
 // ---- Value ---------------------------------------------------------------------
 
-Value::Value(long long i) noexcept : Value() {
-    kind_ = Kind::Number;
-    flags_ = kIntFlag;
-    i_ = i;
-    width_ = static_cast<std::uint16_t>((i > 9999999999LL || i < -999999999LL) ? 20 : 10);
-    dec_ = 0;
-}
-
 Value::Value(double d) noexcept : Value() {
     kind_ = Kind::Number;
     d_ = d;
@@ -248,9 +240,8 @@ char Value::typeLetter() const noexcept {
     return 'U';
 }
 
-std::int64_t Value::int64() const noexcept {
+std::int64_t Value::doubleInt64() const noexcept {
     if (kind_ != Kind::Number) return 0;
-    if (flags_ & kIntFlag) return i_;
     double t = std::trunc(d_);
     if (!(t == t)) return 0;
     if (t >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
