@@ -74,7 +74,8 @@ void appendCallTrace(xbase::Vm& vm, const Value& settings, std::string_view text
     xbase::Class& cls = o.cls();
     std::shared_ptr<CallTrace>& trace = callTraceOf(vm);
     if (!trace) trace = std::make_shared<CallTrace>();
-    if (trace->hooked != &cls || cls.find(vm.symbol(kMember)) != trace->getter ||
+    thread_local const Value memberName{kMember};
+    if (trace->hooked != &cls || cls.find(&symbolOfName(vm, memberName)) != trace->getter ||
         trace->getter->kind != xbase::MethodKind::Closure) {
         const int slot = cls.slotIndex(kMember);
         if (slot < 0) return;

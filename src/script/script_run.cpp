@@ -68,12 +68,12 @@ const Value& handlerBlock() {
 }
 
 // The PUBLIC oScrFun holds the function while it runs; afterwards it is
-// released, or holds again the calling function when it was running one.
+// released, or holds again what it held before (the calling function).
 class PublishedFunction {
 public:
     PublishedFunction(Vm& vm, const Value& fn) : vm_(vm), symbol_(&functionSymbol(vm)) {
         xbase::Cell* cell = symbol_->memvar.get();
-        if (cell && symbol_->privateLevel < 0 && isFunctionObject(cell->value)) {
+        if (cell && symbol_->privateLevel < 0) {
             cell_ = cell;
             previous_ = std::exchange(cell->value, fn);
         } else {
@@ -92,14 +92,57 @@ public:
 private:
     Vm& vm_;
     xbase::Symbol* symbol_;
-    xbase::Cell* cell_ = nullptr;  // the public kept, holding the caller
+    xbase::Cell* cell_ = nullptr;  // the public that was there before
     Value previous_;
 };
 
-// The value of the variable visible now under a stored (upper-case) name.
-Value visibleValue(Vm& vm, const Value& name) {
-    const xbase::Symbol& s = symbolOfName(vm, name);
-    return s.memvar ? s.memvar->value : Value();
+// A member of the settings object that every call reads or writes: the
+// names of its reader and writer messages (upper case).
+struct SettingsMember {
+    explicit SettingsMember(std::string_view upper) : reader(upper), writer("_" + std::string(upper)) {}
+    Value reader, writer;
+};
+
+// The member's slot when the settings object's class keeps it as plain
+// data (its reader and writer are the slot's own), else null: the member
+// is then reached through its messages (ZxSettings).
+Value* plainMember(Vm& vm, const Value& settings, const SettingsMember& m) {
+    if (!settings.isObject()) return nullptr;
+    Object& o = settings.object();
+    const xbase::Method* get = o.cls().find(&symbolOfName(vm, m.reader));
+    if (!get || get->kind != xbase::MethodKind::Getter) return nullptr;
+    const xbase::Method* set = o.cls().find(&symbolOfName(vm, m.writer));
+    if (!set || set->kind != xbase::MethodKind::Setter || set->index != get->index) return nullptr;
+    return &o.slot(get->index);
+}
+
+const SettingsMember& memberScript() {
+    thread_local const SettingsMember m("CSCRIPT");
+    return m;
+}
+const SettingsMember& memberScrFunc() {
+    thread_local const SettingsMember m("CSCRFUNC");
+    return m;
+}
+const SettingsMember& memberLines() {
+    thread_local const SettingsMember m("LLINES");
+    return m;
+}
+
+// Whether statements may be traced: false when oZx:lTracer is not .T. and
+// oZx:cFileToScr is empty, both held as plain data.
+bool mayTrace(Vm& vm, const Value& object) {
+    thread_local const SettingsMember tracer("LTRACER"), file("CFILETOSCR");
+    const Value* t = plainMember(vm, object, tracer);
+    const Value* f = plainMember(vm, object, file);
+    if (!t || !f) return true;  // the messages decide
+    return (t->isLogical() && t->logical()) || (f->isText() && !f->text().empty());
+}
+
+// oZx:lLines (true unless it holds .F.).
+bool traceCalls(Vm& vm, const ZxSettings& settings, const Value& object) {
+    if (const Value* v = plainMember(vm, object, memberLines())) return !v->isLogical() || v->logical();
+    return settings.lines();
 }
 
 Value copied(const Value& v) { return v.isArray() ? xbase::cloneDeep(v) : v; }
@@ -304,9 +347,10 @@ Value functionCall(Vm& vm, const Value& fnV) {
     ErrorBlockScope handler(vm, handlerBlock());
 
     const ZxSettings settings(vm);
+    const Value settingsObject = settings.object();
     std::string traceFile;
     bool tracing = false;
-    if (settings.exists()) {
+    if (settingsObject.isObject() && mayTrace(vm, settingsObject)) {
         // Each function call reads the settings once.
         std::string file = settings.fileToScr();
         if ((settings.tracer() || !file.empty()) && !listed(settings.scrNoTracer(), prog.slot(scr::cProgram).text())) {
@@ -394,21 +438,46 @@ Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
     xbase::CallFrame frame(vm, nameSymbol.name);
 
     const ZxSettings settings(vm);
-    const bool published = settings.exists();
+    const Value settingsObject = settings.object();
+    const bool published = settingsObject.isObject();
     if (published) {
-        const std::string programName = prog ? trimCopy(prog->slot(scr::cProgram).text()) : std::string();
-        settings.set("cScript", Value(programName));
-        settings.set("cScrFunc", fn.slot(fun::cName));
-        if (settings.lines())
-            appendCallTrace(vm, settings.object(), programName + ":" + std::string(slotText(fn, fun::cName)) + "(");
+        const std::string_view programName = prog ? trimBlanks(prog->slot(scr::cProgram).text()) : std::string_view();
+        if (Value* v = plainMember(vm, settingsObject, memberScript())) {
+            if (!v->isText() || v->text() != programName) *v = Value(programName);
+        } else {
+            settings.set("cScript", Value(programName));
+        }
+        if (Value* v = plainMember(vm, settingsObject, memberScrFunc()))
+            *v = fn.slot(fun::cName);
+        else
+            settings.set("cScrFunc", fn.slot(fun::cName));
+        if (traceCalls(vm, settings, settingsObject)) {
+            std::string entry(programName);
+            entry += ':';
+            entry += slotText(fn, fun::cName);
+            entry += '(';
+            appendCallTrace(vm, settingsObject, entry);
+        }
     }
 
     xbase::Memvars& mv = vm.memvars();
     Array& params = slotArray(fn, fun::aParams);
     const std::size_t nArgs = args.size();
-    for (std::size_t i = 1; i <= params.size(); ++i) {
+    // The parameters' symbols, kept for writing their values back.
+    constexpr std::size_t kInlineParams = 8;
+    xbase::Symbol* inlineSymbols[kInlineParams];
+    std::vector<xbase::Symbol*> moreSymbols;
+    xbase::Symbol** paramSymbols = inlineSymbols;
+    if (params.size() > kInlineParams) {
+        moreSymbols.resize(params.size());
+        paramSymbols = moreSymbols.data();
+    }
+    const std::size_t nParams = params.size();
+    for (std::size_t i = 1; i <= nParams; ++i) {
         Value v = i <= nArgs ? args[i - 1].deref() : Value();
-        mv.declarePrivate(symbolOfName(vm, params.at(i).array().at(var::Name)), std::move(v));
+        xbase::Symbol& symbol = symbolOfName(vm, params.at(i).array().at(var::Name));
+        paramSymbols[i - 1] = &symbol;
+        mv.declarePrivate(symbol, std::move(v));
     }
     // A STATIC is one variable for every activation of the function, also
     // while it runs recursively: each call binds its name to the same cell.
@@ -428,21 +497,22 @@ Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
             functionCall(vm, fnV);
     }
 
-    const std::size_t back = std::min(nArgs, params.size());
+    const std::size_t back = std::min(nArgs, nParams);
     for (std::size_t i = 1; i <= back; ++i) {
-        Value v = visibleValue(vm, params.at(i).array().at(var::Name));
+        const xbase::Symbol& symbol = *paramSymbols[i - 1];
+        Value v = symbol.memvar ? symbol.memvar->value : Value();
         Value& a = args[i - 1];
         if (a.isRef())
             a.derefMut() = std::move(v);
         else
             a = std::move(v);
     }
-    if (published && settings.lines()) {
+    if (published && traceCalls(vm, settings, settingsObject)) {
         const Array& lines = slotArray(fn, fun::aLines);
         std::string last = lines.empty() || !lines.items().back().isObject()
                                ? std::string()
                                : std::string(slotText(lines.items().back().object(), lin::cLine));
-        appendCallTrace(vm, settings.object(), last + "))" + std::string(kCrLf));
+        appendCallTrace(vm, settingsObject, last + "))" + std::string(kCrLf));
     }
     return fn.slot(fun::xReturn);
 }

@@ -565,6 +565,17 @@ struct IncUpdate final : UpdateOp {
 }  // namespace
 
 Value IncDecNode::eval(Vm& vm, Frame& f) const {
+    // A whole number in a plain memory variable: changed in place.
+    if (const auto* m = dynamic_cast<const MemvarNode*>(target.get()); m && m->sym->memvar && !vm.fieldLookupActive()) {
+        Value& v = m->sym->memvar->value;
+        std::int64_t r;
+        if (v.isIntegral() &&
+            !(increment ? __builtin_add_overflow(v.int64(), 1, &r) : __builtin_sub_overflow(v.int64(), 1, &r))) {
+            Value old = postfix ? v : Value();
+            v = Value::integer(r);
+            return postfix ? old : v;
+        }
+    }
     IncUpdate u(increment, postfix);
     return target->update(vm, f, u);
 }

@@ -279,6 +279,10 @@ public:
     Cell() = default;
     explicit Cell(Value v) : value(std::move(v)) {}
     Value value;
+    // Every call makes cells for its PRIVATE variables: freed cells are
+    // kept for reuse (per thread) instead of going back to the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
 };
 
 // A C++ resource carried by a value (VALTYPE "P"). Derive from it.
@@ -289,6 +293,11 @@ public:
 };
 
 inline Handle& Value::handle() const noexcept { return *static_cast<Handle*>(p_); }
+
+inline const Value& Value::deref() const noexcept {
+    return kind_ == Kind::Ref ? reinterpret_cast<Cell*>(p_)->value : *this;
+}
+inline Value& Value::derefMut() noexcept { return kind_ == Kind::Ref ? reinterpret_cast<Cell*>(p_)->value : *this; }
 
 // Default number width by magnitude: 10, or 20 for large numbers.
 int defaultNumberWidth(double d) noexcept;
