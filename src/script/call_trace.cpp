@@ -68,7 +68,7 @@ void hookClass(xbase::Vm& vm, xbase::Class& cls, const std::shared_ptr<CallTrace
 
 }  // namespace
 
-void appendCallTrace(xbase::Vm& vm, const Value& settings, std::string_view text) {
+void appendCallTrace(xbase::Vm& vm, const Value& settings, std::initializer_list<std::string_view> pieces) {
     if (!settings.isObject()) return;
     xbase::Object& o = settings.object();
     xbase::Class& cls = o.cls();
@@ -91,7 +91,7 @@ void appendCallTrace(xbase::Vm& vm, const Value& settings, std::string_view text
         trace->keepTail(member.text());
         trace->slotBody = member.textBody();
     }
-    trace->text += text;
+    for (std::string_view piece : pieces) trace->text += piece;
     if (trace->text.size() > 2 * kCallTraceKept) trace->text.erase(0, trace->text.size() - kCallTraceKept);
     trace->published = false;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string_view>
 
 #include "xbase/value.h"
@@ -19,8 +20,8 @@ namespace zx::script {
 
 inline constexpr std::size_t kCallTraceKept = 64 * 1024;
 
-// Appends to the trace of the settings object (nothing when it has no
-// cDaRuravTraza member).
-void appendCallTrace(xbase::Vm& vm, const xbase::Value& settings, std::string_view text);
+// Appends the pieces to the trace of the settings object (nothing when it
+// has no cDaRuravTraza member).
+void appendCallTrace(xbase::Vm& vm, const xbase::Value& settings, std::initializer_list<std::string_view> pieces);
 
 }  // namespace zx::script

@@ -1,6 +1,7 @@
 // Running a script function: its variables as private variables of the
 // call, the line walk, and the error handler that lets script functions
 // call one another and keeps a failing statement from ending the function.
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 
@@ -19,6 +20,7 @@
 #include "xbase/call_stack.h"
 #include "xbase/error.h"
 #include "xbase/memvars.h"
+#include "xbase/reflection.h"
 #include "xbase/registry.h"
 #include "xbase/vm.h"
 
@@ -97,23 +99,52 @@ private:
 };
 
 // A member of the settings object that every call reads or writes: the
-// names of its reader and writer messages (upper case).
+// names of its reader and writer messages (upper case), and where the last
+// class asked about keeps it.
 struct SettingsMember {
-    explicit SettingsMember(std::string_view upper) : reader(upper), writer("_" + std::string(upper)) {}
+    explicit SettingsMember(std::string_view upper) : name(upper), reader(upper), writer("_" + std::string(upper)) {}
+    std::string name;
     Value reader, writer;
+    mutable const Vm* vm = nullptr;
+    mutable const xbase::Class* cls = nullptr;
+    mutable std::uint32_t epoch = 0;
+    mutable int index = kNotPlain;
+    static constexpr int kNotPlain = -1;  // reached through its messages
+    static constexpr int kAbsent = -2;    // no such member: reads as NIL
 };
 
 // The member's slot when the settings object's class keeps it as plain
 // data (its reader and writer are the slot's own), else null: the member
-// is then reached through its messages (ZxSettings).
+// is then reached through its messages (ZxSettings). Looked up again when
+// the class or any class's methods change.
 Value* plainMember(Vm& vm, const Value& settings, const SettingsMember& m) {
     if (!settings.isObject()) return nullptr;
     Object& o = settings.object();
-    const xbase::Method* get = o.cls().find(&symbolOfName(vm, m.reader));
-    if (!get || get->kind != xbase::MethodKind::Getter) return nullptr;
-    const xbase::Method* set = o.cls().find(&symbolOfName(vm, m.writer));
-    if (!set || set->kind != xbase::MethodKind::Setter || set->index != get->index) return nullptr;
-    return &o.slot(get->index);
+    const xbase::Class& cls = o.cls();
+    if (m.vm != &vm || m.cls != &cls || m.epoch != vm.methodEpoch()) {
+        m.index = SettingsMember::kNotPlain;
+        const xbase::Method* get = cls.find(&symbolOfName(vm, m.reader));
+        const xbase::Method* set = cls.find(&symbolOfName(vm, m.writer));
+        const xbase::Method* otherwise = cls.onError();
+        if (get && set && get->kind == xbase::MethodKind::Getter && set->kind == xbase::MethodKind::Setter &&
+            set->index == get->index)
+            m.index = get->index;
+        else if (!get && (!otherwise || otherwise->fn == &xbase::openRecordOnError))
+            m.index = SettingsMember::kAbsent;
+        m.vm = &vm;
+        m.cls = &cls;
+        m.epoch = vm.methodEpoch();
+    }
+    if (m.index < 0 || m.index >= cls.slotCount() || cls.slotName(m.index) != m.name) return nullptr;
+    return &o.slot(m.index);
+}
+
+// The member's value when it is plain data or absent (NIL), else null: the
+// member is then read through its message.
+const Value* memberValue(Vm& vm, const Value& settings, const SettingsMember& m) {
+    if (const Value* v = plainMember(vm, settings, m)) return v;
+    static const Value absent;
+    return settings.isObject() && m.index == SettingsMember::kAbsent ? &absent : nullptr;
 }
 
 const SettingsMember& memberScript() {
@@ -130,18 +161,18 @@ const SettingsMember& memberLines() {
 }
 
 // Whether statements may be traced: false when oZx:lTracer is not .T. and
-// oZx:cFileToScr is empty, both held as plain data.
+// oZx:cFileToScr is empty (each plain data or absent).
 bool mayTrace(Vm& vm, const Value& object) {
     thread_local const SettingsMember tracer("LTRACER"), file("CFILETOSCR");
-    const Value* t = plainMember(vm, object, tracer);
-    const Value* f = plainMember(vm, object, file);
+    const Value* t = memberValue(vm, object, tracer);
+    const Value* f = memberValue(vm, object, file);
     if (!t || !f) return true;  // the messages decide
     return (t->isLogical() && t->logical()) || (f->isText() && !f->text().empty());
 }
 
 // oZx:lLines (true unless it holds .F.).
 bool traceCalls(Vm& vm, const ZxSettings& settings, const Value& object) {
-    if (const Value* v = plainMember(vm, object, memberLines())) return !v->isLogical() || v->logical();
+    if (const Value* v = memberValue(vm, object, memberLines())) return !v->isLogical() || v->logical();
     return settings.lines();
 }
 
@@ -451,13 +482,8 @@ Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
             *v = fn.slot(fun::cName);
         else
             settings.set("cScrFunc", fn.slot(fun::cName));
-        if (traceCalls(vm, settings, settingsObject)) {
-            std::string entry(programName);
-            entry += ':';
-            entry += slotText(fn, fun::cName);
-            entry += '(';
-            appendCallTrace(vm, settingsObject, entry);
-        }
+        if (traceCalls(vm, settings, settingsObject))
+            appendCallTrace(vm, settingsObject, {programName, ":", slotText(fn, fun::cName), "("});
     }
 
     xbase::Memvars& mv = vm.memvars();
@@ -509,10 +535,10 @@ Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
     }
     if (published && traceCalls(vm, settings, settingsObject)) {
         const Array& lines = slotArray(fn, fun::aLines);
-        std::string last = lines.empty() || !lines.items().back().isObject()
-                               ? std::string()
-                               : std::string(slotText(lines.items().back().object(), lin::cLine));
-        appendCallTrace(vm, settingsObject, last + "))" + std::string(kCrLf));
+        const Value last = lines.empty() || !lines.items().back().isObject()
+                               ? Value()
+                               : lines.items().back().object().slot(lin::cLine);
+        appendCallTrace(vm, settingsObject, {last.text(), "))", kCrLf});
     }
     return fn.slot(fun::xReturn);
 }
