@@ -1,11 +1,16 @@
 // Standard library speed: string concatenation with SUBSTR, ASCAN and
-// ASORT over 100,000 elements.
+// ASORT over 100,000 elements, STR and VAL against the C library's
+// snprintf and strtod.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "xbase/number.h"
 #include "xbase/runtime.h"
 
 namespace {
@@ -109,5 +114,52 @@ BENCHMARK(BM_AsortTexts100k)->Unit(benchmark::kMillisecond);
 
 void BM_AsortBlock100k(benchmark::State& state) { sortBench<randomNumbers>(state, "{|x, y| x > y}"); }
 BENCHMARK(BM_AsortBlock100k)->Unit(benchmark::kMillisecond);
+
+// STR(n, 12, 2) of 1,000 numbers with two decimals (half of them whole),
+// against snprintf("%12.2f") of the same numbers into a text.
+void BM_StrTwoDecimals(benchmark::State& state) {
+    for (auto _ : state) {
+        for (int i = 1; i <= 1000; ++i) benchmark::DoNotOptimize(strValue(i * 1.5, 12, 2));
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_StrTwoDecimals);
+
+void BM_SnprintfTwoDecimalsPeer(benchmark::State& state) {
+    char buf[32];
+    for (auto _ : state) {
+        for (int i = 1; i <= 1000; ++i) {
+            std::snprintf(buf, sizeof buf, "%12.2f", i * 1.5);
+            benchmark::DoNotOptimize(std::string(buf));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_SnprintfTwoDecimalsPeer);
+
+// VAL of 1,000 texts "    1234.50", against strtod.
+std::vector<std::string> numberTexts() {
+    std::vector<std::string> texts;
+    for (int i = 1; i <= 1000; ++i) texts.push_back(formatNumber(i * 1.5, 12, 2));
+    return texts;
+}
+
+void BM_ValText(benchmark::State& state) {
+    const std::vector<std::string> texts = numberTexts();
+    for (auto _ : state) {
+        for (const std::string& t : texts) benchmark::DoNotOptimize(valNumber(t));
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_ValText);
+
+void BM_StrtodPeer(benchmark::State& state) {
+    const std::vector<std::string> texts = numberTexts();
+    for (auto _ : state) {
+        for (const std::string& t : texts) benchmark::DoNotOptimize(std::strtod(t.c_str(), nullptr));
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_StrtodPeer);
 
 }  // namespace

@@ -10,6 +10,9 @@
 //                                       under xvfb-run)
 //   kitdemo --dialog                    the data-entry dialog alone
 //   kitdemo --dialog-screenshot FILE    fills the dialog and saves its PNG
+//   kitdemo --grid                      the data grid of customers
+//   kitdemo --grid-screenshot FILE      edits a cell of the grid and saves
+//                                       the dialog's PNG
 //
 // The bar's pictures are drawn when the program starts, into a folder of
 // its own under the temporary folder: the kit reads them as files.
@@ -18,7 +21,10 @@
 // cannot be written, 2 for a bad command line or no screen to show on.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -33,7 +39,9 @@
 
 #include "kit/dialog_driver.h"
 #include "kit/framed_window.h"
+#include "xbase/array.h"
 #include "kit/kit_classes.h"
+#include "kit/kit_slots.h"
 #include "kit/menu_qt.h"
 #include "kit/window.h"
 #include "kit/window_registry.h"
@@ -84,6 +92,61 @@ RETURN lOk
 // tables: {level, caption, message}; level 1 is an entry of the menu bar,
 // a row one level deeper than the one before it goes into that one's
 // pop-up, and a caption "-" is a separator.
+// The data grid over an array of customers: a frozen code column, a
+// picture column, totals in the footer; the name column is edited in its
+// cell.
+constexpr const char* kGridProgram = R"(#include "zxwin.ch"
+
+FUNCTION Main(cPictures)
+   LOCAL oDlg, oBrw, oCol, aRows := {}, i, nTotal := 0
+   FOR i := 1 TO 500
+      AAdd(aRows, {i, "Cliente " + StrZero(i, 4), i * 125.5, i % 3 != 0, "Calle Mayor " + LTrim(Str(i))})
+      nTotal += i * 125.5
+   NEXT
+   DEFINE DIALOG oDlg TITLE "Clientes" SIZE 640, 380 PIXEL
+
+   oBrw := TXBrowse():New(oDlg)
+   oBrw:nTop := 10
+   oBrw:nLeft := 10
+   oBrw:nBottom := 320
+   oBrw:nRight := 629
+   oBrw:SetArray(aRows, .T.)
+   oBrw:lFooter := .T.
+   oBrw:nFreeze := 1
+   oBrw:nMarqueeStyle := 4
+   oBrw:bClrStd := {|| IIF(oBrw:nArrayAt % 2 == 0, {0, RGB(240, 245, 252)}, {0, RGB(255, 255, 255)})}
+
+   oBrw:aCols[1]:cHeader := "Código"
+   oBrw:aCols[1]:nWidth := 60
+   oBrw:aCols[1]:cFooter := LTrim(Str(Len(aRows))) + " filas"
+   oBrw:aCols[2]:cHeader := "Nombre"
+   oBrw:aCols[2]:nWidth := 170
+   oBrw:aCols[2]:nEditType := 1
+   oBrw:aCols[2]:cToolTip := "Nombre fiscal del cliente"
+   oBrw:aCols[3]:cHeader := "Saldo"
+   oBrw:aCols[3]:cEditPicture := "@E 999,999.99"
+   oBrw:aCols[3]:nWidth := 110
+   oBrw:aCols[3]:cFooter := Transform(nTotal, "@E 99,999,999.99")
+   oBrw:aCols[3]:nFootStrAlign := 1
+   oBrw:aCols[4]:cHeader := "Activo"
+   oBrw:aCols[4]:nWidth := 60
+   oBrw:aCols[5]:cHeader := "Dirección"
+   oBrw:aCols[5]:nWidth := 200
+   oBrw:aCols[5]:nEditType := 1
+
+   oCol := oBrw:AddCol()
+   oCol:cHeader := "Estado"
+   oCol:nWidth := 60
+   oCol:AddBmpFile(cPictures + "si.bmp")
+   oCol:AddBmpFile(cPictures + "no.bmp")
+   oCol:bBmpData := {|| IIF(oBrw:aArrayData[oBrw:nArrayAt][4], 1, 2)}
+   oBrw:CreateFromCode()
+
+   @ 334, 529 BUTTON "&Cerrar" OF oDlg PIXEL SIZE 100, 28 ACTION oDlg:End()
+   ACTIVATE DIALOG oDlg CENTERED
+RETURN NIL
+)";
+
 constexpr const char* kFrameProgram = R"(#include "zxwin.ch"
 
 FUNCTION Main( cPictures )
@@ -222,6 +285,21 @@ void drawPictures(const std::filesystem::path& folder) {
         p.drawPolygon(QPolygon({QPoint(18, 16), QPoint(28, 9), QPoint(28, 23)}));
         save("salir.bmp", image);
     }
+    for (bool yes : {true, false}) {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(yes ? QColor(30, 150, 50) : QColor(200, 40, 40), 3));
+        if (yes) {
+            p.drawLine(3, 8, 7, 12);
+            p.drawLine(7, 12, 13, 3);
+        } else {
+            p.drawLine(4, 4, 12, 12);
+            p.drawLine(12, 4, 4, 12);
+        }
+        save(yes ? "si.bmp" : "no.bmp", image);
+    }
     {
         QImage image(640, 480, QImage::Format_RGB32);
         QPainter p(&image);
@@ -299,6 +377,33 @@ bool compile(zx::script::ScriptProgram& program, const char* text) {
     return false;
 }
 
+// Runs a program that opens a dialog. With a screenshot file, `act` works
+// the dialog once it opens, its picture is saved and the dialog ends.
+// The exit code: 0, or 1 when the program does not compile or the picture
+// was not saved.
+int runDialogProgram(zx::xbase::Vm& vm, const char* name, const char* text, const char* title,
+                     std::vector<zx::xbase::Value> args, const std::string& screenshot,
+                     const std::function<void(zx::kit::DialogDriver&)>& act) {
+    zx::script::ScriptProgram program(vm, name);
+    if (!compile(program, text)) return 1;
+    bool saved = true;
+    std::unique_ptr<zx::kit::DialogScript> script;
+    if (!screenshot.empty()) {
+        saved = false;
+        script = std::make_unique<zx::kit::DialogScript>(10000);
+        script->when(title, [&](zx::kit::DialogDriver& d) {
+            act(d);
+            wait(500);  // the window system paints first
+            saved = savePicture(*d.dialog().widget(), screenshot);
+            d.type("{ESC}");
+            if (!d.dialog().destroyed()) vm.send(d.dialog().self(), "End", {});
+        });
+    }
+    program.run("", std::span<zx::xbase::Value>(args.data(), args.size()));
+    zx::kit::resetKitState();
+    return saved ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,15 +411,20 @@ int main(int argc, char** argv) {
     app->get();  // the demo shows its windows at once
     std::string screenshot;
     bool dialog = false;
+    bool grid = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--screenshot" || arg == "--dialog-screenshot") && i + 1 < argc) {
+        if ((arg == "--screenshot" || arg == "--dialog-screenshot" || arg == "--grid-screenshot") && i + 1 < argc) {
             screenshot = argv[++i];
             dialog = arg == "--dialog-screenshot";
+            grid = arg == "--grid-screenshot";
         } else if (arg == "--dialog") {
             dialog = true;
+        } else if (arg == "--grid") {
+            grid = true;
         } else {
-            std::fprintf(stderr, "uso: kitdemo [--dialog] [--screenshot FICHERO.png | --dialog-screenshot FICHERO.png]\n");
+            std::fprintf(stderr, "uso: kitdemo [--dialog | --grid] [--screenshot FICHERO.png | --dialog-screenshot FICHERO.png |"
+                         " --grid-screenshot FICHERO.png]\n");
             return 2;
         }
     }
@@ -329,28 +439,37 @@ int main(int argc, char** argv) {
     bool saved = true;
 
     if (dialog) {
-        zx::script::ScriptProgram program(vm, "KITDEMO");
-        if (!compile(program, kDialogProgram)) return 1;
-        std::unique_ptr<zx::kit::DialogScript> script;
-        if (!screenshot.empty()) {
-            saved = false;
-            script = std::make_unique<zx::kit::DialogScript>(10000);
-            script->when("Alta de movimiento", [&](zx::kit::DialogDriver& d) {
-                d.type("dFecha", "01022024{TAB}1234,56{TAB}ab-12ñ");
-                d.press("Guardar copia");
-                wait(500);  // the window system paints first
-                saved = savePicture(*d.dialog().widget(), screenshot);
-                vm.send(d.dialog().self(), "End", {});
-            });
-        }
-        program.run("");
-        zx::kit::resetKitState();
-        return saved ? 0 : 1;
+        return runDialogProgram(vm, "KITDEMO", kDialogProgram, "Alta de movimiento", {}, screenshot,
+                                [](zx::kit::DialogDriver& d) {
+                                    d.type("dFecha", "01022024{TAB}1234,56{TAB}ab-12ñ");
+                                    d.press("Guardar copia");
+                                });
     }
 
     const std::filesystem::path pictures =
         std::filesystem::temp_directory_path() / ("zx_kitdemo_" + std::to_string(::getpid()));
     drawPictures(pictures);
+    std::string folder = zx::platform::pathToText(pictures);
+    folder += '/';
+
+    if (grid) {
+        const int code = runDialogProgram(
+            vm, "KITGRID", kGridProgram, "Clientes", {zx::xbase::Value(folder)}, screenshot,
+            [&vm](zx::kit::DialogDriver& d) {
+                // Down a few rows and to the right (the code column stays),
+                // then the address of the current customer is edited in
+                // its cell.
+                const zx::xbase::Value brw = d.dialog().member(zx::kit::slot::win::aControls).array().at(1);
+                for (const char* m : {"SetFocus", "GoDown", "GoDown", "GoDown", "GoRightMost", "GoLeft"})
+                    vm.send(brw, m, {});
+                vm.send(vm.send(brw, "SelectedCol", {}), "Edit", {});
+                d.type("{END}");
+            });
+        std::error_code ec;
+        std::filesystem::remove_all(pictures, ec);
+        return code;
+    }
+
     zx::script::ScriptProgram program(vm, "KITMDI");
     if (!compile(program, kFrameProgram)) return 1;
     if (!screenshot.empty()) {
@@ -367,8 +486,6 @@ int main(int argc, char** argv) {
             vm.send(frame->self(), "End", {});
         });
     }
-    std::string folder = zx::platform::pathToText(pictures);
-    folder += '/';
     zx::xbase::Value arg(folder);
     program.run("", std::span<zx::xbase::Value>(&arg, 1));
     zx::kit::resetKitState();

@@ -1,6 +1,7 @@
 #include "shared/program_setup.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@
 #include "db/db_library.h"
 #include "kit/application.h"
 #include "kit/kit_classes.h"
+#include "output/output_library.h"
 #include "script/script_engine.h"
 #include "shell/shell_classes.h"
 #include "xbase/io/script_functions.h"
@@ -82,6 +84,10 @@ QApplication& ApplicationOnDemand::get() {
         static int argc = 1;
         static char* argv[] = {const_cast<char*>(programName_), nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
+        // Qt takes the user's locale for the C library; numbers are written
+        // and read with a point whatever the user's language ("1.5", never
+        // "1,5").
+        std::setlocale(LC_NUMERIC, "C");
     }
     return *app_;
 }
@@ -99,6 +105,7 @@ void registerAllAreas(xbase::Vm& vm, std::unique_ptr<xbase::TableRuntime>& table
     common::registerCommonFunctions(reg);
     shell::registerShellClasses(reg);
     db::registerDbLibrary(reg);
+    output::registerOutputClasses(reg);
     script::registerScriptEngine(reg);
 }
 

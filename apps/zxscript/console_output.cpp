@@ -29,9 +29,11 @@ void write(const std::string& s) {
     std::fflush(stdout);
 }
 
+// ? ends the line in progress first, then writes its values on the new one.
 void fnQOut(xbase::Args& a) {
-    write(itemsText(a) + "\n");
-    lineOpen = false;
+    const std::string s = itemsText(a);
+    write("\n" + s);
+    lineOpen = !s.empty();
 }
 
 void fnQQOut(xbase::Args& a) {

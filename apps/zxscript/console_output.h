@@ -7,10 +7,10 @@ class Registry;
 
 namespace zx::zxscript {
 
-// QOUT(values...) writes the values separated by blanks and ends the line;
-// QQOUT(values...) writes them without ending it.
+// QOUT(values...) starts a new line and writes the values on it, separated
+// by blanks; QQOUT(values...) writes them on the line in progress.
 void registerConsoleOutput(xbase::Registry& reg);
-// Ends a line QQOUT left open (at exit).
+// Ends a line left open (at exit).
 void finishConsoleOutput();
 
 }  // namespace zx::zxscript

@@ -9,7 +9,9 @@
 //   -c        compile only (check the program), run nothing
 //   -o FILE   also write the compiled program (.KWS) to FILE
 //   -x        with -o, also write its compressed form (.kwsx) beside it
-//   -k        PROGRAM is a compiled program (.KWS or .KWSX) to load
+//   -k        PROGRAM is a compiled program (.KWS or .KWSX) to load; a
+//             .kwsx is read where it is named (the compiled-file functions
+//             look for bare names in the scripts' folder DARURAV)
 //   -r        print the function's result
 //
 // Every area's functions and classes are registered (shared/program_setup.h).
@@ -20,7 +22,9 @@
 // recognised and converted); output is UTF-8.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "console_output.h"
@@ -29,6 +33,7 @@
 #include "script/error_report.h"
 #include "script/script_engine.h"
 #include "shared/program_setup.h"
+#include "xbase/io/zlib_codec.h"
 #include "xbase/runtime.h"
 
 namespace {
@@ -79,6 +84,34 @@ void printError(const std::string& text) {
     std::fwrite(utf8.data(), 1, utf8.size(), stderr);
 }
 
+// The path the compiled-file functions are given for a file this tool names:
+// a bare name gets the current folder, since those functions take a bare
+// name for one in the scripts' folder.
+std::string namedHere(const std::string& path) {
+    if (path.find_first_of("/\\") != std::string::npos) return path;
+    return "./" + path;
+}
+
+bool isCompressedProgram(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext == ".kwsx";
+}
+
+// The compiled text of a .kwsx file (its zlib stream and a closing 'x').
+std::optional<std::string> compressedProgramText(const std::filesystem::path& path) {
+    std::string data;
+    try {
+        data = zx::platform::readFile(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (data.empty()) return std::nullopt;
+    data.pop_back();
+    return zx::xbase::io::tryInflateZlib(data, zx::xbase::io::kScriptInflateLimit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,7 +144,17 @@ int main(int argc, char** argv) {
     zx::script::ScriptProgram prog(vm, name);
 
     if (o.compiled) {
-        if (!prog.load(zx::platform::utf8ToCp1252(o.program), false)) {
+        std::string compiled = zx::platform::utf8ToCp1252(o.program);
+        std::error_code ec;
+        if (isCompressedProgram(path) && std::filesystem::is_regular_file(path, ec)) {
+            const std::optional<std::string> text = compressedProgramText(path);
+            if (!text) {
+                printError("Programa " + compiled + " no Compatible");
+                return 1;
+            }
+            compiled = *text;
+        }
+        if (!prog.load(compiled, false)) {
             printError(prog.error());
             return 1;
         }
@@ -145,7 +188,7 @@ int main(int argc, char** argv) {
             printError("No se pudo escribir " + out);
             return 1;
         }
-        if (o.compress && !zx::script::compressCompiledScript(vm, out)) {
+        if (o.compress && !zx::script::compressCompiledScript(vm, namedHere(out))) {
             printError("No se pudo comprimir " + out);
             return 1;
         }

@@ -16,6 +16,8 @@ void registerCommonFunctions(xbase::Registry& reg) {
     registerBlocksFunctions(reg);
     registerValueList(reg);
     registerMacroVariables(reg);
+    registerCalendarFunctions(reg);
+    registerTimerFunctions(reg);
 }
 
 }  // namespace zx::common

@@ -26,5 +26,7 @@ void registerMacroEval(xbase::Registry& reg);            // macro_eval.cpp
 void registerBlocksFunctions(xbase::Registry& reg);      // blocks_functions.cpp
 void registerValueList(xbase::Registry& reg);            // value_list.cpp
 void registerMacroVariables(xbase::Registry& reg);       // macro_variables.cpp
+void registerCalendarFunctions(xbase::Registry& reg);    // calendar_functions.cpp
+void registerTimerFunctions(xbase::Registry& reg);       // timer_registry.cpp
 
 }  // namespace zx::common

@@ -2,8 +2,8 @@
 //
 // Message boxes and the error handler suspend the timer jobs while they are
 // open, so that no job runs behind a modal box. Suspensions nest: the jobs
-// run again when the last one ends. The timer registry asks timersRunning()
-// on every tick.
+// run again when the last one ends. The timer registry asks
+// timersMayRun() (timer_registry.h) on every tick.
 #pragma once
 
 namespace zx::common {

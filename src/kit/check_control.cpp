@@ -94,11 +94,7 @@ void checkNew(Args& a) {
     if (a.isBlock(4)) {
         o.slot(chk::bSetGet) = a[4];
     } else {
-        auto holder = std::make_shared<Value>(Value(false));
-        o.slot(chk::bSetGet) = Value(xbase::Block::native([holder](xbase::Vm&, std::span<const Value> args) {
-            if (!args.empty()) *holder = args[0].deref();
-            return *holder;
-        }));
+        o.slot(chk::bSetGet) = holderBlock(Value(false));
     }
     o.slot(win::nHelpId) = Value(argInt(a, 8));
     o.slot(slot::ctl::bChange) = argBlock(a, 9);

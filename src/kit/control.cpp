@@ -1,5 +1,6 @@
 #include "kit/control.h"
 
+#include <memory>
 #include <utility>
 
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 #include "kit/window_registry.h"
 #include "platform/codec.h"
 #include "xbase/args.h"
+#include "xbase/block.h"
 #include "xbase/date.h"
 #include "xbase/error.h"
 #include "xbase/number.h"
@@ -147,6 +149,14 @@ int argInt(const xbase::Args& a, int n, int otherwise) {
 Value argBlock(const xbase::Args& a, int n) { return a.isBlock(n) ? a[n] : Value(); }
 
 Value argColor(const xbase::Args& a, int n, const Value& otherwise) { return a.isNumber(n) ? a[n] : otherwise; }
+
+Value holderBlock(Value initial) {
+    auto holder = std::make_shared<Value>(std::move(initial));
+    return Value(xbase::Block::native([holder](xbase::Vm&, std::span<const Value> args) {
+        if (!args.empty()) *holder = args[0].deref();
+        return *holder;
+    }));
+}
 
 void setControlMembers(xbase::Object& o, Window& parent, const Placement& p, int width, int height) {
     o.slot(win::oWnd) = parent.self();

@@ -98,6 +98,11 @@ xbase::Value argBlock(const xbase::Args& a, int n);
 // A colour argument: the number, else `otherwise`.
 xbase::Value argColor(const xbase::Args& a, int n, const xbase::Value& otherwise);
 
+// A get/set block holding its own value (a control made without a
+// variable): evaluated without arguments it answers the value, with one it
+// keeps it.
+xbase::Value holderBlock(xbase::Value initial);
+
 // Sets the members every control has from its constructor's arguments.
 void setControlMembers(xbase::Object& o, Window& parent, const Placement& p, int width, int height);
 

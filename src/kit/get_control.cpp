@@ -379,11 +379,7 @@ void getNew(Args& a) {
         o.slot(get::bSetGet) = a[3];
     } else {
         // Without a variable the field edits a text of its own.
-        auto holder = std::make_shared<Value>(defaultGetValue());
-        o.slot(get::bSetGet) = Value(xbase::Block::native([holder](xbase::Vm&, std::span<const Value> args) {
-            if (!args.empty()) *holder = args[0].deref();
-            return *holder;
-        }));
+        o.slot(get::bSetGet) = holderBlock(defaultGetValue());
     }
     o.slot(get::cPicture) = a.isText(7) ? a[7] : Value("");
     o.slot(win::bValid) = argBlock(a, 8);

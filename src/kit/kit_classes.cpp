@@ -65,6 +65,8 @@ void registerKitClasses(xbase::Registry& reg) {
     defineBarClass(reg);
     defineMessageBarClasses(reg);
     defineScrollClasses(reg);
+    defineGridColumnClass(reg);
+    defineGridClass(reg);
     registerWindowFunctions(reg);
     registerBoxFunctions(reg);
     xbase::pp::addEmbeddedHeader(kWindowKitHeaderName, windowKitHeader());

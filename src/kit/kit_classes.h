@@ -3,7 +3,7 @@
 // TMultiGet, TButton, TBtnBmp, TCheckBox, TRadMenu, TComboBox, TListBox,
 // TMeter, TGroup, TFolder, TBitmap, TIcon, TFont, TBrush, TCursor, TTimer,
 // TMdiFrame, TMdiClient, TMdiChild, TMenu, TMenuItem, TBar, TMsgBar,
-// TMsgItem, TScrollBar, TScrWnd)
+// TMsgItem, TScrollBar, TScrWnd, TXBrowse, TXBrwColumn)
 // and the kit's functions (the window registry, SETKEY, __KEYBOARD,
 // SYSREFRESH, the cursors, the boxes and pickers), and the window-kit
 // command header "zxwin.ch" for scripts' #include.
@@ -73,6 +73,8 @@ void defineMdiClasses(xbase::Registry& reg);
 void defineBarClass(xbase::Registry& reg);
 void defineMessageBarClasses(xbase::Registry& reg);
 void defineScrollClasses(xbase::Registry& reg);
+void defineGridColumnClass(xbase::Registry& reg);
+void defineGridClass(xbase::Registry& reg);
 void registerWindowFunctions(xbase::Registry& reg);
 void registerBoxFunctions(xbase::Registry& reg);
 

@@ -248,6 +248,67 @@ enum : int { oWnd, nVPos, nHPos, Cargo, Count };
 inline constexpr std::array<std::string_view, Count> names = {"oWnd", "nVPos", "nHPos", "Cargo"};
 }  // namespace scr
 
+// TXBrowse: the data grid.
+namespace brw {
+enum : int {
+    bGoTop = ctl::Count, bGoBottom, bSkip, bBof, bEof, bKeyNo, bKeyCount, bBookMark, bSeek, bPastEof,
+    bClrHeader, bClrFooter, bClrStd, bClrSel, bClrSelFocus,
+    nRowSel, nColSel, nArrayAt, nLen, nFreeze, nHeaderLines, nFooterLines, nDataLines, nMarqueeStyle,
+    nRowDividerStyle, nColDividerStyle, lColDividerComplete, lHeader, lFooter, lHScroll, lVScroll,
+    lRecordSelector, lFastEdit, lEditMode, nLastEditCol, cSeek, cAlias, aArrayData,
+    aCols, oScript, lMsgError, oLbx, oToolTip, oTmr, aData, aFilter, aFilterIni, lSetFilter, bSelect,
+    bPreSave, bPostSave, lDownAuto, aLine, Col1, Col2, Col3, Col4, Col5, Col6, Col7, Col8,
+    nEditCol, nEditAt, nEditSel, nColSubTotal,
+    nRowHeight,   // pixels of one data row (0: from the font and nDataLines)
+    nColOffset,   // the first scrolled (not frozen) visible column shown, from 1
+    lSortable,    // an array grid whose header clicks sort it
+    nSortCol,     // the column (creation order) the rows are sorted by; 0 none
+    lSortDesc,    // that sort is descending
+    Count
+};
+inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> names = {
+    "bGoTop", "bGoBottom", "bSkip", "bBof", "bEof", "bKeyNo", "bKeyCount", "bBookMark", "bSeek", "bPastEof",
+    "bClrHeader", "bClrFooter", "bClrStd", "bClrSel", "bClrSelFocus",
+    "nRowSel", "nColSel", "nArrayAt", "nLen", "nFreeze", "nHeaderLines", "nFooterLines", "nDataLines",
+    "nMarqueeStyle", "nRowDividerStyle", "nColDividerStyle", "lColDividerComplete", "lHeader", "lFooter",
+    "lHScroll", "lVScroll", "lRecordSelector", "lFastEdit", "lEditMode", "nLastEditCol", "cSeek", "cAlias",
+    "aArrayData", "aCols", "oScript", "lMsgError", "oLbx", "oToolTip", "oTmr", "aData", "aFilter", "aFilterIni",
+    "lSetFilter", "bSelect", "bPreSave", "bPostSave", "lDownAuto", "aLine", "Col1", "Col2", "Col3", "Col4",
+    "Col5", "Col6", "Col7", "Col8", "nEditCol", "nEditAt", "nEditSel", "nColSubTotal", "nRowHeight",
+    "nColOffset", "lSortable", "nSortCol", "lSortDesc"};
+}  // namespace brw
+
+// TXBrwColumn: a column of the data grid.
+namespace col {
+enum : int {
+    oBrw, cHeader, cFooter, cToolTip, bStrData, bBmpData, aBitmaps, bEditValue, bEditValid, bOnPostEdit,
+    bEditBlock, bInitGet, bPostGet, bWhenGetValue, nKey, bKeyAction, aEditListTxt, aEditListBound,
+    cEditPicture, cType, nLen, cField, cFunction, cValid, cWhen, cAction, cTotal, cSayPicture, cOrder,
+    nColArray, nPos, nCreationOrder, nWidth, nWidthL, oEditGet, oEditLbx, oBtnList, oBtnElip, oFontGet,
+    lBmpGet, lSelectAll, lEraseBox, lEditBorder, lWidth, lButton, lOnPostEdit, lColor, lAutoList, lCustom,
+    lAvg, lTotal, lHide, Cargo, oFrm,
+    nEditType,       // 0 not editable, 1 get, 2 list, 3 lookup block, 4 get + list, 5 get + lookup
+    nDataStrAlign,   // 0 left, 1 right, 2 centre (AL_LEFT, AL_RIGHT, AL_CENTER)
+    nHeadStrAlign, nFootStrAlign,
+    bClrStd,         // {text, pane} of this column's cells (the grid's when nil)
+    bClrEdit,        // {text, pane} of the editor
+    bClrHeader, bClrFooter,  // {text, pane} of this column's header and footer
+    bFooter,         // the footer's value, when a block
+    bLClickHeader,   // a click on the header: {|nRow, nCol, nFlags, oCol|}
+    nRefusals,       // the editor's valid refusals since the last key typed in it
+    Count
+};
+inline constexpr std::array<std::string_view, Count> names = {
+    "oBrw", "cHeader", "cFooter", "cToolTip", "bStrData", "bBmpData", "aBitmaps", "bEditValue", "bEditValid",
+    "bOnPostEdit", "bEditBlock", "bInitGet", "bPostGet", "bWhenGetValue", "nKey", "bKeyAction", "aEditListTxt",
+    "aEditListBound", "cEditPicture", "cType", "nLen", "cField", "cFunction", "cValid", "cWhen", "cAction",
+    "cTotal", "cSayPicture", "cOrder", "nColArray", "nPos", "nCreationOrder", "nWidth", "nWidthL", "oEditGet",
+    "oEditLbx", "oBtnList", "oBtnElip", "oFontGet", "lBmpGet", "lSelectAll", "lEraseBox", "lEditBorder",
+    "lWidth", "lButton", "lOnPostEdit", "lColor", "lAutoList", "lCustom", "lAvg", "lTotal", "lHide", "Cargo",
+    "oFrm", "nEditType", "nDataStrAlign", "nHeadStrAlign", "nFootStrAlign", "bClrStd", "bClrEdit", "bClrHeader", "bClrFooter", "bFooter",
+    "bLClickHeader", "nRefusals"};
+}  // namespace col
+
 // TTimer.
 namespace timer {
 enum : int { nInterval, bAction, lActive, oWnd, Cargo, nId, lRunning, Count };

@@ -246,14 +246,6 @@ private:
 
 ListControl* listOf(Args& a) { return peerAs<ListControl>(a); }
 
-Value holderBlock(Value initial) {
-    auto holder = std::make_shared<Value>(std::move(initial));
-    return Value(xbase::Block::native([holder](xbase::Vm&, std::span<const Value> args) {
-        if (!args.empty()) *holder = args[0].deref();
-        return *holder;
-    }));
-}
-
 // TComboBox():New(nRow, nCol, bSetGet, aItems, nWidth, nHeight, oWnd,
 //   nHelpId, bChange, bValid, nClrFore, nClrBack, lPixel, oFont, cMsg,
 //   lUpdate, bWhen, lDesign, acBitmaps, bDrawItem, nStyle, cPict, bEChange,

@@ -92,11 +92,7 @@ void meterNew(Args& a) {
     if (a.isBlock(3)) {
         o.slot(mtr::bSetGet) = a[3];
     } else {
-        auto holder = std::make_shared<Value>(Value(0));
-        o.slot(mtr::bSetGet) = Value(xbase::Block::native([holder](xbase::Vm&, std::span<const Value> args) {
-            if (!args.empty()) *holder = args[0].deref();
-            return *holder;
-        }));
+        o.slot(mtr::bSetGet) = holderBlock(Value(0));
     }
     o.slot(mtr::nTotal) = a.isNumber(4) ? a[4] : Value(0);
     o.slot(slot::ctl::lUpdate) = Value(a.logical(8));

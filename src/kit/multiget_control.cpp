@@ -111,11 +111,7 @@ void multiGetNew(Args& a) {
     if (a.isBlock(3)) {
         o.slot(memo::bSetGet) = a[3];
     } else {
-        auto holder = std::make_shared<Value>(Value(""));
-        o.slot(memo::bSetGet) = Value(xbase::Block::native([holder](xbase::Vm&, std::span<const Value> args) {
-            if (!args.empty()) *holder = args[0].deref();
-            return *holder;
-        }));
+        o.slot(memo::bSetGet) = holderBlock(Value(""));
     }
     o.slot(win::oFont) = a.isObject(7) ? a[7] : parent->member(win::oFont);
     o.slot(win::nClrText) = argColor(a, 9, Value(0));

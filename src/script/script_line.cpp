@@ -1,5 +1,6 @@
 // TScrLin: one statement, built from source or from its compiled form, and
 // run by the line walk.
+#include <charconv>
 #include <cstdlib>
 
 #include "platform/codec.h"
@@ -139,7 +140,12 @@ bool numericLiteral(std::string_view t, double* value) {
         }
     }
     if (!digits) return false;
-    *value = std::strtod(std::string(t).c_str(), nullptr);
+    // Read without the C library, whose numeric locale may not be "C".
+    const bool negative = t[0] == '-';
+    if (t[0] == '-' || t[0] == '+') t.remove_prefix(1);
+    double d = 0.0;
+    std::from_chars(t.data(), t.data() + t.size(), d);
+    *value = negative ? -d : d;
     return true;
 }
 

@@ -77,8 +77,8 @@ inline constexpr int NoMember = 1005;     // assignment message not understood
 inline constexpr int Conditional = 1066;  // IF()/IIF() condition not logical
 inline constexpr int ArrayAccess = 1068;  // index not numeric
 inline constexpr int ArrayAssign = 1069;
-inline constexpr int Equal = 1070;        // =
-inline constexpr int ExactEqual = 1071;   // ==
+inline constexpr int ExactEqual = 1070;   // ==
+inline constexpr int Equal = 1071;        // =
 inline constexpr int NotEqual = 1072;     // != <> #
 inline constexpr int Less = 1073;
 inline constexpr int LessEqual = 1074;

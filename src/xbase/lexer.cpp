@@ -1,7 +1,9 @@
 #include "xbase/lexer.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/codec.h"
 #include "xbase/number.h"
@@ -88,19 +90,27 @@ Token Lexer::lexNumber(std::size_t start) {
         e.text = "número no válido"_w;
         return e;
     }
-    std::string digits(s_.substr(start, i - start));
+    // Read without the C library, whose numeric locale may not be "C".
+    // A whole number too long for the usual ten positions is as wide as its
+    // digits and a sign.
+    const std::size_t intDigits = intEnd - start;
+    const int width = intDigits >= 10 ? static_cast<int>(intDigits) + 1 : 10;
     if (!fraction) {
-        std::string intPart(s_.substr(start, intEnd - start));
-        if (intPart.size() <= 18) {
-            t.number = Value::integer(std::strtoll(intPart.c_str(), nullptr, 10));
+        std::int64_t whole = 0;
+        const auto r = std::from_chars(s_.data() + start, s_.data() + intEnd, whole);
+        if (r.ec == std::errc() && intDigits <= 18) {
+            t.number = Value::integer(whole);
         } else {
-            double d = std::strtod(intPart.c_str(), nullptr);
-            t.number = Value::number(d, static_cast<int>(intPart.size()), 0);
+            double d = 0.0;
+            std::from_chars(s_.data() + start, s_.data() + intEnd, d);
+            t.number = Value::number(d, 0, 0);
         }
+        t.number = t.number.withFormat(width, 0);
     } else {
-        double d = std::strtod(digits.c_str(), nullptr);
-        int decimals = static_cast<int>(i - intEnd - 1);
-        t.number = Value::number(d, defaultNumberWidth(d), decimals);
+        double d = 0.0;
+        std::from_chars(s_.data() + start, s_.data() + i, d);
+        const int decimals = static_cast<int>(i - intEnd - 1);
+        t.number = Value::number(d, width, decimals);
     }
     i_ = i;
     afterOperand_ = true;

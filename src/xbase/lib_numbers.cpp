@@ -63,21 +63,25 @@ void fnAbs(Args& a) {
 }
 
 // MOD(a, b): the remainder with the sign of the divisor (MOD(-5, 3) is 1,
-// MOD(5, -3) is -1). A zero divisor raises the zero-modulus error.
+// MOD(5, -3) is -1), with SET DECIMALS decimals as `%` gives. Its errors
+// are those of `%`: a zero divisor raises the zero-modulus error, a value
+// that is not a number the argument error of the operator.
 void fnMod(Args& a) {
-    if (!a.isNumber(1) || !a.isNumber(2)) return a.argError(kModArg);
     const Value& x = a[1];
     const Value& y = a[2];
+    if (!x.isNumber() || !y.isNumber())
+        return a.ret(raiseOperandError(a.vm(), gen::Arg, kModArg, "%", {x, y}));
     if (y.num() == 0.0) return a.ret(raiseOperandError(a.vm(), gen::ZeroDiv, sub::ZeroModulus, "%", {x, y}));
+    const int dec = a.vm().settings().decimals;
     if (x.isIntegral() && y.isIntegral()) {
         std::int64_t r = y.int64() == -1 ? 0 : x.int64() % y.int64();
         if (r != 0 && ((r < 0) != (y.int64() < 0))) r += y.int64();
-        return a.ret(Value::integer(r));
+        return a.ret(dec == 0 ? Value::integer(r) : Value::numberDec(static_cast<double>(r), dec));
     }
     double r = std::fmod(x.num(), y.num());
     if (r != 0.0 && ((r < 0) != (y.num() < 0))) r += y.num();
     if (r == 0.0) r = 0.0;  // no negative zero
-    a.ret(Value(r));
+    a.ret(Value::numberDec(r, dec));
 }
 
 // MAX/MIN: two numbers, two dates or two logicals (.T. is the larger);

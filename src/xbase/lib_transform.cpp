@@ -8,17 +8,22 @@
 // TRANSFORM pictures: an optional function part "@<letters>" ended by a
 // blank, then a template.
 //   Functions: ! upper case; R template literals are inserted into texts
-//   (otherwise each replaces one character); Z zero as blanks; E European
+//   (otherwise each replaces one character); Z zero (or .F.) as blanks; Y a
+//   logical as Y or N; E European
 //   ("." and "," exchanged in numbers, dd/mm/yy dates); B left-aligned;
-//   ( and ) negative numbers in parentheses (")" leaves the leading blanks
-//   outside); C " CR" after positive numbers; X " DB" after negative ones;
+//   ( and ) negative numbers in parentheses, the opening one in the sign's
+//   place (")": right before the digits; "(": first in the field); S<n> the
+//   result cut to n characters; C " CR" after positive numbers; X " DB"
+//   after negative ones;
 //   L or 0 leading zeros; D the SET DATE format.
 //   Number templates: 9 and # digits, "." the decimal point, "," a
 //   thousands mark (shown only with a digit on its left), * and $ digits
 //   whose leading blanks show as that character, anything else literal
-//   ("999%"). A negative number takes one digit place for its sign.
+//   ("999%"). A negative number takes one digit place for its sign. A
+//   number too large shows "*" in every digit place and separator.
 //   Text templates: 9 # A N X L Y take the next character, ! takes it in
-//   upper case, anything else is a literal.
+//   upper case, anything else is a literal; the text ends where its
+//   characters end (a longer template does not pad it).
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -62,29 +67,30 @@ bool strArgsOk(const Args& a) {
 
 // STR(n, [width], [decimals]): without a width the number's own width and
 // decimals (or the given decimals); a width without decimals shows none.
-std::string strText(const Args& a) {
+Value strText(const Args& a, bool leadingZeros) {
     const Value& v = a[1];
-    if (!a.has(2) && !a.has(3)) return formatNumber(v);
-    int dec = a.has(3) ? clampDecimals(a.integer(3)) : 0;
-    std::int64_t len;
-    if (a.has(2) && a.integer(2) > 0) {
-        len = std::min(a.integer(2), kMaxWidth);
+    const bool hasWidth = a.has(2);
+    const bool hasDecimals = a.has(3);
+    int dec = hasDecimals ? clampDecimals(a.integer(3)) : hasWidth ? 0 : std::min(v.decimals(), kMaxShownDecimals);
+    std::int64_t len = hasWidth ? a.integer(2) : 0;
+    if (len > 0) {
+        len = std::min(len, kMaxWidth);
     } else {
         int w = v.width() > 0 ? v.width() : defaultNumberWidth(v.num());
         len = dec > 0 ? w + 1 + dec : w;
     }
-    return formatNumber(v.num(), static_cast<int>(len), dec);
+    return strValue(v.num(), static_cast<int>(len), dec, leadingZeros);
 }
 
 void fnStr(Args& a) {
     if (!strArgsOk(a)) return a.argError(kStrArg);
-    a.ret(Value(strText(a)));
+    a.ret(strText(a, false));
 }
 
 // STRZERO: STR with leading zeros; the sign of a negative number goes first.
 void fnStrzero(Args& a) {
     if (!strArgsOk(a)) return a.argError(kStrArg);
-    a.ret(Value(zeroFill(strText(a))));
+    a.ret(strText(a, true));
 }
 
 void fnHbNtos(Args& a) {
@@ -95,7 +101,7 @@ void fnHbNtos(Args& a) {
 // VAL(text): the number at the start of the text (leading blanks, a sign,
 // digits, one decimal point), 0 when there is none. Its decimals are those
 // written (SET DECIMALS under SET FIXED ON); its width is the length of the
-// text read, so STR(VAL(x)) gives x back.
+// text (less the decimals and their point), so STR(VAL(x)) is as long as x.
 void fnVal(Args& a) {
     if (!a.isText(1)) return a.argError(kValArg);
     Value n = valNumber(a.text(1));
@@ -112,6 +118,7 @@ void fnVal(Args& a) {
 struct Picture {
     std::string functions;  // upper case letters after "@"
     std::string_view tmpl;
+    std::size_t shownWidth = 0;  // @S<n>: the result cut to n characters (0: whole)
     bool has(char f) const noexcept { return functions.find(f) != std::string::npos; }
 };
 
@@ -124,7 +131,15 @@ Picture parsePicture(std::string_view pic) {
     std::size_t blank = pic.find(' ');
     std::string_view f = pic.substr(1, blank == std::string_view::npos ? std::string_view::npos : blank - 1);
     if (blank != std::string_view::npos) p.tmpl = pic.substr(blank + 1);
-    for (char c : f) p.functions.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(f[i])));
+        p.functions.push_back(c);
+        if (c != 'S') continue;
+        std::size_t n = 0;
+        while (i + 1 < f.size() && f[i + 1] >= '0' && f[i + 1] <= '9' && n < kMaxTextLength / 10)
+            n = n * 10 + static_cast<std::size_t>(f[++i] - '0');
+        p.shownWidth = n;
+    }
     return p;
 }
 
@@ -164,8 +179,9 @@ Formatted numberIntoTemplate(double d, std::string_view t, bool zeroFill) {
     if (ip == "0" && (intSlots == 0 || (negative && intSlots < 2))) ip = {};  // ".50", "-.50"
 
     if (n < 0 || ip.size() + (negative ? 1 : 0) > intSlots) {
+        // Every place of the number shows "*", its separators included.
         for (char& c : out.text)
-            if (isDigitSlot(c)) c = '*';
+            if (isDigitSlot(c) || c == ',' || c == '.') c = '*';
         out.overflow = true;
         return out;
     }
@@ -216,7 +232,7 @@ std::string transformNumber(const Value& v, const Picture& p) {
     }();
     const double shown = roundHalfAway(d, clampDecimals(shownDec));
     const bool negative = shown < 0;
-    const bool unsignedText = negative && (parens || debit);  // the sign shows another way
+    const bool unsignedText = negative && debit && !parens;  // the sign shows another way
 
     Formatted f;
     if (p.tmpl.empty()) {
@@ -234,13 +250,18 @@ std::string transformNumber(const Value& v, const Picture& p) {
         if (lead != std::string::npos && lead > 0) s = s.substr(lead) + std::string(lead, ' ');
     }
     if (negative && parens) {
-        if (p.has('(')) {
-            s = "(" + s + ")";
-        } else {
-            std::size_t lead = s.find_first_not_of(' ');
-            if (lead == std::string::npos) lead = 0;
-            s = s.substr(0, lead) + "(" + s.substr(lead) + ")";
+        // The opening parenthesis takes the sign's place: where the sign was
+        // for ")", the first place of the field for "(".
+        const std::size_t sign = s.find('-');
+        if (sign != std::string::npos) {
+            if (p.has('(')) {
+                s.erase(sign, 1);
+                s.insert(s.begin(), '(');
+            } else {
+                s[sign] = '(';
+            }
         }
+        s += ')';
     }
     if (p.has('C') && shown > 0) s += " CR";
     if (debit && negative) s += " DB";
@@ -265,7 +286,8 @@ std::string transformText(std::string_view s, const Picture& p) {
     std::size_t k = 0;
     for (char c : p.tmpl) {
         if (isTextSlot(c)) {
-            char ch = k < src.size() ? src[k] : ' ';
+            if (k >= src.size()) break;  // a template longer than the text does not pad it
+            char ch = src[k];
             ++k;
             out.push_back(c == '!' ? static_cast<char>(platform::cp1252Upper(static_cast<unsigned char>(ch))) : ch);
         } else {
@@ -284,7 +306,10 @@ std::string transformDate(const Value& v, const Picture& p, const Settings& set)
 }
 
 std::string transformLogical(bool b, const Picture& p) {
-    if (p.tmpl.empty()) return b ? "T" : "F";
+    if (p.tmpl.empty()) {
+        if (p.has('Z') && !b) return " ";
+        return p.has('Y') ? (b ? "Y" : "N") : (b ? "T" : "F");
+    }
     std::string out(p.tmpl);
     for (char& c : out) {
         char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -327,14 +352,17 @@ void fnHbValtostr(Args& a) {
 std::optional<std::string> transformValue(const Value& value, std::string_view picture, const Settings& settings) {
     const Value& v = value.deref();
     Picture p = parsePicture(picture);
+    std::string text;
     switch (v.kind()) {
-        case Kind::Number: return transformNumber(v, p);
+        case Kind::Number: text = transformNumber(v, p); break;
         case Kind::Text:
-        case Kind::Memo: return transformText(v.text(), p);
-        case Kind::Date: return transformDate(v, p, settings);
-        case Kind::Logical: return transformLogical(v.logical(), p);
+        case Kind::Memo: text = transformText(v.text(), p); break;
+        case Kind::Date: text = transformDate(v, p, settings); break;
+        case Kind::Logical: text = transformLogical(v.logical(), p); break;
         default: return std::nullopt;
     }
+    if (p.shownWidth > 0 && text.size() > p.shownWidth) text.resize(p.shownWidth);
+    return text;
 }
 
 std::string transformText(Vm& vm, const Value& value, std::string_view picture) {

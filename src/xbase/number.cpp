@@ -1,101 +1,251 @@
 #include "xbase/number.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <system_error>
 
 namespace zx::xbase {
 
 namespace {
 
-// The number as 15 significant decimal digits and the power of ten of the
-// first digit.
-struct Decimal {
-    char digits[16];
-    int exponent;
-    bool negative;
+// The most significant digits a double holds exactly in decimal.
+constexpr int kExactDigits = 15;
+
+// A finite number as decimal digits: digit[0] stands at 10^exponent; no
+// trailing zeros; count 0 for zero.
+struct Digits {
+    char digit[24];
+    int count = 0;
+    int exponent = 0;
+    bool negative = false;
+    bool exact = false;  // the digits read back as the same double
 };
 
-Decimal toDecimal(double value) noexcept {
-    Decimal d{};
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", value);
-    const char* p = buf;
-    d.negative = *p == '-';
-    if (d.negative) ++p;
-    int n = 0;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9' && n < 15) d.digits[n++] = *p;
-    d.digits[n] = '\0';
-    d.exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+// Reads the "-d.ddde+XX" that to_chars writes in scientific form.
+void readScientific(const char* p, const char* end, Digits& out) noexcept {
+    out.negative = *p == '-';
+    if (out.negative) ++p;
+    out.count = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.' && out.count < static_cast<int>(sizeof out.digit)) out.digit[out.count++] = *p;
+    int e = 0;
+    bool negativeExponent = false;
+    if (p < end) {
+        ++p;
+        if (p < end && (*p == '-' || *p == '+')) negativeExponent = *p++ == '-';
+        for (; p < end; ++p) e = e * 10 + (*p - '0');
+    }
+    out.exponent = negativeExponent ? -e : e;
+    while (out.count > 0 && out.digit[out.count - 1] == '0') --out.count;
+}
+
+// The value to 15 significant digits. The shortest text that reads back as
+// the same double is that rounding whenever it has 15 digits or fewer (the
+// double lies nearer to it than half a unit of the 15th digit), which is
+// the common case and the cheap one.
+Digits significantDigits(double value) noexcept {
+    Digits d;
+    char buf[48];
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    readScientific(buf, r.ptr, d);
+    d.exact = d.count <= kExactDigits;
+    if (!d.exact) {
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, kExactDigits - 1);
+        readScientific(buf, r.ptr, d);
+    }
     return d;
+}
+
+// Rounds half away from zero, keeping the digits down to 10^-decimals.
+void roundDigits(Digits& d, int decimals) noexcept {
+    const int keep = d.exponent + decimals + 1;  // digits kept
+    if (keep >= d.count) return;
+    if (keep < 0) {
+        d.count = 0;
+        return;
+    }
+    const bool up = d.digit[keep] >= '5';
+    d.count = keep;
+    if (up) {
+        int i = keep - 1;
+        while (i >= 0 && d.digit[i] == '9') --i;
+        if (i < 0) {  // 99.9 became 100
+            d.digit[0] = '1';
+            d.count = 1;
+            ++d.exponent;
+        } else {
+            ++d.digit[i];
+            d.count = i + 1;
+        }
+    }
+    while (d.count > 0 && d.digit[d.count - 1] == '0') --d.count;
+}
+
+// Writes the digits with `decimals` places ("-12.50") at `out`; answers the
+// end. Room needed: 2 + max(exponent + 1, 1) + 1 + decimals.
+char* writeFixed(const Digits& d, int decimals, char* out) noexcept {
+    if (d.negative && d.count > 0) *out++ = '-';
+    if (d.count == 0 || d.exponent < 0) {
+        *out++ = '0';
+    } else {
+        for (int i = 0; i <= d.exponent; ++i) *out++ = i < d.count ? d.digit[i] : '0';
+    }
+    if (decimals > 0) {
+        *out++ = '.';
+        for (int k = 1; k <= decimals; ++k) {
+            const int i = d.exponent + k;
+            *out++ = (i >= 0 && i < d.count) ? d.digit[i] : '0';
+        }
+    }
+    return out;
+}
+
+// Whole numbers a 64-bit integer holds show every digit.
+constexpr double kExactWhole = 9.0e18;
+
+// The text of `value` with `decimals` places (at most kMaxShownDecimals),
+// rounded half away from zero, into `out` (room for 330 + decimals bytes).
+char* writeNumber(double value, int decimals, char* out) noexcept {
+    if (value == std::trunc(value)) {
+        if (std::fabs(value) < kExactWhole) {
+            out = std::to_chars(out, out + 24, static_cast<std::int64_t>(value)).ptr;
+        } else {  // every digit of a whole number beyond 64 bits too
+            out = std::to_chars(out, out + 320, value, std::chars_format::fixed, 0).ptr;
+        }
+        if (decimals > 0) {
+            *out++ = '.';
+            std::memset(out, '0', static_cast<std::size_t>(decimals));
+            out += decimals;
+        }
+        return out;
+    }
+    // A value that is whole in units of its last place (12.5 with two
+    // decimals) lies within a unit of its last bit of that decimal, so its 15
+    // digits are those of the scaled whole number: written as an integer.
+    static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (decimals < static_cast<int>(std::size(kScale))) {
+        const double scaled = value * kScale[decimals];
+        if (scaled == std::trunc(scaled) && std::fabs(scaled) < 1e15) {
+            const auto units = static_cast<std::int64_t>(scaled);
+            if (units < 0) *out++ = '-';
+            char digits[24];
+            const char* end = std::to_chars(digits, digits + sizeof digits, units < 0 ? -units : units).ptr;
+            const auto count = static_cast<int>(end - digits);
+            const int whole = count - decimals;
+            if (whole > 0) {
+                std::memcpy(out, digits, static_cast<std::size_t>(whole));
+                out += whole;
+            } else {
+                *out++ = '0';
+            }
+            *out++ = '.';
+            for (int k = whole; k < 0; ++k) *out++ = '0';
+            const int shown = whole > 0 ? whole : 0;
+            std::memcpy(out, digits + shown, static_cast<std::size_t>(count - shown));
+            return out + (count - shown);
+        }
+    }
+    Digits d = significantDigits(value);
+    roundDigits(d, decimals);
+    return writeFixed(d, decimals, out);
 }
 
 }  // namespace
 
 double roundHalfAway(double value, int decimals) noexcept {
     if (!std::isfinite(value) || value == 0.0) return value;
-    if (decimals > 15) return value;
-    Decimal d = toDecimal(value);
-    int keep = d.exponent + decimals + 1;  // digits kept
-    if (keep >= 15) return value;
-    if (keep < 0) return 0.0;
-    char out[40];
-    int carry = (d.digits[keep] >= '5') ? 1 : 0;
-    char kept[17];
-    std::memcpy(kept, d.digits, static_cast<std::size_t>(keep));
-    int exponent = d.exponent;
-    for (int i = keep - 1; i >= 0 && carry; --i) {
-        if (kept[i] == '9') {
-            kept[i] = '0';
-        } else {
-            ++kept[i];
-            carry = 0;
-        }
-    }
-    int len = keep;
-    if (carry) {  // 999.. became 1000..
-        std::memmove(kept + 1, kept, static_cast<std::size_t>(len));
-        kept[0] = '1';
-        ++len;
-        ++exponent;
-    }
-    if (len == 0) return 0.0;
-    kept[len] = '\0';
-    // digits d0 d1 ... with d0 at 10^exponent
-    std::snprintf(out, sizeof out, "%s0.%se%d", d.negative ? "-" : "", kept, exponent + 1);
-    return std::strtod(out, nullptr);
+    if (decimals > kExactDigits) return value;
+    Digits d = significantDigits(value);
+    const int before = d.count;
+    const int exponent = d.exponent;
+    roundDigits(d, decimals);
+    if (d.exact && d.count == before && d.exponent == exponent) return value;  // nothing beyond the place
+    if (d.count == 0) return 0.0;
+    char buf[48];
+    char* p = buf;
+    if (d.negative) *p++ = '-';
+    std::memcpy(p, d.digit, static_cast<std::size_t>(d.count));
+    p += d.count;
+    *p++ = 'e';
+    p = std::to_chars(p, buf + sizeof buf, d.exponent - (d.count - 1)).ptr;
+    double out = 0.0;
+    std::from_chars(buf, p, out);
+    return out;
 }
 
 std::string fixedText(double value, int decimals) {
     if (!std::isfinite(value)) return std::string();
     decimals = std::clamp(decimals, 0, kMaxShownDecimals);
-    // Sized for the largest double: 309 integer digits, a sign, the point.
-    char buf[kMaxShownDecimals + 320];
-    const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    if (n < 0) return std::string();
-    if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
-    std::string out(static_cast<std::size_t>(n), '\0');  // never with the sizes above; kept safe anyway
-    std::snprintf(out.data(), out.size() + 1, "%.*f", decimals, value);
-    return out;
+    char buf[kMaxShownDecimals + 340];
+    char* end = writeNumber(value, decimals, buf);
+    return std::string(buf, static_cast<std::size_t>(end - buf));
 }
 
-std::string formatNumber(double value, int length, int decimals) {
+namespace {
+
+// STR's length and decimals as it takes them: no length gives 10 places (and
+// the decimals); decimals leave at least one place before them.
+struct StrLayout {
+    std::size_t width;
+    int decimals;
+};
+
+StrLayout strLayout(int length, int decimals) noexcept {
     decimals = std::clamp(decimals, 0, kMaxShownDecimals);
     if (length <= 0) length = decimals > 0 ? 11 + decimals : 10;
     if (decimals > 0 && decimals >= length) decimals = length - 1;
-    if (!std::isfinite(value)) return std::string(static_cast<std::size_t>(length), '*');
-    double r = roundHalfAway(value, decimals);
-    if (r == 0.0) r = 0.0;  // no "-0"
-    const std::string digits = fixedText(r, decimals);
-    if (digits.empty() || digits.size() > static_cast<std::size_t>(length))
-        return std::string(static_cast<std::size_t>(length), '*');
-    std::string out(static_cast<std::size_t>(length) - digits.size(), ' ');
-    out += digits;
+    return {static_cast<std::size_t>(length), decimals};
+}
+
+// Lays STR's text into the `layout.width` bytes at `out`.
+void layNumber(double value, StrLayout layout, char* out) noexcept {
+    if (!std::isfinite(value)) {
+        std::memset(out, '*', layout.width);
+        return;
+    }
+    char buf[kMaxShownDecimals + 340];
+    const char* end = writeNumber(value, layout.decimals, buf);
+    const auto size = static_cast<std::size_t>(end - buf);
+    if (size > layout.width) {
+        std::memset(out, '*', layout.width);
+        return;
+    }
+    std::memset(out, ' ', layout.width - size);
+    std::memcpy(out + (layout.width - size), buf, size);
+}
+
+// STRZERO's text in place of STR's (see zeroFill).
+void fillZeros(char* s, std::size_t size) noexcept {
+    if (std::memchr(s, '*', size) != nullptr) return;
+    std::size_t blanks = 0;
+    while (blanks < size && s[blanks] == ' ') ++blanks;
+    if (blanks < size && s[blanks] == '-') {
+        s[0] = '-';
+        std::memset(s + 1, '0', blanks);
+        return;
+    }
+    std::memset(s, '0', blanks);
+}
+
+}  // namespace
+
+std::string formatNumber(double value, int length, int decimals) {
+    const StrLayout layout = strLayout(length, decimals);
+    std::string out(layout.width, ' ');
+    layNumber(value, layout, out.data());
     return out;
+}
+
+Value strValue(double value, int length, int decimals, bool leadingZeros) {
+    const StrLayout layout = strLayout(length, decimals);
+    TextBody* body = TextBody::makeUninitialised(layout.width, layout.width);
+    layNumber(value, layout, body->data());
+    if (leadingZeros) fillZeros(body->data(), layout.width);
+    return Value::fromBody(body);
 }
 
 std::string formatNumber(const Value& n) {
@@ -108,16 +258,15 @@ std::string formatNumber(const Value& n) {
 std::string numberText(const Value& n) {
     std::string s = formatNumber(n);
     std::size_t i = s.find_first_not_of(' ');
-    return i == std::string::npos ? std::string() : s.substr(i);
+    if (i == std::string::npos) return std::string();
+    s.erase(0, i);
+    return s;
 }
 
 std::string zeroFill(std::string_view s) {
-    if (s.find('*') != std::string_view::npos) return std::string(s);
-    std::size_t blanks = s.find_first_not_of(' ');
-    if (blanks == std::string_view::npos) blanks = s.size();
-    if (blanks < s.size() && s[blanks] == '-')
-        return "-" + std::string(blanks, '0') + std::string(s.substr(blanks + 1));
-    return std::string(blanks, '0') + std::string(s.substr(blanks));
+    std::string out(s);
+    fillZeros(out.data(), out.size());
+    return out;
 }
 
 ParsedNumber parseNumber(std::string_view text) noexcept {
@@ -129,10 +278,10 @@ ParsedNumber parseNumber(std::string_view text) noexcept {
         negative = text[i] == '-';
         ++i;
     }
-    std::size_t startDigits = i;
-    double value = 0.0;
+    const std::size_t startDigits = i;
+    std::uint64_t whole = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        value = value * 10.0 + (text[i] - '0');
+        if (r.intDigits < 19) whole = whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
         ++r.intDigits;
         ++i;
     }
@@ -148,10 +297,22 @@ ParsedNumber parseNumber(std::string_view text) noexcept {
         }
     }
     if (!any) return ParsedNumber{};
-    if (!r.isInteger) {
-        // Exact decimal conversion of the scanned digits.
-        std::string digits(text.substr(startDigits, i - startDigits));
-        value = std::strtod(digits.c_str(), nullptr);
+    double value;
+    if (r.intDigits + r.decimals <= kExactDigits) {
+        // At most 15 digits: the digits as a whole number and the power of
+        // ten are exact doubles, so their quotient is the correctly rounded
+        // value of the text.
+        static constexpr double kPower[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        std::uint64_t units = whole;
+        for (std::size_t k = i - static_cast<std::size_t>(r.decimals); k < i; ++k)
+            units = units * 10 + static_cast<std::uint64_t>(text[k] - '0');
+        value = static_cast<double>(units) / kPower[r.decimals];
+    } else {
+        // The decimal text read exactly (correctly rounded), whatever the
+        // C library's numeric locale.
+        value = 0.0;
+        std::from_chars(text.data() + startDigits, text.data() + i, value);
     }
     r.value = negative ? -value : value;
     r.consumed = i;
@@ -160,9 +321,9 @@ ParsedNumber parseNumber(std::string_view text) noexcept {
 
 Value valNumber(std::string_view text) {
     const ParsedNumber p = parseNumber(text);
-    if (p.consumed == 0) return Value::integer(0);
+    if (text.empty()) return Value::integer(0);
     const int dec = p.isInteger ? 0 : p.decimals;
-    auto width = static_cast<std::int64_t>(p.consumed) - (p.isInteger ? 0 : p.decimals + 1);
+    auto width = static_cast<std::int64_t>(text.size()) - (dec > 0 ? dec + 1 : 0);
     width = std::clamp<std::int64_t>(width, 1, 0xFFFF);
     return Value::number(p.value, static_cast<int>(width), dec);
 }

@@ -2,17 +2,21 @@
 //
 // A number carries a width (digits of the integer part as STR() pads them)
 // and decimals. Rules (Clipper's):
-//   - integer literals and integer results: width 10 (20 when large), 0 decimals;
+//   - integer literals and integer results: width 10 (20 when large), 0
+//     decimals; a literal too long for ten places is as wide as its digits
+//     and a sign (5000000000 shows " 5000000000");
 //   - a literal 1.5 has 1 decimal;
-//   - + and - keep the larger decimal count, * adds them;
-//   - / gives SET DECIMALS decimals, except integer / integer with an
-//     integral quotient, which is an integer; % of two integers is an
-//     integer, otherwise SET DECIMALS decimals; ** and ^ give SET DECIMALS
-//     decimals;
+//   - + and - keep the larger decimal count, * adds them; whole numbers
+//     stay integers;
+//   - / and % give SET DECIMALS decimals whatever the operands (10 / 2
+//     shows "5.00" under the default setting); ** and ^ too;
+//   - VAL(text) is as wide as the text and has the decimals written there;
 //   - STR(x) without a width uses the value's width and decimals: the text
 //     is width + 1 + decimals long when decimals > 0, else width long.
-// Rounding is half away from zero on the decimal representation (15
-// significant digits), so ROUND(1.005, 2) is 1.01.
+// A fractional number shows the 15 significant digits a double holds, then
+// zeros; rounding is half away from zero on those digits, so ROUND(1.005, 2)
+// is 1.01. Texts are written and read without the C library, whose numeric
+// locale may write a comma.
 #pragma once
 
 #include <cstddef>
@@ -33,14 +37,17 @@ inline constexpr int kMaxShownDecimals = 60;
 double roundHalfAway(double value, int decimals) noexcept;
 
 // The value with exactly `decimals` places (at most kMaxShownDecimals),
-// without padding: "-12.50". The value is used as given (not rounded
-// first); "" for a value that is not finite.
+// rounded half away from zero, without padding: "-12.50"; "" for a value
+// that is not finite.
 std::string fixedText(double value, int decimals);
 
 // STR(value, length, decimals): right-aligned in `length` characters;
 // asterisks when the integer part does not fit; decimals rounded half away
 // (at most kMaxShownDecimals of them).
 std::string formatNumber(double value, int length, int decimals);
+// STR(value, length, decimals) as a text value, made in place; with
+// `leadingZeros` STRZERO's text.
+Value strValue(double value, int length, int decimals, bool leadingZeros = false);
 // STR(n) with the value's own width and decimals (at most
 // kMaxShownDecimals).
 std::string formatNumber(const Value& n);
@@ -62,9 +69,10 @@ struct ParsedNumber {
 };
 ParsedNumber parseNumber(std::string_view text) noexcept;
 
-// VAL(text) before SET FIXED: the number parseNumber reads, with the
-// decimals written and the width of the text read (so STR(VAL(x)) gives x
-// back); 0 (width 10) when the text holds no number.
+// VAL(text) before SET FIXED: the number parseNumber reads (0 when there is
+// none), with the decimals written and as wide as the whole text less those
+// decimals and their point (so STR(VAL(x)) is as long as x); the empty text
+// gives 0 of width 10.
 Value valNumber(std::string_view text);
 
 }  // namespace zx::xbase

@@ -120,15 +120,14 @@ Value opMul(Vm& vm, const Value& av, const Value& bv) {
     return opError(vm, sub::Mult, "*", a, b);
 }
 
+// / and % answer SET DECIMALS decimals whatever their operands (10 / 2 shows
+// "5.00" under the default setting); a whole result stays an integer only
+// when no decimals are set.
 Value opDiv(Vm& vm, const Value& av, const Value& bv) {
     const Value& a = av.deref();
     const Value& b = bv.deref();
     if (a.isNumber() && b.isNumber()) {
         if (b.num() == 0.0) return zeroDivision(vm, sub::ZeroDivision, "/", a, b);
-        if (a.isIntegral() && b.isIntegral()) {
-            std::int64_t x = a.int64(), y = b.int64();
-            if (!(x == INT64_MIN && y == -1) && x % y == 0) return Value::integer(x / y);
-        }
         return Value::numberDec(a.num() / b.num(), decimalsOf(vm));
     }
     return opError(vm, sub::Div, "/", a, b);
@@ -140,9 +139,10 @@ Value opMod(Vm& vm, const Value& av, const Value& bv) {
     if (a.isNumber() && b.isNumber()) {
         if (b.num() == 0.0) return zeroDivision(vm, sub::ZeroModulus, "%", a, b);
         if (a.isIntegral() && b.isIntegral()) {
-            std::int64_t x = a.int64(), y = b.int64();
-            if (y == -1) return Value::integer(0);
-            return Value::integer(x % y);
+            const std::int64_t x = a.int64(), y = b.int64();
+            const std::int64_t r = y == -1 ? 0 : x % y;
+            const int dec = decimalsOf(vm);
+            return dec == 0 ? Value::integer(r) : Value::numberDec(static_cast<double>(r), dec);
         }
         return Value::numberDec(std::fmod(a.num(), b.num()), decimalsOf(vm));
     }
@@ -159,7 +159,7 @@ Value opPow(Vm& vm, const Value& av, const Value& bv) {
 Value opNeg(Vm& vm, const Value& av) {
     const Value& a = av.deref();
     if (a.isNumber()) {
-        if (a.isIntegral() && a.int64() != INT64_MIN) return Value::integer(-a.int64());
+        if (a.isIntegral() && a.int64() != INT64_MIN) return Value::integer(-a.int64()).withFormat(a.width(), 0);
         return Value::number(-a.num(), a.width(), a.decimals());
     }
     return opError1(vm, sub::Negate, "-", a);

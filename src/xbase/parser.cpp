@@ -277,7 +277,7 @@ NodePtr Parser::parseUnary() {
             NodePtr e = parseUnary();
             if (auto* c = dynamic_cast<ConstNode*>(e.get()); c && c->value.isNumber()) {
                 const Value& v = c->value;
-                if (v.isIntegral() && v.int64() != INT64_MIN) c->value = Value::integer(-v.int64());
+                if (v.isIntegral() && v.int64() != INT64_MIN) c->value = Value::integer(-v.int64()).withFormat(v.width(), 0);
                 else c->value = Value::number(-v.num(), v.width(), v.decimals());
                 return e;
             }

@@ -298,6 +298,12 @@ std::string_view Value::text() const noexcept {
 
 Value Value::withFormat(int width, int decimals) const noexcept {
     if (kind_ != Kind::Number) return *this;
+    if ((flags_ & kIntFlag) && decimals <= 0) {  // every digit of a 64-bit integer kept
+        Value v = *this;
+        v.width_ = static_cast<std::uint16_t>(width < 0 ? 0 : width > 0xFFFF ? 0xFFFF : width);
+        v.dec_ = 0;
+        return v;
+    }
     return number(num(), width, decimals);
 }
 

@@ -79,7 +79,7 @@ TEST_F(NumberTest, DivisionPercentagesAndPrices) {
         {"DIV(5, 0)", "N:0"},
         {"DIV(0, 5)", "N:0"},
         {"DIV(10, 4)", "N:2.50"},
-        {"DIV(10, 5)", "N:2"},
+        {"DIV(10, 5)", "N:2.00"},
         {"RATA(25, 200)", "N:12.50"},
         {"RATA(25, 200) == 12.5", "L:.T."},
         {"RATA(1, 0)", "N:0"},

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "platform/process.h"
+#include "support/comma_locale.h"
 #include "script_fixture.h"
 
 namespace zx::script::test {
@@ -15,7 +16,7 @@ struct Outcome {
 
 class ZxScriptTest : public ScriptTest {
 protected:
-    Outcome run(std::vector<std::string> args) {
+    Outcome run(std::vector<std::string> args, const std::vector<std::string>& environment = {}) {
         args.insert(args.begin(), ZXSCRIPT_PROGRAM);
         platform::ProcessOptions options;
         options.workingDir = dir();
@@ -23,6 +24,7 @@ protected:
         options.timeout = std::chrono::seconds(60);
         // Headless whatever the desktop: boxes go to stderr.
         options.extraEnvironment = {"QT_QPA_PLATFORM=offscreen"};
+        options.extraEnvironment.insert(options.extraEnvironment.end(), environment.begin(), environment.end());
         const platform::ProcessOutput r = platform::runProcessCapture(args, options);
         return {r.exitCode, r.out, fileText(dir() / "stderr.txt")};
     }
@@ -66,7 +68,7 @@ TEST_F(ZxScriptTest, RunsTheFirstFunctionWithArguments) {
     write("demo.scr", kDemo);
     const Outcome o = run({"demo.scr", "5"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(o.out, "Suma hasta 5 = 153\nAño ñandú\n");
+    EXPECT_EQ(o.out, "\nSuma hasta 5 = 153Año ñandú\n");
     EXPECT_EQ(o.err, "");
 }
 
@@ -111,7 +113,7 @@ TEST_F(ZxScriptTest, EveryAreaIsRegistered) {
           "RETURN \"[\" + cTitle + \":\" + cText + \"]\"\n");
     const Outcome o = run({"areas.scr"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(o.out, "AOMaG9sYQ==T12TPUBLIC2[titulo:aviso]TDIALOGTMSCONNECT\n") << o.err;
+    EXPECT_EQ(o.out, "\nAOMaG9sYQ==T12TPUBLIC2[titulo:aviso]TDIALOGTMSCONNECT\n") << o.err;
     EXPECT_TRUE(std::filesystem::exists(dir() / "vars.mem"));
 }
 
@@ -130,7 +132,7 @@ TEST_F(ZxScriptTest, HookWithoutScriptFunctionAndCurrentLine) {
           "RETURN NIL\n");
     const Outcome o = run({"linea.scr"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(o.out, ".T.\n");  // no MSGOFF function: the condition's verdict
+    EXPECT_EQ(o.out, "\n.T.\n");  // no MSGOFF function: the condition's verdict
     EXPECT_NE(o.err.find("con caja"), std::string::npos) << o.err;
     const auto traces = filesStartingWith("TEMP", "MensajeErr");
     ASSERT_EQ(traces.size(), 1u);
@@ -150,7 +152,7 @@ TEST_F(ZxScriptTest, RunTimeErrorIsReportedAndTheWalkGoesOn) {
     write("err.scr", "FUNCTION Main()\n? \"antes\"\nx := 1 / \"a\"\n? \"despues\"\nRETURN NIL\n");
     const Outcome o = run({"err.scr"});
     EXPECT_EQ(o.exitCode, 3);
-    EXPECT_EQ(o.out, "antes\ndespues\n");
+    EXPECT_EQ(o.out, "\nantes\ndespues\n");
     EXPECT_NE(o.err.find("DarUrav Error [ERR]"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("BASE/1084"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("linea: 3:"), std::string::npos) << o.err;
@@ -167,7 +169,38 @@ TEST_F(ZxScriptTest, WritesAndLoadsCompiledFiles) {
     std::filesystem::remove(resolved("darurav\\DEMO.KWS"));
     const Outcome o = run({"-k", "DEMO.KWS", "4"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(o.out, "Suma hasta 4 = 33\nAño ñandú\n");
+    EXPECT_EQ(o.out, "\nSuma hasta 4 = 33Año ñandú\n");
+}
+
+// -o with -x writes the compressed program beside the compiled one, for a
+// bare name (the current folder, not the scripts' folder) as for a folder,
+// and -k runs it as the source runs.
+TEST_F(ZxScriptTest, CompressedProgramBesideTheCompiledOne) {
+    write("demo.scr", kDemo);
+    const Outcome source = run({"demo.scr", "4"});
+    ASSERT_EQ(source.exitCode, 0) << source.err;
+    std::filesystem::create_directories(dir() / "sub");
+    struct Case {
+        const char* compiled;
+        const char* compressed;
+    };
+    for (const Case& c : {Case{"T13.KWS", "T13.kwsx"}, Case{"sub/T13.KWS", "sub/T13.kwsx"}}) {
+        SCOPED_TRACE(c.compiled);
+        const Outcome w = run({"-c", "-o", c.compiled, "-x", "demo.scr"});
+        EXPECT_EQ(w.exitCode, 0) << w.err;
+        EXPECT_EQ(w.err, "");
+        EXPECT_TRUE(std::filesystem::exists(dir() / c.compiled));
+        EXPECT_TRUE(std::filesystem::exists(dir() / c.compressed));
+        std::filesystem::remove(dir() / c.compiled);
+        const Outcome k = run({"-k", c.compressed, "4"});
+        EXPECT_EQ(k.exitCode, 0) << k.err;
+        EXPECT_EQ(k.out, source.out);
+    }
+    // A file that is not a compressed program is refused, and says so.
+    write("malo.kwsx", "no es un programa");
+    const Outcome bad = run({"-k", "malo.kwsx"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("Programa malo.kwsx no Compatible"), std::string::npos) << bad.err;
 }
 
 TEST_F(ZxScriptTest, IncludeFoldersAndPreprocessor) {
@@ -176,7 +209,7 @@ TEST_F(ZxScriptTest, IncludeFoldersAndPreprocessor) {
     write("pp.scr", "#include \"mio.ch\"\nFUNCTION Main()\nDI SALUDO\nRETURN NIL\n");
     const Outcome o = run({"-I", "inc", "pp.scr"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(o.out, "hola\n");
+    EXPECT_EQ(o.out, "\nhola\n");
     const Outcome n = run({"-n", "pp.scr"});
     EXPECT_EQ(n.exitCode, 1);
     EXPECT_NE(n.err.find("The pre-processor engine must be turned ON"), std::string::npos) << n.err;
@@ -190,6 +223,40 @@ TEST_F(ZxScriptTest, DemoProgramRuns) {
     EXPECT_NE(o.out.find("000002 Álvarez Ibáñez, José           28/02/2024       0,00\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("Buscar PE: Peña Hermanos, S.L.\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("Son: TRESCIENTOS VEINTIOCHO CON 58/100 EUROS\n"), std::string::npos) << o.out;
+}
+
+// ? ends the line in progress and then writes its values; ?? writes on the
+// line in progress.
+TEST_F(ZxScriptTest, QuestionMarkStartsItsLine) {
+    write("order.scr",
+          "PROCEDURE Main()\n"
+          "   ?? \"a\"\n"
+          "   ? \"b\"\n"
+          "   ?? \"c\", 1\n"
+          "   ?\n"
+          "   ? \"d\"\n"
+          "RETURN\n");
+    const Outcome o = run({"order.scr"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, "a\nbc          1\n\nd\n");
+}
+
+// Under the users' Spanish locale numbers still read and show with a point:
+// literals, VAL, STR and a fractional FOR step.
+TEST_F(ZxScriptTest, NumbersIgnoreTheUsersLocale) {
+    const std::string& locale = test_support::commaDecimalLocale();
+    ASSERT_FALSE(locale.empty()) << "no comma-decimal locale could be found or made with localedef";
+    write("num.scr",
+          "PROCEDURE Main()\n"
+          "   LOCAL n := 1.5, x\n"
+          "   ?? Str( 4.5, 12, 2 ), Str( 42 ), n * 2, Val( \"12.50\" ) + 1\n"
+          "   FOR x := 0 TO 1 STEP 0.5\n"
+          "      ? Str( x, 4, 1 )\n"
+          "   NEXT\n"
+          "RETURN\n");
+    const Outcome o = run({"num.scr"}, {"LC_ALL=" + locale, "LANG=" + locale});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, "        4.50         42          3.0         13.50\n 0.0\n 0.5\n 1.0\n");
 }
 
 TEST_F(ZxScriptTest, BadCommandLine) {

@@ -27,11 +27,14 @@ struct LeafLayout {
     int bytes = 0;
 };
 
+// Other drivers expect leaf entries of three bytes or more.
+constexpr int kMinLeafEntryBytes = 3;
+
 LeafLayout leafLayout(std::uint32_t maxRecno, int keyLength) {
     LeafLayout l;
     l.dupBits = l.trailBits = std::max(1, bitsFor(static_cast<std::uint64_t>(keyLength)));
     const int recBits = std::max(8, bitsFor(maxRecno));
-    l.bytes = (recBits + l.dupBits + l.trailBits + 7) / 8;
+    l.bytes = std::max(kMinLeafEntryBytes, (recBits + l.dupBits + l.trailBits + 7) / 8);
     l.recBits = std::min(32, l.bytes * 8 - l.dupBits - l.trailBits);
     return l;
 }
@@ -189,6 +192,7 @@ CdxHeader decodeCdxHeader(const unsigned char* p, std::string_view fileName) {
     CdxHeader h;
     h.root = le32(p);
     h.freeList = le32(p + 4);
+    if (h.freeList == kCdxNoPage) h.freeList = kCdxNoFreePage;
     h.counter = le32(p + 8);
     h.keyLength = le16(p + 12);
     h.options = p[14];
@@ -219,6 +223,7 @@ void encodeCdxHeader(const CdxHeader& h, unsigned char* p) {
     const std::size_t forPool = h.forExpression.size() + 1;
     if (keyPool + forPool > 512)
         throw RddError(GenCode::Limit, SubCode::CreateIndex, std::string(describe(GenCode::Limit)));
+    putLe16(p + 504, static_cast<std::uint32_t>(keyPool));
     putLe16(p + 506, static_cast<std::uint32_t>(forPool));
     putLe16(p + 510, static_cast<std::uint32_t>(keyPool));
     std::memcpy(p + 512, h.keyExpression.data(), h.keyExpression.size());

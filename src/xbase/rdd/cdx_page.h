@@ -1,12 +1,20 @@
-// Pages of a compound index file.
+// Pages of a compound index file, laid out as FoxPro-compatible drivers
+// write and check them.
 //
 // The file is made of 512-byte pages. Each tag (and the tag directory at
 // offset 0) starts with a 1024-byte header; its keys sit in a tree of nodes:
 // interior nodes hold full keys with the record number and the child page,
 // both big-endian; leaf nodes hold compressed entries: per key one packed
-// little-endian number (record number, count of leading bytes shared with
-// the previous key, count of trailing pad bytes dropped) and, stacked from
-// the end of the page backwards, the key bytes that remain.
+// little-endian number of at least three bytes (record number, count of
+// leading bytes shared with the previous key, count of trailing pad bytes
+// dropped) and, stacked from the end of the page backwards, the key bytes
+// that remain.
+//
+// Header fields: root page, free-page list (0 when empty; files we wrote
+// before held -1, read the same), change counter, key length, options,
+// signature 1, and at 502 the direction, at 504 and 510 the length of the
+// key expression with its terminating zero, at 506 that of the FOR
+// expression; both expressions follow at 512.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +27,7 @@ namespace zx::xbase::rdd {
 inline constexpr std::uint32_t kCdxPageSize = 512;
 inline constexpr std::uint32_t kCdxHeaderSize = 1024;
 inline constexpr std::uint32_t kCdxNoPage = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kCdxNoFreePage = 0;
 inline constexpr std::size_t kCdxLeafSpace = 488;      // bytes 24..511
 inline constexpr std::size_t kCdxInteriorSpace = 500;  // bytes 12..511
 
@@ -86,7 +95,7 @@ void encodeCdxNode(const CdxNode& node, int keyLength, char pad, unsigned char* 
 // The 1024-byte header of a tag or of the tag directory.
 struct CdxHeader {
     std::uint32_t root = kCdxNoPage;
-    std::uint32_t freeList = kCdxNoPage;
+    std::uint32_t freeList = kCdxNoFreePage;
     std::uint32_t counter = 0;  // changes with every update of the file
     int keyLength = 10;
     std::uint8_t options = kCdxCompact | kCdxCompound;

@@ -830,7 +830,7 @@ void DbfCdxDriver::reindex() {
                 CdxHeader h = old->tagHeader(o.header);
                 h.root = kCdxNoPage;
                 h.counter = 0;
-                h.freeList = kCdxNoPage;
+                h.freeList = kCdxNoFreePage;
                 std::vector<CdxEntry> entries = collectKeys(o);
                 o.header = fresh->addTag(o.name, std::move(h), keyPadByte(o.type),
                                          std::move(entries));

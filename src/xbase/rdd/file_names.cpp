@@ -20,27 +20,10 @@ bool equalsNoCaseAscii(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool hasUpperLetter(std::string_view s) {
-    for (char c : s)
-        if (c >= 'A' && c <= 'Z') return true;
-    return false;
-}
-bool hasLowerLetter(std::string_view s) {
-    for (char c : s)
-        if (c >= 'a' && c <= 'z') return true;
-    return false;
-}
-
 std::string lowerAscii(std::string_view s) {
     std::string out(s);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-std::string upperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 
@@ -61,21 +44,15 @@ fs::path findNoCase(const fs::path& folder, const std::string& name) {
 
 fs::path withDefaultExtension(const fs::path& file, std::string_view extension) {
     if (file.has_extension()) return file;
-    const std::string base = file.filename().string();
-    const std::string lower = base + lowerAscii(extension);
-    if (fs::path found = findNoCase(file.parent_path(), lower); !found.empty()) return found;
-    const std::string ext = hasUpperLetter(base) && !hasLowerLetter(base) ? upperAscii(extension)
-                                                                          : lowerAscii(extension);
-    return file.parent_path() / (base + ext);
+    const std::string wanted = file.filename().string() + lowerAscii(extension);
+    if (fs::path found = findNoCase(file.parent_path(), wanted); !found.empty()) return found;
+    return file.parent_path() / wanted;
 }
 
 fs::path companionFile(const fs::path& file, std::string_view extension) {
-    const std::string stem = file.stem().string();
-    const std::string ownExt = file.extension().string();
-    const std::string wanted = stem + lowerAscii(extension);
+    const std::string wanted = file.stem().string() + lowerAscii(extension);
     if (fs::path found = findNoCase(file.parent_path(), wanted); !found.empty()) return found;
-    const bool upper = hasUpperLetter(ownExt) && !hasLowerLetter(ownExt);
-    return file.parent_path() / (stem + (upper ? upperAscii(extension) : lowerAscii(extension)));
+    return file.parent_path() / wanted;
 }
 
 }  // namespace zx::xbase::rdd

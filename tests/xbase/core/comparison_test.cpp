@@ -65,8 +65,8 @@ TEST(Comparison, MismatchedTypesRaiseArgumentErrors) {
         const char* shown;
     };
     const Case cases[] = {
-        {R"("a" = 1)", "E\t1|1070|Argumento erróneo|="},
-        {R"("a" == 1)", "E\t1|1071|Argumento erróneo|=="},
+        {R"("a" = 1)", "E\t1|1071|Argumento erróneo|="},
+        {R"("a" == 1)", "E\t1|1070|Argumento erróneo|=="},
         {R"("a" != 1)", "E\t1|1072|Argumento erróneo|<>"},
         {R"(1 < "a")", "E\t1|1073|Argumento erróneo|<"},
         {"NIL < 1", "E\t1|1073|Argumento erróneo|<"},

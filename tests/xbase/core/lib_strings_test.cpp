@@ -308,5 +308,43 @@ TEST_F(LibStrings, EveryFunctionIsRegistered) {
         EXPECT_TRUE(vm.registry().has(name)) << name;
 }
 
+
+// Positions and lengths out of range, padding of values that are not texts,
+// VAL of texts with NUL bytes or blanks, STOD of malformed texts.
+TEST_F(LibStrings, Edges) {
+    const Case cases[] = {
+        {"STUFF('abcdef', -2, 2, 'X')", "C:Xcdef"},
+        {"STUFF('abc', 10, 1, 'X')", "C:abcX"},
+        {"STUFF('abcdef', 2, 100, 'X')", "C:aX"},
+        {"STUFF('abcdef', 2, -1, 'X')", "C:aXbcdef"},
+        {"RIGHT('abc', -1)", "C:"},
+        {"RIGHT('abc', 10)", "C:abc"},
+        {"RIGHT(5, 1)", "E:1/1124/RIGHT"},
+        {"RAT('a', 'banana')", "N:6"},
+        {"RAT('', 'abc')", "N:0"},
+        {"RAT('x', '')", "N:0"},
+        {"RAT('banana!', 'banana')", "N:0"},
+        {"RAT(1, 'abc')", "E:1/1108/RAT"},
+        {"PADL(5, 4)", "C:   5"},
+        {"PADL(1.5, 5, '0')", "C:001.5"},
+        {"PADL(10 / 4, 6)", "C:  2.50"},
+        {"PADL(.T., 3)", "C:  T"},
+        {"PADL(STOD('20240315'), 12)", "C:  15/03/2024"},
+        {"PADL(NIL, 3)", "C:"},
+        {"PADL('abc', -1)", "C:"},
+        {"VAL('12' + CHR(0) + '34')", "N:12"},
+        {"VAL(CHR(0) + '5')", "N:0"},
+        {"VAL('  7  ')", "N:7"},
+        {"VAL(' 1 2')", "N:1"},
+        {"DTOS(STOD('2024-03-15'))", "C:        "},
+        {"DTOS(STOD('20241315'))", "C:        "},
+        {"DTOS(STOD('20240230'))", "C:        "},
+        {"DTOS(STOD('2024031'))", "C:        "},
+        {"DTOS(STOD('20240315xyz'))", "C:20240315"},
+        {"STOD(20240315)", "E:1/1120/STOD"},
+    };
+    expectCases(vm, cases);
+}
+
 }  // namespace
 }  // namespace zx::xbase

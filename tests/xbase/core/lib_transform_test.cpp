@@ -32,7 +32,7 @@ TEST_F(LibTransform, StrWidthsDecimalsAndOverflow) {
         {"STR(10/4)", "C:         2.50"},
         {"STR(10/4, , 1)", "C:         2.5"},
         {"STR(7)", "C:         7"},
-        {"STR(1234567890123)", "C:       1234567890123"},
+        {"STR(1234567890123)", "C: 1234567890123"},
         {"STR(0, 1)", "C:0"},
         {"STR('a')", "E:1/1099/STR"},
         {"STR(1, 'a')", "E:1/1099/STR"},
@@ -88,12 +88,12 @@ TEST_F(LibTransform, Val) {
         {"VAL('  7')", "N:7 (3,0)"},
         {"VAL('-1.5')", "N:-1.5 (2,1)"},
         {"VAL(' 3.14159')", "N:3.14159 (2,5)"},
-        {"VAL('12abc')", "N:12 (2,0)"},
-        {"VAL('1,5')", "N:1 (1,0)"},
+        {"VAL('12abc')", "N:12 (5,0)"},
+        {"VAL('1,5')", "N:1 (3,0)"},
         {"VAL('.5')", "N:0.5 (1,1)"},
-        {"VAL('abc')", "N:0 (10,0)"},
+        {"VAL('abc')", "N:0 (3,0)"},
         {"VAL('')", "N:0 (10,0)"},
-        {"VAL('-')", "N:0 (10,0)"},
+        {"VAL('-')", "N:0 (1,0)"},
         {"VAL(5)", "E:1/1098/VAL"},
     };
     expectCases(vm, cases, true);
@@ -109,7 +109,7 @@ TEST_F(LibTransform, NumberPictures) {
         {"TRANSFORM(12.5, '999,999.99')", "C:     12.50"},
         {"TRANSFORM(-1234.5, '999,999.99')", "C: -1,234.50"},
         {"TRANSFORM(-12.5, '999,999.99')", "C:    -12.50"},
-        {"TRANSFORM(1234567.891, '999,999.99')", "C:***,***.**"},
+        {"TRANSFORM(1234567.891, '999,999.99')", "C:**********"},
         {"TRANSFORM(-123, '999')", "C:***"},
         {"TRANSFORM(1.005, '9.99')", "C:1.01"},
         {"TRANSFORM(1234.5, '@E 999,999.99')", "C:  1.234,50"},
@@ -123,8 +123,8 @@ TEST_F(LibTransform, NumberPictures) {
         {"TRANSFORM(-0.004, '9.99')", "C:0.00"},
         {"TRANSFORM(12, '99/99')", "C:  /12"},
         {"TRANSFORM(1234, '99/99')", "C:12/34"},
-        {"TRANSFORM(-5, '@( 999')", "C:(  5)"},
-        {"TRANSFORM(-5, '@) 999')", "C:  (5)"},
+        {"TRANSFORM(-5, '@( 999')", "C:( 5)"},
+        {"TRANSFORM(-5, '@) 999')", "C: (5)"},
         {"TRANSFORM(5, '@( 999')", "C:  5"},
         {"TRANSFORM(12, '@B 9999')", "C:12  "},
         {"TRANSFORM(5, '@C 99')", "C: 5 CR"},
@@ -139,7 +139,45 @@ TEST_F(LibTransform, NumberPictures) {
         {"TRANSFORM(10/4, '')", "C:         2.50"},
         {"TRANSFORM(10/4, '@E')", "C:         2,50"},
         {"TRANSFORM(0, '@Z')", "C:          "},
-        {"TRANSFORM(-1234.5, '@E( 99,999.99')", "C:( 1.234,50)"},
+        {"TRANSFORM(-1234.5, '@E( 99,999.99')", "C:(1.234,50)"},
+    };
+    expectCases(vm, cases);
+}
+
+// The edges of pictures: parentheses in the sign's place, @S, templates
+// longer than the text, fill characters, overflow, logicals.
+TEST_F(LibTransform, PictureEdges) {
+    const Case cases[] = {
+        {"TRANSFORM(-12.34, '@( 9999.99')", "C:( 12.34)"},
+        {"TRANSFORM(-12.34, '@) 9999.99')", "C: (12.34)"},
+        {"TRANSFORM(12.34, '@( 9999.99')", "C:  12.34"},
+        {"TRANSFORM(-1234.5, '@( 9999.99')", "C:*******"},  // no place for the sign
+        {"TRANSFORM(-12, '@(L 9999')", "C:(012)"},
+        {"TRANSFORM('abcdef', '@S3')", "C:abc"},
+        {"TRANSFORM('abcdef', '@!S4')", "C:ABCD"},
+        {"TRANSFORM('abcdef', '@S4 XXXXX')", "C:abcd"},
+        {"TRANSFORM(123456, '@S3 999999')", "C:123"},
+        {"TRANSFORM('ab', '@R (XX) XXXX')", "C:(ab) "},
+        {"TRANSFORM('ab', 'XXXXXX')", "C:ab"},
+        {"TRANSFORM('', 'XX')", "C:"},
+        {"TRANSFORM(1234567, '9,999,999')", "C:1,234,567"},
+        {"TRANSFORM(12345678, '9,999,999')", "C:*********"},
+        {"TRANSFORM(12345.5, '999.99')", "C:******"},
+        {"TRANSFORM(-10000, '$9,999')", "C:******"},
+        {"TRANSFORM(-1000, '$9,999')", "C:-1,000"},
+        {"TRANSFORM(-5, '$$$9')", "C:$$-5"},
+        {"TRANSFORM(5, '$$$9')", "C:$$$5"},
+        {"TRANSFORM(1005, '$$$9')", "C:1005"},
+        {"TRANSFORM(-5, '**99')", "C:**-5"},
+        {"TRANSFORM(12.5, '**9.99')", "C:*12.50"},
+        {"TRANSFORM(.T., 'Y')", "C:Y"},
+        {"TRANSFORM(.F., '@R [Y]')", "C:[N]"},
+        {"TRANSFORM(.F., '@Z')", "C: "},
+        {"TRANSFORM(.T., '@Z')", "C:T"},
+        {"TRANSFORM(.T., '@Y')", "C:Y"},
+        {"TRANSFORM(-5, '@B 9999')", "C:-5  "},
+        {"TRANSFORM(-1234.5, '@E 99,999.99')", "C:-1.234,50"},
+        {"TRANSFORM(-234.5, '@E 9,999.99')", "C: -234,50"},
     };
     expectCases(vm, cases);
 }
@@ -149,8 +187,8 @@ TEST_F(LibTransform, TextDateAndLogicalPictures) {
         {"TRANSFORM('abc', '@!')", "C:ABC"},
         {"TRANSFORM('año', '@!')", "C:AÑO"},
         {"TRANSFORM('5551234', '@R 999-9999')", "C:555-1234"},
-        {"TRANSFORM('5551234', '999-9999')", "C:555-234 "},
-        {"TRANSFORM('ab', '!!!!')", "C:AB  "},
+        {"TRANSFORM('5551234', '999-9999')", "C:555-234"},
+        {"TRANSFORM('ab', '!!!!')", "C:AB"},
         {"TRANSFORM('abcdef', 'XX')", "C:ab"},
         {"TRANSFORM('abc', '')", "C:abc"},
         {"TRANSFORM('abc', NIL)", "C:abc"},

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 
+#include "support/comma_locale.h"
+#include "support/value_show.h"
 #include "xbase_test_support.h"
 
 namespace zx::xbase {
@@ -78,7 +82,7 @@ TEST(Number, ValNumberKeepsWidthAndDecimals) {
     };
     const Case cases[] = {
         {"12.50", 12.5, 2, 2}, {"  7", 7, 3, 0}, {"-1.5", -1.5, 2, 1}, {".5", 0.5, 1, 1},
-        {"12abc", 12, 2, 0},   {"abc", 0, 10, 0}, {"", 0, 10, 0},       {"1,5", 1, 1, 0},
+        {"12abc", 12, 5, 0},   {"abc", 0, 3, 0}, {"", 0, 10, 0},       {"1,5", 1, 3, 0},
     };
     for (const Case& c : cases) {
         const Value v = valNumber(c.text);
@@ -123,6 +127,17 @@ TEST(Number, ParseLikeVal) {
     }
 }
 
+// VAL reads the double nearest to the decimal text, short or long.
+TEST(Number, ParseIsCorrectlyRounded) {
+    for (const char* text : {"0.1", "0.3", "1.005", "2.675", "123456789012.345", "999999999999999", "0.000000000000001",
+                             "1234567890123456.7", "9007199254740993", "0.1234567890123456789", "3.14159265358979"}) {
+        double expected = 0.0;
+        std::from_chars(text, text + std::strlen(text), expected);
+        EXPECT_EQ(parseNumber(text).value, expected) << text;
+        EXPECT_EQ(parseNumber(std::string("-") + text).value, -expected) << text;
+    }
+}
+
 // Width and decimals that literals and operators give (Clipper's rules).
 TEST(Number, ArithmeticKeepsWidthAndDecimals) {
     Vm vm;
@@ -137,7 +152,7 @@ TEST(Number, ArithmeticKeepsWidthAndDecimals) {
         {"12", "12", 0, "        12"},
         {"1.5", "1.5", 1, "         1.5"},
         {"10/4", "2.50", 2, "         2.50"},
-        {"10/2", "5", 0, "         5"},
+        {"10/2", "5.00", 2, "         5.00"},
         {"7.5/2.5", "3.00", 2, "         3.00"},
         {"1/3", "0.33", 2, "         0.33"},
         {"1.5 + 1.25", "2.75", 2, "         2.75"},
@@ -145,8 +160,8 @@ TEST(Number, ArithmeticKeepsWidthAndDecimals) {
         {"3 - 1.50", "1.50", 2, "         1.50"},
         {"1.5 * 1.25", "1.875", 3, "         1.875"},
         {"2 * 3", "6", 0, "         6"},
-        {"7 % 3", "1", 0, "         1"},
-        {"-7 % 3", "-1", 0, "        -1"},
+        {"7 % 3", "1.00", 2, "         1.00"},
+        {"-7 % 3", "-1.00", 2, "        -1.00"},
         {"7.5 % 2", "1.50", 2, "         1.50"},
         {"2 ^ 3", "8.00", 2, "         8.00"},
         {"2 ** 0.5", "1.41", 2, "         1.41"},
@@ -154,6 +169,9 @@ TEST(Number, ArithmeticKeepsWidthAndDecimals) {
         {"-5", "-5", 0, "        -5"},
         {"0x1F", "31", 0, "        31"},
         {"9999999999 + 1", "10000000000", 0, "         10000000000"},
+        {"5000000000", "5000000000", 0, " 5000000000"},  // a long literal: its digits and a sign
+        {"-5000000000", "-5000000000", 0, "-5000000000"},
+        {"12345678901.5", "12345678901.5", 1, " 12345678901.5"},
         {"1.125 * 1", "1.125", 3, "         1.125"},
     };
     for (const Case& c : cases) {
@@ -174,6 +192,68 @@ TEST(Number, IntegerOverflowBecomesDouble) {
     EXPECT_FALSE(v.isIntegral());
     EXPECT_DOUBLE_EQ(v.num(), 9223372036854775808.0);
     EXPECT_EQ(vm.evalMacro("3000000000 * 4000000000").num(), 1.2e19);
+}
+
+
+// Division and remainder carry SET DECIMALS decimals whatever their
+// operands; VAL is as wide as its text; long whole numbers as wide as their
+// digits and a sign; STR shows the 15 digits a double holds, then zeros.
+TEST(Number, DecimalsAndWidthsOfResults) {
+    Vm vm;
+    const test_support::Case cases[] = {
+        {"STR(10 / 2)", "C:         5.00"},
+        {"STR(7 % 3)", "C:         1.00"},
+        {"STR(7.5 % 2)", "C:         1.50"},
+        {"STR(MOD(7, 3))", "C:         1.00"},
+        {"STR(MOD(-7, 3))", "C:         2.00"},
+        {"STR(VAL(' 200 '))", "C:  200"},
+        {"STR(VAL('12.50'))", "C:12.50"},
+        {"STR(VAL('-3.5'))", "C:-3.5"},
+        {"STR(5000000000)", "C: 5000000000"},
+        {"STR(-5000000000)", "C:-5000000000"},
+        {"STR(1234567890)", "C: 1234567890"},
+        {"STR(1/3, 20, 18)", "C:0.333333333333333000"},
+        {"STR(2/3, 20, 18)", "C:0.666666666666667000"},
+        {"STR(1234.5678, 25, 15)", "C:     1234.567800000000000"},
+        {"STR(0.1 + 0.2, 22, 20)", "C:0.30000000000000000000"},
+        {"ROUND(1.005, 2)", "N:1.01"},
+        {"STR(2 * 3)", "C:         6"},
+        {"STR(2 + 3)", "C:         5"},
+        {"STR(7 - 10)", "C:        -3"},
+        {"1 % 'a'", "E:1/1085/%"},
+        {"MOD('a', 1)", "E:1/1085/%"},
+        {"1 / 'a'", "E:1/1084//"},
+        {"'a' == 1", "E:1/1070/=="},
+        {"'a' = 1", "E:1/1071/="},
+    };
+    test_support::expectTable(vm, cases);
+    for (const char* whole : {"2 * 3", "5 - 7", "1 + 2", "-4 * 2"}) EXPECT_TRUE(vm.evalMacro(whole).isIntegral()) << whole;
+    vm.settings().set(setid::Decimals, Value(0));
+    EXPECT_EQ(formatNumber(vm.evalMacro("10 / 4")), "         3");
+    EXPECT_TRUE(vm.evalMacro("7 % 3").isIntegral());
+}
+
+// Numbers are written and read with a point under a locale whose C library
+// writes them with a comma (the users' own Spanish one).
+TEST(Number, ConversionsIgnoreTheNumericLocale) {
+    const test_support::CommaNumericLocale comma;
+    ASSERT_TRUE(comma.active()) << "no comma-decimal locale could be found or made with localedef";
+    Vm vm;
+    const test_support::Case cases[] = {
+        {"STR(4.5, 12, 2)", "C:        4.50"},
+        {"STR(42)", "C:        42"},
+        {"1.5", "N:1.5"},
+        {"1.5 * 2", "N:3.0"},
+        {"&('1.25 + 1')", "N:2.25"},
+        {"VAL('12.50')", "N:12.50"},
+        {"VAL('1,5')", "N:1"},
+        {"STR(VAL('3.25') + 1, 6, 2)", "C:  4.25"},
+        {"ROUND(1.005, 2)", "N:1.01"},
+        {"STRZERO(-1.5, 6, 1)", "C:-001.5"},
+        {"TRANSFORM(1234.5, '999,999.99')", "C:  1,234.50"},
+        {"STR(1/3, 20, 18)", "C:0.333333333333333000"},
+    };
+    test_support::expectTable(vm, cases);
 }
 
 }  // namespace

@@ -172,6 +172,69 @@ TEST_F(CdxIndexTest, NumericDateAndDescendingTags) {
     EXPECT_EQ(t->orderNumber("numdesc"), 2);
 }
 
+// The fields other xBase drivers check before they trust an index file:
+// every header (the tag directory's too) has the empty free list 0,
+// signature 1, the compact/compound options, the direction, and the
+// expression lengths at 504/510 (key) and 506 (FOR); every leaf packs its
+// entries in three bytes or more, its bit widths fitting them.
+TEST_F(CdxIndexTest, IndexFileFieldsAreThoseOtherDriversCheck) {
+    {
+        auto t = open();
+        for (int i = 0; i < 300; ++i) {
+            t->append(true);
+            put(*t, "NAME", FieldValue::text("N" + std::to_string(i * 7 % 300)));
+            put(*t, "NUM", FieldValue::number(i % 50));
+            put(*t, "FLAG", FieldValue::logical(i % 2 == 0));
+        }
+        createTag(*t, "NAME", "NAME");
+        createTag(*t, "NUM", "NUM", "FLAG", true, true);
+        t->close();
+    }
+    const std::string b = slurp(dir / "items.cdx");
+    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(b.at(at)); };
+    auto u16 = [&](std::size_t at) { return static_cast<unsigned>(byte(at) | (byte(at + 1) << 8)); };
+    auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
+    struct Header {
+        std::size_t at;
+        unsigned options;
+        std::string key, forText;
+        bool descending;
+    };
+    const std::size_t nameTag = 1536, numTag = b.find("NUM\0FLAG") - 512;
+    ASSERT_EQ(b.substr(nameTag + 512, 5), std::string("NAME\0", 5));
+    const Header headers[] = {{0, 0xE0, "", "", false},
+                              {nameTag, 0x60, "NAME", "", false},
+                              {numTag, 0x69, "NUM", "FLAG", true}};
+    for (const Header& h : headers) {
+        SCOPED_TRACE(h.at);
+        EXPECT_EQ(u32(h.at + 4), 0u);  // no free pages
+        EXPECT_EQ(byte(h.at + 14), h.options);
+        EXPECT_EQ(byte(h.at + 15), 1);
+        EXPECT_EQ(u16(h.at + 502), h.descending ? 1u : 0u);
+        EXPECT_EQ(u16(h.at + 504), h.key.size() + 1);
+        EXPECT_EQ(u16(h.at + 506), h.forText.size() + 1);
+        EXPECT_EQ(u16(h.at + 510), h.key.size() + 1);
+    }
+    // The leaves of the NAME tag, left to right from the root's first child.
+    const std::uint32_t root = u32(nameTag);
+    ASSERT_EQ(u16(root) & 2u, 0u);  // 300 keys need more than one leaf
+    std::uint32_t leaf = 0;  // the first child: big-endian after the key and record number
+    for (std::size_t k = 0; k < 4; ++k) leaf = (leaf << 8) | byte(root + 12 + 10 + 4 + k);
+    int leaves = 0, keys = 0;
+    for (; leaf != 0xFFFFFFFFu; leaf = u32(leaf + 8), ++leaves) {
+        SCOPED_TRACE(leaf);
+        ASSERT_LT(leaves, 20);
+        EXPECT_EQ(u16(leaf) & 2u, 2u);
+        const unsigned bits = byte(leaf + 20) + byte(leaf + 21) + byte(leaf + 22);
+        EXPECT_GE(byte(leaf + 23), 3);
+        EXPECT_EQ(bits, byte(leaf + 23) * 8u);
+        EXPECT_EQ(u32(leaf + 14), (1u << byte(leaf + 20)) - 1);  // record number mask
+        keys += static_cast<int>(u16(leaf + 2));
+    }
+    EXPECT_GT(leaves, 1);
+    EXPECT_EQ(keys, 300);
+}
+
 TEST_F(CdxIndexTest, ForAndUniqueTagsAreMaintained) {
     auto t = open();
     fill(*t);

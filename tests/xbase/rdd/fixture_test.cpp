@@ -188,5 +188,70 @@ TEST_F(FixtureTest, DbaseTableWithTwoLevelIndexes) {
     EXPECT_EQ(n, 800u);
 }
 
+// A table our engine wrote before its indexes followed the other drivers
+// (free list -1, no key length at 504, two-byte leaf entries) and before new
+// files got lower-case extensions: VIEJO.DBF, .CDX, .FPT. Named without an
+// extension it is found whatever the case, its production index opens with
+// it, and keys added now land in the old trees.
+TEST_F(FixtureTest, IndexesAndNamesWeWroteBeforeStayReadable) {
+    copyFixture(dir, {"VIEJO.DBF", "VIEJO.CDX", "VIEJO.FPT"});
+    // CODIGO is i * 37 % 1000 for records 1..120; the NUM tag holds the
+    // ACTIVO records (i % 4 != 0); INVERSO is CODIGO descending.
+    auto check = [&](DbfCdxDriver& t, std::uint32_t records) {
+        std::vector<std::pair<std::string, std::uint32_t>> codes;
+        for (std::uint32_t r = 1; r <= records; ++r) {
+            t.setOrder(0);
+            t.goTo(r);
+            codes.push_back({text(t, "CODIGO"), r});
+            if (r <= 120) {
+                EXPECT_EQ(text(t, "CODIGO"), std::to_string(1000000 + r * 37 % 1000).substr(1));
+            }
+        }
+        std::sort(codes.begin(), codes.end());
+        auto walk = [&](const char* tag) {
+            t.setOrder(t.orderNumber(tag));
+            std::vector<std::pair<std::string, std::uint32_t>> got;
+            for (t.goTop(); !t.eof(); t.skip(1)) got.push_back({text(t, "CODIGO"), t.recNo()});
+            return got;
+        };
+        EXPECT_EQ(walk("CODIGO"), codes);
+        EXPECT_EQ(walk("INVERSO"), decltype(codes)(codes.rbegin(), codes.rend()));
+        t.setOrder(t.orderNumber("NUM"));
+        std::uint32_t active = 0;
+        double last = -1e9;
+        for (t.goTop(); !t.eof(); t.skip(1), ++active) {
+            EXPECT_TRUE(field(t, "ACTIVO").asLogical());
+            EXPECT_LE(last, number(t, "NUM"));
+            last = number(t, "NUM");
+        }
+        return active;
+    };
+    {
+        auto t = DbfCdxDriver::open(dir / "VIEJO", {false, false}, settings, &compiler);
+        ASSERT_EQ(t->orderCount(), 3);
+        EXPECT_EQ(t->recCount(), 120u);
+        EXPECT_EQ(check(*t, 120), 90u);
+        t->goTo(30);
+        EXPECT_EQ(field(*t, "NOTAS").asText(), "nota 30");
+        t->setOrder(t->orderNumber("INVERSO"));
+        t->goTop();
+        EXPECT_EQ(text(*t, "CODIGO"), "000999");
+        for (int i = 0; i < 300; ++i) {
+            t->append(true);
+            put(*t, "CODIGO", FieldValue::text(std::to_string(500000 + i * 13)));
+            put(*t, "NUM", FieldValue::number(i % 70 - 30));
+            put(*t, "ACTIVO", FieldValue::logical(true));
+        }
+        t->close();
+    }
+    auto t = DbfCdxDriver::open(dir / "viejo", {false, false}, settings, &compiler);
+    ASSERT_EQ(t->orderCount(), 3);
+    EXPECT_EQ(check(*t, 420), 390u);
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir.path())) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"VIEJO.CDX", "VIEJO.DBF", "VIEJO.FPT"}));
+}
+
 }  // namespace
 }  // namespace zx::xbase::rdd
