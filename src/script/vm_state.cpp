@@ -1,7 +1,8 @@
 #include "script/vm_state.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
-#include <unordered_map>
 
 #include "xbase/args.h"
 #include "xbase/object.h"
@@ -16,10 +17,18 @@ using xbase::Value;
 namespace {
 
 struct VmState {
+    ~VmState();
     xbase::Symbol* settings = nullptr;
     xbase::Symbol* function = nullptr;
-    std::unordered_map<const void*, xbase::Symbol*> names;  // text body -> symbol
+    // Text body -> symbol, one entry per hash position (a later name takes
+    // the position over).
+    struct Name {
+        const void* body = nullptr;
+        xbase::Symbol* symbol = nullptr;
+    };
+    std::array<Name, 1024> names{};
     std::vector<Value> programs;                             // loaded programs, oldest first
+    std::shared_ptr<CallTrace> callTrace;
 };
 
 constexpr std::string_view kStateFunction = "__ZXSCRIPTSTATE";
@@ -32,6 +41,12 @@ struct Cached {
 };
 thread_local Cached cached;
 
+// The state ends with its VM's registry, on the VM's thread: a VM made
+// later at the same address must not find it.
+VmState::~VmState() {
+    if (cached.raw == this) cached = Cached{};
+}
+
 std::shared_ptr<VmState>& handedOver() {
     thread_local std::shared_ptr<VmState> slot;
     return slot;
@@ -40,7 +55,7 @@ std::shared_ptr<VmState>& handedOver() {
 VmState& stateOf(xbase::Vm& vm) {
     // Kept alive by the registry while the VM lives; a VM at a reused
     // address finds the old state expired.
-    if (cached.vm == &vm && cached.raw && !cached.state.expired()) [[likely]]
+    if (cached.vm == &vm && cached.raw) [[likely]]
         return *cached.raw;
     // Ask the registered function for its state.
     if (!vm.registry().has(kStateFunction)) registerVmState(vm.registry());
@@ -66,17 +81,13 @@ xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName) {
     VmState& st = stateOf(vm);
     const std::string_view text = upperName.text();
     const void* key = upperName.textBody();
-    if (key) {
-        auto it = st.names.find(key);
-        // The body may have been freed and its address reused by another
-        // text: the symbol's name must still match.
-        if (it != st.names.end() && it->second->name == text) return *it->second;
-    }
+    VmState::Name& entry = st.names[(reinterpret_cast<std::uintptr_t>(key) >> 4) % st.names.size()];
+    // The body may have been freed and its address reused by another text:
+    // the symbol's name must still match.
+    if (key && entry.body == key && entry.symbol->name == text) [[likely]]
+        return *entry.symbol;
     xbase::Symbol* s = vm.symbol(text);
-    if (key) {
-        if (st.names.size() > 8192) st.names.clear();
-        st.names[key] = s;
-    }
+    if (key) entry = VmState::Name{key, s};
     return *s;
 }
 
@@ -96,5 +107,7 @@ void forgetLoadedProgram(xbase::Vm& vm, const xbase::Object& program) {
 }
 
 std::vector<Value> loadedPrograms(xbase::Vm& vm) { return stateOf(vm).programs; }
+
+std::shared_ptr<CallTrace>& callTraceOf(xbase::Vm& vm) { return stateOf(vm).callTrace; }
 
 }  // namespace zx::script

@@ -3,6 +3,7 @@
 // owns it), so a later VM never sees another's symbols.
 #pragma once
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct Symbol;
 }  // namespace zx::xbase
 
 namespace zx::script {
+
+struct CallTrace;
 
 // Creates the state of the VM behind `reg` (called when the engine is
 // registered).
@@ -33,5 +36,8 @@ xbase::Symbol& functionSymbol(xbase::Vm& vm);
 void noteLoadedProgram(xbase::Vm& vm, xbase::Object& program);
 void forgetLoadedProgram(xbase::Vm& vm, const xbase::Object& program);
 std::vector<xbase::Value> loadedPrograms(xbase::Vm& vm);
+
+// The VM's call trace (call_trace.h; empty until first used).
+std::shared_ptr<CallTrace>& callTraceOf(xbase::Vm& vm);
 
 }  // namespace zx::script

@@ -22,6 +22,7 @@ Value settingsObject(xbase::Vm& vm) {
 }  // namespace
 
 bool ZxSettings::exists() const { return settingsObject(vm_).isObject(); }
+Value ZxSettings::object() const { return settingsObject(vm_); }
 
 Value ZxSettings::get(std::string_view member) const { return xbase::sendQuietly(vm_, settingsObject(vm_), member); }
 

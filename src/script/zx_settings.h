@@ -23,6 +23,8 @@ public:
 
     // Whether a settings object is there to read and write.
     bool exists() const;
+    // The settings object, NIL when there is none.
+    xbase::Value object() const;
     // A member's value, NIL when the object or the member is missing.
     xbase::Value get(std::string_view member) const;
     void set(std::string_view member, const xbase::Value& value) const;
