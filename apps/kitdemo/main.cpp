@@ -408,6 +408,7 @@ int runDialogProgram(zx::xbase::Vm& vm, const char* name, const char* text, cons
 
 int main(int argc, char** argv) {
     const auto app = zx::programs::makeApplication(argv[0]);
+    app->get();  // the demo shows its windows at once
     std::string screenshot;
     bool dialog = false;
     bool grid = false;

@@ -24,11 +24,28 @@ class TableRuntime;
 
 namespace zx::programs {
 
-// The Qt application every window needs, made before the VM and ended after
-// it. Without a display (no DISPLAY or WAYLAND_DISPLAY and no QT_QPA_PLATFORM)
+// The Qt application every window needs: this object is made before the VM
+// and ended after it, and makes the application when the first window, box,
+// picture or font needs one (a script that opens none never pays for it).
+// Without a display (no DISPLAY or WAYLAND_DISPLAY and no QT_QPA_PLATFORM)
 // windows go to the offscreen platform; there boxes go to stderr (refused,
 // as nobody answering), so scripts run headless.
-std::unique_ptr<QApplication> makeApplication(const char* programName);
+class ApplicationOnDemand {
+public:
+    explicit ApplicationOnDemand(const char* programName);
+    ~ApplicationOnDemand();
+    ApplicationOnDemand(const ApplicationOnDemand&) = delete;
+    ApplicationOnDemand& operator=(const ApplicationOnDemand&) = delete;
+
+    // The application, made now when not yet made.
+    QApplication& get();
+    bool made() const noexcept { return app_ != nullptr; }
+
+private:
+    const char* programName_;
+    std::unique_ptr<QApplication> app_;
+};
+std::unique_ptr<ApplicationOnDemand> makeApplication(const char* programName);
 
 // registerAllAreas, and the script engine installed as the common library's
 // hook runner and script-line source. Lives as long as the VM is used; the

@@ -18,6 +18,12 @@ void registerCommonFunctions(xbase::Registry& reg) {
     registerMacroVariables(reg);
     registerCalendarFunctions(reg);
     registerTimerFunctions(reg);
+    registerFilesFunctions(reg);
+    registerSystemFunctions(reg);
+    registerPrinterFunctions(reg);
+    registerRegistryFunctions(reg);
+    registerScriptCopies(reg);
+    registerDbfFunctions(reg);
 }
 
 }  // namespace zx::common

@@ -28,5 +28,11 @@ void registerValueList(xbase::Registry& reg);            // value_list.cpp
 void registerMacroVariables(xbase::Registry& reg);       // macro_variables.cpp
 void registerCalendarFunctions(xbase::Registry& reg);    // calendar_functions.cpp
 void registerTimerFunctions(xbase::Registry& reg);       // timer_registry.cpp
+void registerFilesFunctions(xbase::Registry& reg);       // files_functions.cpp
+void registerSystemFunctions(xbase::Registry& reg);      // system_functions.cpp
+void registerPrinterFunctions(xbase::Registry& reg);     // printer_functions.cpp
+void registerRegistryFunctions(xbase::Registry& reg);    // registry_functions.cpp
+void registerScriptCopies(xbase::Registry& reg);         // script_copies.cpp
+void registerDbfFunctions(xbase::Registry& reg);         // dbf_functions.cpp
 
 }  // namespace zx::common

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include "kit/application.h"
 #include "kit/graphic_objects.h"
 #include "kit/key_state.h"
 #include "kit/key_translation.h"
@@ -95,6 +96,7 @@ std::vector<std::pair<QPointer<Window>, QPointer<Window>>>& pendingValids() {
 // ---- construction -----------------------------------------------------------------
 
 Window::Window(xbase::Vm& vm, const Value& self) : vm_(&vm), object_(self.deref().objectRc()) {
+    needApplication();  // before the widgets of the window or control
     addPeer(*object_, *this);
 }
 

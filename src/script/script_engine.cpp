@@ -13,6 +13,7 @@
 namespace zx::script {
 
 void registerScriptEngine(xbase::Registry& reg) {
+    installFunctionResolver(reg.vm());
     registerScriptClasses(reg);
     registerScriptLibrary(reg);
 }

@@ -1,6 +1,8 @@
 #include "script/vm_state.h"
 
-#include <unordered_map>
+#include <array>
+#include <cstdint>
+#include <memory>
 
 #include "xbase/object.h"
 #include "xbase/symbol.h"
@@ -16,8 +18,15 @@ namespace {
 struct VmState {
     explicit VmState(xbase::Vm& vm) : function(vm.symbol("OSCRFUN")) {}
     xbase::Symbol* function;
-    std::unordered_map<const void*, xbase::Symbol*> names;  // text body -> symbol
+    // Text body -> symbol, one entry per hash position (a later name takes
+    // the position over).
+    struct Name {
+        const void* body = nullptr;
+        xbase::Symbol* symbol = nullptr;
+    };
+    std::array<Name, 1024> names{};
     std::vector<Value> programs;                             // loaded programs, oldest first
+    std::shared_ptr<CallTrace> callTrace;
 };
 
 VmState& stateOf(xbase::Vm& vm) { return vm.extension<VmState>(); }
@@ -28,17 +37,13 @@ xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName) {
     VmState& st = stateOf(vm);
     const std::string_view text = upperName.text();
     const void* key = upperName.textBody();
-    if (key) {
-        auto it = st.names.find(key);
-        // The body may have been freed and its address reused by another
-        // text: the symbol's name must still match.
-        if (it != st.names.end() && it->second->name == text) return *it->second;
-    }
+    VmState::Name& entry = st.names[(reinterpret_cast<std::uintptr_t>(key) >> 4) % st.names.size()];
+    // The body may have been freed and its address reused by another text:
+    // the symbol's name must still match.
+    if (key && entry.body == key && entry.symbol->name == text) [[likely]]
+        return *entry.symbol;
     xbase::Symbol* s = vm.symbol(text);
-    if (key) {
-        if (st.names.size() > 8192) st.names.clear();
-        st.names[key] = s;
-    }
+    if (key) entry = VmState::Name{key, s};
     return *s;
 }
 
@@ -57,5 +62,7 @@ void forgetLoadedProgram(xbase::Vm& vm, const xbase::Object& program) {
 }
 
 std::vector<Value> loadedPrograms(xbase::Vm& vm) { return stateOf(vm).programs; }
+
+std::shared_ptr<CallTrace>& callTraceOf(xbase::Vm& vm) { return stateOf(vm).callTrace; }
 
 }  // namespace zx::script

@@ -3,6 +3,7 @@
 // so a later VM never sees another's symbols.
 #pragma once
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct Symbol;
 
 namespace zx::script {
 
+struct CallTrace;
+
 // The symbol of a name held in a text value (upper case, as variable and
 // function names are stored): found once per text body.
 xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName);
@@ -27,5 +30,8 @@ xbase::Symbol& functionSymbol(xbase::Vm& vm);
 void noteLoadedProgram(xbase::Vm& vm, xbase::Object& program);
 void forgetLoadedProgram(xbase::Vm& vm, const xbase::Object& program);
 std::vector<xbase::Value> loadedPrograms(xbase::Vm& vm);
+
+// The VM's call trace (call_trace.h; empty until first used).
+std::shared_ptr<CallTrace>& callTraceOf(xbase::Vm& vm);
 
 }  // namespace zx::script

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/codec.h"
+#include "xbase/code_page.h"
 #include "xbase/args.h"
 #include "xbase/registry.h"
 #include "xbase/value.h"
@@ -104,17 +105,24 @@ const Tables& tables() {
     return t;
 }
 
+std::string converted(std::string_view text, const std::array<unsigned char, 256>& table) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(table[static_cast<unsigned char>(c)]);
+    return out;
+}
+
 void convert(Args& a, const std::array<unsigned char, 256>& table) {
     if (!a.isText(1)) return a.argError(kCodePageArg);
-    std::string out(a.text(1));
-    for (char& c : out) c = static_cast<char>(table[static_cast<unsigned char>(c)]);
-    a.ret(Value(out));
+    a.ret(Value(converted(a.text(1), table)));
 }
 
 void fnAnsiToOem(Args& a) { convert(a, tables().toOem); }
 void fnOemToAnsi(Args& a) { convert(a, tables().toAnsi); }
 
 }  // namespace
+
+std::string ansiToOem(std::string_view text) { return converted(text, tables().toOem); }
+std::string oemToAnsi(std::string_view text) { return converted(text, tables().toAnsi); }
 
 void registerLibCodePage(Registry& reg) {
     reg.add("ANSITOOEM", &fnAnsiToOem);

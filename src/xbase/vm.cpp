@@ -86,6 +86,9 @@ Vm::Vm(const VmOptions& options)
 }
 
 Vm::~Vm() {
+    // Script functions are no longer looked up once the extensions that
+    // hold the programs are going.
+    resolver_.reset();
     destroyExtensions();
     memvars_.clearAll();
     errorBlock_.clear();
@@ -142,6 +145,23 @@ Value Vm::eval(const Value& blockValue, std::span<const Value> args) {
     }
     Rc<Block> keep(&bv.block());
     return runBlock(*keep, nullptr, args);
+}
+
+Value Vm::evalWithin(const Value& blockValue) {
+    const Value& bv = blockValue.deref();
+    if (bv.isBlock()) {
+        const Block& b = bv.block();
+        if (!b.nativeBody() && b.code()->paramCount == 0) {
+            if (stackLow()) [[unlikely]] {
+                enter();  // raises "too deep"
+                leave();
+            }
+            Rc<Block> keep(&bv.block());
+            Frame f{nullptr, keep.get()};
+            return evalBody(*this, f, keep->code()->body);
+        }
+    }
+    return eval(blockValue);
 }
 
 Value Vm::runBlock(const Block& b, const Value* self, std::span<const Value> args) {
@@ -204,6 +224,11 @@ Value Vm::callSymbol(Symbol& fn, std::span<Value> args) {
             (*keep)(a);
         }
         return std::move(a.result());
+    }
+    if (resolver_) {
+        if (const void* context = resolver_->context(*this)) {
+            if (const void* target = resolver_->resolve(*this, fn, context)) return resolver_->call(*this, target, args);
+        }
     }
     ErrorSpec desc;
     desc.genCode = gen::NoFunc;

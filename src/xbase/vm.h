@@ -6,6 +6,7 @@
 // runs the VM.
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
@@ -28,6 +29,30 @@
 namespace zx::xbase {
 
 class MacroCompiler;
+
+// Functions the registry does not hold but the code running now can reach
+// (a script program's own functions). A name the registry lacks is asked
+// here before "undefined function" is raised; call sites keep the answer
+// while the context and the generation stay the same.
+class FunctionResolver {
+public:
+    virtual ~FunctionResolver() = default;
+    // What the answers depend on now (null: nothing resolves now).
+    virtual const void* context(Vm& vm) noexcept = 0;
+    // The function `name` stands for in `context` (kept alive by the
+    // resolver until the generation changes), or null.
+    virtual const void* resolve(Vm& vm, Symbol& name, const void* context) = 0;
+    // Runs a function resolve() answered.
+    virtual Value call(Vm& vm, const void* function, std::span<Value> args) = 0;
+
+    // Changes whenever a resolver's answers may change (a program's
+    // functions added, replaced or removed); shared by every VM.
+    static std::uint32_t generation() noexcept { return generation_.load(std::memory_order_relaxed); }
+    static void bumpGeneration() noexcept { generation_.fetch_add(1, std::memory_order_relaxed); }
+
+private:
+    static inline std::atomic<std::uint32_t> generation_{1};
+};
 
 struct VmOptions {
     // Register the standard library (core functions and every lib_*.cpp).
@@ -72,6 +97,9 @@ public:
     Value eval(const Value& block, std::initializer_list<Value> args) {
         return eval(block, std::span<const Value>(args.begin(), args.size()));
     }
+    // A block without parameters run as part of the caller's own call
+    // level (a script statement): no depth unit of its own.
+    Value evalWithin(const Value& block);
     // Calls a function through the registry; an unknown one raises
     // "undefined function" (genCode 12, subCode 1001), whose handler's
     // value is the result.
@@ -81,6 +109,9 @@ public:
     }
     // Arguments may hold Ref values (by reference).
     Value callSymbol(Symbol& fn, std::span<Value> args);
+    // The resolver of functions the registry lacks (null: none).
+    FunctionResolver* functionResolver() const noexcept { return resolver_.get(); }
+    void setFunctionResolver(std::unique_ptr<FunctionResolver> r) noexcept { resolver_ = std::move(r); }
     // obj:message(args...). The message may start with "_" (assignment).
     Value send(const Value& object, std::string_view message, std::span<const Value> args = {});
     Value send(const Value& object, std::string_view message, std::initializer_list<Value> args) {
@@ -214,6 +245,7 @@ private:
     Settings settings_;
     CallStack callStack_;
     std::unique_ptr<MacroCompiler> macro_;
+    std::unique_ptr<FunctionResolver> resolver_;
     Value errorBlock_;
     int errorHandlerDepth_ = 0;
     NoFieldHook noFieldHook_;
