@@ -164,9 +164,15 @@ BENCHMARK(BM_RawFetchRowLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- the layer: a statement record, fetch, typed row --------------------------
 
+// The handle table of the layer's runs (a program keeps one per VM).
+zx::db::MysqlHandles& benchHandles() {
+    static zx::db::MysqlHandles handles;
+    return handles;
+}
+
 std::int64_t layerConnection() {
     const auto& d = BenchData::get();
-    auto& handles = zx::db::MysqlHandles::instance();
+    auto& handles = benchHandles();
     const std::int64_t id = handles.newConnection();
     zx::db::ConnectParams p;
     p.host = "localhost";
@@ -188,7 +194,7 @@ double layerLoad(zx::db::MysqlStatement& st, std::vector<Value>& row) {
 }
 
 void BM_LayerTypedLoad(benchmark::State& state) {
-    auto& handles = zx::db::MysqlHandles::instance();
+    auto& handles = benchHandles();
     const std::int64_t id = layerConnection();
     zx::db::MysqlStatement st(id);
     std::vector<Value> row;
@@ -219,7 +225,7 @@ void BM_RawConvertStored(benchmark::State& state) {
 BENCHMARK(BM_RawConvertStored)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LayerConvertStored(benchmark::State& state) {
-    auto& handles = zx::db::MysqlHandles::instance();
+    auto& handles = benchHandles();
     const std::int64_t id = layerConnection();
     zx::db::MysqlStatement st(id);
     st.open(*handles.connection(id), kQuery);

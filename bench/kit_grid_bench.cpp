@@ -78,7 +78,7 @@ void BM_GridOpenPaintAndLast(benchmark::State& state) {
         held = heapInUse() - before;
         state.PauseTiming();
         vm.evalMacro("oDlg:End()");
-        zx::kit::resetKitState();
+        zx::kit::resetKitState(vm);
         zx::kit::DialogDriver::settle();
         state.ResumeTiming();
     }

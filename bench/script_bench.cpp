@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/text_file.h"
+#include "kit/zx_settings.h"
 #include "script/script_engine.h"
+#include "shell/settings_defaults.h"
 #include "xbase/io/zlib_codec.h"
 #include "xbase/runtime.h"
 
@@ -166,24 +168,76 @@ void BM_ForLoopMillion(benchmark::State& state) {
 }
 BENCHMARK(BM_ForLoopMillion)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
-// 100,000 calls of a script function with three parameters and two locals.
-void BM_ScriptCalls(benchmark::State& state) {
+// Runs a program's first function: `calls` script calls per run, with or
+// without the settings object (present in every run of the program: each
+// call then also publishes its position and adds to the call trace).
+void runCalls(benchmark::State& state, bool withSettings, const char* source, double expected, double calls) {
     Vm vm;
     zx::script::registerScriptEngine(vm.registry());
+    if (withSettings) zx::shell::createSettingsObject(vm, zx::shell::SettingsStart{});
     ScriptProgram p(vm, "CALLS");
-    if (!p.compile("FUNCTION Main()\r\nLOCAL i, n := 0\r\nFOR i := 1 TO 100000\r\nn := n + Sum3(i, 1, 2)\r\nNEXT\r\nRETURN n\r\n"
-                   "FUNCTION Sum3(a, b, c)\r\nLOCAL x := 0, y\r\nx := a + b + c\r\nRETURN x\r\n")) {
+    if (!p.compile(source)) {
         state.SkipWithError(p.error().c_str());
         return;
     }
     for (auto _ : state) {
         const Value r = p.run("");
-        if (!p.error().empty()) state.SkipWithError(p.error().c_str());
-        benchmark::DoNotOptimize(r);
+        if (!p.error().empty() || r.num() != expected) state.SkipWithError("wrong result");
     }
     state.counters["ns_per_call"] = benchmark::Counter(
-        1.0e5 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        calls * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+// 100,000 calls of a script function with three parameters and two locals.
+constexpr const char* kSum3 =
+    "FUNCTION Main()\r\nLOCAL i, n := 0\r\nFOR i := 1 TO 100000\r\nn := n + Sum3(i, 1, 2)\r\nNEXT\r\nRETURN n\r\n"
+    "FUNCTION Sum3(a, b, c)\r\nLOCAL x := 0, y\r\nx := a + b + c\r\nRETURN x\r\n";
+void BM_ScriptCalls(benchmark::State& state) { runCalls(state, false, kSum3, 5000350000.0, 1.0e5); }
 BENCHMARK(BM_ScriptCalls)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+void BM_ScriptCallsWithSettings(benchmark::State& state) { runCalls(state, true, kSum3, 5000350000.0, 1.0e5); }
+BENCHMARK(BM_ScriptCallsWithSettings)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+// Recursive Fib(20): 21,891 calls.
+constexpr const char* kFib = "FUNCTION Main()\r\nRETURN Fib(20)\r\nFUNCTION Fib(n)\r\nIF n < 2\r\nRETURN n\r\nENDIF\r\n"
+                             "RETURN Fib(n - 1) + Fib(n - 2)\r\n";
+void BM_RecursiveCalls(benchmark::State& state) { runCalls(state, false, kFib, 6765.0, 21891.0); }
+BENCHMARK(BM_RecursiveCalls)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+void BM_RecursiveCallsWithSettings(benchmark::State& state) { runCalls(state, true, kFib, 6765.0, 21891.0); }
+BENCHMARK(BM_RecursiveCallsWithSettings)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+// The settings members a script call reads, on a settings object with data
+// members: through the one view (accessors found once per class) against
+// sending each member by name, as the areas did before.
+constexpr const char* kSettingsMembers[] = {"lTracer", "cFileToScr", "cScrNoTracer", "lScrError", "lLines",
+                                           "nLang",   "cScript",    "cScrFunc",     "cScrLine",  "cDaRuravLine"};
+
+void settingsVm(Vm& vm) {
+    auto b = vm.registry().defineClass("TBENCHZX");
+    for (const char* m : kSettingsMembers) b.data(m, Value(1));
+    vm.memvars().declarePublic(*vm.symbol("OZX")).value = vm.call("TBENCHZX");
+}
+
+void BM_SettingsReadBySend(benchmark::State& state) {
+    Vm vm;
+    settingsVm(vm);
+    for (auto _ : state) {
+        const Value o = vm.memvars().get(*vm.symbol("OZX"));
+        for (const char* m : kSettingsMembers)
+            if (o.object().cls().find(vm.symbol(m)) != nullptr) benchmark::DoNotOptimize(vm.send(o, m));
+    }
+    state.SetItemsProcessed(state.iterations() * std::size(kSettingsMembers));
+}
+BENCHMARK(BM_SettingsReadBySend)->ComputeStatistics("min", fastest);
+
+void BM_SettingsReadByView(benchmark::State& state) {
+    Vm vm;
+    settingsVm(vm);
+    for (auto _ : state) {
+        const zx::kit::ZxSettings settings(vm);
+        for (const char* m : kSettingsMembers) benchmark::DoNotOptimize(settings.get(m));
+    }
+    state.SetItemsProcessed(state.iterations() * std::size(kSettingsMembers));
+}
+BENCHMARK(BM_SettingsReadByView)->ComputeStatistics("min", fastest);
 
 }  // namespace

@@ -326,7 +326,7 @@ void wait(int ms) {
 // The main frame once it shows: the first of its pop-ups holding another
 // one open, with the nested one, as a user would see them.
 void openMenus() {
-    auto* frame = dynamic_cast<zx::kit::FramedWindow*>(zx::kit::mainWindow());
+    auto* frame = dynamic_cast<zx::kit::FramedWindow*>(zx::kit::mainWindow(*zx::xbase::Vm::current()));
     if (frame == nullptr) return;
     auto* bar = frame->menuBar();
     if (bar == nullptr || bar->actions().isEmpty()) return;
@@ -400,7 +400,7 @@ int runDialogProgram(zx::xbase::Vm& vm, const char* name, const char* text, cons
         });
     }
     program.run("", std::span<zx::xbase::Value>(args.data(), args.size()));
-    zx::kit::resetKitState();
+    zx::kit::resetKitState(vm);
     return saved ? 0 : 1;
 }
 
@@ -408,6 +408,7 @@ int runDialogProgram(zx::xbase::Vm& vm, const char* name, const char* text, cons
 
 int main(int argc, char** argv) {
     const auto app = zx::programs::makeApplication(argv[0]);
+    app->get();  // the demo shows its windows at once
     std::string screenshot;
     bool dialog = false;
     bool grid = false;
@@ -476,7 +477,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(700, [&] {
             openMenus();
             wait(400);
-            zx::kit::Window* frame = zx::kit::mainWindow();
+            zx::kit::Window* frame = zx::kit::mainWindow(*zx::xbase::Vm::current());
             if (frame == nullptr) return;
             saved = savePicture(*frame->widget(), screenshot);
             for (QWidget* popup = QApplication::activePopupWidget(); popup != nullptr;
@@ -487,7 +488,7 @@ int main(int argc, char** argv) {
     }
     zx::xbase::Value arg(folder);
     program.run("", std::span<zx::xbase::Value>(&arg, 1));
-    zx::kit::resetKitState();
+    zx::kit::resetKitState(vm);
     std::error_code ec;
     std::filesystem::remove_all(pictures, ec);
     return saved ? 0 : 1;

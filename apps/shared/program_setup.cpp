@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -15,6 +16,7 @@
 
 #include "common/common_functions.h"
 #include "db/db_library.h"
+#include "kit/application.h"
 #include "kit/kit_classes.h"
 #include "output/output_library.h"
 #include "output/printing/printing_classes.h"
@@ -57,7 +59,7 @@ static void ensureRuntimeFolder() {
     ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 0);
 }
 
-std::unique_ptr<QApplication> makeApplication(const char* programName) {
+ApplicationOnDemand::ApplicationOnDemand(const char* programName) : programName_(programName) {
     ensureRuntimeFolder();
     const auto isSet = [](const char* name) {
         const char* v = std::getenv(name);
@@ -65,25 +67,42 @@ std::unique_ptr<QApplication> makeApplication(const char* programName) {
     };
     if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Qt keeps references to argc and argv for the life of the application.
-    static int argc = 1;
-    static char* argv[] = {const_cast<char*>(programName), nullptr};
-    auto app = std::make_unique<QApplication>(argc, argv);
-    // Qt takes the user's locale for the C library; numbers are written and
-    // read with a point whatever the user's language ("1.5", never "1,5").
-    std::setlocale(LC_NUMERIC, "C");
     // Nobody sees offscreen windows: boxes are written to stderr and refused
     // rather than waiting for an answer that never comes (unless the run
     // chose its prompter itself).
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) ::setenv("ZX_PROMPTER", "console", 0);
-    return app;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && std::string_view(platform) == "offscreen") ::setenv("ZX_PROMPTER", "console", 0);
+    kit::setApplicationMaker([this] { get(); });
 }
 
-void registerAllAreas(xbase::Vm& vm, std::unique_ptr<xbase::TableRuntime>& tables) {
+ApplicationOnDemand::~ApplicationOnDemand() {
+    kit::setApplicationMaker({});
+    app_.reset();
+}
+
+QApplication& ApplicationOnDemand::get() {
+    if (!app_) {
+        // Qt keeps references to argc and argv for the life of the application.
+        static int argc = 1;
+        static char* argv[] = {const_cast<char*>(programName_), nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+        // Qt takes the user's locale for the C library; numbers are written
+        // and read with a point whatever the user's language ("1.5", never
+        // "1,5").
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    return *app_;
+}
+
+std::unique_ptr<ApplicationOnDemand> makeApplication(const char* programName) {
+    return std::make_unique<ApplicationOnDemand>(programName);
+}
+
+void registerAllAreas(xbase::Vm& vm) {
     xbase::Registry& reg = vm.registry();
     // The standard library, objects and memory files: registered by the VM.
     xbase::io::registerIoFunctions(reg);
-    tables = std::make_unique<xbase::TableRuntime>(vm);  // the table functions
+    vm.extension<xbase::TableRuntime>();  // the work areas and table functions
     kit::registerKitClasses(reg);
     common::registerCommonFunctions(reg);
     shell::registerShellClasses(reg);
@@ -94,10 +113,12 @@ void registerAllAreas(xbase::Vm& vm, std::unique_ptr<xbase::TableRuntime>& table
     output::registerPrintingClasses(reg);
 }
 
-ProgramRuntime::ProgramRuntime(xbase::Vm& vm) {
-    registerAllAreas(vm, tables_);
+ProgramRuntime::ProgramRuntime(xbase::Vm& vm) : vm_(vm) {
+    registerAllAreas(vm);
     std::tie(previousRunner_, previousLineSource_) = installScriptHooks();
 }
+
+xbase::TableRuntime& ProgramRuntime::tables() { return vm_.extension<xbase::TableRuntime>(); }
 
 ProgramRuntime::~ProgramRuntime() {
     common::setScriptLineSource(std::move(previousLineSource_));

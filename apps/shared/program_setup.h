@@ -24,11 +24,28 @@ class TableRuntime;
 
 namespace zx::programs {
 
-// The Qt application every window needs, made before the VM and ended after
-// it. Without a display (no DISPLAY or WAYLAND_DISPLAY and no QT_QPA_PLATFORM)
+// The Qt application every window needs: this object is made before the VM
+// and ended after it, and makes the application when the first window, box,
+// picture or font needs one (a script that opens none never pays for it).
+// Without a display (no DISPLAY or WAYLAND_DISPLAY and no QT_QPA_PLATFORM)
 // windows go to the offscreen platform; there boxes go to stderr (refused,
 // as nobody answering), so scripts run headless.
-std::unique_ptr<QApplication> makeApplication(const char* programName);
+class ApplicationOnDemand {
+public:
+    explicit ApplicationOnDemand(const char* programName);
+    ~ApplicationOnDemand();
+    ApplicationOnDemand(const ApplicationOnDemand&) = delete;
+    ApplicationOnDemand& operator=(const ApplicationOnDemand&) = delete;
+
+    // The application, made now when not yet made.
+    QApplication& get();
+    bool made() const noexcept { return app_ != nullptr; }
+
+private:
+    const char* programName_;
+    std::unique_ptr<QApplication> app_;
+};
+std::unique_ptr<ApplicationOnDemand> makeApplication(const char* programName);
 
 // registerAllAreas, and the script engine installed as the common library's
 // hook runner and script-line source. Lives as long as the VM is used; the
@@ -40,20 +57,21 @@ public:
     ProgramRuntime(const ProgramRuntime&) = delete;
     ProgramRuntime& operator=(const ProgramRuntime&) = delete;
 
-    // The work areas and table functions of the VM.
-    xbase::TableRuntime& tables() noexcept { return *tables_; }
+    // The work areas and table functions of the VM (in its extension slot).
+    xbase::TableRuntime& tables();
 
 private:
-    std::unique_ptr<xbase::TableRuntime> tables_;
+    xbase::Vm& vm_;
     common::HookRunner previousRunner_;
     common::ScriptLineSource previousLineSource_;
 };
 
-// Registers every area's functions and classes in layering order (a later
-// registration of a name wins): the standard library with the object and
-// memory-file functions (the VM's own), files and I/O, tables (the work
-// areas made here live in `tables`), the window kit, common, shell,
-// databases, script engine.
-void registerAllAreas(xbase::Vm& vm, std::unique_ptr<xbase::TableRuntime>& tables);
+// Registers every area's functions and classes in layering order: the
+// standard library with the object and memory-file functions (the VM's
+// own), files and I/O, tables (the work areas live in the VM's extension
+// slot), the window kit, common, shell, databases, script engine. A name
+// registered twice stops the start unless the later area declares it an
+// override.
+void registerAllAreas(xbase::Vm& vm);
 
 }  // namespace zx::programs

@@ -6,13 +6,13 @@
 #include <cstdio>
 
 #include "platform/codec.h"
-#include "xbase/calendar.h"
+#include "platform/calendar.h"
 #include "xbase/date.h"
 
 namespace zx::common {
 
 using namespace zx::platform::literals;
-using xbase::calendar::daysInMonth;
+using platform::calendar::daysInMonth;
 
 namespace {
 

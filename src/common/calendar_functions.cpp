@@ -17,14 +17,14 @@
 #include "common/frame_title.h"
 #include "common/hooks_runner.h"
 #include "common/messages_boxes.h"
-#include "common/messages_settings.h"
+#include "kit/zx_settings.h"
 #include "common/messages_text.h"
 #include "platform/codec.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/date.h"
 #include "xbase/registry.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
@@ -43,13 +43,13 @@ constexpr int kCalendarArg = 4020;
 // A text read as a date the way the program reads typed dates.
 Value asDate(xbase::Vm& vm, const Value& v) {
     if (!v.isText()) return v;
-    const Value reader = zxGet(vm, "bFecha");
+    const Value reader = kit::ZxSettings(vm).get("bFecha");
     if (reader.isBlock()) return vm.eval(reader, {v});
     return vm.call("CTOD", {v});
 }
 
 std::int32_t workingDate(xbase::Vm& vm) {
-    const Value d = zxGet(vm, "dFecha");
+    const Value d = kit::ZxSettings(vm).get("dFecha");
     return d.isDate() ? d.julian() : xbase::today();
 }
 
@@ -68,7 +68,7 @@ int yearOf(std::int32_t date) { return xbase::ymdFromJulian(date).year; }
 std::string twoDigits(int n) { return zeroPadded(n, 2); }
 std::string yearText(int year) { return zeroPadded(year, 4); }
 
-std::string trimmed(std::string_view text) { return std::string(xbase::trimRight(text)); }
+std::string trimmed(std::string_view text) { return std::string(platform::trimRight(text)); }
 
 // ---- month and quarter limits ---------------------------------------------------
 
@@ -120,9 +120,9 @@ void fnCmes(Args& a) {
         month = static_cast<int>(a.integer(1));
     } else if (a.isText(1) && isEmptyValue(a[1])) {
         return a.ret(a[1]);
-    } else if (a.isText(1) && isDigitText(xbase::trimBoth(a.text(1)))) {
+    } else if (a.isText(1) && isDigitText(platform::trimBoth(a.text(1)))) {
         // A month number written as text; a date text ("05/03/2024") is a date.
-        month = static_cast<int>(std::stol(std::string(xbase::trimBoth(a.text(1)).substr(0, 6))));
+        month = static_cast<int>(std::stol(std::string(platform::trimBoth(a.text(1)).substr(0, 6))));
     } else {
         const auto d = dateArg(a, 1, true);
         if (!d) return;
@@ -274,8 +274,8 @@ std::optional<int> easterYear(xbase::Vm& vm, const Value& arg, int otherwise) {
     } else if (arg.isNumber()) {
         const double n = arg.num();
         if (std::isfinite(n) && std::fabs(n) < 1e6) year = static_cast<int>(n);
-    } else if (arg.isText() && isDigitText(xbase::trimBoth(arg.text())) && xbase::trimBoth(arg.text()).size() <= 6) {
-        year = std::stoi(std::string(xbase::trimBoth(arg.text())));
+    } else if (arg.isText() && isDigitText(platform::trimBoth(arg.text())) && platform::trimBoth(arg.text()).size() <= 6) {
+        year = std::stoi(std::string(platform::trimBoth(arg.text())));
     } else if (arg.isText() || arg.isDate()) {
         const Value d = asDate(vm, arg);
         if (d.isDate() && d.julian() != 0) year = yearOf(d.julian());
@@ -356,7 +356,7 @@ Value runServerScript(xbase::Vm& vm, std::string_view name) { return runScriptHo
 
 // ZXHORA(): the time of day, the server's with oZx:lDateSrv.
 void fnZxhora(Args& a) {
-    if (zxLogical(a.vm(), "lDateSrv", false)) {
+    if (kit::ZxSettings(a.vm()).logical("lDateSrv", false)) {
         const Value t = runServerScript(a.vm(), "ZXTIMESRV");
         if (t.isText() && !isEmptyValue(t)) return a.ret(t);
     }
@@ -366,7 +366,7 @@ void fnZxhora(Args& a) {
 // ZXFECHA([force]): the working date, or the server's with oZx:lDateSrv or
 // when forced (the machine's date when the server gives none).
 void fnZxfecha(Args& a) {
-    if (!a.logical(1, false) && !zxLogical(a.vm(), "lDateSrv", false)) return a.ret(Value::date(workingDate(a.vm())));
+    if (!a.logical(1, false) && !kit::ZxSettings(a.vm()).logical("lDateSrv", false)) return a.ret(Value::date(workingDate(a.vm())));
     const Value d = asDate(a.vm(), runServerScript(a.vm(), "ZXFECHASRV"));
     a.ret(Value::date(d.isDate() && d.julian() != 0 ? d.julian() : xbase::today()));
 }
@@ -375,7 +375,7 @@ void fnZxfecha(Args& a) {
 template <const char* Member>
 void serverMark(Args& a) {
     runServerScript(a.vm(), "ZXFECHASRV");
-    a.ret(Value(zxText(a.vm(), Member)));
+    a.ret(Value(kit::ZxSettings(a.vm()).text(Member)));
 }
 constexpr char kFechaDb[] = "cFechaDb";
 constexpr char kTimeDb[] = "cTimeDb";
@@ -386,16 +386,16 @@ constexpr char kTimeDb[] = "cTimeDb";
 void fnZxgettime(Args& a) {
     xbase::Vm& vm = a.vm();
     const double now = xbase::secondsSinceMidnight();
-    const Value before = zxGet(vm, "nTimeOn");
+    const Value before = kit::ZxSettings(vm).get("nTimeOn");
     double elapsed = now - (before.isNumber() ? before.num() : 0.0);
     if (elapsed < 0) elapsed += 86400.0;  // the previous mark was before midnight
-    const std::string previous = zxText(vm, "cTimeOn");
+    const std::string previous = kit::ZxSettings(vm).text("cTimeOn");
     const std::string current = timeOfDay(vm);
     const Value seconds = Value::number(std::round(elapsed * 100.0) / 100.0, 10, 2);
-    zxSet(vm, "nTimeOff", seconds);
-    zxSet(vm, "nTimeOn", Value::number(now, 10, 2));
-    zxSet(vm, "cTimeOff", Value(previous));
-    zxSet(vm, "cTimeOn", Value(current));
+    kit::ZxSettings(vm).set("nTimeOff", seconds);
+    kit::ZxSettings(vm).set("nTimeOn", Value::number(now, 10, 2));
+    kit::ZxSettings(vm).set("cTimeOff", Value(previous));
+    kit::ZxSettings(vm).set("cTimeOn", Value(current));
     if (a.logical(1, false)) setFrameTitle(vm, lstrText(seconds.num(), 10, 2) + " " + previous + " " + current);
     a.ret(seconds);
 }

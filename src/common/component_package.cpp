@@ -10,7 +10,7 @@
 #include "platform/path.h"
 #include "platform/text_file.h"
 #include "xbase/io/zlib_codec.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 
 namespace zx::common {
 
@@ -19,7 +19,7 @@ using namespace platform::literals;
 namespace {
 
 std::uint64_t numberField(std::string_view s) {
-    s = xbase::trimSpace(s);
+    s = platform::trimSpace(s);
     std::uint64_t n = 0;
     std::from_chars(s.data(), s.data() + s.size(), n);
     return n;
@@ -72,7 +72,7 @@ ComponentPackage::Type& ComponentPackage::open(std::string_view extension) {
             }
             from = colon + 1;
         }
-        std::string name = platform::cp1252Upper(xbase::trimSpace(fields[0]));
+        std::string name = platform::cp1252Upper(platform::trimSpace(fields[0]));
         if (!name.empty())
             type.entries.try_emplace(std::move(name), Entry{numberField(fields[1]), numberField(fields[2]), {}});
         start = end + 1;

@@ -4,20 +4,20 @@
 #include <cmath>
 #include <vector>
 
-#include "common/messages_settings.h"
+#include "kit/zx_settings.h"
 #include "common/messages_text.h"
 #include "xbase/array.h"
 #include "xbase/date.h"
 #include "xbase/hash.h"
 #include "xbase/number.h"
 #include "xbase/object.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
 
 using xbase::Kind;
-using xbase::trimBoth;
+using platform::trimBoth;
 using xbase::Value;
 
 namespace {
@@ -31,7 +31,7 @@ std::string numberToText(const Value& v) {
 }
 
 Value textToDate(xbase::Vm& vm, std::string_view text) {
-    const Value block = zxGet(vm, "bFecha");
+    const Value block = kit::ZxSettings(vm).get("bFecha");
     if (block.isBlock()) return vm.eval(block, {Value(text)});
     const xbase::Settings& set = vm.settings();
     return Value::date(xbase::parseDate(text, set.dateFormat, set.epoch));

@@ -7,7 +7,7 @@
 #include "xbase/date.h"
 #include "xbase/number.h"
 #include "xbase/settings.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/rdd/dbf_cdx_driver.h"
@@ -77,7 +77,7 @@ void fnCheckfield(Args& a) {
     switch (type) {
         case 'D':
             if (v.isText()) {
-                const std::string_view t = xbase::trimBoth(v.text());
+                const std::string_view t = platform::trimBoth(v.text());
                 std::int32_t julian = 0;
                 if (t.size() == 8 && t.find_first_not_of("0123456789") == std::string_view::npos)
                     julian = xbase::julianFromYmd(std::atoi(std::string(t.substr(0, 4)).c_str()),
@@ -92,15 +92,15 @@ void fnCheckfield(Args& a) {
             }
             break;
         case 'M':
-            if (v.isText()) v = Value(std::string(xbase::trimBoth(v.text())));
+            if (v.isText()) v = Value(std::string(platform::trimBoth(v.text())));
             break;
         case 'N':
-            if (v.isText()) v = Value::numberDec(std::strtod(std::string(xbase::trimBoth(v.text())).c_str(), nullptr), 2);
+            if (v.isText()) v = Value::numberDec(std::strtod(std::string(platform::trimBoth(v.text())).c_str(), nullptr), 2);
             else if (!v.isNumber()) v = Value::integer(0);
             break;
         case 'L':
             if (v.isText()) {
-                const std::string t = platform::cp1252Upper(xbase::trimBoth(v.text()));
+                const std::string t = platform::cp1252Upper(platform::trimBoth(v.text()));
                 v = Value(t == "T" || t == ".T." || t == "S" || t == "Y");
             } else if (v.isNumber()) {
                 v = Value(v.num() != 0);
@@ -109,7 +109,7 @@ void fnCheckfield(Args& a) {
             }
             break;
         default:
-            if (v.isNumber()) v = Value(std::string(xbase::trimBoth(xbase::numberText(v))));
+            if (v.isNumber()) v = Value(std::string(platform::trimBoth(xbase::numberText(v))));
             else if (v.isDate()) v = Value(xbase::dateToDtos(v.julian()));
             else if (v.isLogical()) v = Value(v.logical() ? "T" : "F");
             else if (!v.isText()) v = Value("");

@@ -11,6 +11,7 @@
 #include "common/messages_settings.h"
 #include "common/standard_files.h"
 #include "common/text_scrambler.h"
+#include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "platform/path.h"
 #include "platform/text_file.h"
@@ -60,10 +61,10 @@ void fnRunstd(Args& a) {
         showMensajeErr(vm, "Programa " + program + " no encontrado en ZXSTD\\zxkws.kwsx");
         return a.ret(Value());
     }
-    Value loaded = zxGet(vm, "aRunStd");
+    Value loaded = kit::ZxSettings(vm).get("aRunStd");
     if (!loaded.isArray()) {
         loaded = Value(Array::make());
-        zxSet(vm, "aRunStd", loaded);
+        kit::ZxSettings(vm).set("aRunStd", loaded);
     }
     Value script;
     for (const Value& item : loaded.array().items())
@@ -72,7 +73,7 @@ void fnRunstd(Args& a) {
             script = item.array().at(2);
     if (!script.isObject()) {
         script = vm.send(vm.call("TSCRIPT"), "New", {Value(name)});
-        writeMember(vm, script, "lPreprocess", Value(true));
+        kit::writeMember(vm, script, "lPreprocess", Value(true));
         vm.send(script, "LoadPCode", {Value(text + "\r\n")});
         loaded.array().push(Value(Array::of({Value(name), script})));
     }
@@ -92,7 +93,7 @@ void fnZxmemoreadx(Args& a) {
     std::string original;
     bool failed = false;
     std::string text = zxMemoReadX(textArg(a, 1), &original, &failed);
-    zxSet(a.vm(), "cFileOrg", Value(original));
+    kit::ZxSettings(a.vm()).set("cFileOrg", Value(original));
     if (failed && plainFileExists(textArg(a, 1)))
         showMensajeErr(a.vm(), "Archivo " + textArg(a, 1) + " no pudo ser Leido");
     a.ret(Value(std::move(text)));
@@ -108,7 +109,7 @@ void fnIsfilekws(Args& a) {
 void fnTempocrp(Args& a) {
     std::string name = textArg(a, 1);
     if (name.find('.') == std::string::npos) name += ".DBF";
-    const std::string path = zxText(a.vm(), "cPathCrp") + name;
+    const std::string path = kit::ZxSettings(a.vm()).text("cPathCrp") + name;
     const fs::path file = platform::resolvePath(path);
     std::error_code ec;
     fs::remove(file, ec);

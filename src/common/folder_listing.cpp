@@ -2,7 +2,7 @@
 
 #include "platform/codec.h"
 #include "xbase/io/wildcard.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 
 namespace zx::common {
 
@@ -17,7 +17,7 @@ std::vector<std::string> commaItems(std::string_view text) {
     while (start <= text.size()) {
         std::size_t end = text.find(',', start);
         if (end == std::string_view::npos) end = text.size();
-        const std::string_view item = xbase::trimBoth(text.substr(start, end - start));
+        const std::string_view item = platform::trimBoth(text.substr(start, end - start));
         if (!item.empty()) items.push_back(platform::cp1252Upper(item));
         start = end + 1;
     }

@@ -12,13 +12,13 @@
 #include "xbase/array.h"
 #include "xbase/number.h"
 #include "xbase/registry.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/transform.h"
 
 namespace zx::common {
 
 using xbase::Args;
-using xbase::trimBoth;
+using platform::trimBoth;
 using xbase::Value;
 
 namespace {

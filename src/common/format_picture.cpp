@@ -5,13 +5,13 @@
 
 #include "common/messages_text.h"
 #include "xbase/number.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/transform.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
 
-using xbase::trimLeft;
+using platform::trimLeft;
 using xbase::Value;
 
 namespace {

@@ -7,7 +7,7 @@
 namespace zx::common {
 
 void setFrameTitle(xbase::Vm& vm, std::string_view text) {
-    kit::Window* frame = kit::mainWindow();
+    kit::Window* frame = kit::mainWindow(vm);
     if (frame == nullptr) return;
     vm.send(frame->self(), "SetText", {xbase::Value(text)});
 }

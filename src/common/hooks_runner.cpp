@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "common/messages_settings.h"
+#include "kit/zx_settings.h"
 
 namespace zx::common {
 
@@ -40,7 +40,7 @@ ScriptLineSource setScriptLineSource(ScriptLineSource source) {
 std::string currentScriptLine(xbase::Vm& vm) {
     const ScriptLineSource source = installedLineSource();
     if (source) return source(vm);
-    return zxText(vm, "cDaRuravLine");
+    return kit::ZxSettings(vm).text("cDaRuravLine");
 }
 
 }  // namespace zx::common

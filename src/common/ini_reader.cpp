@@ -8,11 +8,11 @@
 #include "platform/codec.h"
 #include "platform/text_file.h"
 
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 
 namespace zx::common {
 
-using xbase::trimBoth;
+using platform::trimBoth;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "xbase/macro.h"
 #include "xbase/memvars.h"
 #include "xbase/registry.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
@@ -20,7 +20,7 @@ namespace zx::common {
 using namespace platform::literals;
 using xbase::Protected;
 using xbase::runProtected;
-using xbase::trimBoth;
+using platform::trimBoth;
 using xbase::Value;
 
 namespace {
@@ -99,7 +99,7 @@ void fnIfFrmWnd(xbase::Args& a) { a.ret(ifFrmWnd(a.vm(), a[1], a[2])); }
 std::string failureText(xbase::Vm& vm, const Value& failure) {
     if (xbase::isErrorObject(failure)) return errorMessage(failure);
     if (failure.isText() && !isEmptyValue(failure)) return std::string(failure.text());
-    return zxText(vm, "cMsgError");
+    return kit::ZxSettings(vm).text("cMsgError");
 }
 
 Value macroEje(xbase::Vm& vm, const Value& textArg, bool safe, bool returnError) {
@@ -168,7 +168,7 @@ Value ejecDefAnswer(const EjecDefOutcome& outcome, bool silent) {
 }
 
 Value runBlq(xbase::Vm& vm, const Value& block, bool show) {
-    zxSet(vm, "cErrorMsg", Value(""));
+    kit::ZxSettings(vm).set("cErrorMsg", Value(""));
     Protected run;
     {
         ZxMembersScope quiet(vm, {{"lBotar", Value(false)}, {"lMsgError", Value(false)}, {"lCallar", Value(true)}});
@@ -176,7 +176,7 @@ Value runBlq(xbase::Vm& vm, const Value& block, bool show) {
     }
     if (run.ok) return run.value;
     const std::string message = failureText(vm, run.failure);
-    zxSet(vm, "cErrorMsg", Value(message));
+    kit::ZxSettings(vm).set("cErrorMsg", Value(message));
     if (show) mensajeErr(vm, Value(message), Value("Mensaje RUNBLQ"));
     return Value();
 }
@@ -188,14 +188,14 @@ bool validExp(xbase::Vm& vm, const Value& textArg, const Value& method) {
     Compiled compiled;
     {
         ZxMembersScope quiet(vm, {{"lCallar", Value(true)}});
-        zxSet(vm, "cMsgError", Value(""));
+        kit::ZxSettings(vm).set("cMsgError", Value(""));
         compiled = compileSource(vm, Value(text));
     }
     if (compiled.block.isBlock()) return true;
-    std::string message = zxText(vm, "cMsgError");
+    std::string message = kit::ZxSettings(vm).text("cMsgError");
     if (isEmptyValue(Value(message))) {
         message = failureText(vm, compiled.failure);
-        zxSet(vm, "cMsgError", Value(message));
+        kit::ZxSettings(vm).set("cMsgError", Value(message));
     }
     std::string shown = "Metodo :";
     if (method.isText()) shown += method.text();
@@ -238,7 +238,7 @@ Value ifFrmWnd(xbase::Vm& vm, const Value& name, const Value& expression) {
     const xbase::Symbol* symbol = vm.findSymbol(trimmed);
     const xbase::Cell* cell = symbol ? xbase::Memvars::find(*symbol) : nullptr;
     if (cell == nullptr || !cell->value.isObject()) return Value();
-    const Value handle = readMember(vm, cell->value, "hWnd");
+    const Value handle = kit::readMember(vm, cell->value, "hWnd");
     if (!handle.isNumber() || handle.num() <= 0) return Value();
     const Value block = bloqueCod(vm, expression);
     if (!block.isBlock()) return Value();

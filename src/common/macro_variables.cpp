@@ -7,13 +7,13 @@
 #include "xbase/array.h"
 #include "xbase/memvars.h"
 #include "xbase/registry.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
 
 using xbase::Array;
-using xbase::trimBoth;
+using platform::trimBoth;
 using xbase::Value;
 
 namespace {

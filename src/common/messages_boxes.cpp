@@ -4,7 +4,7 @@
 
 #include "common/hooks_runner.h"
 #include "common/macro_eval.h"
-#include "common/messages_settings.h"
+#include "kit/zx_settings.h"
 #include "common/messages_text.h"
 #include "common/messages_translation.h"
 #include "common/timer_registry_switch.h"
@@ -16,13 +16,13 @@
 #include "xbase/date.h"
 #include "xbase/error.h"
 #include "xbase/registry.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
 
 using namespace platform::literals;
-using xbase::trimBoth;
+using platform::trimBoth;
 using xbase::Value;
 
 namespace {
@@ -92,11 +92,11 @@ void fnZxxGetProce(xbase::Args& a) { a.ret(Value(zxxGetProce(a.vm(), a.logical(1
 
 Value mensajeErr(xbase::Vm& vm, const Value& textArg, const Value& titleArg, const Value& condition) {
     const std::string title =
-        titleArg.isNil() ? zxTextDefaulted(vm, "cTitleMsg", "Advertencia") : valueText(vm, titleArg);
+        titleArg.isNil() ? kit::ZxSettings(vm).textDefaulted("cTitleMsg", "Advertencia") : valueText(vm, titleArg);
     std::string text = valueText(vm, textArg);
-    const bool sayProce = zxSwitch(vm, "lMsgSayProce", false);
-    const bool boxProce = zxSwitch(vm, "lMsgErrGetProce", true);
-    const bool messagesOff = zxSwitch(vm, "lMsgOff", false);
+    const bool sayProce = kit::ZxSettings(vm).logicalDefaulted("lMsgSayProce", false);
+    const bool boxProce = kit::ZxSettings(vm).logicalDefaulted("lMsgErrGetProce", true);
+    const bool messagesOff = kit::ZxSettings(vm).logicalDefaulted("lMsgOff", false);
     const std::string stack = callStackText(vm, 0, kBoxStackLevels);
     if (sayProce) {
         text += kCrLf;
@@ -195,25 +195,25 @@ Value notFound(xbase::Vm& vm, const Value& table, const Value& field, const Valu
     const Value cursor = vm.call("OPENTABLE", {Value(sql)});
     bool found = false;
     if (cursor.isObject()) {
-        const Value rows = readMember(vm, cursor, "aDataFill");
+        const Value rows = kit::readMember(vm, cursor, "aDataFill");
         found = rows.isArray() && !rows.array().empty();
-        readMember(vm, cursor, "End");
+        kit::readMember(vm, cursor, "End");
     }
     if (found && !message.isNil()) kit::prompter().info(valueText(vm, message), mi(vm, "Advertencia", 120));
     return Value(!found);
 }
 
 std::string zxxGetProce(xbase::Vm& vm, bool position) {
-    zxSet(vm, "lLines", Value(true));
+    kit::ZxSettings(vm).set("lLines", Value(true));
     std::string answer;
     if (position) {
         const std::string line = currentScriptLine(vm);
-        if (!line.empty()) zxSet(vm, "cZxXOld", Value(line));
+        if (!line.empty()) kit::ZxSettings(vm).set("cZxXOld", Value(line));
     } else {
-        answer = zxText(vm, "cZxXOld");
+        answer = kit::ZxSettings(vm).text("cZxXOld");
         answer += kCrLf;
     }
-    zxSet(vm, "cDaRuravTraza", Value(""));
+    kit::ZxSettings(vm).set("cDaRuravTraza", Value(""));
     return answer;
 }
 

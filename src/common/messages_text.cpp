@@ -7,12 +7,12 @@
 #include "xbase/array.h"
 #include "xbase/error.h"
 #include "xbase/number.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 
 namespace zx::common {
 
 using xbase::Kind;
-using xbase::trimBoth;
+using platform::trimBoth;
 using xbase::Value;
 
 std::string valueText(xbase::Vm& vm, const Value& v) {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "common/messages_settings.h"
+#include "kit/zx_settings.h"
 #include "common/messages_text.h"
 #include "common/text_split.h"
 #include "platform/path.h"
@@ -65,24 +65,24 @@ Value readTranslationFile(const std::filesystem::path& file) {
 
 Value mi(xbase::Vm& vm, const Value& textArg, const Value& numberArg, const Value& moduleArg) {
     const Value text = textArg.isNil() ? Value(kDefaultText) : textArg;
-    Value table = zxGet(vm, "aTranslBin");
+    Value table = kit::ZxSettings(vm).get("aTranslBin");
     if (table.isNil()) {
         table = Value(Array::make());
-        zxSet(vm, "aTranslBin", table);
+        kit::ZxSettings(vm).set("aTranslBin", table);
     }
-    const std::string language = zxText(vm, "cLanguage", kSpanish);
+    const std::string language = kit::ZxSettings(vm).text("cLanguage", kSpanish);
 
     if (isEmptyValue(numberArg) || language.starts_with(kSpanish)) return text;
 
     if (!table.isArray() || table.array().empty()) {
         table = readTranslationFile(platform::resolvePath("BIN\\" + language + "\\TRANSLATOR.TXT"));
-        zxSet(vm, "aTranslBin", table);
+        kit::ZxSettings(vm).set("aTranslBin", table);
     }
 
     Value result;
     if (numberArg.isNumber()) result = lookUp(table, numberArg.num());
     if (result.isNil()) {
-        const std::string module = moduleArg.isNil() ? zxText(vm, "cIdTras", kDefaultModule) : valueText(vm, moduleArg);
+        const std::string module = moduleArg.isNil() ? kit::ZxSettings(vm).text("cIdTras", kDefaultModule) : valueText(vm, moduleArg);
         const std::string number = numberArg.isNumber() ? lstrText(numberArg.num()) : valueText(vm, numberArg);
         std::string marked = text.isText() ? std::string(text.text()) : valueText(vm, text);
         marked += " [" + module + "/" + number + "]";

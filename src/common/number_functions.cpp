@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/common_functions.h"
-#include "common/messages_settings.h"
+#include "kit/zx_settings.h"
 #include "common/number_rounding.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
@@ -40,8 +40,8 @@ void fnXround(Args& a) {
 // default, biased up by oZx:nDec_0_4 tenths of a unit when it went down.
 void fnZxround(Args& a) {
     if (!a.isNumber(1)) return a.argError(kNumberArg);
-    const int dec = a.isNumber(2) ? decimalsOf(a[2], 2) : decimalsOf(zxGet(a.vm(), "nRedondeo"), 2);
-    const Value bias = zxGet(a.vm(), "nDec_0_4");
+    const int dec = a.isNumber(2) ? decimalsOf(a[2], 2) : decimalsOf(kit::ZxSettings(a.vm()).get("nRedondeo"), 2);
+    const Value bias = kit::ZxSettings(a.vm()).get("nDec_0_4");
     a.ret(roundWithBias(a.num(1), dec, bias.isNumber() ? bias.num() : 0.0));
 }
 
@@ -93,7 +93,7 @@ void fnPorcen(Args& a) {
 // margin on the cost; any other mode (default oZx:cCalPrecio) on the price.
 void fnZxcalprecio(Args& a) {
     if (!a.isNumber(1) || !a.isNumber(2)) return a.argError(kNumberArg);
-    const Value mode = a.isText(3) ? a[3] : zxGet(a.vm(), "cCalPrecio");
+    const Value mode = a.isText(3) ? a[3] : kit::ZxSettings(a.vm()).get("cCalPrecio");
     if (mode.isText() && !mode.text().empty() && mode.text().front() == 'C')
         return a.ret(xbase::opAdd(a.vm(), a[1], percentOf(a.num(1), a.num(2), 2)));
     a.ret(safeDivision(a.vm(), a[1], Value((100.0 - a.num(2)) / 100.0)));

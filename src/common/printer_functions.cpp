@@ -2,6 +2,7 @@
 #include "common/common_functions.h"
 #include "common/messages_settings.h"
 #include "common/printer_list.h"
+#include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
@@ -29,7 +30,7 @@ void fnWisprinter(Args& a) { a.ret(Value(defaultPrinter().has_value())); }
 // tells whether there is one.
 void fnZxgetprinter(Args& a) {
     const auto printer = defaultPrinter();
-    zxSet(a.vm(), "lIsPrint", Value(printer.has_value()));
+    kit::ZxSettings(a.vm()).set("lIsPrint", Value(printer.has_value()));
     a.ret(Value(printer ? printer->name : std::string()));
 }
 

@@ -17,7 +17,7 @@
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/registry.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 
 namespace zx::common {
 
@@ -53,7 +53,7 @@ void fnRegdeletevaluea(Args& a) {
 // MIMEEXT(cExtension) -> cContentType: the user's store, then the system's
 // list of types, then "application/octet-stream".
 void fnMimeext(Args& a) {
-    std::string ext(xbase::trimBoth(a.text(1)));
+    std::string ext(platform::trimBoth(a.text(1)));
     if (ext.starts_with('.')) ext.erase(0, 1);
     if (ext.empty()) return a.ret(Value("application/octet-stream"));
     if (auto stored = registryValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\." + ext, "Content Type"))

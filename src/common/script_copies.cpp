@@ -14,6 +14,7 @@
 #include "common/messages_boxes.h"
 #include "common/messages_settings.h"
 #include "common/standard_files.h"
+#include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "platform/path.h"
 #include "platform/text_file.h"
@@ -66,7 +67,7 @@ std::string replacedAll(std::string text, const std::string& from, const std::st
 // ZXCLONEKWS: writes the numbered copy; false (with the reason shown) when
 // the program cannot be read or does not name the variable.
 bool cloneCompiled(xbase::Vm& vm, const std::string& program, const std::string& variable, std::int64_t counter) {
-    const std::string folder = zxText(vm, "cPathKws");
+    const std::string folder = kit::ZxSettings(vm).text("cPathKws");
     std::string path;
     const auto text = compiledText(folder + program, &path);
     if (!text) {
@@ -83,17 +84,17 @@ bool cloneCompiled(xbase::Vm& vm, const std::string& program, const std::string&
     }
     const std::string target = folder + program + "%" + std::to_string(counter);
     bool written = zxWrite(target + ".KWSX", xbase::io::deflateZlib(copy) + "x");
-    if (zxLogical(vm, "lFileX", false)) written = zxWrite(target + ".KWS", copy) && written;
+    if (kit::ZxSettings(vm).logical("lFileX", false)) written = zxWrite(target + ".KWS", copy) && written;
     return written;
 }
 
 // The next count of a program in the oZx list `member` of {program,
 // count} pairs (1 the first time).
 std::int64_t nextCount(xbase::Vm& vm, std::string_view member, const std::string& program) {
-    Value list = zxGet(vm, member);
+    Value list = kit::ZxSettings(vm).get(member);
     if (!list.isArray()) {
         list = Value(Array::make());
-        zxSet(vm, member, list);
+        kit::ZxSettings(vm).set(member, list);
     }
     const std::string key = platform::cp1252Upper(program);
     for (Value& item : list.array().items())
@@ -112,7 +113,7 @@ bool holdsOpenWindow(xbase::Vm& vm, const std::string& name) {
     xbase::Symbol* symbol = vm.symbol(name);
     if (!symbol || !vm.memvars().exists(*symbol)) return false;
     const Value held = vm.memvars().get(*symbol);
-    return held.isObject() && readMember(vm, held, "oWnd").isObject();
+    return held.isObject() && kit::readMember(vm, held, "oWnd").isObject();
 }
 
 // ZXRUNMULTI([cProgram], [cVariable], ...) -> what the program answered:
@@ -167,10 +168,10 @@ void fnRunmdi(Args& a) {
     const std::string program = a.isText(1) && !a.text(1).empty() ? std::string(a.text(1)) : "ZXCTABCOCONVIEW";
     const std::string variable = a.isText(2) && !a.text(2).empty() ? std::string(a.text(2)) : "oVMobCon";
     const std::int64_t counter = nextCount(vm, "aVarMdi", program);
-    zxSet(vm, "nVarMdi", Value::integer(counter));
+    kit::ZxSettings(vm).set("nVarMdi", Value::integer(counter));
     if (!cloneCompiled(vm, program, variable, counter)) return a.ret(Value());
     const std::string copy = program + "%" + std::to_string(counter);
-    const std::string path = zxText(vm, "cPathKws") + copy + ".KWSX";
+    const std::string path = kit::ZxSettings(vm).text("cPathKws") + copy + ".KWSX";
     if (!plainFileExists(path)) {
         showMensajeErr(vm, "Programa " + path + " no Existe");
         return a.ret(Value());

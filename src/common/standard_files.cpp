@@ -9,6 +9,7 @@
 #include "common/hooks_runner.h"
 #include "common/messages_boxes.h"
 #include "common/messages_settings.h"
+#include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "platform/path.h"
 #include "platform/text_file.h"
@@ -55,7 +56,7 @@ void requestDownload(xbase::Vm& vm, std::string_view file) {
     runScriptHook(vm, "ZXDIRAPLDOWN", {Value(name), Value(folder), Value(false), Value(true)});
 }
 
-bool packageMode(xbase::Vm& vm) { return zxLogical(vm, "lZxStd", false); }
+bool packageMode(xbase::Vm& vm) { return kit::ZxSettings(vm).logical("lZxStd", false); }
 
 }  // namespace
 
@@ -137,7 +138,7 @@ bool zxWrite(std::string_view file, std::string_view text) {
 }
 
 bool zxWriteX(xbase::Vm& vm, std::string_view file, std::string_view text) {
-    if (!zxLogical(vm, "lFileX", false)) return zxWrite(file, text);
+    if (!kit::ZxSettings(vm).logical("lFileX", false)) return zxWrite(file, text);
     std::string packed(file);
     packed += '\x02';
     packed += xbase::io::deflateZlib(text);

@@ -12,12 +12,13 @@
 #include "common/common_functions.h"
 #include "common/messages_boxes.h"
 #include "common/messages_settings.h"
+#include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "platform/process.h"
 #include "platform/service_control.h"
 #include "xbase/args.h"
 #include "xbase/registry.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
@@ -30,7 +31,7 @@ namespace {
 
 // A service name as scripts write it ("MYSQL ") as a unit name ("mysql").
 std::string unitOf(std::string_view name) {
-    std::string unit(xbase::trimBoth(name));
+    std::string unit(platform::trimBoth(name));
     for (char& c : unit)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return unit;
@@ -38,7 +39,7 @@ std::string unitOf(std::string_view name) {
 
 // The one service the program may start and stop: oZx:cMySqlService.
 bool controllable(xbase::Vm& vm, const std::string& unit) {
-    return !unit.empty() && unit == unitOf(zxText(vm, "cMySqlService", "MYSQL"));
+    return !unit.empty() && unit == unitOf(kit::ZxSettings(vm).text("cMySqlService", "MYSQL"));
 }
 
 bool refused(xbase::Vm& vm, std::string_view name) {

@@ -14,13 +14,13 @@
 #include "xbase/number.h"
 #include "xbase/operators.h"
 #include "xbase/registry.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 
 namespace zx::common {
 
 using xbase::Args;
 using xbase::Array;
-using xbase::trimBoth;
+using platform::trimBoth;
 using xbase::Value;
 
 namespace {

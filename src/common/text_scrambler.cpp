@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 
 namespace zx::common {
 
 namespace {
 
 std::string shifted(std::string_view text, bool scramble, int shift) {
-    std::string out(xbase::trimBoth(text));
+    std::string out(platform::trimBoth(text));
     std::reverse(out.begin(), out.end());
     for (char& c : out)
         c = static_cast<char>(static_cast<unsigned char>(c) + (scramble ? shift : 256 - shift));

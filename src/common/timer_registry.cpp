@@ -9,7 +9,7 @@
 #include "common/frame_title.h"
 #include "common/macro_eval.h"
 #include "common/messages_boxes.h"
-#include "common/messages_settings.h"
+#include "kit/zx_settings.h"
 #include "common/messages_text.h"
 #include "common/timer_registry_switch.h"
 #include "kit/window.h"
@@ -32,7 +32,7 @@ std::int64_t steadySeconds() {
         .count();
 }
 
-bool timersMayRun(xbase::Vm& vm) { return !timersSuspended() && zxLogical(vm, "lRunTimer", true); }
+bool timersMayRun(xbase::Vm& vm) { return !timersSuspended() && kit::ZxSettings(vm).logical("lRunTimer", true); }
 
 // ---- the registry ------------------------------------------------------------------
 
@@ -69,13 +69,13 @@ void TimerRegistry::makeKitTimer(xbase::Vm& vm) {
         vm.registry().findClass("TTIMER") == nullptr)
         return;
     // On the main frame, so that it ends with it.
-    kit::Window* frame = kit::mainWindow();
+    kit::Window* frame = kit::mainWindow(vm);
     const Value owner = frame != nullptr ? frame->self() : Value();
     Value timer = vm.call("TTIMER");
     timer = vm.send(timer, "New", {Value::integer(kTickMilliseconds), vm.compileBlock("{|| RUNTIMER()}"), owner});
     vm.send(timer, "Activate");
     kitTimer_ = timer;
-    zxSet(vm, "oTimer", timer);
+    kit::ZxSettings(vm).set("oTimer", timer);
 }
 
 namespace {
@@ -105,8 +105,8 @@ bool isJobOf(const std::vector<std::shared_ptr<TimerJob>>& jobs, const TimerJob*
 }  // namespace
 
 int TimerRegistry::tick(xbase::Vm& vm) {
-    if (ticking_ || !isEmptyValue(zxGet(vm, "cFileToScr"))) return 0;
-    const bool say = zxLogical(vm, "lSayTimer", false);
+    if (ticking_ || !isEmptyValue(kit::ZxSettings(vm).get("cFileToScr"))) return 0;
+    const bool say = kit::ZxSettings(vm).logical("lSayTimer", false);
     const std::string head = say ? timeOfDay(vm) + " #" + std::to_string(jobs_.size()) : std::string();
     if (!timersMayRun(vm)) {
         if (say) setFrameTitle(vm, head + " Desactivado");
@@ -141,14 +141,9 @@ namespace {
 constexpr int kTimerArg = 4021;
 constexpr std::string_view kNotCompiled = "La tarea no se registró: su acción no compila."_w;
 
-std::unordered_map<const xbase::Vm*, std::weak_ptr<TimerRegistry>>& registries() {
-    static auto* map = new std::unordered_map<const xbase::Vm*, std::weak_ptr<TimerRegistry>>();
-    return *map;
-}
+void publish(xbase::Vm& vm, const TimerRegistry& timers) { kit::ZxSettings(vm).set("aTimers", timers.list()); }
 
-void publish(xbase::Vm& vm, const TimerRegistry& timers) { zxSet(vm, "aTimers", timers.list()); }
-
-void runTimersAgain(xbase::Vm& vm) { zxSet(vm, "lRunTimer", Value(true)); }
+void runTimersAgain(xbase::Vm& vm) { kit::ZxSettings(vm).set("lRunTimer", Value(true)); }
 
 std::string countText(std::size_t n) { return std::to_string(n); }
 
@@ -171,8 +166,8 @@ void setTimer(TimerRegistry& timers, Args& a) {
     double period = a.isNumber(3) ? a.num(3) : TimerRegistry::kDefaultPeriod;
     if (!std::isfinite(period) || period < 0) period = 0;
 
-    zxSwitch(vm, "lSayTimer", false);
-    if (zxGet(vm, "nTimerSeconds").isNil()) zxSet(vm, "nTimerSeconds", Value::integer(300));
+    kit::ZxSettings(vm).logicalDefaulted("lSayTimer", false);
+    if (kit::ZxSettings(vm).get("nTimerSeconds").isNil()) kit::ZxSettings(vm).set("nTimerSeconds", Value::integer(300));
     timers.add(vm, std::move(name), std::move(block), period);
     runTimersAgain(vm);
     publish(vm, timers);
@@ -190,24 +185,20 @@ void killTimer(TimerRegistry& timers, Args& a) {
 
 }  // namespace
 
-TimerRegistry* timerRegistry(xbase::Vm& vm) {
-    auto it = registries().find(&vm);
-    if (it == registries().end()) return nullptr;
-    // Ends with the functions that hold it, when the VM goes.
-    return it->second.lock().get();
-}
+// In the VM's extension slot: made when the functions are registered, gone
+// with the VM.
+TimerRegistry* timerRegistry(xbase::Vm& vm) { return vm.findExtension<TimerRegistry>(); }
 
 void registerTimerFunctions(xbase::Registry& reg) {
-    auto timers = std::make_shared<TimerRegistry>();
-    registries()[&reg.vm()] = timers;
-    reg.add("ZXSETTIMER", [timers](Args& a) { setTimer(*timers, a); });
-    reg.add("ZXKILLTIMER", [timers](Args& a) { killTimer(*timers, a); });
-    reg.add("RUNTIMER", [timers](Args& a) {
-        timers->tick(a.vm());
+    reg.vm().extension<TimerRegistry>();
+    reg.add("ZXSETTIMER", [](Args& a) { setTimer(a.vm().extension<TimerRegistry>(), a); });
+    reg.add("ZXKILLTIMER", [](Args& a) { killTimer(a.vm().extension<TimerRegistry>(), a); });
+    reg.add("RUNTIMER", [](Args& a) {
+        a.vm().extension<TimerRegistry>().tick(a.vm());
         a.ret(Value(true));
     });
     reg.add("SETTIMEROFF", [](Args& a) {
-        zxSet(a.vm(), "lRunTimer", Value(false));
+        kit::ZxSettings(a.vm()).set("lRunTimer", Value(false));
         a.ret(Value(true));
     });
     reg.add("SETTIMERON", [](Args& a) {

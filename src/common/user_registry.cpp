@@ -6,7 +6,7 @@
 
 #include "platform/codec.h"
 #include "platform/text_file.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 
 namespace zx::common {
 
@@ -21,7 +21,7 @@ fs::path& fileSlot() {
 }
 
 std::string folded(std::string_view s) {
-    std::string out = platform::cp1252Upper(xbase::trimBoth(s));
+    std::string out = platform::cp1252Upper(platform::trimBoth(s));
     for (char& c : out)
         if (c == '/') c = '\\';
     return out;

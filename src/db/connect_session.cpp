@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "db/mysql_handles.h"
 
 namespace zx::db {
 
@@ -16,7 +15,7 @@ void wipe(std::string& s) noexcept {
 
 ConnectSession::~ConnectSession() {
     wipe(password_);
-    if (handle != 0) MysqlHandles::instance().closeConnection(handle);
+    if (handle != 0 && handles) handles->closeConnection(handle);
 }
 
 void ConnectSession::setPassword(std::string_view password) {

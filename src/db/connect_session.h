@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "db/mysql_connection.h"
+#include "db/mysql_handles.h"
 #include "xbase/value.h"
 
 namespace zx::db {
@@ -29,8 +31,10 @@ public:
     // The state of the last session, kept across Sleep and Close.
     std::optional<SessionState> state;
 
-    // The handle this object opened: closed when the object goes.
+    // The handle this object opened (in its program's table): closed when
+    // the object goes.
     std::int64_t handle = 0;
+    std::shared_ptr<MysqlHandles> handles;
 
 private:
     std::string password_;

@@ -6,7 +6,7 @@
 #include "platform/codec.h"
 #include "xbase/array.h"
 #include "xbase/number.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 
 namespace zx::db {
 
@@ -42,7 +42,7 @@ std::string sectionName(std::string_view line) {
     std::string name;
     for (const char c : line)
         if (c != '[' && c != ']') name += c;
-    return platform::cp1252Upper(xbase::trimBlanks(name));
+    return platform::cp1252Upper(platform::trimBlanks(name));
 }
 
 struct KeyLine {
@@ -55,10 +55,10 @@ std::optional<KeyLine> keyLine(std::string_view line) {
     const auto eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     KeyLine k;
-    k.key = platform::cp1252Upper(xbase::trimBlanks(line.substr(0, eq)));
+    k.key = platform::cp1252Upper(platform::trimBlanks(line.substr(0, eq)));
     std::string_view rest = line.substr(eq + 1);
     const auto next = rest.find('=');
-    std::string_view second = xbase::trimBlanks(rest.substr(0, next));
+    std::string_view second = platform::trimBlanks(rest.substr(0, next));
     if (second.starts_with(':')) second.remove_prefix(1);
     k.value = std::string(second);
     if (next != std::string_view::npos) {
@@ -149,7 +149,7 @@ std::string shownConnectionText(std::string_view text) {
         const std::string_view line = withoutSlashes(raw);
         const auto eq = line.find('=');
         if (eq != std::string_view::npos && line.find('[') == std::string_view::npos) {
-            const std::string key = platform::cp1252Upper(xbase::trimBlanks(line.substr(0, eq)));
+            const std::string key = platform::cp1252Upper(platform::trimBlanks(line.substr(0, eq)));
             if (recognizeKey(key) == DefinitionKey::Pass || key.find("PWD") != std::string::npos) {
                 out += std::string_view(raw).substr(0, raw.size() - (line.size() - eq - 1));
                 continue;

@@ -8,7 +8,7 @@
 
 #include "db/class_support.h"
 #include "db/connection_registry.h"
-#include "db/settings_access.h"
+#include "kit/zx_settings.h"
 #include "db/sql_identifier.h"
 #include "db/todbc_class.h"
 #include "db/todbc_internal.h"
@@ -79,8 +79,8 @@ void fnCerrarBd(Args& a) { a.vm().evalMacro("ZXCLOSEMYSQL()"); }
 void fnMsCreateDatabase(Args& a) {
     const std::string name(trimBlanks(textOf(a[1])));
     if (!isValidIdentifier(name)) return a.ret(Value(false));
-    const std::string login(trimBlanks(textOf(zxSetting(a.vm(), "cLogin", Value("")))));
-    const std::string password(trimBlanks(textOf(zxSetting(a.vm(), "cPass", Value("")))));
+    const std::string login(trimBlanks(textOf(kit::ZxSettings(a.vm()).get("cLogin", Value("")))));
+    const std::string password(trimBlanks(textOf(kit::ZxSettings(a.vm()).get("cPass", Value("")))));
     const Value conn =
         newOdbcConnection(a.vm(), "master", login.empty() ? std::nullopt : std::optional(login), password);
     bool ok = false;
@@ -94,27 +94,21 @@ void fnMsCreateDatabase(Args& a) {
     a.ret(Value(ok));
 }
 
-// A function that keeps the registry alive for as long as it is registered.
-template <void (*Fn)(Args&)>
-void add(xbase::Registry& reg, std::string_view name, const std::shared_ptr<ConnectionRegistry>& state) {
-    reg.add(name, xbase::NativeClosure([state](Args& a) { Fn(a); }));
-}
-
 }  // namespace
 
 void registerConnectionFunctions(xbase::Registry& reg) {
-    auto state = std::make_shared<ConnectionRegistry>(reg.vm());
-    add<&fnLoadDsn>(reg, "LOADDSN", state);
-    add<&fnAddDsn>(reg, "ADD_DSN", state);
-    add<&fnDsnAddEmp>(reg, "DSNADDEMP", state);
-    add<&fnOpenOdbc>(reg, "OPENODBC", state);
-    add<&fnGetOdbc>(reg, "GETODBC", state);
-    add<&fnGetAllOdbc>(reg, "GETALLODBC", state);
-    add<&fnCountOpenOdbc>(reg, "COUNTOPENODBC", state);
-    add<&fnCloseOdbc>(reg, "CLOSEODBC", state);
-    add<&fnCloseAllDsn>(reg, "CLOSEALLDSN", state);
-    add<&fnCerrarBd>(reg, "CERRAR_BD", state);
-    add<&fnMsCreateDatabase>(reg, "MS_CREATEDATABASE", state);
+    reg.vm().extension<ConnectionRegistry>();
+    reg.add("LOADDSN", &fnLoadDsn);
+    reg.add("ADD_DSN", &fnAddDsn);
+    reg.add("DSNADDEMP", &fnDsnAddEmp);
+    reg.add("OPENODBC", &fnOpenOdbc);
+    reg.add("GETODBC", &fnGetOdbc);
+    reg.add("GETALLODBC", &fnGetAllOdbc);
+    reg.add("COUNTOPENODBC", &fnCountOpenOdbc);
+    reg.add("CLOSEODBC", &fnCloseOdbc);
+    reg.add("CLOSEALLDSN", &fnCloseAllDsn);
+    reg.add("CERRAR_BD", &fnCerrarBd);
+    reg.add("MS_CREATEDATABASE", &fnMsCreateDatabase);
 }
 
 }  // namespace zx::db

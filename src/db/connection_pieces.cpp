@@ -5,7 +5,7 @@
 #include "db/mysql_classes.h"
 #include "db/odbc_connect_string.h"
 #include "db/odbc_opener.h"
-#include "db/settings_access.h"
+#include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
@@ -49,7 +49,7 @@ int iAdo = -1;
 
 Value argOrSetting(Args& a, int n, std::string_view member) {
     if (a.has(n)) return a[n];
-    return zxSetting(a.vm(), member, Value(""));
+    return kit::ZxSettings(a.vm()).get(member, Value(""));
 }
 
 void zxdbNew(Args& a) {

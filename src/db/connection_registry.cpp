@@ -1,14 +1,14 @@
 #include "db/connection_registry.h"
 
 #include <map>
-#include <unordered_map>
 
 #include "db/class_support.h"
 #include "db/connection_boxes.h"
 #include "db/connection_definitions.h"
 #include "db/connection_protocol.h"
 #include "db/odbc_connect_string.h"
-#include "db/settings_access.h"
+#include "common/messages_translation.h"
+#include "kit/zx_settings.h"
 #include "db/todbc_class.h"
 #include "db/todbc_internal.h"
 #include "platform/codec.h"
@@ -24,13 +24,6 @@ using xbase::Value;
 
 namespace {
 
-// Never destroyed: a VM that outlives the program's static objects still
-// finds it when its registry goes.
-std::unordered_map<const xbase::Vm*, ConnectionRegistry*>& registries() {
-    static auto* map = new std::unordered_map<const xbase::Vm*, ConnectionRegistry*>();
-    return *map;
-}
-
 std::map<int, CloseListener>& listeners() {
     static std::map<int, CloseListener> map;
     return map;
@@ -38,15 +31,7 @@ std::map<int, CloseListener>& listeners() {
 
 std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 
-std::string settingText(xbase::Vm& vm, std::string_view member) { return textOf(zxSetting(vm, member, Value(""))); }
-
-// Messages of the registry through the numbered-message function when the
-// program has one (translations), else in Spanish.
-std::string numbered(xbase::Vm& vm, std::string_view text, int number) {
-    if (!vm.registry().has("MI")) return std::string(text);
-    const Value v = vm.call("MI", {Value(text), Value::integer(number)});
-    return v.isText() ? std::string(v.text()) : std::string(text);
-}
+std::string settingText(xbase::Vm& vm, std::string_view member) { return textOf(kit::ZxSettings(vm).get(member, Value(""))); }
 
 // The running script's program, function and line, for the boxes.
 std::string scriptPosition(xbase::Vm& vm) {
@@ -73,8 +58,8 @@ void notifyClosed(xbase::Vm& vm, const ClosedConnection& closed) {
 Value openNative(xbase::Vm& vm, const std::string& name, const OpenRequest& r) {
     Value server = r.server.isObject() ? r.server : Value();
     if (!server.isObject()) {
-        if (vm.registry().has("MYSQLSTART")) vm.call("MYSQLSTART", {zxSetting(vm, "lMySqlError", Value(false))});
-        server = zxSetting(vm, "oMySqlCon", Value());
+        if (vm.registry().has("MYSQLSTART")) vm.call("MYSQLSTART", {kit::ZxSettings(vm).get("lMySqlError", Value(false))});
+        server = kit::ZxSettings(vm).get("oMySqlCon", Value());
     }
     const std::string lower = platform::cp1252Lower(name);
     if (!server.isObject()) {
@@ -86,7 +71,7 @@ Value openNative(xbase::Vm& vm, const std::string& name, const OpenRequest& r) {
     if (databases.isArray())
         for (const Value& d : databases.array().items())
             if (d.isText() && platform::cp1252EqualsNoCase(trimBlanks(d.text()), lower)) exists = true;
-    if (!exists && vm.send(server, "CreateDB", {Value(lower)}).logical()) setZxSetting(vm, "lCreateDb", Value(true));
+    if (!exists && vm.send(server, "CreateDB", {Value(lower)}).logical()) kit::ZxSettings(vm).set("lCreateDb", Value(true));
     if (!vm.registry().has("MYOPENDATABASE")) {
         showErrorBox("Acceso nativo a MySQL no soportado: " + name, defaultBoxCaption());
         return Value();
@@ -118,19 +103,11 @@ Value openOdbc(xbase::Vm& vm, const std::string& name, const Value* definition, 
 
 // ---- the registry of a VM --------------------------------------------------------
 
-ConnectionRegistry::ConnectionRegistry(xbase::Vm& vm) : vm_(vm), definitions_(Array::make(0)), open_(Array::make(0)) {
-    registries()[&vm] = this;
-}
+ConnectionRegistry::ConnectionRegistry(xbase::Vm& vm) : vm_(vm), definitions_(Array::make(0)), open_(Array::make(0)) {}
 
-ConnectionRegistry::~ConnectionRegistry() {
-    const auto it = registries().find(&vm_);
-    if (it != registries().end() && it->second == this) registries().erase(it);
-}
+ConnectionRegistry::~ConnectionRegistry() = default;
 
-ConnectionRegistry* ConnectionRegistry::of(xbase::Vm& vm) noexcept {
-    const auto it = registries().find(&vm);
-    return it == registries().end() ? nullptr : it->second;
-}
+ConnectionRegistry* ConnectionRegistry::of(xbase::Vm& vm) noexcept { return vm.findExtension<ConnectionRegistry>(); }
 
 const Value* ConnectionRegistry::findDefinition(std::string_view upperName) const noexcept {
     for (const Value& d : definitions_.array().items())
@@ -198,7 +175,7 @@ Value openConnection(xbase::Vm& vm, const OpenRequest& r) {
 
     const std::string name = resolveDataSourceName(vm, r.name);
     if (name.empty()) {
-        showErrorBox(numbered(vm, "Requiere Indicar Base de Datos", 704) + "\r\n" + scriptPosition(vm),
+        showErrorBox(common::mi(vm, "Requiere Indicar Base de Datos", 704) + "\r\n" + scriptPosition(vm),
                      "FUNCTION OPENODBC(cDsn");
         return Value();
     }
@@ -231,7 +208,7 @@ Value openConnection(xbase::Vm& vm, const OpenRequest& r) {
     if (obj.isNil()) {
         const std::string upperType = platform::cp1252Upper(trimBlanks(type));
         const bool native = platform::cp1252Upper(trimBlanks(settingText(vm, "cTypeBD"))) == "MYSQL" &&
-                            zxSetting(vm, "lNativo", Value(true)).logical();
+                            kit::ZxSettings(vm).get("lNativo", Value(true)).logical();
         if (upperType == "ADS" || upperType == "DBF") {
             const std::string reason = "Conexión " + name + " de tipo " + upperType + " no soportado";
             showErrorBox(reason, defaultBoxCaption());

@@ -12,8 +12,8 @@
 // kept: a failed one is handed back (with lSuccess false) and the next
 // request for the name tries again.
 //
-// Each VM has its own registry, made when the functions are registered and
-// gone with the VM. Main thread only.
+// Each VM has its own registry (in the VM's extension slot), made when the
+// functions are registered and gone with the VM. Main thread only.
 #pragma once
 
 #include <cstddef>

@@ -14,7 +14,8 @@
 #include "db/connection_definitions.h"
 #include "db/connection_registry.h"
 #include "db/connection_trace.h"
-#include "db/settings_access.h"
+#include "common/messages_translation.h"
+#include "kit/zx_settings.h"
 #include "db/todbc_class.h"
 #include "db/todbc_internal.h"
 #include "kit/prompter.h"
@@ -37,12 +38,6 @@ namespace {
 constexpr std::string_view kDefaultConnectionFile = "ZX\\ODBC.INI";
 
 std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
-
-std::string numbered(xbase::Vm& vm, std::string_view text, int number) {
-    if (!vm.registry().has("MI")) return std::string(text);
-    const Value v = vm.call("MI", {Value(text), Value::integer(number)});
-    return v.isText() ? std::string(v.text()) : std::string(text);
-}
 
 void warnWhenReadableByOthers(const std::filesystem::path& p, std::string_view fileText) {
     struct stat st {};
@@ -68,7 +63,7 @@ Value loadDefinitions(xbase::Vm& vm, const Value& file, bool reset, std::string_
     if (reset) list.items().clear();
 
     std::string fileText = file.isText() ? std::string(trimBlanks(file.text())) : std::string();
-    if (fileText.empty()) fileText = std::string(trimBlanks(textOf(zxSetting(vm, "cFileOdbc", Value("")))));
+    if (fileText.empty()) fileText = std::string(trimBlanks(textOf(kit::ZxSettings(vm).get("cFileOdbc", Value("")))));
     if (fileText.empty()) fileText = std::string(kDefaultConnectionFile);
 
     std::string text;
@@ -85,26 +80,26 @@ Value loadDefinitions(xbase::Vm& vm, const Value& file, bool reset, std::string_
         readable = false;
     }
     if (!readable) {
-        kit::prompter().alert(numbered(vm, "No se Encontró "_w, 701) + fileText);
+        kit::prompter().alert(common::mi(vm, "No se Encontró "_w, 701) + fileText);
         return reg->definitions();
     }
     warnWhenReadableByOthers(path, fileText);
 
-    ConnectionFileContents contents = parseConnectionFile(text, zxSetting(vm, "nPort", Value()));
+    ConnectionFileContents contents = parseConnectionFile(text, kit::ZxSettings(vm).get("nPort", Value()));
     const std::string renamed = platform::cp1252Upper(trimBlanks(name));
     for (ConnectionDefinition& d : contents.definitions) {
         if (!renamed.empty()) d.name = renamed;
         list.push(definitionValue(d));
     }
-    if (contents.firstEngine && zxSetting(vm, "cDbEngine", Value()).isNil())
-        setZxSetting(vm, "cDbEngine", Value(*contents.firstEngine));
+    if (contents.firstEngine && kit::ZxSettings(vm).get("cDbEngine", Value()).isNil())
+        kit::ZxSettings(vm).set("cDbEngine", Value(*contents.firstEngine));
 
-    const std::string configName = upperTrimmed(textOf(zxSetting(vm, "cDsnConfig", Value(""))));
+    const std::string configName = upperTrimmed(textOf(kit::ZxSettings(vm).get("cDsnConfig", Value(""))));
     if (!configName.empty() && reg->findDefinition(configName) == nullptr) {
         showErrorBox(
-            textOf(zxSetting(vm, "cDsnConfig", Value(""))) + numbered(vm, " no estan Definido ", 702) + fileText,
+            textOf(kit::ZxSettings(vm).get("cDsnConfig", Value(""))) + common::mi(vm, " no estan Definido ", 702) + fileText,
             defaultBoxCaption());
-        showErrorBox(shownConnectionText(text), numbered(vm, "Archivo ", 703) + fileText);
+        showErrorBox(shownConnectionText(text), common::mi(vm, "Archivo ", 703) + fileText);
     }
     for (char& c : text) c = '\0';
     return reg->definitions();

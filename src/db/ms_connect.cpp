@@ -12,7 +12,7 @@
 #include "db/connection_boxes.h"
 #include "db/mysql_catalog.h"
 #include "db/mysql_classes.h"
-#include "db/mysql_handles.h"
+#include "db/program_handles.h"
 #include "platform/codec.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
@@ -43,7 +43,7 @@ int iDataBase = -1;
 int iError = -1;
 int iSession = -1;
 
-MysqlHandles& handles() { return MysqlHandles::instance(); }
+MysqlHandles& handles(xbase::Vm& vm) { return mysqlHandles(vm); }
 
 ConnectSession& sessionOf(Args& a) {
     Value& slot = a.object().slot(iSession);
@@ -56,7 +56,7 @@ ConnectSession& sessionOf(Args& a) {
 }
 
 std::int64_t handleSlot(Args& a) { return handleOf(a.object().slot(iHConnect)); }
-MysqlConnection* connectionOf(Args& a) { return handles().connection(handleSlot(a)); }
+MysqlConnection* connectionOf(Args& a) { return handles(a.vm()).connection(handleSlot(a)); }
 
 Value textList(const std::vector<std::string>& items) {
     auto arr = Array::make(items.size());
@@ -96,10 +96,11 @@ Value numberOrNil(const Value& v) { return v.isNumber() && v.num() != 0 ? v : Va
 void conNew(Args& a) {
     auto& o = a.object();
     ConnectSession& s = sessionOf(a);
-    if (const std::int64_t old = handleSlot(a); old != 0) handles().closeConnection(old);
+    if (const std::int64_t old = handleSlot(a); old != 0) handles(a.vm()).closeConnection(old);
     const Value oldHolder = o.slot(iError);
-    const std::int64_t id = handles().newConnection();
+    const std::int64_t id = handles(a.vm()).newConnection();
     s.handle = id;
+    s.handles = sharedMysqlHandles(a.vm());
     o.slot(iHConnect) = Value::integer(id);
     o.slot(iInit) = Value(id != 0);
     // A holder made again keeps whether errors are shown.
@@ -157,7 +158,7 @@ void closeHandle(Args& a) {
     auto& o = a.object();
     ConnectSession& s = sessionOf(a);
     if (const MysqlConnection* c = connectionOf(a)) s.state = c->session();
-    handles().closeConnection(handleSlot(a));
+    handles(a.vm()).closeConnection(handleSlot(a));
     s.handle = 0;
     o.slot(iDataBases) = Value(Array::make(0));
     o.slot(iConnected) = Value(false);

@@ -6,7 +6,7 @@
 #include "db/class_support.h"
 #include "db/connection_boxes.h"
 #include "db/mysql_classes.h"
-#include "db/mysql_handles.h"
+#include "db/program_handles.h"
 #include "xbase/args.h"
 #include "xbase/object.h"
 #include "xbase/registry.h"
@@ -25,7 +25,7 @@ int iConnected = -1;
 int iAutoError = -1;
 
 std::int64_t holderHandle(Args& a) { return handleOf(a.object().slot(iHConnect)); }
-unsigned holderErrno(Args& a) { return MysqlHandles::instance().errorNumber(holderHandle(a)); }
+unsigned holderErrno(Args& a) { return mysqlHandles(a.vm()).errorNumber(holderHandle(a)); }
 bool autoError(Args& a) { return a.object().slot(iAutoError).logical(); }
 
 void bindTo(Args& a, const Value& conn) {
@@ -61,14 +61,14 @@ void errShow(Args& a) {
     const unsigned n = holderErrno(a);
     const bool force = a.isLogical(1) && a.logical(1);
     if (autoError(a) && (force || n != 0)) {
-        const std::string text = n == 0 ? std::string("No error") : MysqlHandles::instance().errorText(holderHandle(a));
+        const std::string text = n == 0 ? std::string("No error") : mysqlHandles(a.vm()).errorText(holderHandle(a));
         showErrorBox(text, "MySQL Class - ERROR: " + numberText(n));
     }
     a.ret(Value::integer(n));
 }
 
 void errIsError(Args& a) { a.ret(Value(holderErrno(a) != 0)); }
-void errGetError(Args& a) { a.ret(Value(MysqlHandles::instance().errorText(holderHandle(a)))); }
+void errGetError(Args& a) { a.ret(Value(mysqlHandles(a.vm()).errorText(holderHandle(a)))); }
 void errGetErrNo(Args& a) { a.ret(Value::integer(holderErrno(a))); }
 
 void errSetAutoError(Args& a) {

@@ -7,7 +7,7 @@
 #include "db/mysql_catalog.h"
 #include "db/mysql_column_types.h"
 #include "db/mysql_connection.h"
-#include "db/mysql_handles.h"
+#include "db/program_handles.h"
 #include "db/mysql_statement.h"
 #include "db/typed_value.h"
 #include "platform/path.h"
@@ -28,12 +28,12 @@ namespace {
 // A list longer than any result can fill is cut to this many elements.
 constexpr std::int64_t kMaxListElements = 1 << 24;
 
-MysqlHandles& handles() { return MysqlHandles::instance(); }
+MysqlHandles& handles(xbase::Vm& vm) { return mysqlHandles(vm); }
 
 std::int64_t handleArg(const Args& a, int n) { return a.isNumber(n) ? a.integer(n) : 0; }
 
-MysqlConnection* connectionArg(const Args& a) { return handles().connection(handleArg(a, 1)); }
-MysqlStatement* statementArg(const Args& a) { return handles().statement(handleArg(a, 1)); }
+MysqlConnection* connectionArg(const Args& a) { return handles(a.vm()).connection(handleArg(a, 1)); }
+MysqlStatement* statementArg(const Args& a) { return handles(a.vm()).statement(handleArg(a, 1)); }
 
 std::optional<std::string> optionalText(const Args& a, int n) {
     if (!a.isText(n)) return std::nullopt;
@@ -63,7 +63,7 @@ Value integer(std::int64_t n) { return Value::integer(n); }
 
 // ---- connection functions ------------------------------------------------------
 
-void fnMmInit(Args& a) { a.ret(integer(handles().newConnection())); }
+void fnMmInit(Args& a) { a.ret(integer(handles(a.vm()).newConnection())); }
 
 void fnMmRealConnect(Args& a) {
     MysqlConnection* c = connectionArg(a);
@@ -79,7 +79,7 @@ void fnMmRealConnect(Args& a) {
     a.ret(Value(c->connect(p)));
 }
 
-void fnMmClose(Args& a) { handles().closeConnection(handleArg(a, 1)); }
+void fnMmClose(Args& a) { handles(a.vm()).closeConnection(handleArg(a, 1)); }
 
 void fnMmListDbs(Args& a) {
     MysqlConnection* c = connectionArg(a);
@@ -135,8 +135,8 @@ void fnMmRealEscapeStr(Args& a) {
     a.ret(Value(MysqlConnection::escapeWithoutConnection(text)));
 }
 
-void fnMmErrno(Args& a) { a.ret(integer(handles().errorNumber(handleArg(a, 1)))); }
-void fnMmError(Args& a) { a.ret(Value(handles().errorText(handleArg(a, 1)))); }
+void fnMmErrno(Args& a) { a.ret(integer(handles(a.vm()).errorNumber(handleArg(a, 1)))); }
+void fnMmError(Args& a) { a.ret(Value(handles(a.vm()).errorText(handleArg(a, 1)))); }
 
 void fnMmUser(Args& a) {
     const MysqlConnection* c = connectionArg(a);
@@ -167,19 +167,19 @@ void fnMmClientFlag(Args& a) {
 
 // ---- statement functions -------------------------------------------------------
 
-void fnMmInitSt(Args& a) { a.ret(integer(handles().newStatement(handleArg(a, 1)))); }
+void fnMmInitSt(Args& a) { a.ret(integer(handles(a.vm()).newStatement(handleArg(a, 1)))); }
 
 void fnMmResetSt(Args& a) {
     if (MysqlStatement* st = statementArg(a)) st->reset();
 }
 
-void fnMmFreeResult(Args& a) { handles().freeStatement(handleArg(a, 1)); }
+void fnMmFreeResult(Args& a) { handles(a.vm()).freeStatement(handleArg(a, 1)); }
 
 template <bool (MysqlStatement::*Run)(MysqlConnection&, std::string_view)>
 void fnStatementRun(Args& a) {
     MysqlStatement* st = statementArg(a);
     if (st == nullptr || !a.isText(2)) return a.ret(Value(false));
-    MysqlConnection* c = handles().connectionOf(*st);
+    MysqlConnection* c = handles(a.vm()).connectionOf(*st);
     if (c == nullptr) return a.ret(Value(false));
     a.ret(Value((st->*Run)(*c, a.text(2))));
 }
@@ -386,7 +386,7 @@ void fnMmLoadFromFile(Args& a) {
     } catch (const std::exception&) {
         return;
     }
-    MysqlConnection* c = st ? handles().connectionOf(*st) : nullptr;
+    MysqlConnection* c = st ? handles(a.vm()).connectionOf(*st) : nullptr;
     a.ret(Value(c ? c->escape(bytes) : MysqlConnection::escapeWithoutConnection(bytes)));
 }
 

@@ -2,11 +2,6 @@
 
 namespace zx::db {
 
-MysqlHandles& MysqlHandles::instance() {
-    static MysqlHandles handles;
-    return handles;
-}
-
 std::int64_t MysqlHandles::newConnection() {
     auto c = MysqlConnection::create();
     if (!c) return 0;

@@ -9,7 +9,8 @@
 // A closed connection's last error stays readable for a while (the error
 // holder keeps answering it after the handle is gone).
 //
-// Main thread only, as the rest of the runtime.
+// One table per running program (db/program_handles.h). Main thread only,
+// as the rest of the runtime.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,6 @@ namespace zx::db {
 
 class MysqlHandles {
 public:
-    static MysqlHandles& instance();
-
     // A new connection handle; 0 when out of memory.
     std::int64_t newConnection();
     MysqlConnection* connection(std::int64_t id) noexcept;

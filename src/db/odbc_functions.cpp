@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "db/class_support.h"
-#include "db/odbc_handles.h"
+#include "db/program_handles.h"
 #include "db/todbc_internal.h"
 #include "platform/codec.h"
 #include "xbase/args.h"
@@ -19,7 +19,7 @@ using xbase::Value;
 namespace {
 
 SQLHANDLE handleArg(const Args& a, int n, SQLSMALLINT type) {
-    return a.isNumber(n) ? OdbcHandleTable::instance().find(a.integer(n), type) : SQL_NULL_HANDLE;
+    return a.isNumber(n) ? odbcHandles(a.vm())->find(a.integer(n), type) : SQL_NULL_HANDLE;
 }
 
 // SQLERROR32(env, dbc, stmt, @state, @native, @text): the first error of the
@@ -52,9 +52,9 @@ void fnSqlError32(Args& a) {
 }
 
 // The data sources the driver manager knows (user and system).
-std::vector<std::string> dataSources() {
+std::vector<std::string> dataSources(xbase::Vm& vm) {
     std::vector<std::string> names;
-    OdbcHandle env = OdbcHandle::allocate(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+    OdbcHandle env = OdbcHandle::allocate(odbcHandles(vm), SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     if (!env) return names;
     SQLCHAR name[SQL_MAX_DSN_LENGTH + 1];
     SQLCHAR description[256];
@@ -74,7 +74,7 @@ std::vector<std::string> dataSources() {
 void fnMsIsOdbc(Args& a) {
     const std::string wanted = upperTrimmed(a.isText(1) ? a.text(1) : std::string_view("master"));
     bool found = false;
-    for (const std::string& name : dataSources()) {
+    for (const std::string& name : dataSources(a.vm())) {
         if (a.vm().registry().has("WQOUT")) a.vm().call("WQOUT", {Value(name)});
         if (upperTrimmed(name) == wanted) found = true;
     }

@@ -23,13 +23,6 @@ OdbcDiagnostic odbcDiagnostic(SQLSMALLINT type, SQLHANDLE handle) {
 
 // ---- the number table ------------------------------------------------------------
 
-// Never destroyed: handles freed by objects that outlive the program's
-// static objects still find it.
-OdbcHandleTable& OdbcHandleTable::instance() {
-    static auto* table = new OdbcHandleTable();
-    return *table;
-}
-
 std::int64_t OdbcHandleTable::add(SQLSMALLINT type, SQLHANDLE handle) {
     const std::int64_t id = ++nextId_;
     entries_[id] = Entry{type, handle};
@@ -46,7 +39,8 @@ SQLHANDLE OdbcHandleTable::find(std::int64_t id, SQLSMALLINT type) const noexcep
 
 // ---- one owned handle ------------------------------------------------------------
 
-OdbcHandle OdbcHandle::allocate(SQLSMALLINT type, SQLHANDLE parent) {
+OdbcHandle OdbcHandle::allocate(const std::shared_ptr<OdbcHandleTable>& table, SQLSMALLINT type,
+                                SQLHANDLE parent) {
     OdbcHandle h;
     SQLHANDLE raw = SQL_NULL_HANDLE;
     if (!SQL_SUCCEEDED(SQLAllocHandle(type, parent, &raw)) || raw == SQL_NULL_HANDLE) return h;
@@ -57,12 +51,16 @@ OdbcHandle OdbcHandle::allocate(SQLSMALLINT type, SQLHANDLE parent) {
     }
     h.type_ = type;
     h.handle_ = raw;
-    h.id_ = OdbcHandleTable::instance().add(type, raw);
+    h.id_ = table->add(type, raw);
+    h.table_ = table;
     return h;
 }
 
 OdbcHandle::OdbcHandle(OdbcHandle&& o) noexcept
-    : type_(o.type_), handle_(std::exchange(o.handle_, nullptr)), id_(std::exchange(o.id_, 0)) {}
+    : type_(o.type_),
+      handle_(std::exchange(o.handle_, nullptr)),
+      id_(std::exchange(o.id_, 0)),
+      table_(std::move(o.table_)) {}
 
 OdbcHandle& OdbcHandle::operator=(OdbcHandle&& o) noexcept {
     if (this != &o) {
@@ -70,6 +68,7 @@ OdbcHandle& OdbcHandle::operator=(OdbcHandle&& o) noexcept {
         type_ = o.type_;
         handle_ = std::exchange(o.handle_, nullptr);
         id_ = std::exchange(o.id_, 0);
+        table_ = std::move(o.table_);
     }
     return *this;
 }
@@ -78,7 +77,8 @@ void OdbcHandle::reset() noexcept {
     if (handle_ == SQL_NULL_HANDLE) return;
     if (type_ == SQL_HANDLE_DBC) SQLDisconnect(handle_);  // harmless when not connected
     SQLFreeHandle(type_, handle_);
-    OdbcHandleTable::instance().remove(id_);
+    if (table_) table_->remove(id_);
+    table_.reset();
     handle_ = SQL_NULL_HANDLE;
     id_ = 0;
 }

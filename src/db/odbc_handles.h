@@ -2,7 +2,8 @@
 //
 // An OdbcHandle owns one handle of the driver manager (environment,
 // connection or statement) and frees it when it goes. While it lives, its
-// handle has a number in the process-wide table (OdbcHandleTable), and that
+// handle has a number in its program's table (OdbcHandleTable, one per VM:
+// db/program_handles.h), and that
 // number is what crosses to xBase code (hEnv, hDbc, statement handles): a
 // number that names nothing (0, a freed handle, a made-up value) finds
 // nothing, never an address. Numbers are never reused within a run.
@@ -17,6 +18,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -37,8 +39,6 @@ public:
         SQLHANDLE handle = SQL_NULL_HANDLE;
     };
 
-    static OdbcHandleTable& instance();
-
     std::int64_t add(SQLSMALLINT type, SQLHANDLE handle);
     void remove(std::int64_t id) noexcept;
     // The handle of a number, of the type asked; null when there is none.
@@ -54,9 +54,9 @@ class OdbcHandle {
 public:
     OdbcHandle() noexcept = default;
     // A new handle of the type under `parent` (SQL_NULL_HANDLE for an
-    // environment, which is set up for ODBC 3 behaviour). Empty when the
-    // driver manager gives none.
-    static OdbcHandle allocate(SQLSMALLINT type, SQLHANDLE parent);
+    // environment, which is set up for ODBC 3 behaviour), numbered in
+    // `table`. Empty when the driver manager gives none.
+    static OdbcHandle allocate(const std::shared_ptr<OdbcHandleTable>& table, SQLSMALLINT type, SQLHANDLE parent);
     ~OdbcHandle() { reset(); }
     OdbcHandle(OdbcHandle&& o) noexcept;
     OdbcHandle& operator=(OdbcHandle&& o) noexcept;
@@ -75,6 +75,7 @@ private:
     SQLSMALLINT type_ = 0;
     SQLHANDLE handle_ = SQL_NULL_HANDLE;
     std::int64_t id_ = 0;
+    std::shared_ptr<OdbcHandleTable> table_;
 };
 
 }  // namespace zx::db

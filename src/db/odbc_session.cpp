@@ -7,9 +7,9 @@ namespace zx::db {
 
 bool OdbcSession::open() {
     end();
-    env_ = OdbcHandle::allocate(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+    env_ = OdbcHandle::allocate(table_, SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     if (!env_) return false;
-    dbc_ = OdbcHandle::allocate(SQL_HANDLE_DBC, env_.get());
+    dbc_ = OdbcHandle::allocate(table_, SQL_HANDLE_DBC, env_.get());
     if (!dbc_) {
         env_.reset();
         return false;
@@ -73,7 +73,7 @@ void OdbcSession::end() noexcept {
 
 std::int64_t OdbcSession::newStatement() {
     if (!dbc_ || !connected_) return 0;
-    OdbcHandle st = OdbcHandle::allocate(SQL_HANDLE_STMT, dbc_.get());
+    OdbcHandle st = OdbcHandle::allocate(table_, SQL_HANDLE_STMT, dbc_.get());
     if (!st) return 0;
     const std::int64_t id = st.id();
     statements_.emplace(id, std::move(st));

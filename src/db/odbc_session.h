@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,8 @@ namespace zx::db {
 
 class OdbcSession : public xbase::Handle {
 public:
-    OdbcSession() = default;
+    // Its handles are numbered in `table` (its program's).
+    explicit OdbcSession(std::shared_ptr<OdbcHandleTable> table) noexcept : table_(std::move(table)) {}
     ~OdbcSession() override { end(); }
     OdbcSession(const OdbcSession&) = delete;
     OdbcSession& operator=(const OdbcSession&) = delete;
@@ -61,6 +63,7 @@ public:
     std::size_t statementCount() const noexcept { return statements_.size(); }
 
 private:
+    std::shared_ptr<OdbcHandleTable> table_;
     OdbcHandle env_;
     OdbcHandle dbc_;
     std::unordered_map<std::int64_t, OdbcHandle> statements_;

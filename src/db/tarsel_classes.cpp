@@ -3,7 +3,7 @@
 #include "db/class_support.h"
 #include "db/connection_boxes.h"
 #include "db/mysql_classes.h"
-#include "db/mysql_handles.h"
+#include "db/program_handles.h"
 #include "xbase/args.h"
 #include "xbase/date.h"
 #include "xbase/object.h"
@@ -27,7 +27,7 @@ void tarselNew(Args& a) { a.ret(a.self()); }
 void tarselDestroy(Args& a) { a.ret(destroyVar()); }
 
 MysqlStatement* commandStatement(Args& a) {
-    return MysqlHandles::instance().statement(handleOf(a.object().slot(iHMySt)));
+    return mysqlHandles(a.vm()).statement(handleOf(a.object().slot(iHMySt)));
 }
 
 void commandNew(Args& a) {
@@ -48,7 +48,7 @@ void commandNew(Args& a) {
     const Value conn = o.slot(iConnect);
     o.slot(iInit) = Value(memberOf(vm, conn, "lInit").logical());
     if (a.isText(2)) o.slot(iStatement) = a[2];
-    const std::int64_t st = MysqlHandles::instance().newStatement(handleOf(memberOf(vm, conn, "hConnect")));
+    const std::int64_t st = mysqlHandles(a.vm()).newStatement(handleOf(memberOf(vm, conn, "hConnect")));
     o.slot(iHMySt) = Value::integer(st);
     if (st == 0) showErrorBox("No se pudo reservar memoria ST", defaultBoxCaption());
     a.ret(a.self());
@@ -60,7 +60,7 @@ void commandExecSql(Args& a) {
     bool ok = false;
     MysqlStatement* st = commandStatement(a);
     if (st != nullptr && o.slot(iStatement).isText()) {
-        if (MysqlConnection* c = MysqlHandles::instance().connectionOf(*st))
+        if (MysqlConnection* c = mysqlHandles(a.vm()).connectionOf(*st))
             ok = st->execute(*c, o.slot(iStatement).text());
     }
     if (!ok) {
@@ -76,7 +76,7 @@ void commandAffectedRows(Args& a) {
 }
 
 void commandFree(Args& a) {
-    MysqlHandles::instance().freeStatement(handleOf(a.object().slot(iHMySt)));
+    mysqlHandles(a.vm()).freeStatement(handleOf(a.object().slot(iHMySt)));
     a.object().slot(iHMySt) = Value::integer(0);
     a.ret(destroyVar());
 }

@@ -14,7 +14,8 @@
 #include "db/odbc_connect_string.h"
 #include "db/odbc_opener.h"
 #include "db/odbc_rows.h"
-#include "db/settings_access.h"
+#include "db/program_handles.h"
+#include "kit/zx_settings.h"
 #include "db/sql_identifier.h"
 #include "db/todbc_internal.h"
 #include "platform/codec.h"
@@ -43,7 +44,7 @@ constexpr std::string_view kCrLf = "\r\n";
 
 std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 
-bool isMssqlSystem(xbase::Vm& vm) { return upperTrimmed(textOf(zxSetting(vm, "cTypeBD", Value("")))) == "MSSQL"; }
+bool isMssqlSystem(xbase::Vm& vm) { return upperTrimmed(textOf(kit::ZxSettings(vm).get("cTypeBD", Value("")))) == "MSSQL"; }
 
 // ---- making and connecting ----------------------------------------------------------
 
@@ -61,7 +62,7 @@ void initMembers(xbase::Vm& vm, Object& o, std::string_view source, std::string_
     o.slot(S.cType) = Value("");
     o.slot(S.cQuery) = Value("");
     o.slot(S.cEngine) = Value("");
-    setZxSetting(vm, "cMsgOdbc", Value(""));
+    kit::ZxSettings(vm).set("cMsgOdbc", Value(""));
 }
 
 void connectObject(xbase::Vm& vm, const Value& self, std::string_view connectString) {
@@ -80,7 +81,7 @@ void connectObject(xbase::Vm& vm, const Value& self, std::string_view connectStr
     if (!SQL_SUCCEEDED(rc)) {
         const OdbcDiagnostic d = s.connectionDiagnostic();
         o.slot(S.lSuccess) = Value(false);
-        setZxSetting(vm, "cMsgOdbc", Value(""));
+        kit::ZxSettings(vm).set("cMsgOdbc", Value(""));
         recordOdbcError(vm, self, "SQLDriverConnect error from TODbc:New()", std::nullopt, OdbcErrorSource::of(d), rc);
         return;
     }
@@ -442,7 +443,7 @@ OdbcSession& sessionOf(Object& o) {
     Value& slot = o.slot(S.hSession);
     if (slot.isPointer())
         if (auto* s = dynamic_cast<OdbcSession*>(&slot.handle())) return *s;
-    xbase::Rc<OdbcSession> fresh = xbase::makeRc<OdbcSession>();
+    xbase::Rc<OdbcSession> fresh = xbase::makeRc<OdbcSession>(odbcHandles(o.cls().vm()));
     slot = Value(xbase::Rc<xbase::Handle>(fresh));
     return *fresh;
 }
@@ -515,7 +516,7 @@ void recordOdbcError(xbase::Vm& vm, const Value& self, std::string_view operatio
     if (o.slot(S.lShowError).logical()) {
         const std::string message = std::string(operation) + ":" + std::string(kCrLf) + "[# " + numberText(code) +
                                     "] " + detail + std::string(kCrLf) + std::string(kCrLf) + info;
-        setZxSetting(vm, "cMsgOdbc", Value(message));
+        kit::ZxSettings(vm).set("cMsgOdbc", Value(message));
         writeSideFile("TEMP\\ODBC.ERR", message);
     }
     if (o.slot(S.lAbort).logical()) {

@@ -2,6 +2,7 @@
 // ...), all through the one prompter (kit/prompter.h): real dialogs when
 // someone is there, the scripted answers in tests and scripted runs. Any
 // value is accepted as a text and shown as it would print.
+#include <QFont>
 #include <QCursor>
 #include <QGuiApplication>
 

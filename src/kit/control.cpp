@@ -137,7 +137,7 @@ void raiseKitError(xbase::Args& a, int subCode, std::string_view description) {
 
 Window* controlParent(xbase::Args& a, const Value& given) {
     Window* parent = peerOf(given);
-    if (parent == nullptr && !given.deref().isObject()) parent = peerOf(defaultWindow());
+    if (parent == nullptr && !given.deref().isObject()) parent = peerOf(defaultWindow(a.vm()));
     if (parent == nullptr || parent->destroyed()) raiseKitError(a, 6001, "No hay ventana donde crear el control");
     return parent;
 }

@@ -25,12 +25,11 @@ constexpr int kDialogFace = 15790320;
 
 Dialog* dialogOf(Args& a) { return peerAs<Dialog>(a); }
 
-// The window a dialog given no parent belongs to: the active window of the
-// kit when one is running, else the main window.
-Value defaultDialogParent() {
-    if (QWidget* active = QApplication::activeWindow())
-        if (Window* w = windowOfWidget(active); w != nullptr && !w->destroyed()) return w->self();
-    if (Window* main = mainWindow()) return main->self();
+// The window a dialog given no parent belongs to: the program's active
+// window when one is running, else the main window.
+Value defaultDialogParent(xbase::Vm& vm) {
+    if (Window* w = activeWindow(vm)) return w->self();
+    if (Window* main = mainWindow(vm)) return main->self();
     return Value();
 }
 
@@ -60,12 +59,12 @@ void dialogNew(Args& a) {
     o.slot(win::nClrText) = argColor(a, 10, Value(0));
     o.slot(win::nClrPane) = argColor(a, 11, Value(kDialogFace));
     o.slot(win::oBrush) = a[12];
-    o.slot(win::oWnd) = a.isObject(13) ? a[13] : defaultDialogParent();
+    o.slot(win::oWnd) = a.isObject(13) ? a[13] : defaultDialogParent(a.vm());
     o.slot(win::oIcon) = a[15];
     o.slot(win::oFont) = a[16];
     o.slot(win::nHelpId) = Value(argInt(a, 17));
     new Dialog(a.vm(), a.self());
-    setDefaultWindow(a.self());
+    setDefaultWindow(a.vm(), a.self());
     a.ret(a.self());
 }
 

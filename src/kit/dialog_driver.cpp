@@ -25,6 +25,14 @@
 
 namespace zx::kit {
 
+namespace {
+// The driver acts on the program being tested: the VM in use on this thread.
+std::vector<Window*> currentProgramWindows() {
+    xbase::Vm* vm = xbase::Vm::current();
+    return vm != nullptr ? livePeers(*vm) : std::vector<Window*>();
+}
+}  // namespace
+
 using xbase::Value;
 namespace win = slot::win;
 
@@ -120,7 +128,7 @@ DialogDriver::DialogDriver(Window& dialog) : dialog_(&dialog) {}
 
 Window* DialogDriver::findDialog(std::string_view titlePart) {
     Window* best = nullptr;
-    for (Window* w : livePeers()) {
+    for (Window* w : currentProgramWindows()) {
         auto* d = dynamic_cast<Dialog*>(w);
         if (d == nullptr || !d->running() || !d->linked() || d->embedded()) continue;
         if (!titlePart.empty() && !containsNoCase(captionOf(*d), titlePart)) continue;
@@ -259,14 +267,14 @@ void DialogScript::poll() {
     if (next_ >= steps_.size()) {
         // Every step ran: a modal dialog left open is waiting for nobody.
         bool open = false;
-        for (Window* w : livePeers())
+        for (Window* w : currentProgramWindows())
             if (auto* d = dynamic_cast<Dialog*>(w); d != nullptr && d->running() && d->modal()) open = true;
         waitedMs_ = open ? waitedMs_ + timer_->interval() : 0;
         if (waitedMs_ > timeoutMs_) giveUp("un dialogo quedo abierto sin nadie que lo atienda");
         return;
     }
     Window* found = nullptr;
-    for (Window* w : livePeers()) {
+    for (Window* w : currentProgramWindows()) {
         auto* d = dynamic_cast<Dialog*>(w);
         if (d == nullptr || !d->running() || !d->linked() || d->embedded() || !d->widget() || !d->widget()->isVisible())
             continue;
@@ -299,7 +307,7 @@ void DialogScript::giveUp(const std::string& why) {
     next_ = steps_.size();
     waitedMs_ = 0;
     // Nothing may keep waiting: every dialog still open ends.
-    for (Window* w : livePeers())
+    for (Window* w : currentProgramWindows())
         if (auto* d = dynamic_cast<Dialog*>(w); d != nullptr && d->running() && !d->embedded()) d->destroy();
 }
 

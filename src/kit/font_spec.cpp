@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 
+#include "kit/application.h"
 #include "kit/qt_text.h"
 #include "platform/codec.h"
 
@@ -35,6 +37,7 @@ int FontSpec::effectiveWeight() const {
 }
 
 QFont toQFont(const FontSpec& wanted) {
+    needApplication();
     // Measuring needs the font database of a GUI application; without one a
     // cell height counts as the character height and widths are ignored.
     const bool canMeasure = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;

@@ -10,7 +10,10 @@
 
 #include <string>
 
-#include <QFont>
+// Qt's font is only named here: the boxes' descriptions (kit/prompt.h) carry
+// a FontSpec into areas that show boxes without Qt. The code that converts
+// includes <QFont>.
+class QFont;
 
 namespace zx::kit {
 

@@ -192,8 +192,8 @@ void FramedWindow::activate(std::string_view how) {
     if (destroyed_) return;
     const Value keep = self();
     link();
-    const bool main = kind_ != Kind::MdiChild && mainWindow() == nullptr && !activated_;
-    if (main) setMainWindow(this);
+    const bool main = kind_ != Kind::MdiChild && mainWindow(vm()) == nullptr && !activated_;
+    if (main) setMainWindow(vm(), this);
     activated_ = true;
     const std::string mode = platform::cp1252Upper(how);
     if (mode == "ICONIZED") {

@@ -3,6 +3,8 @@
 // (kit/graphic_objects.h). Each gets a handle number while it exists (End
 // gives it back: the handle becomes 0).
 #include "kit/control.h"
+
+#include <QFont>
 #include "kit/graphic_objects.h"
 #include "kit/kit_classes.h"
 #include "kit/kit_slots.h"

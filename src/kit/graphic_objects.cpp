@@ -3,6 +3,7 @@
 #include <QImageReader>
 #include <QString>
 
+#include "kit/application.h"
 #include "kit/kit_slots.h"
 #include "kit/member_values.h"
 #include "kit/win_color.h"
@@ -90,6 +91,7 @@ std::optional<QCursor> cursorOfObject(const xbase::Value& cursor) {
 
 QPixmap loadPicture(std::string_view fileName) {
     if (fileName.empty()) return {};
+    needApplication();
     const std::filesystem::path path = platform::resolvePath(fileName);
     QImageReader reader(QString::fromStdString(path.string()));
     reader.setDecideFormatFromContent(true);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include <QFont>
 #include <QBrush>
 #include <QCursor>
 #include <QPixmap>

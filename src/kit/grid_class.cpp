@@ -24,7 +24,7 @@
 #include "xbase/object.h"
 #include "xbase/reflection.h"
 #include "xbase/registry.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::kit {
@@ -240,7 +240,7 @@ void gridSetArray(Args& a) {
 // when empty).
 void gridSetRdd(Args& a) {
     xbase::Object& o = a.object();
-    std::string alias(o.slot(brw::cAlias).isText() ? xbase::trimRight(o.slot(brw::cAlias).text()) : std::string_view());
+    std::string alias(o.slot(brw::cAlias).isText() ? platform::trimRight(o.slot(brw::cAlias).text()) : std::string_view());
     if (alias.empty()) {
         const Value current = a.vm().call("ALIAS", {});
         alias = std::string(current.isText() ? current.text() : std::string_view());
@@ -308,8 +308,10 @@ void gridOnError(Args& a) {
     if (message.size() > 1 && message[0] == '_')
         return a.ret(xbase::assignMember(vm, self, std::string_view(message).substr(1), a.arg(2)));
     xbase::Object& o = a.object();
-    Value& script = o.slot(brw::oScript);
-    if (!script.isObject() && vm.registry().has("XCOMPILA")) script = vm.call("XCOMPILA", {Value("XBROWSE")});
+    if (!o.slot(brw::oScript).isObject() && vm.registry().has("XCOMPILA"))
+        o.slot(brw::oScript) = vm.call("XCOMPILA", {Value("XBROWSE")});
+    // A copy: the run may give the grid new members, moving its slots.
+    const Value script = o.slot(brw::oScript);
     const bool known = script.isObject() && xbase::sendQuietly(vm, script, "IsFunction", {{Value(message)}}).logical();
     if (!known) {
         errorBox(vm, "FUNCTION " + message + std::string(kCrLf) + xbase::callStackText(vm.callStack(), 0, 40),
@@ -336,7 +338,7 @@ Value goNextCtrl(xbase::Vm& vm, GridControl& g, const Value& handle) {
     const Value keep = g.self();
     if (!handle.isNil()) {
         if (g.lastKey() == vk::kTab)
-            if (Window* w = windowFromValue(handle); w != nullptr && w->widget() != nullptr) w->postKeys(Value(vk::kReturn));
+            if (Window* w = windowFromValue(vm, handle); w != nullptr && w->widget() != nullptr) w->postKeys(Value(vk::kReturn));
         return Value();
     }
     const Value column = g.currentColumn();
@@ -396,7 +398,7 @@ std::vector<std::string_view> splitOn(std::string_view text, char sep) {
 }
 
 int numberOf(std::string_view t) {
-    t = xbase::trimRight(t);
+    t = platform::trimRight(t);
     while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
     int n = 0;
     const auto r = std::from_chars(t.data(), t.data() + t.size(), n);
@@ -418,7 +420,7 @@ void restoreState(GridControl& g, std::string_view text) {
         const int order = numberOf(f[0]);
         const int width = numberOf(f[1]);
         if (order < 1 || order > static_cast<int>(cols.size()) || width < 0) return;
-        items.push_back({order, width, xbase::trimRight(f[2]) == "H"});
+        items.push_back({order, width, platform::trimRight(f[2]) == "H"});
     }
     auto byOrder = [&](int order) -> Value {
         for (const Value& c : cols)

@@ -31,6 +31,7 @@
 #include "kit/prompter.h"
 #include "kit/safe_callback.h"
 #include "kit/virtual_key.h"
+#include "kit/zx_settings.h"
 #include "kit/win_color.h"
 #include "platform/codec.h"
 #include "platform/path.h"
@@ -62,16 +63,8 @@ Value& slotOf(const Value& column, int s) { return column.object().slot(s); }
 
 GridControl* gridOfColumn(const Value& column) { return GridControl::of(slotOf(column, col::oBrw)); }
 
-// The program's settings object (oZx) when the program has one.
-Value settingsObject(xbase::Vm& vm) {
-    xbase::Symbol* s = vm.symbol("OZX");
-    if (!vm.memvars().exists(*s)) return Value();
-    const Value v = vm.memvars().get(*s);
-    return v.isObject() ? v : Value();
-}
-
 void setSetting(xbase::Vm& vm, std::string_view name, const Value& value) {
-    const Value zx = settingsObject(vm);
+    const Value zx = ZxSettings(vm).object();
     if (zx.isObject()) xbase::assignMember(vm, zx, name, value);
 }
 
@@ -280,7 +273,7 @@ void postEdit(xbase::Vm& vm, const Value& column, const Value& value, bool fromB
         g->goDown();
         return;
     }
-    const Value zx = settingsObject(vm);
+    const Value zx = ZxSettings(vm).object();
     if (zx.isObject()) {
         const Value focus = xbase::readData(vm, zx, "oFocus");
         if (focus.isObject()) {
@@ -437,7 +430,7 @@ bool editorKeyDown(xbase::Vm& vm, const Value& column, int key) {
             postEdit(vm, column, editorValue(vm, editor), false);
             return true;
         }
-        const Value zx = settingsObject(vm);
+        const Value zx = ZxSettings(vm).object();
         const Value picked = zx.isObject() ? xbase::readData(vm, zx, "cBrwPagGet") : Value();
         if (!picked.isNil()) {
             vm.send(column, "VarPut", {picked});
@@ -718,7 +711,7 @@ void defineGridColumnClass(xbase::Registry& reg) {
         a.ret(Value(a.isObject(1) && editorKeyDown(a.vm(), a[1], argInt(a, 2))));
     });
     reg.add("FONTHEIGHT", [](Args& a) {
-        Window* w = windowFromValue(a[1]);
+        Window* w = windowFromValue(a.vm(), a[1]);
         QFont f = w != nullptr ? w->effectiveFont() : defaultKitFont();
         a.ret(Value(QFontMetrics(f).height()));
     });

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include <QFont>
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialogButtonBox>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "kit/application.h"
 #include "kit/event_guard.h"
 #include "kit/qt_text.h"
 #include "kit/win_color.h"
@@ -216,7 +218,10 @@ Answer fontDialog(const Prompt& p) {
     return Answer::withFont(fontSpecOf(dialog.selectedFont()));
 }
 
-bool haveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+bool haveWidgets() {
+    needApplication();
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "kit/posted_keys.h"
 #include "kit/set_key.h"
+#include "kit/window_registry.h"
 #include "xbase/pp/standard_headers.h"
 #include "xbase/registry.h"
 
@@ -34,11 +35,11 @@ void declareMembers(xbase::ClassBuilder& builder, int firstSlot, std::span<const
     }
 }
 
-void resetKitState() {
-    endAllTimers();
-    clearMenuBuilding();
-    destroyAllWindows();
-    clearSetKeys();
+void resetKitState(xbase::Vm& vm) {
+    endAllTimers(vm);
+    clearMenuBuilding(vm);
+    destroyAllWindows(vm);
+    clearSetKeys(vm);
     forgetTypedText();
 }
 

@@ -25,6 +25,7 @@
 
 namespace zx::xbase {
 class Registry;
+class Vm;
 }
 
 namespace zx::kit {
@@ -78,14 +79,16 @@ void defineGridClass(xbase::Registry& reg);
 void registerWindowFunctions(xbase::Registry& reg);
 void registerBoxFunctions(xbase::Registry& reg);
 
-// Ends every timer (kit/timer.cpp).
-void endAllTimers();
+// Ends every timer of the program (kit/timer.cpp).
+void endAllTimers(xbase::Vm& vm);
 // Forgets the menus being built (kit/menu_classes.cpp).
-void clearMenuBuilding();
+void clearMenuBuilding(xbase::Vm& vm);
 // Ends the timers of a window (the window is being destroyed).
 void endTimersOf(const xbase::Object& window);
-// Back to the start: every window destroyed, every timer ended, no SETKEY
-// bindings, no typed keys pending (tests between cases; the program at exit).
-void resetKitState();
+// The program back to the start: every window destroyed, every timer
+// ended, no SETKEY bindings, no typed keys pending (tests between cases).
+// The kit's state of a program (windows, timers, key bindings, menus being
+// built) lives in its VM's extension slot and goes with the VM as well.
+void resetKitState(xbase::Vm& vm);
 
 }  // namespace zx::kit

@@ -23,7 +23,7 @@
 #include "xbase/block.h"
 #include "xbase/object.h"
 #include "xbase/registry.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::kit {
@@ -73,9 +73,9 @@ public:
         const Value& v = value.deref();
         if (v.isNumber()) return std::clamp(static_cast<int>(v.int64()), 0, count());
         if (!v.isText()) return 0;
-        const std::string_view wanted = xbase::trimRight(v.text());
+        const std::string_view wanted = platform::trimRight(v.text());
         for (int i = 1, n = count(); i <= n; ++i)
-            if (xbase::trimRight(itemText(i)) == wanted) return i;
+            if (platform::trimRight(itemText(i)) == wanted) return i;
         return 0;
     }
 

@@ -53,13 +53,13 @@ FramedWindow* frameOfSelf(Args& a) { return frameOf(a.self()); }
 
 // The frame an MDI child goes into: the one given, else the main window
 // when it is a frame, else the frame opened last.
-FramedWindow* childFrame(const Value& given) {
+FramedWindow* childFrame(xbase::Vm& vm, const Value& given) {
     if (FramedWindow* f = frameOf(given)) return f;
-    if (FramedWindow* f = dynamic_cast<FramedWindow*>(mainWindow()); f != nullptr && f->kind() == FramedWindow::Kind::MdiFrame &&
+    if (FramedWindow* f = dynamic_cast<FramedWindow*>(mainWindow(vm)); f != nullptr && f->kind() == FramedWindow::Kind::MdiFrame &&
                                                                      !f->destroyed())
         return f;
     FramedWindow* last = nullptr;
-    for (Window* w : livePeers())
+    for (Window* w : livePeers(vm))
         if (auto* f = dynamic_cast<FramedWindow*>(w); f != nullptr && f->kind() == FramedWindow::Kind::MdiFrame && !f->destroyed())
             last = f;
     return last;
@@ -91,7 +91,7 @@ void frameNew(Args& a) {
     client.object().slot(slot::mdc::aWnd) = Value::newArray();
     o.slot(frm::oWndClient) = client;
     new FramedWindow(a.vm(), a.self(), FramedWindow::Kind::MdiFrame);
-    setDefaultWindow(a.self());
+    setDefaultWindow(a.vm(), a.self());
     a.ret(a.self());
 }
 
@@ -243,7 +243,7 @@ void frameWindowMenu(Args& a) {
 //   lHScroll, nHelpId, cBorder, lSysMenu, lCaption, lMin, lMax)
 void childNew(Args& a) {
     xbase::Object& o = a.object();
-    FramedWindow* frame = childFrame(a[8]);
+    FramedWindow* frame = childFrame(a.vm(), a[8]);
     if (frame == nullptr) raiseKitError(a, 6003, "No hay ventana MDI para la ventana hija");
     setWindowRect(o, a, 1, a.logical(15), 20, 60);
     o.slot(win::cCaption) = a.isText(5) ? a[5] : Value("");
@@ -269,7 +269,7 @@ void childNew(Args& a) {
         if (!list.isArray()) list = Value::newArray();  // a program may have emptied it
         list.array().push(a.self());
     }
-    setDefaultWindow(a.self());
+    setDefaultWindow(a.vm(), a.self());
     a.ret(a.self());
 }
 

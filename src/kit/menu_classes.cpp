@@ -44,10 +44,11 @@ struct OpenMenu {
     int depth = 0;
 };
 
-std::vector<OpenMenu>& buildStack() {
-    static auto* stack = new std::vector<OpenMenu>;
-    return *stack;
-}
+struct MenuBuilding {
+    std::vector<OpenMenu> stack;
+};
+
+std::vector<OpenMenu>& buildStack(xbase::Vm& vm) { return vm.extension<MenuBuilding>().stack; }
 
 Value newObject(xbase::Vm& vm, std::string_view className) {
     xbase::Class* cls = vm.registry().findClass(className);
@@ -73,7 +74,7 @@ void menuBegin(Args& a) {
     o.slot(mn::lPopup) = Value(a.logical(1));
     o.slot(mn::lSysMenu) = Value(sysMenu);
     if (a.isObject(3)) o.slot(mn::oWnd) = a[3];
-    auto& stack = buildStack();
+    auto& stack = buildStack(a.vm());
     // A menu opened by a call that has ended without closing it (an error
     // cut the building short) holds nothing more: it is let go.
     while (!stack.empty() && stack.back().depth > a.vm().depth()) stack.pop_back();
@@ -95,7 +96,7 @@ void menuBegin(Args& a) {
 //   lBreak): an item of the innermost open menu; without a prompt a
 //   separator.
 void menuAddItem(Args& a) {
-    auto& stack = buildStack();
+    auto& stack = buildStack(a.vm());
     if (stack.empty()) menuError(a, "No hay un menú abierto para el elemento"_w);
     Value item = newObject(a.vm(), "TMENUITEM");
     xbase::Object& o = item.object();
@@ -120,7 +121,7 @@ void menuAddItem(Args& a) {
 
 // MENUEND(): closes the innermost open menu and answers it.
 void menuEnd(Args& a) {
-    auto& stack = buildStack();
+    auto& stack = buildStack(a.vm());
     if (stack.empty()) return;
     Value menu = stack.back().menu;
     stack.pop_back();
@@ -146,7 +147,7 @@ void menuNew(Args& a) {
 // client area (the pointer's place without a point).
 void menuActivate(Args& a) {
     Window* owner = a.isObject(3) ? peerOf(a[3]) : peerOf(a.object().slot(mn::oWnd));
-    if (owner == nullptr) owner = peerOf(defaultWindow());
+    if (owner == nullptr) owner = peerOf(defaultWindow(a.vm()));
     QPoint at = QCursor::pos();
     if (a.isNumber(1) && a.isNumber(2) && owner != nullptr && owner->clientWidget() != nullptr)
         at = owner->clientWidget()->mapToGlobal(QPoint(argInt(a, 2), argInt(a, 1)));
@@ -276,6 +277,6 @@ void defineMenuClasses(xbase::Registry& reg) {
     reg.add("MENUEND", &menuEnd);
 }
 
-void clearMenuBuilding() { buildStack().clear(); }
+void clearMenuBuilding(xbase::Vm& vm) { buildStack(vm).clear(); }
 
 }  // namespace zx::kit

@@ -1,6 +1,6 @@
 #include "kit/menu_qt.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTimer>
 
 #include "kit/event_guard.h"
@@ -289,8 +289,10 @@ void menuChanged() {
     pending = true;
     QTimer::singleShot(0, [] {
         pending = false;
-        for (Window* w : livePeers())
-            if (auto* framed = dynamic_cast<FramedWindow*>(w); framed != nullptr && !framed->destroyed())
+        // The frames of every program running here (no program is at hand
+        // when the change is shown).
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* framed = dynamic_cast<FramedWindow*>(windowOfWidget(widget)); framed != nullptr && !framed->destroyed())
                 framed->refreshMenu();
     });
 }

@@ -1,5 +1,6 @@
 #include "kit/message_bar.h"
 
+#include <QFont>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>

@@ -2,27 +2,30 @@
 
 #include <unordered_map>
 
+#include "xbase/vm.h"
+
 namespace zx::kit {
 
 namespace {
-std::unordered_map<int, xbase::Value>& table() {
-    static auto* keys = new std::unordered_map<int, xbase::Value>;
-    return *keys;
-}
+struct SetKeys {
+    std::unordered_map<int, xbase::Value> blocks;
+};
+std::unordered_map<int, xbase::Value>& table(xbase::Vm& vm) { return vm.extension<SetKeys>().blocks; }
 }  // namespace
 
-xbase::Value setKeyHandler(int virtualKey) {
-    auto it = table().find(virtualKey);
-    return it == table().end() ? xbase::Value() : it->second;
+xbase::Value setKeyHandler(xbase::Vm& vm, int virtualKey) {
+    auto& keys = table(vm);
+    auto it = keys.find(virtualKey);
+    return it == keys.end() ? xbase::Value() : it->second;
 }
 
-xbase::Value setSetKeyHandler(int virtualKey, const xbase::Value& block) {
-    xbase::Value previous = setKeyHandler(virtualKey);
-    if (block.deref().isBlock()) table()[virtualKey] = block.deref();
-    else table().erase(virtualKey);
+xbase::Value setSetKeyHandler(xbase::Vm& vm, int virtualKey, const xbase::Value& block) {
+    xbase::Value previous = setKeyHandler(vm, virtualKey);
+    if (block.deref().isBlock()) table(vm)[virtualKey] = block.deref();
+    else table(vm).erase(virtualKey);
     return previous;
 }
 
-void clearSetKeys() { table().clear(); }
+void clearSetKeys(xbase::Vm& vm) { table(vm).clear(); }
 
 }  // namespace zx::kit

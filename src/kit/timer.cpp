@@ -51,15 +51,24 @@ private:
     bool running_ = false;
 };
 
-std::unordered_map<const xbase::Object*, std::unique_ptr<TimerPeer>>& timers() {
-    static auto* map = new std::unordered_map<const xbase::Object*, std::unique_ptr<TimerPeer>>;
-    return *map;
+// The timers of one program; they end with it.
+struct Timers {
+    ~Timers() {
+        for (auto& [object, peer] : map) peer->deactivate();
+    }
+    std::unordered_map<const xbase::Object*, std::unique_ptr<TimerPeer>> map;
+};
+
+std::unordered_map<const xbase::Object*, std::unique_ptr<TimerPeer>>& timers(xbase::Vm& vm) {
+    return vm.extension<Timers>().map;
 }
 
 // `deferred`: the timer may be inside its own tick (End from its action):
 // it is freed once that event is over.
 void endTimer(const xbase::Object& o, bool deferred) {
-    auto& map = timers();
+    Timers* program = o.cls().vm().findExtension<Timers>();
+    if (program == nullptr) return;
+    auto& map = program->map;
     auto it = map.find(&o);
     if (it == map.end()) return;
     it->second->deactivate();
@@ -88,8 +97,9 @@ void TimerPeer::tick() {
 }
 
 TimerPeer* timerOf(Args& a) {
-    auto it = timers().find(&a.object());
-    return it == timers().end() ? nullptr : it->second.get();
+    auto& map = timers(a.vm());
+    auto it = map.find(&a.object());
+    return it == map.end() ? nullptr : it->second.get();
 }
 
 int nextTimerId() {
@@ -105,7 +115,7 @@ void timerNew(Args& a) {
     o.slot(tmr::oWnd) = a[3];
     o.slot(tmr::nId) = Value(nextTimerId());
     endTimer(o, true);
-    timers()[&o] = std::make_unique<TimerPeer>(a.vm(), a.self());
+    timers(a.vm())[&o] = std::make_unique<TimerPeer>(a.vm(), a.self());
     a.ret(a.self());
 }
 
@@ -134,8 +144,10 @@ void defineTimerClass(xbase::Registry& reg) {
 }
 
 void endTimersOf(const xbase::Object& window) {
+    Timers* program = window.cls().vm().findExtension<Timers>();
+    if (program == nullptr) return;
     std::vector<const xbase::Object*> ending;
-    for (const auto& [object, peer] : timers()) {
+    for (const auto& [object, peer] : program->map) {
         const Value& owner = const_cast<xbase::Object*>(object)->slot(tmr::oWnd);
         if (owner.isObject() && &owner.object() == &window) ending.push_back(object);
     }
@@ -143,8 +155,8 @@ void endTimersOf(const xbase::Object& window) {
     for (const xbase::Object* o : ending) endTimer(*o, true);
 }
 
-void endAllTimers() {
-    auto& map = timers();
+void endAllTimers(xbase::Vm& vm) {
+    auto& map = timers(vm);
     while (!map.empty()) endTimer(*map.begin()->first, false);
 }
 

@@ -1,5 +1,6 @@
 #include "kit/window.h"
 
+#include <QFont>
 #include <QApplication>
 #include <QDropEvent>
 #include <QFocusEvent>
@@ -15,6 +16,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include "kit/application.h"
 #include "kit/graphic_objects.h"
 #include "kit/key_state.h"
 #include "kit/key_translation.h"
@@ -94,6 +96,7 @@ std::vector<std::pair<QPointer<Window>, QPointer<Window>>>& pendingValids() {
 // ---- construction -----------------------------------------------------------------
 
 Window::Window(xbase::Vm& vm, const Value& self) : vm_(&vm), object_(self.deref().objectRc()) {
+    needApplication();  // before the widgets of the window or control
     addPeer(*object_, *this);
 }
 
@@ -161,7 +164,7 @@ void Window::destroy() {
     // Nothing the teardown makes Qt send (focus moving away from a hidden
     // control) reaches the objects any more.
     std::vector<Window*> pending{this};
-    const std::vector<Window*> all = livePeers();
+    const std::vector<Window*> all = livePeers(vm());
     while (!pending.empty()) {
         Window* w = pending.back();
         pending.pop_back();
@@ -177,7 +180,7 @@ void Window::destroy() {
     for (Window* c : controls()) c->destroy();
     // Windows living inside this one (child dialogs, pages) and the open
     // windows it owns go with it.
-    for (Window* w : livePeers())
+    for (Window* w : livePeers(vm()))
         if (w != this && !w->destroyed() && w->parent() == this && (w->isChild() || w->linked())) w->destroy();
     if (linked()) {
         unlinkWindow(*this);
@@ -185,8 +188,8 @@ void Window::destroy() {
     }
     member(win::hWnd) = Value(0);
     member(win::lFocused) = Value(false);
-    const Value def = defaultWindow();
-    if (def.isObject() && &def.object() == object_.get()) setDefaultWindow(Value());
+    const Value def = defaultWindow(vm());
+    if (def.isObject() && &def.object() == object_.get()) setDefaultWindow(vm(), Value());
     endTimersOf(*object_);
     releaseLinks();
     removePeer(*object_);
@@ -515,7 +518,7 @@ Value Window::evalMember(int slot, std::initializer_list<Value> args, const Valu
 }
 
 Value Window::keyDown(int key, int flags) {
-    const Value handler = setKeyHandler(key);
+    const Value handler = setKeyHandler(vm(), key);
     const bool shift = keyState().isDown(vk::kShift);
     Window* p = parent();
     if (key == vk::kTab && p != nullptr && isChild()) {
@@ -862,13 +865,25 @@ bool Window::dialogEnter(Window* /*from*/) { return false; }
 
 bool Window::dialogEscape() { return false; }
 
-Window* windowFromValue(const Value& value) {
+Window* windowFromValue(xbase::Vm& vm, const Value& value) {
     const Value& v = value.deref();
     if (v.isObject()) return peerOf(v);
-    if (v.isNumber()) return windowOfHandle(static_cast<int>(v.int64()));
+    if (v.isNumber()) return windowOfHandle(vm, static_cast<int>(v.int64()));
     return nullptr;
 }
 
 Window* windowOfWidget(QWidget* widget) { return peerOfWidget(widget); }
+
+Window* activeWindow(xbase::Vm& vm) {
+    QWidget* active = QApplication::activeWindow();
+    if (active == nullptr) return nullptr;
+    Window* w = windowOfWidget(active);
+    return w != nullptr && !w->destroyed() && &w->vm() == &vm ? w : nullptr;
+}
+
+Value activeWindowObject(xbase::Vm& vm) {
+    Window* w = activeWindow(vm);
+    return w != nullptr ? w->self() : Value();
+}
 
 }  // namespace zx::kit

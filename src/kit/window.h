@@ -274,7 +274,11 @@ QFont defaultKitFont();
 
 // The peer of a window object given as an argument, a handle number, or
 // null for anything else.
-Window* windowFromValue(const xbase::Value& value);
+Window* windowFromValue(xbase::Vm& vm, const xbase::Value& value);
+// The program's window that is the active window of the application (the
+// window a dialog or box of the program belongs to); null when the active
+// window is none of the program's.
+Window* activeWindow(xbase::Vm& vm);
 // The window whose widget holds `widget`, or null.
 Window* windowOfWidget(QWidget* widget);
 

@@ -88,7 +88,7 @@ void windowNew(Args& a) {
         new ChildWindow(a.vm(), a.self(), parent->clientWidget());
     else
         new FramedWindow(a.vm(), a.self(), FramedWindow::Kind::TopLevel);
-    setDefaultWindow(a.self());
+    setDefaultWindow(a.vm(), a.self());
     a.ret(a.self());
 }
 
@@ -162,7 +162,7 @@ void windowKeyboard(Args& a) {
 void goControl(Args& a, bool forward) {
     Window* w = self(a);
     if (w == nullptr) return;
-    w->goToControl(windowFromValue(a[1]), forward);
+    w->goToControl(windowFromValue(a.vm(), a[1]), forward);
 }
 
 }  // namespace
@@ -237,7 +237,7 @@ void defineWindowClass(xbase::Registry& reg) {
         })
         .method("Center", [](Args& a) {
             Window* w = self(a);
-            Window* over = windowFromValue(a[1]);
+            Window* over = windowFromValue(a.vm(), a[1]);
             if (w != nullptr) w->center(over != nullptr ? over->widget() : nullptr);
         })
         .method("SetColor", &windowSetColor)

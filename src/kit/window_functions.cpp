@@ -49,17 +49,17 @@ int handleArg(const Args& a, int n) {
 bool waitCursorShown() { return waitCursorOn; }
 
 void registerWindowFunctions(xbase::Registry& reg) {
-    reg.add("GETALLWIN", [](Args& a) { a.ret(windowList()); });
-    reg.add("NWINDOWS", [](Args& a) { a.ret(Value(windowSlotCount())); });
-    reg.add("SETWNDDEFAULT", [](Args& a) { setDefaultWindow(a[1]); });
-    reg.add("GETWNDDEFAULT", [](Args& a) { a.ret(defaultWindow()); });
+    reg.add("GETALLWIN", [](Args& a) { a.ret(windowList(a.vm())); });
+    reg.add("NWINDOWS", [](Args& a) { a.ret(Value(windowSlotCount(a.vm()))); });
+    reg.add("SETWNDDEFAULT", [](Args& a) { setDefaultWindow(a.vm(), a[1]); });
+    reg.add("GETWNDDEFAULT", [](Args& a) { a.ret(defaultWindow(a.vm())); });
     reg.add("WNDMAIN", [](Args& a) {
-        if (Window* w = mainWindow()) a.ret(w->self());
+        if (Window* w = mainWindow(a.vm())) a.ret(w->self());
     });
     reg.add("OWNDFROMHWND", [](Args& a) {
-        if (Window* w = windowOfHandle(handleArg(a, 1))) a.ret(w->self());
+        if (Window* w = windowOfHandle(a.vm(), handleArg(a, 1))) a.ret(w->self());
     });
-    reg.add("ISWINDOW", [](Args& a) { a.ret(Value(windowOfHandle(handleArg(a, 1)) != nullptr)); });
+    reg.add("ISWINDOW", [](Args& a) { a.ret(Value(windowOfHandle(a.vm(), handleArg(a, 1)) != nullptr)); });
     reg.add("GETFOCUS", [](Args& a) {
         QWidget* f = QApplication::focusWidget();
         Window* w = f != nullptr ? windowOfWidget(f) : nullptr;
@@ -70,8 +70,8 @@ void registerWindowFunctions(xbase::Registry& reg) {
     reg.add("SETKEY", [](Args& a) {
         if (!a.isNumber(1)) return;
         const int key = static_cast<int>(a.integer(1));
-        if (a.count() < 2) return a.ret(setKeyHandler(key));
-        a.ret(setSetKeyHandler(key, a[2]));
+        if (a.count() < 2) return a.ret(setKeyHandler(a.vm(), key));
+        a.ret(setSetKeyHandler(a.vm(), key, a[2]));
     });
     // __KEYBOARD(cText): the characters are typed into the window that has
     // the focus once the program waits again; a number types that key.

@@ -10,12 +10,19 @@
 // The default window is the one controls and dialogs created without a
 // parent attach to. Destroying it clears the default.
 //
-// All of this lives on the main thread, as every window does.
+// Each running program (each VM) has its own registry, in the VM's extension
+// slot: two VMs in one process never see each other's windows. When the VM
+// ends, its windows are destroyed with the registry. All of this lives on
+// the main thread, as every window does.
 #pragma once
 
 #include <vector>
 
 #include "xbase/value.h"
+
+namespace zx::xbase {
+class Vm;
+}
 
 namespace zx::kit {
 
@@ -28,10 +35,10 @@ int linkWindow(Window& window);
 void unlinkWindow(Window& window);
 
 // The linked window with this handle, or null.
-Window* windowOfHandle(int handle);
+Window* windowOfHandle(xbase::Vm& vm, int handle);
 // The registry list (window objects and zeros).
-xbase::Value windowList();
-int windowSlotCount();
+xbase::Value windowList(xbase::Vm& vm);
+int windowSlotCount(xbase::Vm& vm);
 
 // Every kit object with a C++ side (windows, controls, timers) keeps it
 // here from its creation until it is destroyed.
@@ -39,16 +46,19 @@ void addPeer(const xbase::Object& object, Window& peer);
 void removePeer(const xbase::Object& object);
 Window* peerOf(const xbase::Object& object);
 Window* peerOf(const xbase::Value& value);
-std::vector<Window*> livePeers();
+std::vector<Window*> livePeers(xbase::Vm& vm);
 
-xbase::Value defaultWindow();
-void setDefaultWindow(const xbase::Value& window);
+xbase::Value defaultWindow(xbase::Vm& vm);
+// The object of the program's window that is the application's active
+// window; NIL when the active window is none of the program's.
+xbase::Value activeWindowObject(xbase::Vm& vm);
+void setDefaultWindow(xbase::Vm& vm, const xbase::Value& window);
 // The application's main window (the first top-level window activated).
-Window* mainWindow();
-void setMainWindow(Window* window);
+Window* mainWindow(xbase::Vm& vm);
+void setMainWindow(xbase::Vm& vm, Window* window);
 
 // Destroys every live window, top-level ones first, and forgets the
 // registry (tests between cases; the program at exit).
-void destroyAllWindows();
+void destroyAllWindows(xbase::Vm& vm);
 
 }  // namespace zx::kit

@@ -134,6 +134,12 @@ bool functionAddLine(Vm& vm, const Value& fn, std::string_view statement);
 bool functionClose(Vm& vm, const Value& fn, bool check);
 bool functionAddVars(Vm& vm, Object& fn, std::string_view declaration, bool isStatic);
 Value functionRun(Vm& vm, const Value& fn, const Rc<xbase::Array>& args, const Value& block);
+// The arguments may hold Ref values: they receive the parameters' final
+// values (other arguments are overwritten with them too).
+Value functionRun(Vm& vm, const Value& fn, std::span<Value> args, const Value& block);
+// Makes the running program's functions callable by name from its code
+// (the VM's resolver of functions the registry lacks).
+void installFunctionResolver(Vm& vm);
 Value functionCall(Vm& vm, const Value& fn);
 std::string functionPCode(Object& fn);
 // GetVars: {kind, name, value} rows.

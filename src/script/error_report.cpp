@@ -11,7 +11,7 @@
 #include "xbase/call_stack.h"
 #include "xbase/date.h"
 #include "xbase/number.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::script {
@@ -51,7 +51,7 @@ std::string secondsText() {
     const double seconds = xbase::secondsSinceMidnight();
     const bool whole = seconds == static_cast<double>(static_cast<long long>(seconds));
     const std::string text = xbase::formatNumber(seconds, 16, whole ? 0 : 2);
-    return std::string(xbase::trimBoth(text));
+    return std::string(platform::trimBoth(text));
 }
 
 bool writeNamedFile(std::string_view pathText, std::string_view content) noexcept {

@@ -13,7 +13,7 @@
 namespace zx::script {
 
 void registerScriptEngine(xbase::Registry& reg) {
-    registerVmState(reg);
+    installFunctionResolver(reg.vm());
     registerScriptClasses(reg);
     registerScriptLibrary(reg);
 }

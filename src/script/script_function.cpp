@@ -137,7 +137,8 @@ bool functionAddVars(Vm& vm, Object& fn, std::string_view declaration, bool isSt
         if (isStatic) {
             for (Value& existing : target.items()) {
                 if (existing.array().at(var::Name).text() == entry.array().at(var::Name).text()) {
-                    existing.array().at(var::Value) = entry.array().at(var::Value);
+                    // A static shared by running calls is held in a cell.
+                    existing.array().at(var::Value).derefMut() = entry.array().at(var::Value);
                     replaced = true;
                     break;
                 }

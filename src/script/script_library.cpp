@@ -1,10 +1,8 @@
 // The script compiler's functions offered to scripts.
-#include <filesystem>
 #include <string>
 
+#include "kit/window_registry.h"
 #include "platform/codec.h"
-#include "platform/path.h"
-#include "platform/text_file.h"
 #include "script/engine.h"
 #include "script/error_report.h"
 #include "script/library.h"
@@ -195,18 +193,8 @@ void fnReadFileLine(Args& a) {
 
 void fnFixLog(Args& a) { a.ret(Value(fixConsoleLog(a.text(1)))); }
 
-void fnMemoWrit(Args& a) {
-    if (!a.isText(1)) return a.ret(Value(false));
-    try {
-        const std::filesystem::path p = platform::resolvePath(a.text(1));
-        platform::writeFileAtomic(p, a.text(2));
-        a.ret(Value(true));
-    } catch (const std::exception&) {
-        a.ret(Value(false));
-    }
-}
-
-void fnCurWnd(Args& a) { a.ret(Value()); }
+// CURWND(): the kit's object of the active window, NIL when none.
+void fnCurWnd(Args& a) { a.ret(kit::activeWindowObject(a.vm())); }
 
 void fnParOnBlock(Args& a) { a.ret(Value(unwrapBlockBody(a.text(1)))); }
 
@@ -242,7 +230,6 @@ void registerScriptLibrary(xbase::Registry& reg) {
     reg.add("READLINE", &fnReadLine);
     reg.add("READFILELINE", &fnReadFileLine);
     reg.add("FIXLOG", &fnFixLog);
-    reg.add("MEMOWRIT", &fnMemoWrit);
     reg.add("CURWND", &fnCurWnd);
     reg.add("PARONBLOCK", &fnParOnBlock);
     reg.add("SCRERRORSYS", &fnScrErrorSys);

@@ -363,7 +363,8 @@ inline const Value& blockOf(Vm& vm, Object& fn, Object& line, int c) {
 }
 
 // A line without a block raises "no method EVAL" like any bad EVAL.
-inline Value evalSlot(Vm& vm, Value block) { return vm.eval(block); }
+// The statement runs inside the function's own call level.
+inline Value evalSlot(Vm& vm, const Value& block) { return vm.evalWithin(block); }
 
 inline int jumpOf(const Value& j, int pairIndex) {
     if (j.isNumber()) [[likely]]
@@ -418,8 +419,8 @@ int lineRun(Vm& vm, Object& fn, Object& line, bool afterFailedTest, bool* failed
         case code::For: {
             const Value blocks = blockOf(vm, fn, line, c);
             if (!blocks.isArray() || blocks.array().size() < 3) return next;
-            vm.eval(blocks.array().at(1));
-            if (!conditionOf(vm, vm.eval(blocks.array().at(3)))) next = jumpOf(fast(line, lin::nJump), 1);
+            vm.evalWithin(blocks.array().at(1));
+            if (!conditionOf(vm, vm.evalWithin(blocks.array().at(3)))) next = jumpOf(fast(line, lin::nJump), 1);
             break;
         }
         case code::Next:
@@ -428,7 +429,8 @@ int lineRun(Vm& vm, Object& fn, Object& line, bool afterFailedTest, bool* failed
         default:
             break;
     }
-    fast(fn, fun::nState) = Value(c);
+    Value& state = fast(fn, fun::nState);
+    if (!state.isIntegral() || state.int64() != c) state = Value(c);
     return next;
 }
 

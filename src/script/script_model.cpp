@@ -48,9 +48,8 @@ bool isScriptObject(const Value& v) noexcept { return isOf(v, "TSCRIPT"); }
 bool isFunctionObject(const Value& v) noexcept { return isOf(v, "TSCRFUN"); }
 bool isLineObject(const Value& v) noexcept { return isOf(v, "TSCRLIN"); }
 
-xbase::Array& slotArray(Object& o, int i) {
-    Value& v = member(o, i);
-    if (!v.isArray()) v = Value(xbase::Array::make());
+xbase::Array& madeSlotArray(Value& v) {
+    v = Value(xbase::Array::make());
     return v.array();
 }
 

@@ -110,7 +110,12 @@ inline long long slotInt(Object& o, int i) {
     return v.isNumber() ? static_cast<long long>(v.num()) : 0;
 }
 inline bool slotBool(Object& o, int i) { return member(o, i).logical(); }
-xbase::Array& slotArray(Object& o, int i);  // makes the slot an array when it is not
+xbase::Array& madeSlotArray(Value& v);  // a new empty array in the slot
+// The array of a member, made an (empty) array when it is not one.
+inline xbase::Array& slotArray(Object& o, int i) {
+    Value& v = member(o, i);
+    return v.isArray() ? v.array() : madeSlotArray(v);
+}
 
 // The program (TScript) of a function or line object, or null.
 Object* programOf(Object& functionOrLine);

@@ -107,6 +107,7 @@ void programReset(Vm& vm, Object& prog) {
     for (const Value& pair : slotArray(prog, scr::aFunctions).items())
         if (pair.isArray() && pair.array().size() >= 2) detachFunction(pair.array().at(2));
     slotArray(prog, scr::aFunctions).items().clear();
+    xbase::FunctionResolver::bumpGeneration();
     forgetLoadedProgram(vm, prog);
     programEndPublics(vm, prog, true);
     prog.slot(scr::cText) = Value("");
@@ -136,6 +137,7 @@ bool programDelFunction(Object& prog, std::string_view name) {
         if (it->isArray() && it->array().at(1).text() == key) {
             const Value removed = it->array().at(2);
             items.erase(it);
+            xbase::FunctionResolver::bumpGeneration();
             // A function replaced while it runs keeps its own references.
             bool running = false;
             for (RunFrame* f = engineState().top; f; f = f->outer)
@@ -155,6 +157,7 @@ void programAddFunction(Object& prog, const Value& function) {
     pair->at(1) = Value(name);
     pair->at(2) = function;
     slotArray(prog, scr::aFunctions).push(Value(std::move(pair)));
+    xbase::FunctionResolver::bumpGeneration();
     noteLoadedProgram(prog.cls().vm(), prog);
 }
 

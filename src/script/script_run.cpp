@@ -1,8 +1,13 @@
 // Running a script function: its variables as private variables of the
 // call, the line walk, and the error handler that lets script functions
 // call one another and keeps a failing statement from ending the function.
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+
 #include "platform/codec.h"
 #include "platform/path.h"
+#include "script/call_trace.h"
 #include "script/engine.h"
 #include "script/error_report.h"
 #include "script/hook_scripts.h"
@@ -15,6 +20,7 @@
 #include "xbase/call_stack.h"
 #include "xbase/error.h"
 #include "xbase/memvars.h"
+#include "xbase/reflection.h"
 #include "xbase/registry.h"
 #include "xbase/vm.h"
 
@@ -63,25 +69,111 @@ const Value& handlerBlock() {
     return block;
 }
 
-// The PUBLIC oScrFun holds the function while it runs.
+// The PUBLIC oScrFun holds the function while it runs; afterwards it is
+// released, or holds again what it held before (the calling function).
 class PublishedFunction {
 public:
     PublishedFunction(Vm& vm, const Value& fn) : vm_(vm), symbol_(&functionSymbol(vm)) {
-        vm_.memvars().declarePublic(*symbol_).value = fn;
+        xbase::Cell* cell = symbol_->memvar.get();
+        if (cell && symbol_->privateLevel < 0) {
+            cell_ = cell;
+            previous_ = std::exchange(cell->value, fn);
+        } else {
+            vm_.memvars().declarePublic(*symbol_).value = fn;
+        }
     }
-    ~PublishedFunction() { vm_.memvars().release(*symbol_); }
+    ~PublishedFunction() {
+        if (cell_ && symbol_->memvar.get() == cell_)
+            cell_->value = std::move(previous_);
+        else
+            vm_.memvars().release(*symbol_);
+    }
     PublishedFunction(const PublishedFunction&) = delete;
     PublishedFunction& operator=(const PublishedFunction&) = delete;
 
 private:
     Vm& vm_;
     xbase::Symbol* symbol_;
+    xbase::Cell* cell_ = nullptr;  // the public that was there before
+    Value previous_;
 };
 
-// The value of the variable visible now under a stored (upper-case) name.
-Value visibleValue(Vm& vm, const Value& name) {
-    const xbase::Symbol& s = symbolOfName(vm, name);
-    return s.memvar ? s.memvar->value : Value();
+// A member of the settings object that every call reads or writes: the
+// names of its reader and writer messages (upper case), and where the last
+// class asked about keeps it.
+struct SettingsMember {
+    explicit SettingsMember(std::string_view upper) : name(upper), reader(upper), writer("_" + std::string(upper)) {}
+    std::string name;
+    Value reader, writer;
+    mutable const Vm* vm = nullptr;
+    mutable const xbase::Class* cls = nullptr;
+    mutable std::uint32_t epoch = 0;
+    mutable int index = kNotPlain;
+    static constexpr int kNotPlain = -1;  // reached through its messages
+    static constexpr int kAbsent = -2;    // no such member: reads as NIL
+};
+
+// The member's slot when the settings object's class keeps it as plain
+// data (its reader and writer are the slot's own), else null: the member
+// is then reached through its messages (ZxSettings). Looked up again when
+// the class or any class's methods change.
+Value* plainMember(Vm& vm, const Value& settings, const SettingsMember& m) {
+    if (!settings.isObject()) return nullptr;
+    Object& o = settings.object();
+    const xbase::Class& cls = o.cls();
+    if (m.vm != &vm || m.cls != &cls || m.epoch != vm.methodEpoch()) {
+        m.index = SettingsMember::kNotPlain;
+        const xbase::Method* get = cls.find(&symbolOfName(vm, m.reader));
+        const xbase::Method* set = cls.find(&symbolOfName(vm, m.writer));
+        const xbase::Method* otherwise = cls.onError();
+        if (get && set && get->kind == xbase::MethodKind::Getter && set->kind == xbase::MethodKind::Setter &&
+            set->index == get->index)
+            m.index = get->index;
+        else if (!get && (!otherwise || otherwise->fn == &xbase::openRecordOnError))
+            m.index = SettingsMember::kAbsent;
+        m.vm = &vm;
+        m.cls = &cls;
+        m.epoch = vm.methodEpoch();
+    }
+    if (m.index < 0 || m.index >= cls.slotCount() || cls.slotName(m.index) != m.name) return nullptr;
+    return &o.slot(m.index);
+}
+
+// The member's value when it is plain data or absent (NIL), else null: the
+// member is then read through its message.
+const Value* memberValue(Vm& vm, const Value& settings, const SettingsMember& m) {
+    if (const Value* v = plainMember(vm, settings, m)) return v;
+    static const Value absent;
+    return settings.isObject() && m.index == SettingsMember::kAbsent ? &absent : nullptr;
+}
+
+const SettingsMember& memberScript() {
+    thread_local const SettingsMember m("CSCRIPT");
+    return m;
+}
+const SettingsMember& memberScrFunc() {
+    thread_local const SettingsMember m("CSCRFUNC");
+    return m;
+}
+const SettingsMember& memberLines() {
+    thread_local const SettingsMember m("LLINES");
+    return m;
+}
+
+// Whether statements may be traced: false when oZx:lTracer is not .T. and
+// oZx:cFileToScr is empty (each plain data or absent).
+bool mayTrace(Vm& vm, const Value& object) {
+    thread_local const SettingsMember tracer("LTRACER"), file("CFILETOSCR");
+    const Value* t = memberValue(vm, object, tracer);
+    const Value* f = memberValue(vm, object, file);
+    if (!t || !f) return true;  // the messages decide
+    return (t->isLogical() && t->logical()) || (f->isText() && !f->text().empty());
+}
+
+// oZx:lLines (true unless it holds .F.).
+bool traceCalls(Vm& vm, const ZxSettings& settings, const Value& object) {
+    if (const Value* v = memberValue(vm, object, memberLines())) return !v->isLogical() || v->logical();
+    return settings.lines();
 }
 
 Value copied(const Value& v) { return v.isArray() ? xbase::cloneDeep(v) : v; }
@@ -194,8 +286,7 @@ Value scriptErrorHandler(Vm& vm, const Value& error, Object* function) {
             Object* prog = programOf(*function);
             const Value target = prog ? programFunction(*prog, e.operation()) : Value();
             if (target.isObject()) {
-                Rc<Array> args = Array::make();
-                if (e.args().isArray()) args = e.args().array().copy();
+                Rc<Array> args = e.args().isArray() ? e.args().array().copy() : Array::make();
                 HandlerDepthAside aside(vm);
                 return functionRun(vm, target, args, Value());
             }
@@ -209,6 +300,57 @@ Value scriptErrorHandler(Vm& vm, const Value& error, Object* function) {
     }
     throw xbase::ErrorSignal(error);
 }
+
+namespace {
+
+// Script functions of the running program stand in for functions the
+// registry lacks: looked up once per call site (the answers are kept while
+// the programs' functions stay the same) and called directly.
+class ProgramFunctions final : public xbase::FunctionResolver {
+public:
+    const void* context(Vm&) noexcept override {
+        const RunFrame* top = engineState().top;
+        return top ? top->program : nullptr;
+    }
+
+    const void* resolve(Vm&, xbase::Symbol& name, const void* context) override {
+        const std::uint32_t now = generation();
+        if (now != generation_) {
+            found_.clear();
+            generation_ = now;
+        }
+        const Key key{context, &name};
+        auto it = found_.find(key);
+        if (it == found_.end()) {
+            auto* program = static_cast<Object*>(const_cast<void*>(context));
+            it = found_.emplace(key, programFunction(*program, name.name)).first;
+        }
+        return it->second.isObject() ? &it->second.object() : nullptr;
+    }
+
+    Value call(Vm& vm, const void* function, std::span<Value> args) override {
+        const Value fn(Rc<Object>(static_cast<Object*>(const_cast<void*>(function))));
+        return functionRun(vm, fn, args, Value());
+    }
+
+private:
+    struct Key {
+        const void* program;
+        const xbase::Symbol* name;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept {
+            return std::hash<const void*>()(k.program) * 31 + std::hash<const void*>()(k.name);
+        }
+    };
+    std::uint32_t generation_ = 0;
+    std::unordered_map<Key, Value, KeyHash> found_;  // NIL: the program has none
+};
+
+}  // namespace
+
+void installFunctionResolver(Vm& vm) { vm.setFunctionResolver(std::make_unique<ProgramFunctions>()); }
 
 Value functionCall(Vm& vm, const Value& fnV) {
     Object& fn = fnV.object();
@@ -236,9 +378,10 @@ Value functionCall(Vm& vm, const Value& fnV) {
     ErrorBlockScope handler(vm, handlerBlock());
 
     const ZxSettings settings(vm);
+    const Value settingsObject = settings.object();
     std::string traceFile;
     bool tracing = false;
-    if (settings.exists()) {
+    if (settingsObject.isObject() && mayTrace(vm, settingsObject)) {
         // Each function call reads the settings once.
         std::string file = settings.fileToScr();
         if ((settings.tracer() || !file.empty()) && !listed(settings.scrNoTracer(), prog.slot(scr::cProgram).text())) {
@@ -305,33 +448,70 @@ Value functionCall(Vm& vm, const Value& fnV) {
 }
 
 Value functionRun(Vm& vm, const Value& fnV, const Rc<Array>& args, const Value& block) {
+    // The array may change size while the function runs: its elements are
+    // written back afterwards.
+    std::vector<Value> passed;
+    if (args) passed = args->items();
+    Value result = functionRun(vm, fnV, std::span<Value>(passed), block);
+    if (args)
+        for (std::size_t i = 0; i < passed.size() && i < args->size(); ++i) args->items()[i] = std::move(passed[i]);
+    return result;
+}
+
+Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& block) {
     Object& fn = fnV.object();
     const Value progV = fn.slot(fun::oScript);
     Object* prog = progV.isObject() ? &progV.object() : nullptr;
+    // A script call level counts once towards the nesting limit (its
+    // statements run inside it).
     xbase::DepthGuard depth(vm);
     const xbase::Symbol& nameSymbol = symbolOfName(vm, fn.slot(fun::cName));
     xbase::CallFrame frame(vm, nameSymbol.name);
 
     const ZxSettings settings(vm);
-    const bool published = settings.exists();
-    std::string programName = prog ? trimCopy(prog->slot(scr::cProgram).text()) : std::string();
+    const Value settingsObject = settings.object();
+    const bool published = settingsObject.isObject();
     if (published) {
-        settings.set("cScript", Value(programName));
-        settings.set("cScrFunc", fn.slot(fun::cName));
-        if (settings.lines())
-            settings.set("cDaRuravTraza", Value(settings.text("cDaRuravTraza") + programName + ":" +
-                                                std::string(slotText(fn, fun::cName)) + "("));
+        const std::string_view programName = prog ? trimBlanks(prog->slot(scr::cProgram).text()) : std::string_view();
+        if (Value* v = plainMember(vm, settingsObject, memberScript())) {
+            if (!v->isText() || v->text() != programName) *v = Value(programName);
+        } else {
+            settings.set("cScript", Value(programName));
+        }
+        if (Value* v = plainMember(vm, settingsObject, memberScrFunc()))
+            *v = fn.slot(fun::cName);
+        else
+            settings.set("cScrFunc", fn.slot(fun::cName));
+        if (traceCalls(vm, settings, settingsObject))
+            appendCallTrace(vm, settingsObject, {programName, ":", slotText(fn, fun::cName), "("});
     }
 
     xbase::Memvars& mv = vm.memvars();
     Array& params = slotArray(fn, fun::aParams);
-    const std::size_t nArgs = args ? args->size() : 0;
-    for (std::size_t i = 1; i <= params.size(); ++i) {
-        Value v = i <= nArgs ? args->at(i).deref() : Value();
-        mv.declarePrivate(symbolOfName(vm, params.at(i).array().at(var::Name)), std::move(v));
+    const std::size_t nArgs = args.size();
+    // The parameters' symbols, kept for writing their values back.
+    constexpr std::size_t kInlineParams = 8;
+    xbase::Symbol* inlineSymbols[kInlineParams];
+    std::vector<xbase::Symbol*> moreSymbols;
+    xbase::Symbol** paramSymbols = inlineSymbols;
+    if (params.size() > kInlineParams) {
+        moreSymbols.resize(params.size());
+        paramSymbols = moreSymbols.data();
     }
-    for (const Value& e : slotArray(fn, fun::aStatics).items())
-        mv.declarePrivate(symbolOfName(vm, e.array().at(var::Name)), e.array().at(var::Value));
+    const std::size_t nParams = params.size();
+    for (std::size_t i = 1; i <= nParams; ++i) {
+        Value v = i <= nArgs ? args[i - 1].deref() : Value();
+        xbase::Symbol& symbol = symbolOfName(vm, params.at(i).array().at(var::Name));
+        paramSymbols[i - 1] = &symbol;
+        mv.declarePrivate(symbol, std::move(v));
+    }
+    // A STATIC is one variable for every activation of the function, also
+    // while it runs recursively: each call binds its name to the same cell.
+    for (const Value& e : slotArray(fn, fun::aStatics).items()) {
+        Value& held = e.array().at(var::Value);
+        if (!held.isRef()) held = Value(xbase::makeRc<xbase::Cell>(std::move(held)));
+        mv.bindPrivate(symbolOfName(vm, e.array().at(var::Name)), held.cellRc());
+    }
     initialiseLocals(vm, fn);
 
     {
@@ -343,23 +523,22 @@ Value functionRun(Vm& vm, const Value& fnV, const Rc<Array>& args, const Value& 
             functionCall(vm, fnV);
     }
 
-    for (const Value& e : slotArray(fn, fun::aStatics).items())
-        e.array().at(var::Value) = visibleValue(vm, e.array().at(var::Name));
-    const std::size_t back = std::min(nArgs, params.size());
+    const std::size_t back = std::min(nArgs, nParams);
     for (std::size_t i = 1; i <= back; ++i) {
-        Value v = visibleValue(vm, params.at(i).array().at(var::Name));
-        Value& a = args->at(i);
+        const xbase::Symbol& symbol = *paramSymbols[i - 1];
+        Value v = symbol.memvar ? symbol.memvar->value : Value();
+        Value& a = args[i - 1];
         if (a.isRef())
             a.derefMut() = std::move(v);
         else
             a = std::move(v);
     }
-    if (published && settings.lines()) {
+    if (published && traceCalls(vm, settings, settingsObject)) {
         const Array& lines = slotArray(fn, fun::aLines);
-        std::string last = lines.empty() || !lines.items().back().isObject()
-                               ? std::string()
-                               : std::string(slotText(lines.items().back().object(), lin::cLine));
-        settings.set("cDaRuravTraza", Value(settings.text("cDaRuravTraza") + last + "))" + std::string(kCrLf)));
+        const Value last = lines.empty() || !lines.items().back().isObject()
+                               ? Value()
+                               : lines.items().back().object().slot(lin::cLine);
+        appendCallTrace(vm, settingsObject, {last.text(), "))", kCrLf});
     }
     return fn.slot(fun::xReturn);
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 
 namespace zx::script {
 
@@ -39,7 +39,7 @@ SplitResult splitTopLevel(std::string_view text, std::string_view separator);
 std::string stripInlineComments(std::string_view line);
 
 // Blanks and tabs trimmed at both ends.
-using xbase::trimBlanks;
+using platform::trimBlanks;
 inline std::string trimCopy(std::string_view s) { return std::string(trimBlanks(s)); }
 
 // ASCII/Windows-1252 upper case.

@@ -1,11 +1,10 @@
 #include "script/vm_state.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
-#include <unordered_map>
 
-#include "xbase/args.h"
 #include "xbase/object.h"
-#include "xbase/registry.h"
 #include "xbase/symbol.h"
 #include "xbase/vm.h"
 
@@ -15,72 +14,39 @@ using xbase::Value;
 
 namespace {
 
+// Kept in the VM's extension slot: made on first use, gone with the VM.
 struct VmState {
-    xbase::Symbol* settings = nullptr;
-    xbase::Symbol* function = nullptr;
-    std::unordered_map<const void*, xbase::Symbol*> names;  // text body -> symbol
+    explicit VmState(xbase::Vm& vm) : function(vm.symbol("OSCRFUN")) {}
+    xbase::Symbol* function;
+    // Text body -> symbol, one entry per hash position (a later name takes
+    // the position over).
+    struct Name {
+        const void* body = nullptr;
+        xbase::Symbol* symbol = nullptr;
+    };
+    std::array<Name, 1024> names{};
     std::vector<Value> programs;                             // loaded programs, oldest first
+    std::shared_ptr<CallTrace> callTrace;
 };
 
-constexpr std::string_view kStateFunction = "__ZXSCRIPTSTATE";
-
-// The state of the last VM asked about (expires with that VM's registry).
-struct Cached {
-    xbase::Vm* vm = nullptr;
-    VmState* raw = nullptr;
-    std::weak_ptr<VmState> state;
-};
-thread_local Cached cached;
-
-std::shared_ptr<VmState>& handedOver() {
-    thread_local std::shared_ptr<VmState> slot;
-    return slot;
-}
-
-VmState& stateOf(xbase::Vm& vm) {
-    // Kept alive by the registry while the VM lives; a VM at a reused
-    // address finds the old state expired.
-    if (cached.vm == &vm && cached.raw && !cached.state.expired()) [[likely]]
-        return *cached.raw;
-    // Ask the registered function for its state.
-    if (!vm.registry().has(kStateFunction)) registerVmState(vm.registry());
-    vm.call(kStateFunction);
-    std::shared_ptr<VmState> s = std::move(handedOver());
-    cached.vm = &vm;
-    cached.raw = s.get();
-    cached.state = s;
-    return *s;
-}
+VmState& stateOf(xbase::Vm& vm) { return vm.extension<VmState>(); }
 
 }  // namespace
-
-void registerVmState(xbase::Registry& reg) {
-    auto state = std::make_shared<VmState>();
-    state->settings = reg.vm().symbol("OZX");
-    state->function = reg.vm().symbol("OSCRFUN");
-    reg.add(kStateFunction, xbase::NativeClosure([state](xbase::Args&) { handedOver() = state; }));
-    cached = Cached{};
-}
 
 xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName) {
     VmState& st = stateOf(vm);
     const std::string_view text = upperName.text();
     const void* key = upperName.textBody();
-    if (key) {
-        auto it = st.names.find(key);
-        // The body may have been freed and its address reused by another
-        // text: the symbol's name must still match.
-        if (it != st.names.end() && it->second->name == text) return *it->second;
-    }
+    VmState::Name& entry = st.names[(reinterpret_cast<std::uintptr_t>(key) >> 4) % st.names.size()];
+    // The body may have been freed and its address reused by another text:
+    // the symbol's name must still match.
+    if (key && entry.body == key && entry.symbol->name == text) [[likely]]
+        return *entry.symbol;
     xbase::Symbol* s = vm.symbol(text);
-    if (key) {
-        if (st.names.size() > 8192) st.names.clear();
-        st.names[key] = s;
-    }
+    if (key) entry = VmState::Name{key, s};
     return *s;
 }
 
-xbase::Symbol& settingsSymbol(xbase::Vm& vm) { return *stateOf(vm).settings; }
 xbase::Symbol& functionSymbol(xbase::Vm& vm) { return *stateOf(vm).function; }
 
 void noteLoadedProgram(xbase::Vm& vm, xbase::Object& program) {
@@ -96,5 +62,7 @@ void forgetLoadedProgram(xbase::Vm& vm, const xbase::Object& program) {
 }
 
 std::vector<Value> loadedPrograms(xbase::Vm& vm) { return stateOf(vm).programs; }
+
+std::shared_ptr<CallTrace>& callTraceOf(xbase::Vm& vm) { return stateOf(vm).callTrace; }
 
 }  // namespace zx::script

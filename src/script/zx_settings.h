@@ -1,35 +1,18 @@
 // The program-wide settings the script engine reads and writes (members of
-// the settings object oZx). Every read and write goes through here.
-//
-// Until the settings object exists, the public variable oZx is used when it
-// holds an object; otherwise reads give each member's default and writes
-// are dropped.
+// the settings object oZx): the one view of oZx with the engine's members
+// and their defaults named.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "xbase/value.h"
-
-namespace zx::xbase {
-class Vm;
-}
+#include "kit/zx_settings.h"
 
 namespace zx::script {
 
-class ZxSettings {
+class ZxSettings : public kit::ZxSettings {
 public:
-    explicit ZxSettings(xbase::Vm& vm) noexcept : vm_(vm) {}
-
-    // Whether a settings object is there to read and write.
-    bool exists() const;
-    // A member's value, NIL when the object or the member is missing.
-    xbase::Value get(std::string_view member) const;
-    void set(std::string_view member, const xbase::Value& value) const;
-
-    bool logical(std::string_view member, bool otherwise) const;
-    std::string text(std::string_view member, std::string_view otherwise = {}) const;
-    double number(std::string_view member, double otherwise) const;
+    using kit::ZxSettings::ZxSettings;
 
     // ---- the members the engine uses, with their defaults ----------------
     bool tracer() const { return logical("lTracer", false); }
@@ -39,9 +22,6 @@ public:
     bool lines() const { return logical("lLines", true); }
     int language() const { return static_cast<int>(number("nLang", 3)); }
     std::string script() const { return text("cScript"); }
-
-private:
-    xbase::Vm& vm_;
 };
 
 }  // namespace zx::script

@@ -10,10 +10,12 @@
 #include "xbase/memvars.h"
 #include "xbase/registry.h"
 #include "xbase/standard_library.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::xbase {
+
+using platform::trimBlanks;
 
 namespace {
 

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <ctime>
 
-#include "xbase/calendar.h"
+#include "platform/calendar.h"
 
 namespace zx::xbase {
+
+namespace calendar = platform::calendar;
 
 namespace {
 constexpr std::int32_t kFirst = 1721426;  // 0001-01-01

@@ -157,6 +157,68 @@ void fnAfill(Args& a) {
 
 // ---- scanning and evaluating ----------------------------------------------------------
 
+// The first position in the range whose element equals `wanted` (0 when
+// none): one loop per kind of the sought value, the usual comparison only
+// for elements held by reference.
+std::size_t scanForValue(const Array& arr, Span r, const Value& wanted, bool exact, bool setExact) {
+    const std::vector<Value>& items = arr.items();
+    auto generic = [&](std::size_t i) { return valuesEqual(items[i - 1], wanted, exact, setExact); };
+    switch (wanted.kind()) {
+        case Kind::Number: {
+            const double x = wanted.num();
+            const bool whole = wanted.isIntegral();
+            const std::int64_t xi = wanted.int64();
+            for (std::size_t i = r.first; i <= r.last; ++i) {
+                const Value& v = items[i - 1];
+                if (v.isIntegral()) {
+                    if (whole ? v.int64() == xi : static_cast<double>(v.int64()) == x) return i;
+                } else if (v.isNumber()) {
+                    if (v.num() == x) return i;
+                } else if (v.isRef() && generic(i)) {
+                    return i;
+                }
+            }
+            return 0;
+        }
+        case Kind::Text:
+        case Kind::Memo: {
+            const std::string_view t = wanted.text();
+            for (std::size_t i = r.first; i <= r.last; ++i) {
+                const Value& v = items[i - 1];
+                if (v.isText()) {
+                    if (exact ? v.text() == t : valuesEqual(v, wanted, false, setExact)) return i;
+                } else if (v.isRef() && generic(i)) {
+                    return i;
+                }
+            }
+            return 0;
+        }
+        case Kind::Date:
+        case Kind::Logical:
+        case Kind::Nil:
+        case Kind::Array:
+        case Kind::Hash:
+        case Kind::Block:
+        case Kind::Object:
+        case Kind::Pointer: {
+            // Same kind and same payload (identity for shared bodies).
+            for (std::size_t i = r.first; i <= r.last; ++i) {
+                const Value& v = items[i - 1];
+                if (v.kind() == wanted.kind()) {
+                    if (generic(i)) return i;
+                } else if (v.isRef() && generic(i)) {
+                    return i;
+                }
+            }
+            return 0;
+        }
+        default:
+            for (std::size_t i = r.first; i <= r.last; ++i)
+                if (generic(i)) return i;
+            return 0;
+    }
+}
+
 // ASCAN(array, value | block, [start], [count], [lExact]): the position of
 // the first element equal to the value (`=`: SET EXACT rules for texts, or
 // `==` with lExact) or for which the block, given the element and its
@@ -175,12 +237,8 @@ void fnAscan(Args& a) {
         }
         return a.ret(Value::integer(0));
     }
-    const Value& wanted = a[2];
-    const bool exact = a.logical(5);
-    const bool setExact = a.vm().settings().exact;
-    for (std::size_t i = r.first; i <= r.last; ++i)
-        if (valuesEqual(arr.at(i), wanted, exact, setExact)) return a.ret(Value::integer(static_cast<std::int64_t>(i)));
-    a.ret(Value::integer(0));
+    a.ret(Value::integer(static_cast<std::int64_t>(
+        scanForValue(arr, r, a[2].deref(), a.logical(5), a.vm().settings().exact))));
 }
 
 // AEVAL(array, block, [start], [count]): evaluates the block with each

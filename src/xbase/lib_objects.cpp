@@ -16,10 +16,12 @@
 #include "xbase/object.h"
 #include "xbase/reflection.h"
 #include "xbase/registry.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::xbase {
+
+using platform::trimBlanks;
 
 namespace {
 

@@ -23,11 +23,14 @@
 #include "xbase/number.h"
 #include "xbase/object.h"
 #include "xbase/registry.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/value.h"
 #include "xbase/vm.h"
 
 namespace zx::xbase {
+
+using platform::trimLeft;
+using platform::trimRight;
 
 namespace {
 

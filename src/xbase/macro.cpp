@@ -5,10 +5,12 @@
 #include "xbase/error.h"
 #include "xbase/nodes.h"
 #include "xbase/parser.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::xbase {
+
+using platform::trimSpace;
 
 namespace {
 // Longer texts are compiled each time (they are rare and would crowd the cache).

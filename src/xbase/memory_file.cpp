@@ -13,10 +13,12 @@
 #include "xbase/memvars.h"
 #include "xbase/number.h"
 #include "xbase/settings.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::xbase {
+
+using platform::trimBlanks;
 
 using namespace zx::platform::literals;
 

@@ -79,6 +79,17 @@ Cell& Memvars::declarePrivate(Symbol& s, Value init) {
     return *s.memvar;
 }
 
+void Memvars::bindPrivate(Symbol& s, Rc<Cell> cell) {
+    std::int32_t level = vm_.callStack().scopeLevel();
+    if (s.memvar && s.privateLevel == level) {
+        s.memvar = std::move(cell);
+        return;
+    }
+    privates_.push_back(Saved{&s, std::move(s.memvar), s.privateLevel});
+    s.memvar = std::move(cell);
+    s.privateLevel = level;
+}
+
 int Memvars::scope(const Symbol& s) const noexcept {
     if (!s.memvar) return mvscope::NotFound;
     if (s.privateLevel < 0) return mvscope::Public;

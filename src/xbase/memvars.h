@@ -53,6 +53,9 @@ public:
     // the same frame keeps the variable and assigns the value if given.
     Cell& declarePrivate(Symbol& s);
     Cell& declarePrivate(Symbol& s, Value init);
+    // A PRIVATE bound to an existing cell (a variable shared by several
+    // frames, such as a function's STATIC during recursion).
+    void bindPrivate(Symbol& s, Rc<Cell> cell);
 
     bool exists(const Symbol& s) const noexcept { return static_cast<bool>(s.memvar); }
     int scope(const Symbol& s) const noexcept;

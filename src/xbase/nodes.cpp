@@ -243,7 +243,22 @@ void MacroExprNode::assign(Vm& vm, Frame& f, Value v) const { assignThroughMacro
 // ---- calls and messages ------------------------------------------------------
 
 Value CallNode::eval(Vm& vm, Frame& f) const {
-    return withArgs(vm, f, args, [&](std::span<Value> a) { return vm.callSymbol(*sym, a); });
+    return withArgs(vm, f, args, [&](std::span<Value> a) {
+        if (!sym->isFunction()) {
+            if (FunctionResolver* r = vm.functionResolver()) {
+                if (const void* context = r->context(vm)) {
+                    const std::uint32_t generation = FunctionResolver::generation();
+                    if (context != resolvedContext || generation != resolvedGeneration) {
+                        resolved = r->resolve(vm, *sym, context);
+                        resolvedContext = context;
+                        resolvedGeneration = generation;
+                    }
+                    if (resolved) return r->call(vm, resolved, a);
+                }
+            }
+        }
+        return vm.callSymbol(*sym, a);
+    });
 }
 
 Value MacroCallNode::eval(Vm& vm, Frame& f) const {
@@ -414,6 +429,10 @@ Value BinaryNode::eval(Vm& vm, Frame& f) const {
             case BinOp::Sub:
                 if (!__builtin_sub_overflow(x, y, &r)) return Value::integer(r);
                 break;
+            case BinOp::Mul:
+                if (!__builtin_mul_overflow(x, y, &r)) return Value::integer(r);
+                break;
+            case BinOp::Mod: return opMod(vm, a, b);
             case BinOp::Less: return Value(x < y);
             case BinOp::LessEq: return Value(x <= y);
             case BinOp::Greater: return Value(x > y);
@@ -500,9 +519,26 @@ CompoundAssignNode::CompoundAssignNode(BinOp o, NodePtr t, NodePtr v)
 }
 
 Value CompoundAssignNode::eval(Vm& vm, Frame& f) const {
-    if (op == BinOp::Add) {
+    if (op == BinOp::Add || op == BinOp::Sub) {
         Value* slot = plainStorage(vm, *this, f);
-        if (slot && slot->kind() == Kind::Text) {
+        if (slot && slot->isIntegral()) {
+            // Whole numbers stay whole while they fit.
+            const Value old = *slot;
+            Value rhs = value->eval(vm, f);
+            std::int64_t r;
+            if (rhs.isIntegral() &&
+                !(op == BinOp::Add ? __builtin_add_overflow(old.int64(), rhs.int64(), &r)
+                                   : __builtin_sub_overflow(old.int64(), rhs.int64(), &r))) {
+                if (Value* now = plainStorage(vm, *this, f)) {
+                    *now = Value::integer(r);
+                    return *now;
+                }
+            }
+            Value next = applyBinary(vm, op, old, rhs);
+            target->assign(vm, f, next);
+            return next;
+        }
+        if (op == BinOp::Add && slot && slot->kind() == Kind::Text) {
             Value old = *slot;
             Value rhs = value->eval(vm, f);
             slot = plainStorage(vm, *this, f);
@@ -529,6 +565,17 @@ struct IncUpdate final : UpdateOp {
 }  // namespace
 
 Value IncDecNode::eval(Vm& vm, Frame& f) const {
+    // A whole number in a plain memory variable: changed in place.
+    if (const auto* m = dynamic_cast<const MemvarNode*>(target.get()); m && m->sym->memvar && !vm.fieldLookupActive()) {
+        Value& v = m->sym->memvar->value;
+        std::int64_t r;
+        if (v.isIntegral() &&
+            !(increment ? __builtin_add_overflow(v.int64(), 1, &r) : __builtin_sub_overflow(v.int64(), 1, &r))) {
+            Value old = postfix ? v : Value();
+            v = Value::integer(r);
+            return postfix ? old : v;
+        }
+    }
     IncUpdate u(increment, postfix);
     return target->update(vm, f, u);
 }

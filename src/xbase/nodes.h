@@ -232,6 +232,11 @@ public:
     Value eval(Vm& vm, Frame& f) const override;
     Symbol* sym;
     std::vector<NodePtr> args;
+    // A function the registry lacks, as the VM's resolver answered it for
+    // `resolvedContext` in `resolvedGeneration` (null: none there).
+    mutable const void* resolved = nullptr;
+    mutable const void* resolvedContext = nullptr;
+    mutable std::uint32_t resolvedGeneration = 0;
 };
 
 // &name(args) / name&var.(args): the function named at run time.

@@ -27,8 +27,7 @@ Object::Object(Class* cls) : cls_(cls) {
     for (int i = 0; i < n; ++i) slots_.push_back(initialCopy(cls->slotInit(i)));
 }
 
-Value& Object::slot(int index) {
-    if (index >= 0 && static_cast<std::size_t>(index) < slots_.size()) return slots_[static_cast<std::size_t>(index)];
+Value& Object::grownSlot(int index) {
     std::size_t want = static_cast<std::size_t>(index < 0 ? 0 : index) + 1;
     int n = cls_->slotCount();
     while (slots_.size() < static_cast<std::size_t>(n)) slots_.push_back(initialCopy(cls_->slotInit(static_cast<int>(slots_.size()))));

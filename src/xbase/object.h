@@ -62,11 +62,16 @@ public:
     explicit Object(Class* cls);
     Class& cls() const noexcept { return *cls_; }
     // Slot by index; grows when the class gained members after creation.
-    Value& slot(int index);
+    Value& slot(int index) {
+        if (static_cast<std::size_t>(index) < slots_.size()) [[likely]]
+            return slots_[static_cast<std::size_t>(index)];
+        return grownSlot(index);
+    }
     std::size_t slotCount() const noexcept { return slots_.size(); }
     std::vector<Value>& slots() noexcept { return slots_; }
 
 private:
+    Value& grownSlot(int index);
     Class* cls_;
     std::vector<Value> slots_;
 };

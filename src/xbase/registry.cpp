@@ -8,13 +8,33 @@
 
 namespace zx::xbase {
 
-void Registry::add(std::string_view name, NativeFn fn) {
+Symbol* Registry::freeSymbol(std::string_view name) {
     Symbol* s = vm_.symbol(name);
+    if (s->isFunction())
+        throw std::logic_error("la función " + s->name +
+                               " se registra dos veces (una sustitución se declara con replace)");
+    return s;
+}
+
+void Registry::add(std::string_view name, NativeFn fn) {
+    Symbol* s = freeSymbol(name);
     s->fn = fn;
     s->closure.reset();
 }
 
 void Registry::add(std::string_view name, NativeClosure fn) {
+    Symbol* s = freeSymbol(name);
+    s->fn = nullptr;
+    s->closure = std::make_shared<const NativeClosure>(std::move(fn));
+}
+
+void Registry::replace(std::string_view name, NativeFn fn) {
+    Symbol* s = vm_.symbol(name);
+    s->fn = fn;
+    s->closure.reset();
+}
+
+void Registry::replace(std::string_view name, NativeClosure fn) {
     Symbol* s = vm_.symbol(name);
     s->fn = nullptr;
     s->closure = std::make_shared<const NativeClosure>(std::move(fn));

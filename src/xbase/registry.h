@@ -3,9 +3,12 @@
 //
 //     reg.add("SUBSTR", &fnSubstr);
 //
-// A later add() of the same name replaces the earlier function everywhere,
-// compiled code included (this is how the program turns a standard function
-// into a no-op).
+// A name is registered once: add() of a name that already has a function
+// throws (std::logic_error naming it), so the program refuses to start when
+// two areas register the same name by mistake. An area that means to take
+// a name over says so with replace(): the new function then serves
+// everywhere, compiled code included (this is how the program turns a
+// standard function into a no-op).
 #pragma once
 
 #include <string>
@@ -38,6 +41,16 @@ public:
         if constexpr (std::is_convertible_v<F, NativeFn>) add(name, static_cast<NativeFn>(f));
         else add(name, NativeClosure(std::forward<F>(f)));
     }
+    // An intended override: the name's function (if any) is replaced.
+    void replace(std::string_view name, NativeFn fn);
+    void replace(std::string_view name, NativeClosure fn);
+    template <class F>
+        requires(!std::is_same_v<std::decay_t<F>, NativeFn> && !std::is_same_v<std::decay_t<F>, NativeClosure> &&
+                 std::is_invocable_v<F&, Args&>)
+    void replace(std::string_view name, F&& f) {
+        if constexpr (std::is_convertible_v<F, NativeFn>) replace(name, static_cast<NativeFn>(f));
+        else replace(name, NativeClosure(std::forward<F>(f)));
+    }
     // Removes the function: later calls raise "undefined function".
     bool remove(std::string_view name);
     bool has(std::string_view name) const;
@@ -58,6 +71,8 @@ public:
     Vm& vm() const noexcept { return vm_; }
 
 private:
+    // The symbol of a name not registered yet (throws when it is).
+    Symbol* freeSymbol(std::string_view name);
     Vm& vm_;
     std::vector<std::unique_ptr<Class>> classes_;
 };

@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "xbase/array.h"
@@ -79,6 +80,47 @@ bool TextBody::tryAppend(std::string_view more) noexcept {
     return true;
 }
 
+// ---- cells ---------------------------------------------------------------------
+
+namespace {
+
+// Freed cells of this thread, linked through their first bytes.
+struct FreeCells {
+    struct Node {
+        Node* next;
+    };
+    Node* head = nullptr;
+    std::size_t count = 0;
+    static constexpr std::size_t kKept = 4096;
+    ~FreeCells() {
+        while (head) ::operator delete(std::exchange(head, head->next));
+        count = kKept;  // cells freed during the thread's end go to the heap
+    }
+};
+thread_local FreeCells freeCells;
+
+}  // namespace
+
+void* Cell::operator new(std::size_t size) {
+    if (size == sizeof(Cell) && freeCells.head) {
+        --freeCells.count;
+        return std::exchange(freeCells.head, freeCells.head->next);
+    }
+    return ::operator new(size);
+}
+
+void Cell::operator delete(void* p) noexcept {
+    if (!p) return;
+    if (freeCells.count < FreeCells::kKept) {
+        auto* node = static_cast<FreeCells::Node*>(p);
+        node->next = freeCells.head;
+        freeCells.head = node;
+        ++freeCells.count;
+        return;
+    }
+    ::operator delete(p);
+}
+
 // ---- decimals of computed doubles ------------------------------------------
 
 namespace detail {
@@ -92,14 +134,6 @@ int defaultNumberWidth(double d) noexcept {
 }
 
 // ---- Value ---------------------------------------------------------------------
-
-Value::Value(long long i) noexcept : Value() {
-    kind_ = Kind::Number;
-    flags_ = kIntFlag;
-    i_ = i;
-    width_ = static_cast<std::uint16_t>((i > 9999999999LL || i < -999999999LL) ? 20 : 10);
-    dec_ = 0;
-}
 
 Value::Value(double d) noexcept : Value() {
     kind_ = Kind::Number;
@@ -248,9 +282,8 @@ char Value::typeLetter() const noexcept {
     return 'U';
 }
 
-std::int64_t Value::int64() const noexcept {
+std::int64_t Value::doubleInt64() const noexcept {
     if (kind_ != Kind::Number) return 0;
-    if (flags_ & kIntFlag) return i_;
     double t = std::trunc(d_);
     if (!(t == t)) return 0;
     if (t >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
@@ -262,13 +295,6 @@ std::string_view Value::text() const noexcept {
     return isText() ? t_->view() : std::string_view();
 }
 
-const Value& Value::deref() const noexcept {
-    return kind_ == Kind::Ref ? reinterpret_cast<Cell*>(p_)->value : *this;
-}
-
-Value& Value::derefMut() noexcept {
-    return kind_ == Kind::Ref ? reinterpret_cast<Cell*>(p_)->value : *this;
-}
 
 Value Value::withFormat(int width, int decimals) const noexcept {
     if (kind_ != Kind::Number) return *this;

@@ -129,7 +129,10 @@ public:
     Value(int i) noexcept : Value(static_cast<long long>(i)) {}
     Value(char c) = delete;  // ambiguous: a number or a one-byte text? Say which.
     Value(long i) noexcept : Value(static_cast<long long>(i)) {}
-    Value(long long i) noexcept;
+    Value(long long i) noexcept
+        : kind_(Kind::Number), flags_(kIntFlag),
+          width_(static_cast<std::uint16_t>((i > 9999999999LL || i < -999999999LL) ? 20 : 10)), dec_(0), spare_(0),
+          i_(i) {}
     Value(unsigned int i) noexcept : Value(static_cast<long long>(i)) {}
     Value(unsigned long i) noexcept : Value(static_cast<long long>(i > 0x7FFFFFFFFFFFFFFFul ? 0x7FFFFFFFFFFFFFFFul : i)) {}
     Value(unsigned long long i) noexcept : Value(static_cast<long long>(i > 0x7FFFFFFFFFFFFFFFull ? 0x7FFFFFFFFFFFFFFFull : i)) {}
@@ -210,7 +213,9 @@ public:
     // ---- access (undefined results when the kind differs) --------------
     bool logical() const noexcept { return kind_ == Kind::Logical && b_; }
     double num() const noexcept { return kind_ != Kind::Number ? 0.0 : (flags_ & kIntFlag) ? static_cast<double>(i_) : d_; }
-    std::int64_t int64() const noexcept;  // truncated toward zero
+    std::int64_t int64() const noexcept {  // truncated toward zero
+        return isIntegral() ? i_ : doubleInt64();
+    }
     int width() const noexcept { return width_; }
     int decimals() const noexcept { return dec_; }
     std::int32_t julian() const noexcept { return kind_ == Kind::Date ? jd_ : 0; }
@@ -248,6 +253,7 @@ private:
         if (isHeap() && --p_->refs_ == 0) destroy();
     }
     void destroy() noexcept;
+    std::int64_t doubleInt64() const noexcept;
 
     Kind kind_;
     std::uint8_t flags_;
@@ -273,6 +279,10 @@ public:
     Cell() = default;
     explicit Cell(Value v) : value(std::move(v)) {}
     Value value;
+    // Every call makes cells for its PRIVATE variables: freed cells are
+    // kept for reuse (per thread) instead of going back to the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
 };
 
 // A C++ resource carried by a value (VALTYPE "P"). Derive from it.
@@ -283,6 +293,11 @@ public:
 };
 
 inline Handle& Value::handle() const noexcept { return *static_cast<Handle*>(p_); }
+
+inline const Value& Value::deref() const noexcept {
+    return kind_ == Kind::Ref ? reinterpret_cast<Cell*>(p_)->value : *this;
+}
+inline Value& Value::derefMut() noexcept { return kind_ == Kind::Ref ? reinterpret_cast<Cell*>(p_)->value : *this; }
 
 // Default number width by magnitude: 10, or 20 for large numbers.
 int defaultNumberWidth(double d) noexcept;

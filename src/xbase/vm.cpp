@@ -86,11 +86,25 @@ Vm::Vm(const VmOptions& options)
 }
 
 Vm::~Vm() {
+    // Script functions are no longer looked up once the extensions that
+    // hold the programs are going.
+    resolver_.reset();
+    destroyExtensions();
     memvars_.clearAll();
     errorBlock_.clear();
     bool wasCurrent = !g_vms.empty() && g_vms.back() == this;
     g_vms.erase(std::remove(g_vms.begin(), g_vms.end(), this), g_vms.end());
     if (wasCurrent && !g_vms.empty()) detail::g_currentDecimals = g_vms.back()->settings_.decimals;
+}
+
+void Vm::destroyExtensions() noexcept {
+    // One at a time, the latest first: an extension's destructor may still
+    // use the ones made before it (and even make one, ended in turn).
+    while (!extensions_.empty()) {
+        std::unique_ptr<HolderBase> last = std::move(extensions_.back().holder);
+        extensions_.pop_back();
+        last.reset();
+    }
 }
 
 Vm* Vm::current() noexcept { return g_vms.empty() ? nullptr : g_vms.back(); }
@@ -131,6 +145,23 @@ Value Vm::eval(const Value& blockValue, std::span<const Value> args) {
     }
     Rc<Block> keep(&bv.block());
     return runBlock(*keep, nullptr, args);
+}
+
+Value Vm::evalWithin(const Value& blockValue) {
+    const Value& bv = blockValue.deref();
+    if (bv.isBlock()) {
+        const Block& b = bv.block();
+        if (!b.nativeBody() && b.code()->paramCount == 0) {
+            if (stackLow()) [[unlikely]] {
+                enter();  // raises "too deep"
+                leave();
+            }
+            Rc<Block> keep(&bv.block());
+            Frame f{nullptr, keep.get()};
+            return evalBody(*this, f, keep->code()->body);
+        }
+    }
+    return eval(blockValue);
 }
 
 Value Vm::runBlock(const Block& b, const Value* self, std::span<const Value> args) {
@@ -193,6 +224,11 @@ Value Vm::callSymbol(Symbol& fn, std::span<Value> args) {
             (*keep)(a);
         }
         return std::move(a.result());
+    }
+    if (resolver_) {
+        if (const void* context = resolver_->context(*this)) {
+            if (const void* target = resolver_->resolve(*this, fn, context)) return resolver_->call(*this, target, args);
+        }
     }
     ErrorSpec desc;
     desc.genCode = gen::NoFunc;

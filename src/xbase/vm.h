@@ -6,6 +6,8 @@
 // runs the VM.
 #pragma once
 
+#include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -27,6 +29,30 @@
 namespace zx::xbase {
 
 class MacroCompiler;
+
+// Functions the registry does not hold but the code running now can reach
+// (a script program's own functions). A name the registry lacks is asked
+// here before "undefined function" is raised; call sites keep the answer
+// while the context and the generation stay the same.
+class FunctionResolver {
+public:
+    virtual ~FunctionResolver() = default;
+    // What the answers depend on now (null: nothing resolves now).
+    virtual const void* context(Vm& vm) noexcept = 0;
+    // The function `name` stands for in `context` (kept alive by the
+    // resolver until the generation changes), or null.
+    virtual const void* resolve(Vm& vm, Symbol& name, const void* context) = 0;
+    // Runs a function resolve() answered.
+    virtual Value call(Vm& vm, const void* function, std::span<Value> args) = 0;
+
+    // Changes whenever a resolver's answers may change (a program's
+    // functions added, replaced or removed); shared by every VM.
+    static std::uint32_t generation() noexcept { return generation_.load(std::memory_order_relaxed); }
+    static void bumpGeneration() noexcept { generation_.fetch_add(1, std::memory_order_relaxed); }
+
+private:
+    static inline std::atomic<std::uint32_t> generation_{1};
+};
 
 struct VmOptions {
     // Register the standard library (core functions and every lib_*.cpp).
@@ -71,6 +97,9 @@ public:
     Value eval(const Value& block, std::initializer_list<Value> args) {
         return eval(block, std::span<const Value>(args.begin(), args.size()));
     }
+    // A block without parameters run as part of the caller's own call
+    // level (a script statement): no depth unit of its own.
+    Value evalWithin(const Value& block);
     // Calls a function through the registry; an unknown one raises
     // "undefined function" (genCode 12, subCode 1001), whose handler's
     // value is the result.
@@ -80,6 +109,9 @@ public:
     }
     // Arguments may hold Ref values (by reference).
     Value callSymbol(Symbol& fn, std::span<Value> args);
+    // The resolver of functions the registry lacks (null: none).
+    FunctionResolver* functionResolver() const noexcept { return resolver_.get(); }
+    void setFunctionResolver(std::unique_ptr<FunctionResolver> r) noexcept { resolver_ = std::move(r); }
     // obj:message(args...). The message may start with "_" (assignment).
     Value send(const Value& object, std::string_view message, std::span<const Value> args = {});
     Value send(const Value& object, std::string_view message, std::initializer_list<Value> args) {
@@ -156,7 +188,51 @@ public:
     std::uint32_t methodEpoch() const noexcept { return methodEpoch_; }
     void bumpMethodEpoch() noexcept { ++methodEpoch_; }
 
+    // ---- per-program state -------------------------------------------------
+    // One object of each type per VM for the state an area keeps for one
+    // running program (open connections, handle tables, windows, work
+    // areas...). Made on first use (T(Vm&) when T has that constructor,
+    // else T()) and destroyed with the VM, the latest made first, while the
+    // rest of the VM still works.
+    template <class T>
+    T& extension() {
+        if (T* found = findExtension<T>()) [[likely]]
+            return *found;
+        auto made = std::make_unique<Holder<T>>(*this);
+        T& value = made->value;
+        extensions_.push_back({&extensionKey<T>, std::move(made)});
+        return value;
+    }
+    // The extension when it was made; null otherwise.
+    template <class T>
+    T* findExtension() noexcept {
+        for (auto& e : extensions_)
+            if (e.key == &extensionKey<T>) return &static_cast<Holder<T>*>(e.holder.get())->value;
+        return nullptr;
+    }
+
 private:
+    struct HolderBase {
+        virtual ~HolderBase() = default;
+    };
+    template <class T>
+    struct Holder final : HolderBase {
+        template <class V = T>
+            requires std::constructible_from<V, Vm&>
+        explicit Holder(Vm& vm) : value(vm) {}
+        template <class V = T>
+            requires(!std::constructible_from<V, Vm&>)
+        explicit Holder(Vm&) : value() {}
+        T value;
+    };
+    template <class T>
+    static constexpr char extensionKey = 0;
+    struct Extension {
+        const void* key;
+        std::unique_ptr<HolderBase> holder;
+    };
+    void destroyExtensions() noexcept;
+
     [[noreturn]] void tooDeep();
     // Runs a compiled or native block; `self` (when given) is the first
     // argument, before `args`.
@@ -169,6 +245,7 @@ private:
     Settings settings_;
     CallStack callStack_;
     std::unique_ptr<MacroCompiler> macro_;
+    std::unique_ptr<FunctionResolver> resolver_;
     Value errorBlock_;
     int errorHandlerDepth_ = 0;
     NoFieldHook noFieldHook_;
@@ -183,6 +260,7 @@ private:
     std::uintptr_t stackLimit_ = 0;
     std::uintptr_t stackHardLimit_ = 0;
     bool handlingTooDeep_ = false;
+    std::vector<Extension> extensions_;
 };
 
 // RAII depth counter.

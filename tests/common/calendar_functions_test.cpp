@@ -284,8 +284,8 @@ TEST_F(CalendarTest, TheServersDateAndTime) {
         HookResult r;
         if (program == "ZXFECHASRV") {
             ++serverCalls;
-            zxSet(v, "cFechaDb", Value("2024-01-02"));
-            zxSet(v, "cTimeDb", Value("08:30:00"));
+            kit::ZxSettings(v).set("cFechaDb", Value("2024-01-02"));
+            kit::ZxSettings(v).set("cTimeDb", Value("08:30:00"));
             r.found = true;
             r.value = serverDate;
         } else if (program == "ZXTIMESRV") {

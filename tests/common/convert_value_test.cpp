@@ -50,6 +50,7 @@ TEST_F(ConvertTest, ValuesToTextLogicalsAndDates) {
         {"CTOO({1, 'a'}, 'C') == '1 a ' + CHR(13) + CHR(10)", "L:.T."},
         // a list holding itself shows the repeat instead of recursing for ever
         {"(aSelf := {1}, AAdd(aSelf, aSelf), CTOO(aSelf, 'C') == '1 { ... } ' + CHR(13) + CHR(10))", "L:.T."},
+        {"(aSelf[2] := NIL, Len(aSelf))", "N:2"},  // the cycle broken again
         {"CTOO(1, 'L')", "L:.T."},
         {"CTOO(2, 'L')", "L:.F."},
         {"CTOO('T', 'L')", "L:.T."},

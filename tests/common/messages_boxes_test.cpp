@@ -210,7 +210,7 @@ TEST_F(BoxesTest, NotFoundAsksGetWhereAndOpenTable) {
         statements.emplace_back(a.text(1));
         Value cursor = a.vm().call("TCURSORFAKE");
         const bool hit = a.text(1).find("'C001'") != std::string_view::npos;
-        writeMember(a.vm(), cursor, "aDataFill", hit ? Value(xbase::Array::of({Value(1)})) : Value(xbase::Array::make()));
+        kit::writeMember(a.vm(), cursor, "aDataFill", hit ? Value(xbase::Array::of({Value(1)})) : Value(xbase::Array::make()));
         a.ret(cursor);
     });
     EXPECT_EQ(valueText(vm, eval("NOTFOUND('CLIENTES', 'CLI_CODIGO', 'C002', 'Ya existe')")), ".T.");

@@ -15,7 +15,7 @@
 
 #include "common/common_functions.h"
 #include "common/hooks_runner.h"
-#include "common/messages_settings.h"
+#include "kit/zx_settings.h"
 #include "common/messages_text.h"
 #include "common/timer_registry_switch.h"
 #include "common/value_list.h"
@@ -77,8 +77,8 @@ protected:
     void publicVar(std::string_view name, std::string_view utf8Value) {
         vm.memvars().declarePublic(*vm.symbol(name), eval(utf8Value));
     }
-    Value zx(std::string_view member) { return zxGet(vm, member); }
-    void setZx(std::string_view member, const Value& v) { ASSERT_TRUE(zxSet(vm, member, v)); }
+    Value zx(std::string_view member) { return kit::ZxSettings(vm).get(member); }
+    void setZx(std::string_view member, const Value& v) { ASSERT_TRUE(kit::ZxSettings(vm).set(member, v)); }
 
     // The boxes shown so far, as "[kind] title | text -> answer" (UTF-8).
     std::string boxes() const { return platform::cp1252ToUtf8(prompter->transcriptText()); }
@@ -100,8 +100,8 @@ protected:
         vm.setErrorBlock(Value(xbase::Block::native([this](xbase::Vm& v, std::span<const Value> args) -> Value {
             ++handlerRuns;
             const std::string message = errorMessage(args.empty() ? Value() : args[0]);
-            zxSet(v, "cMsgError", Value(message));
-            quietSeen.push_back(zxLogical(v, "lCallar", false));
+            kit::ZxSettings(v).set("cMsgError", Value(message));
+            quietSeen.push_back(kit::ZxSettings(v).logical("lCallar", false));
             if (!quietSeen.back()) kit::prompter().stop(message, " Error ");
             throw xbase::BreakSignal(Value());
         })));

@@ -199,14 +199,14 @@ protected:
         kit::registerKitClasses(vm.registry());
     }
     void TearDown() override {
-        kit::resetKitState();
+        kit::resetKitState(vm);
         TimersTest::TearDown();
     }
 };
 
 TEST_F(KitTimersTest, OneKitTimerOfOneSecondWhateverThePeriods) {
     eval("oWnd := TWindow():New(1, 1, 10, 40, 'Principal')");
-    kit::setMainWindow(kit::peerOf(eval("oWnd")));
+    kit::setMainWindow(vm, kit::peerOf(eval("oWnd")));
     eval("ZXSETTIMER('nRuns++', 'CADA', 0)");
     EXPECT_EQ(shown("VALTYPE(oZx:oTimer)"), "C:O");
     EXPECT_EQ(shown("oZx:oTimer:nInterval"), "N:1000");  // not the period read as milliseconds

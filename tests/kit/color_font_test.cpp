@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QFontMetrics>
 
 #include "kit/font_spec.h"

@@ -40,7 +40,7 @@ protected:
     }
 
     void TearDown() override {
-        resetKitState();
+        resetKitState(*vm);
         setCallbackErrorHandler(previousHandler_);
         setPrompter(previousPrompter_);
         vm.reset();

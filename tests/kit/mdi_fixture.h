@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         KitTest::SetUp();
         run({"oStandIn := TWindow():New(0, 0, 10, 10, 'principal')"});
-        setMainWindow(Window::of(eval("oStandIn")));
+        setMainWindow(*vm, Window::of(eval("oStandIn")));
     }
 
     FramedWindow* framed(std::string_view name) { return dynamic_cast<FramedWindow*>(Window::of(eval(name))); }

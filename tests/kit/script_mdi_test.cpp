@@ -150,7 +150,7 @@ TEST_F(ScriptMdiTest, TheStartUpShapeOpensAndClosesInOrder) {
         EXPECT_NE(DialogDriver::findDialog("Iniciando"), nullptr);
         d.press("Entrar");
         // The child opened while both dialogs were still open.
-        for (Window* w : livePeers())
+        for (Window* w : livePeers(*vm))
             if (auto* f = dynamic_cast<FramedWindow*>(w); f != nullptr && f->kind() == FramedWindow::Kind::MdiChild)
                 childSeen = f->subWindow()->isVisible() && f->controls().empty() &&
                             std::string(f->member(slot::win::cCaption).text()) == "Clientes";
@@ -164,12 +164,12 @@ TEST_F(ScriptMdiTest, TheStartUpShapeOpensAndClosesInOrder) {
     EXPECT_EQ(joined(result),
               "frame init;start init;login init;child init;login closed;start valid;start closed;"
               "frame valid;frame valid;child valid;loop ended;");
-    EXPECT_EQ(livePeers().size(), 0u);
+    EXPECT_EQ(livePeers(*vm).size(), 0u);
 }
 
 TEST_F(ScriptMdiTest, TheHeaderGivesTheMdiMenuBarAndMessageForms) {
     run({"oStandIn := TWindow():New(0, 0, 10, 10, 'principal')"});
-    setMainWindow(Window::of(eval("oStandIn")));
+    setMainWindow(*vm, Window::of(eval("oStandIn")));
     script::ScriptProgram program(*vm, "FORMAS");
     program.setPreprocess(true);
     ASSERT_TRUE(program.compile(platform::utf8ToCp1252(kForms))) << program.getError();

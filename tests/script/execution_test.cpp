@@ -418,6 +418,58 @@ TEST_F(RunTest, RunawayRecursionIsAnError) {
     EXPECT_EQ(vm.callStack().size(), 0u);
 }
 
+// A script recursion of 2,000 levels runs: a call level counts once
+// towards the nesting limit.
+TEST_F(RunTest, RecursionOfTwoThousandLevels) {
+    ScriptProgram p(vm, "LEVELS");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main(n)", "IF n >= 2000", "RETURN n", "ENDIF", "RETURN Main(n + 1)"})));
+    std::vector<Value> args{Value(1)};
+    EXPECT_EQ(p.run("", args).int64(), 2000);
+    EXPECT_EQ(p.error(), "");
+    EXPECT_EQ(vm.depth(), 0);
+}
+
+// A STATIC is one variable for every activation: each depth of a
+// recursion sees the counter all the calls share, and the next run goes on
+// counting.
+TEST_F(RunTest, StaticSharedByEveryDepthOfARecursion) {
+    ScriptProgram p(vm, "DEPTHS");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "RETURN Count(5)", "FUNCTION Count(n)", "STATIC nCalls := 0",
+                               "LOCAL cSeen := \"\"", "nCalls := nCalls + 1", "IF n > 0", "cSeen := Count(n - 1)",
+                               "ENDIF", "RETURN cSeen + LTRIM(STR(nCalls)) + \",\""})))
+        << p.getError();
+    EXPECT_EQ(p.run("").text(), "6,6,6,6,6,6,") << p.error();
+    EXPECT_EQ(p.run("").text(), "12,12,12,12,12,12,") << p.error();
+}
+
+// A script that installs its own error block still calls its sibling
+// functions; a name that no one defines still raises the substitutable
+// "undefined function" error that block receives.
+TEST_F(RunTest, SiblingsReachedUnderTheScriptsOwnErrorBlock) {
+    ScriptProgram p(vm, "OWNBLOCK");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL bOld, r",
+                               "bOld := ERRORBLOCK({|e| IIF(e:genCode == 12 .AND. e:canSubstitute, "
+                               "\"sust:\" + e:operation, BREAK(e))})",
+                               "r := LTRIM(STR(Doble(21))) + \"/\" + NoExisteNada(1)", "ERRORBLOCK(bOld)",
+                               "RETURN r", "FUNCTION Doble(x)", "RETURN x * 2"})))
+        << p.getError();
+    EXPECT_EQ(p.run("").text(), "42/sust:NOEXISTENADA") << p.error();
+    EXPECT_EQ(p.error(), "");
+}
+
+// A call site follows the program's functions: replaced, the new one
+// runs; removed, the name is undefined again.
+TEST_F(RunTest, CallsFollowReplacedAndRemovedFunctions) {
+    ScriptProgram p(vm, "REPLACE");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "RETURN Sub()", "FUNCTION Sub()", "RETURN 1"})));
+    EXPECT_EQ(p.run("Main").int64(), 1);
+    ASSERT_TRUE(p.load("FUNCTION SUB\x01\r\n  2\x01" "2\r\n")) << p.error();
+    EXPECT_EQ(p.run("Main").int64(), 2) << p.error();
+    ASSERT_TRUE(programDelFunction(p.object().object(), "SUB"));
+    EXPECT_TRUE(p.run("Main").isNil());
+    EXPECT_NE(p.error().find("BASE/1001"), std::string::npos) << p.error();
+}
+
 // Nothing of a run is left behind: private variables, the call stack and
 // the error block.
 TEST_F(RunTest, RunLeavesNoState) {

@@ -2,6 +2,7 @@
 #include "script/text_helpers.h"
 #include "script_fixture.h"
 #include "xbase/io/file_table.h"
+#include "xbase/io/script_functions.h"
 
 namespace zx::script::test {
 namespace {
@@ -129,7 +130,9 @@ TEST_F(LibraryTest, ReadFileLineThroughItsBuffer) {
     vm.memvars().release(*vm.symbol("NH"));
 }
 
+// MEMOWRIT is the file library's (one function for every area).
 TEST_F(LibraryTest, MemoWrit) {
+    xbase::io::registerIoFunctions(vm.registry());
     EXPECT_FALSE(eval("MEMOWRIT('sub\\nota.txt', 'hola')").logical());  // no such folder
     std::filesystem::create_directories(dir() / "sub");
     EXPECT_TRUE(eval("MEMOWRIT('SUB\\nota.txt', 'hola')").logical());

@@ -1,6 +1,7 @@
 // TScript as a whole: the settings object it reads and writes, the line
 // transformer, compiling the program's own source file, and functions built
 // message by message.
+#include "script/call_trace.h"
 #include "script_fixture.h"
 #include "xbase/pp/script_preprocessor.h"
 
@@ -76,6 +77,28 @@ TEST_F(ProgramTest, TraceFileOfEveryLineRun) {
     std::filesystem::remove(resolved("traza.txt"));
     quiet.run("");
     EXPECT_FALSE(std::filesystem::exists(resolved("traza.txt")));
+}
+
+// The call trace keeps only its latest part however many calls run; an
+// assignment to the member starts it again.
+TEST_F(ProgramTest, CallTraceKeepsItsLatestPart) {
+    publishSettings(false, "");
+    ScriptProgram p(vm, "TRZ");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL i", "FOR i := 1 TO 8000", "Sub()", "NEXT", "RETURN 1",
+                               "FUNCTION Sub()", "RETURN 2"})));
+    EXPECT_EQ(p.run("").int64(), 1);
+    const std::string trace(setting("cDaRuravTraza").text());
+    EXPECT_GE(trace.size(), kCallTraceKept);
+    EXPECT_LE(trace.size(), 2 * kCallTraceKept);
+    EXPECT_TRUE(trace.ends_with("TRZ:SUB(RETURN 2))\r\nRETURN 1))\r\n")) << trace.substr(trace.size() - 60);
+    // Read twice: the same text.
+    EXPECT_EQ(setting("cDaRuravTraza").text(), trace);
+
+    vm.evalMacro("oZx:cDaRuravTraza := ''");
+    ScriptProgram q(vm, "OTRO");
+    ASSERT_TRUE(q.compile(src({"FUNCTION Main()", "RETURN 3"})));
+    EXPECT_EQ(q.run("").int64(), 3);
+    EXPECT_EQ(setting("cDaRuravTraza").text(), "OTRO:MAIN(RETURN 3))\r\n");
 }
 
 // The line transformer replaces each line; an error it sets ends the

@@ -49,6 +49,21 @@ const std::string kDemo =
     "   ENDIF\n"
     "RETURN n * Fact(n - 1)\n";
 
+// Code run by MACROEJE with its safe flag reaches the program's own
+// functions.
+TEST_F(ZxScriptTest, SafeMacroReachesTheProgramsFunctions) {
+    write("macro.scr",
+          "FUNCTION Main()\n"
+          "   LOCAL nRes := 0\n"
+          "   ? MACROEJE(\"nRes := Doble(21)\", .T.), nRes\n"
+          "RETURN NIL\n"
+          "FUNCTION Doble(x)\n"
+          "RETURN x * 2\n");
+    const Outcome o = run({"macro.scr"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_NE(o.out.find(".T.         42"), std::string::npos) << o.out;
+}
+
 TEST_F(ZxScriptTest, RunsTheFirstFunctionWithArguments) {
     write("demo.scr", kDemo);
     const Outcome o = run({"demo.scr", "5"});

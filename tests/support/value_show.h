@@ -6,6 +6,7 @@
 //   an unresolved error "E:genCode/subCode/operation".
 // A style adds a number's width and decimals ("N:1.01 (10,2)"), shows arrays
 // as their length ("A:3") or objects with their class ("O:TPUBLIC").
+// zxeval's notation (letter, TAB, text) comes from the same renderer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,44 +26,6 @@ struct ShowStyle {
     bool className = false;      // "O:CLASS" instead of "O"
 };
 
-inline std::string show(const xbase::Value& value, ShowStyle style = {}) {
-    using xbase::Kind;
-    const xbase::Value& v = value.deref();
-    switch (v.kind()) {
-        case Kind::Nil: return "U";
-        case Kind::Logical: return v.logical() ? "L:.T." : "L:.F.";
-        case Kind::Number: {
-            std::string s = "N:" + xbase::numberText(v);
-            if (style.format) s += " (" + std::to_string(v.width()) + "," + std::to_string(v.decimals()) + ")";
-            return s;
-        }
-        case Kind::Date: return "D:" + xbase::dateToDtos(v.julian());
-        case Kind::Text: return "C:" + platform::cp1252ToUtf8(v.text());
-        case Kind::Memo: return "M:" + platform::cp1252ToUtf8(v.text());
-        case Kind::Array: {
-            if (style.arraysAsCount) return "A:" + std::to_string(v.array().size());
-            std::string s = "{";
-            for (std::size_t i = 0; i < v.array().size(); ++i) {
-                if (i) s += ",";
-                s += show(v.array().items()[i], style);
-            }
-            return s + "}";
-        }
-        case Kind::Hash: {
-            std::string s = "{";
-            for (std::size_t i = 0; i < v.hash().size(); ++i) {
-                if (i) s += ",";
-                s += show(v.hash().entry(i).key, style) + "=>" + show(v.hash().entry(i).value, style);
-            }
-            return s + "}";
-        }
-        case Kind::Block: return "B";
-        case Kind::Object: return style.className ? "O:" + v.object().cls().symbol()->name : std::string("O");
-        case Kind::Pointer: return "P";
-        default: return "?";
-    }
-}
-
 // Type letter, TAB and text, as zxeval prints a value: texts as their
 // Windows-1252 bytes or in UTF-8, arrays as their length "{3}" or with their
 // items "{C\ta, N\t1}", hashes "{=>n}", blocks "{||...}", objects their class.
@@ -71,36 +34,93 @@ struct TabStyle {
     bool listItems = false;
 };
 
-inline std::string renderTab(const xbase::Value& value, TabStyle style = {}) {
+// The one renderer of values for every area's tests, in either notation:
+// the case tables' short one (show) or zxeval's letter and TAB (renderTab).
+struct Notation {
+    bool tab = false;  // zxeval's notation
+    ShowStyle show;
+    TabStyle tabStyle;
+};
+
+inline std::string render(const xbase::Value& value, const Notation& n) {
     using xbase::Kind;
     const xbase::Value& v = value.deref();
-    std::string out(1, v.typeLetter());
-    out += '\t';
+    const auto text = [&](std::string_view bytes) {
+        return !n.tab || n.tabStyle.utf8 ? platform::cp1252ToUtf8(bytes) : std::string(bytes);
+    };
+    std::string body;
     switch (v.kind()) {
-        case Kind::Nil: out += "NIL"; break;
-        case Kind::Logical: out += v.logical() ? ".T." : ".F."; break;
-        case Kind::Number: out += xbase::numberText(v); break;
-        case Kind::Date: out += xbase::dateToDtos(v.julian()); break;
-        case Kind::Text:
-        case Kind::Memo: out += style.utf8 ? platform::cp1252ToUtf8(v.text()) : std::string(v.text()); break;
-        case Kind::Array:
-            if (!style.listItems) {
-                out += "{" + std::to_string(v.array().size()) + "}";
-            } else {
-                out += "{";
-                for (std::size_t i = 0; i < v.array().size(); ++i) {
-                    if (i) out += ", ";
-                    out += renderTab(v.array().items()[i], style);
-                }
-                out += "}";
-            }
+        case Kind::Nil:
+            if (!n.tab) return "U";
+            body = "NIL";
             break;
-        case Kind::Hash: out += "{=>" + std::to_string(v.hash().size()) + "}"; break;
-        case Kind::Block: out += "{||...}"; break;
-        case Kind::Object: out += v.object().cls().symbol()->name; break;
-        default: break;
+        case Kind::Logical: body = v.logical() ? ".T." : ".F."; break;
+        case Kind::Number:
+            body = xbase::numberText(v);
+            if (!n.tab && n.show.format)
+                body += " (" + std::to_string(v.width()) + "," + std::to_string(v.decimals()) + ")";
+            break;
+        case Kind::Date: body = xbase::dateToDtos(v.julian()); break;
+        case Kind::Text:
+        case Kind::Memo: body = text(v.text()); break;
+        case Kind::Array: {
+            const auto& items = v.array().items();
+            if (n.tab ? !n.tabStyle.listItems : n.show.arraysAsCount) {
+                if (!n.tab) return "A:" + std::to_string(items.size());
+                body = "{" + std::to_string(items.size()) + "}";
+                break;
+            }
+            std::string list = "{";
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (i) list += n.tab ? ", " : ",";
+                list += render(items[i], n);
+            }
+            list += "}";
+            if (!n.tab) return list;
+            body = list;
+            break;
+        }
+        case Kind::Hash: {
+            if (n.tab) {
+                body = "{=>" + std::to_string(v.hash().size()) + "}";
+                break;
+            }
+            std::string list = "{";
+            for (std::size_t i = 0; i < v.hash().size(); ++i) {
+                if (i) list += ",";
+                list += render(v.hash().entry(i).key, n) + "=>" + render(v.hash().entry(i).value, n);
+            }
+            return list + "}";
+        }
+        case Kind::Block:
+            if (!n.tab) return "B";
+            body = "{||...}";
+            break;
+        case Kind::Object:
+            if (!n.tab && !n.show.className) return "O";
+            body = v.object().cls().symbol()->name;
+            break;
+        case Kind::Pointer:
+            if (!n.tab) return "P";
+            break;
+        default:
+            if (!n.tab) return "?";
+            break;
     }
-    return out;
+    return std::string(1, v.typeLetter()) + (n.tab ? "\t" : ":") + body;
+}
+
+inline std::string show(const xbase::Value& value, ShowStyle style = {}) {
+    Notation n;
+    n.show = style;
+    return render(value, n);
+}
+
+inline std::string renderTab(const xbase::Value& value, TabStyle style = {}) {
+    Notation n;
+    n.tab = true;
+    n.tabStyle = style;
+    return render(value, n);
 }
 
 inline std::string showError(const xbase::ErrorSignal& e) {

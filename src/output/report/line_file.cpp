@@ -8,7 +8,7 @@
 #include "xbase/args.h"
 #include "xbase/error.h"
 #include "xbase/registry.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::output {
@@ -175,7 +175,7 @@ void LineFile::replaceLine(std::string_view text) {
 
 bool LineFile::isKeyLine(std::string_view line, std::string_view key) const {
     if (key.empty() || line.substr(0, key.size()) != key) return false;
-    const std::string_view rest = xbase::trimLeft(line.substr(key.size()));
+    const std::string_view rest = platform::trimLeft(line.substr(key.size()));
     return rest.empty() || rest.front() == '=';
 }
 
@@ -184,7 +184,7 @@ bool LineFile::findSection(std::string_view section) {
     goTop();
     if (lines_ == 0) return false;
     do {
-        if (xbase::trimBoth(current_) == wanted) return true;
+        if (platform::trimBoth(current_) == wanted) return true;
     } while (advance());
     return false;
 }
@@ -195,7 +195,7 @@ std::optional<std::string> LineFile::value(std::string_view section, std::string
         if (!current_.empty() && current_.front() == '[') break;
         if (!isKeyLine(current_, key)) continue;
         const std::size_t eq = current_.find('=');
-        return eq == npos ? std::string() : std::string(xbase::trimBoth(std::string_view(current_).substr(eq + 1)));
+        return eq == npos ? std::string() : std::string(platform::trimBoth(std::string_view(current_).substr(eq + 1)));
     }
     return std::nullopt;
 }

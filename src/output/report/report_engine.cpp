@@ -24,7 +24,7 @@
 #include "xbase/error.h"
 #include "xbase/memvars.h"
 #include "xbase/registry.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 #include "xbase/vm.h"
 
 namespace zx::output {
@@ -124,7 +124,7 @@ int tallestAt(const std::vector<Value>& columns, int listSlot, int heightSlot, i
 const RuleChars& ruleChars(int kind) { return kRuleChars[kind == kDoubleRule ? 1 : 0]; }
 
 int alignmentOf(std::string_view word, int otherwise) {
-    const std::string w = upperAscii(xbase::trimBoth(word));
+    const std::string w = upperAscii(platform::trimBoth(word));
     if (w == "LEFT") return 1;
     if (w == "RIGHT") return 2;
     if (w == "CENTER" || w == "CENTERED") return 3;
@@ -266,7 +266,7 @@ Value ReportEngine::create(xbase::Vm& vm, const Value& report, std::span<const V
     if (arg(8).isText()) o.slot(rs::cResName) = arg(8);
     bool printer = isTrue(arg(9));
     bool screen = isTrue(arg(10));
-    const std::string file = arg(11).isText() ? std::string(xbase::trimBoth(arg(11).text())) : std::string();
+    const std::string file = arg(11).isText() ? std::string(platform::trimBoth(arg(11).text())) : std::string();
     o.slot(rs::cFile) = Value(file);
     std::string name = arg(13).isText() ? std::string(arg(13).text()) : std::string();
 
@@ -1155,7 +1155,7 @@ void ReportEngine::columnUnderline(const Value& column, bool textOnly, bool twic
         left += sep / 2;
         width += sep / 2;
     } else if (textOnly) {
-        const std::string text(xbase::trimBoth(columnDataText(c, line)));
+        const std::string text(platform::trimBoth(columnDataText(c, line)));
         const int tw = d->textWidth(text, font(fontIndex(c.slot(cs::bDataFont))));
         const int pad = toInt(c.slot(cs::nPad), 1);
         if (pad == 2) left = left + width - tw;

@@ -12,7 +12,7 @@
 #include "platform/codec.h"
 #include "platform/path.h"
 #include "xbase/code_page.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 
 namespace zx::output {
 
@@ -45,7 +45,7 @@ std::string placeOnRow(std::string_view oldRow, int col, std::string_view text, 
     const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
     std::string row(oldRow.substr(0, std::min(left, oldRow.size())));
     row.resize(left, ' ');
-    std::string_view field = xbase::trimBoth(text);
+    std::string_view field = platform::trimBoth(text);
     if (field.size() > w) field = field.substr(0, w);
     const std::string blanks(w - field.size(), ' ');
     if (rightAligned) row.append(blanks).append(field);

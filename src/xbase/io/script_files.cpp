@@ -106,15 +106,23 @@ void memoRead(Args& a, bool dropEof) {
 void fnMemoread(Args& a) { memoRead(a, true); }
 void fnHbMemoread(Args& a) { memoRead(a, false); }
 
-// MEMOWRIT(cFile, cText) -> lWritten: the run time's form ends the file
-// with 0x1A; HB_MEMOWRIT writes the text alone.
+// MEMOWRIT(cFile, cText) -> lWritten: the whole file written under a
+// temporary name and renamed into place. The usual runtimes end it with
+// 0x1A on DOS and Windows only; on Unix-like systems, as here, they write
+// the text alone. HB_MEMOWRIT always writes the text alone.
+#if defined(_WIN32)
+constexpr bool kMemoWritEof = true;
+#else
+constexpr bool kMemoWritEof = false;
+#endif
+
 void memoWrite(Args& a, bool eof) {
     if (!a.isText(1) || !a.isText(2)) return a.ret(Value::logical(false));
     const int code = writeWholeFile(a.text(1), a.text(2), eof, &files());
     files().setLastError(code);
     a.ret(Value::logical(code == kDosOk));
 }
-void fnMemowrit(Args& a) { memoWrite(a, true); }
+void fnMemowrit(Args& a) { memoWrite(a, kMemoWritEof); }
 void fnHbMemowrit(Args& a) { memoWrite(a, false); }
 
 // DIRECTORY(cMask, [cAttributes]) -> {{cName, nSize, dDate, cTime, cAttr}, ...}

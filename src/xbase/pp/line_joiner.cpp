@@ -1,8 +1,10 @@
 #include "xbase/pp/line_joiner.h"
 
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 
 namespace zx::xbase::pp {
+
+using platform::trimBlanks;
 
 std::size_t continuationMark(std::string_view line) noexcept {
     if (line.empty() || line.front() == '*') return std::string_view::npos;  // a comment line

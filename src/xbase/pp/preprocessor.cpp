@@ -15,9 +15,11 @@
 #include "xbase/pp/rule.h"
 #include "xbase/pp/standard_headers.h"
 #include "xbase/pp/token.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 
 namespace zx::xbase::pp {
+
+using platform::trimSpace;
 
 using namespace zx::platform::literals;
 namespace fs = std::filesystem;

@@ -6,9 +6,11 @@
 
 #include "platform/path.h"
 #include "xbase/pp/token.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 
 namespace zx::xbase::pp {
+
+using platform::trimBlanks;
 
 namespace fs = std::filesystem;
 

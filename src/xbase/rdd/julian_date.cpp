@@ -2,9 +2,11 @@
 
 #include <ctime>
 
-#include "xbase/calendar.h"
+#include "platform/calendar.h"
 
 namespace zx::xbase::rdd {
+
+namespace calendar = platform::calendar;
 
 std::int64_t julianFromYmd(int year, int month, int day) noexcept { return calendar::julianDay(year, month, day); }
 

@@ -20,6 +20,7 @@
 
 #include "xbase/error.h"
 #include "xbase/field_hook.h"
+#include "xbase/rdd/record_scan.h"
 #include "xbase/rdd/work_areas.h"
 #include "xbase/value.h"
 
@@ -109,6 +110,75 @@ public:
 
 private:
     void registerFunctions();
+    // The table functions (rdd_functions.cpp): one per script name, or per
+    // names sharing one.
+    template <class F>
+    void withTable(Args& a, std::string_view name, F&& body);
+    rdd::Scope scopeOf(Args& a, int first, std::unique_ptr<rdd::Condition>& forCond,
+                       std::unique_ptr<rdd::Condition>& whileCond);
+    void fnDbusearea(Args& a);
+    void fnDbcreate(Args& a);
+    void fnDbclosearea(Args& a);
+    void fnDbcloseall(Args& a);
+    void fnDbselectarea(Args& a);
+    void fnSelect(Args& a);
+    void fnAlias(Args& a);
+    void fnUsed(Args& a);
+    void fnRddname(Args& a);
+    void fnRddsetdefault(Args& a);
+    void fnNeterr(Args& a);
+    void fnDbstruct(Args& a);
+    void fnFcount(Args& a);
+    void fnFieldname(Args& a);
+    void fnFieldpos(Args& a);
+    void fnFieldget(Args& a);
+    void fnFieldput(Args& a);
+    void fnRecno(Args& a);
+    void fnReccount(Args& a);
+    void fnBof(Args& a);
+    void fnEof(Args& a);
+    void fnFound(Args& a);
+    void fnDeleted(Args& a);
+    void fnDbgoto(Args& a);
+    void fnDbgotop(Args& a);
+    void fnDbgobottom(Args& a);
+    void fnDbskip(Args& a);
+    void fnDbappend(Args& a);
+    void fnDbdelete(Args& a);
+    void fnDbrecall(Args& a);
+    void fnDbcommit(Args& a);
+    void fnDbcommitall(Args& a);
+    void fnDbpack(Args& a);
+    void fnDbzap(Args& a);
+    void fnDblocate(Args& a);
+    void fnDbcontinue(Args& a);
+    void fnDbeval(Args& a);
+    void fnDbsetfilter(Args& a);
+    void fnDbclearfilter(Args& a);
+    void fnDbfilter(Args& a);
+    void fnOrdcondset(Args& a);
+    void fnOrdcreate(Args& a);
+    void fnOrdlistadd(Args& a);
+    void fnOrdlistclear(Args& a);
+    void fnOrdlistrebuild(Args& a);
+    void fnOrdsetfocus(Args& a);
+    void fnDbsetorder(Args& a);
+    void fnIndexord(Args& a);
+    void fnOrdkey(Args& a);
+    void fnOrdname(Args& a);
+    void fnOrdfor(Args& a);
+    void fnOrdbagname(Args& a);
+    void fnOrdkeycount(Args& a);
+    void fnOrdkeyno(Args& a);
+    void fnOrdkeygoto(Args& a);
+    void fnDbseek(Args& a);
+    void fnRlock(Args& a);
+    void fnDbrlock(Args& a);
+    void fnDbrunlock(Args& a);
+    void fnDbrlocklist(Args& a);
+    void fnFlock(Args& a);
+    void fnDbunlock(Args& a);
+    void fnDbunlockall(Args& a);
     int fieldPosition(rdd::WorkAreaDriver& d, Symbol& name);
     Value readFieldOf(rdd::WorkAreaDriver& d, int pos);
     void writeFieldOf(rdd::WorkAreaDriver& d, int pos, const Value& v, std::string_view name);

@@ -1,3 +1,6 @@
+#include <stdexcept>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "xbase_test_support.h"
@@ -32,20 +35,39 @@ TEST_F(VmTest, RegisteredFunctionsAreFoundWithoutCase) {
     EXPECT_TRUE(vm.registry().has("EVAL"));  // the core's own functions
 }
 
-// A later registration wins everywhere, already compiled call sites too
+// A declared override wins everywhere, already compiled call sites too
 // (the program turns standard functions into no-ops this way).
 TEST_F(VmTest, OverridingAndRemovingAFunction) {
     vm.registry().add("SALUDO", [](Args& a) { a.ret(Value("hola")); });
     Value block = vm.compileBlock("{|| Saludo()}");
     EXPECT_EQ(vm.eval(block).text(), "hola");
-    vm.registry().add("SALUDO", [](Args& a) { a.ret(Value()); });
+    vm.registry().replace("SALUDO", [](Args& a) { a.ret(Value()); });
     EXPECT_TRUE(vm.eval(block).isNil());
-    vm.registry().add("VALTYPE", [](Args& a) { a.ret(Value("X")); });
+    vm.registry().replace("VALTYPE", [](Args& a) { a.ret(Value("X")); });
     EXPECT_EQ(show("VALTYPE(1)"), "C\tX");
     EXPECT_TRUE(vm.registry().remove("SALUDO"));
     EXPECT_FALSE(vm.registry().remove("SALUDO"));
     EXPECT_EQ(show("Saludo()"), "E\t12|1001|Función no definida|SALUDO");
     EXPECT_EQ(vm.call("VALTYPE", {Value(1)}).text(), "X");
+}
+
+// Registering a name that already has a function, without declaring the
+// override, is refused (the program does not start) and keeps the first.
+TEST_F(VmTest, AnUndeclaredSecondRegistrationIsRefused) {
+    vm.registry().add("SALUDO", [](Args& a) { a.ret(Value("hola")); });
+    try {
+        vm.registry().add("saludo", [](Args& a) { a.ret(Value("otro")); });
+        ADD_FAILURE() << "the second registration was taken";
+    } catch (const std::logic_error& e) {
+        EXPECT_NE(std::string(e.what()).find("SALUDO"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(vm.registry().add("LEN", [](Args& a) { a.ret(Value(0)); }), std::logic_error);
+    EXPECT_EQ(vm.call("SALUDO").text(), "hola");
+    EXPECT_EQ(vm.call("LEN", {Value("abc")}).int64(), 3);
+    // A removed name may be registered again.
+    EXPECT_TRUE(vm.registry().remove("SALUDO"));
+    vm.registry().add("SALUDO", [](Args& a) { a.ret(Value("de nuevo")); });
+    EXPECT_EQ(vm.call("SALUDO").text(), "de nuevo");
 }
 
 TEST_F(VmTest, ArgumentErrorsOfRegisteredFunctions) {

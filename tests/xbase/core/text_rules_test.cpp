@@ -5,9 +5,14 @@
 
 #include "platform/codec.h"
 #include "xbase/character_class.h"
-#include "xbase/text_trim.h"
+#include "platform/text_trim.h"
 
 namespace zx::xbase {
+
+using platform::trimBlanks;
+using platform::trimBoth;
+using platform::trimLeft;
+using platform::trimRight;
 namespace {
 
 TEST(CharacterClass, LettersOfTheCodePage) {

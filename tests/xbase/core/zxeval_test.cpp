@@ -76,8 +76,10 @@ void runCasesFile(const std::string& name) {
 
 TEST(Zxeval, RunsTheCoreCasesFile) { runCasesFile("zxeval_core_cases.txt"); }
 
+// The cases file is part of the repository: a missing one fails the test.
 TEST(Zxeval, RunsTheLibraryCasesFile) {
-    if (!fs::exists(fs::path(ZX_TEST_DATA_DIR) / "zxeval_library_cases.txt")) GTEST_SKIP();
+    ASSERT_TRUE(fs::exists(fs::path(ZX_TEST_DATA_DIR) / "zxeval_library_cases.txt"))
+        << "falta el archivo de casos " << ZX_TEST_DATA_DIR << "/zxeval_library_cases.txt";
     runCasesFile("zxeval_library_cases.txt");
 }
 

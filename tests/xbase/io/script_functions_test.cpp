@@ -70,10 +70,15 @@ TEST_F(ScriptIo, FileHandlesOnMixedCaseAndBackslashNames) {
     EXPECT_FALSE(call("FILE", {Value("DATOS\\SUB\\OTRA.TXT")}).logical());
 }
 
-TEST_F(ScriptIo, MemoWritEndsWithEofAndHbMemowritDoesNot) {
+// On Linux MEMOWRIT writes the text alone, as the usual runtimes do on
+// Unix-like systems; a trailing 0x1A from a DOS-written file is still
+// dropped by MEMOREAD.
+TEST_F(ScriptIo, MemoWritAndHbMemowritWriteTheTextAlone) {
     WorkFolder w;
     EXPECT_TRUE(call("MEMOWRIT", {Value("Uno.TXT"), Value("Año"_w)}).logical());
-    EXPECT_EQ(slurp(w / "Uno.TXT"), std::string("Año"_w) + "\x1A");
+    EXPECT_EQ(slurp(w / "Uno.TXT"), std::string("Año"_w));
+    EXPECT_TRUE(call("HB_MEMOWRIT", {Value("Dos.TXT"), Value(std::string("Año"_w) + "\x1A")}).logical());
+    EXPECT_EQ(text(call("MEMOREAD", {Value("DOS.TXT")})), "Año"_w);
     EXPECT_EQ(text(call("MEMOREAD", {Value("UNO.TXT")})), "Año"_w);
     EXPECT_TRUE(call("HB_MEMOWRIT", {Value("Dos.TXT"), Value("x")}).logical());
     EXPECT_EQ(slurp(w / "Dos.TXT"), "x");

@@ -1,12 +1,12 @@
 // Calendar arithmetic on Julian day numbers (proleptic Gregorian calendar,
-// years 1 to 9999). Header-only: the table engine, which does not link the
-// runtime core, uses it too.
+// years 1 to 9999). Header-only, below the runtime: the table engine, which
+// does not link the runtime core, uses it too.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace zx::xbase::calendar {
+namespace zx::platform::calendar {
 
 constexpr bool isLeapYear(int year) noexcept { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -55,4 +55,4 @@ inline std::string yyyymmdd(const CivilDate& d) {
     return out;
 }
 
-}  // namespace zx::xbase::calendar
+}  // namespace zx::platform::calendar

@@ -1,12 +1,14 @@
 // Trimming as the language does it: TRIM drops trailing blanks; LTRIM drops
 // leading blanks, tabs, CR and LF; ALLTRIM does both. Names (variables,
 // members, keys) are trimmed of blanks and tabs at both ends, expression
-// texts of all white space. Header-only: the preprocessor uses it too.
+// texts of all white space. Header-only, below the runtime: the
+// preprocessor and the table engine, which do not link the runtime core,
+// use it too.
 #pragma once
 
 #include <string_view>
 
-namespace zx::xbase {
+namespace zx::platform {
 
 // TRIM / RTRIM.
 inline std::string_view trimRight(std::string_view s) noexcept {
@@ -45,4 +47,4 @@ inline std::string_view trimBlanks(std::string_view s) noexcept {
     return s.substr(b, e - b);
 }
 
-}  // namespace zx::xbase
+}  // namespace zx::platform

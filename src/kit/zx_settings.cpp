@@ -1,0 +1,159 @@
+#include "kit/zx_settings.h"
+
+#include <functional>
+#include <unordered_map>
+
+#include "platform/codec.h"
+#include "xbase/error.h"
+#include "xbase/memvars.h"
+#include "xbase/object.h"
+#include "xbase/vm.h"
+
+namespace zx::kit {
+
+using xbase::Value;
+
+namespace {
+
+// How one member is reached on one class: its read and write accessors
+// (null when the class has none: then its handler of unknown messages, if
+// any, takes the send).
+struct Accessors {
+    const xbase::Method* read = nullptr;
+    const xbase::Method* write = nullptr;
+    xbase::Symbol* readName = nullptr;
+    xbase::Symbol* writeName = nullptr;
+    bool unknownHandled = false;
+};
+
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// The members found so far, per class; forgotten when any class changes
+// (the VM's method epoch moves).
+class MemberCache {
+public:
+    explicit MemberCache(xbase::Vm& vm) : vm_(vm), settingsName_(vm.symbol("OZX")) {}
+
+    xbase::Symbol& settingsName() const noexcept { return *settingsName_; }
+
+    const Accessors& of(const xbase::Class& cls, std::string_view member) {
+        if (epoch_ != vm_.methodEpoch()) {
+            classes_.clear();
+            epoch_ = vm_.methodEpoch();
+        }
+        auto& members = classes_[&cls];
+        if (auto it = members.find(member); it != members.end()) return it->second;
+        Accessors a;
+        const std::string upper = platform::cp1252Upper(member);
+        a.readName = vm_.symbol(upper);
+        a.writeName = vm_.symbol("_" + upper);
+        a.read = cls.find(a.readName);
+        a.write = cls.find(a.writeName);
+        a.unknownHandled = cls.onError() != nullptr;
+        return members.emplace(std::string(member), a).first->second;
+    }
+
+private:
+    xbase::Vm& vm_;
+    xbase::Symbol* settingsName_;
+    std::uint32_t epoch_ = 0;
+    std::unordered_map<const xbase::Class*,
+                       std::unordered_map<std::string, Accessors, NameHash, std::equal_to<>>>
+        classes_;
+};
+
+MemberCache& cacheOf(xbase::Vm& vm) { return vm.extension<MemberCache>(); }
+
+// Sends through the found accessor (or the unknown-message handler); an
+// error nobody resolves makes the send count as not made.
+Value sendFound(xbase::Vm& vm, const Value& object, const xbase::Method* method, xbase::Symbol& name,
+                std::span<Value> args, bool& delivered) {
+    delivered = false;
+    try {
+        Value answer = method ? vm.invokeMethod(object, *method, name, args)
+                              : vm.sendSymbol(object, name, args);
+        delivered = true;
+        return answer;
+    } catch (const xbase::ErrorSignal&) {
+        return Value();
+    }
+}
+
+}  // namespace
+
+Value readMember(xbase::Vm& vm, const Value& object, std::string_view member) {
+    const Value& o = object.deref();
+    if (!o.isObject()) return Value();
+    const Accessors& a = cacheOf(vm).of(o.object().cls(), member);
+    if (a.read == nullptr && !a.unknownHandled) return Value();
+    if (a.read && a.read->kind == xbase::MethodKind::Getter) return o.object().slot(a.read->index);
+    bool delivered = false;
+    return sendFound(vm, o, a.read, *a.readName, {}, delivered);
+}
+
+bool writeMember(xbase::Vm& vm, const Value& object, std::string_view member, const Value& value) {
+    const Value& o = object.deref();
+    if (!o.isObject()) return false;
+    const Accessors& a = cacheOf(vm).of(o.object().cls(), member);
+    if (a.write == nullptr && !a.unknownHandled) return false;
+    if (a.write && a.write->kind == xbase::MethodKind::Setter) {
+        o.object().slot(a.write->index) = value.deref();
+        return true;
+    }
+    Value arg = value;
+    bool delivered = false;
+    sendFound(vm, o, a.write, *a.writeName, std::span<Value>(&arg, 1), delivered);
+    return delivered;
+}
+
+Value ZxSettings::object() const {
+    const xbase::Symbol& name = cacheOf(vm_).settingsName();
+    if (!name.memvar) return Value();
+    const Value& v = name.memvar->value;
+    return v.isObject() ? v : Value();
+}
+
+Value ZxSettings::get(std::string_view member) const { return readMember(vm_, object(), member); }
+
+Value ZxSettings::get(std::string_view member, const Value& otherwise) const {
+    Value v = get(member);
+    return v.isNil() ? otherwise : v;
+}
+
+bool ZxSettings::set(std::string_view member, const Value& value) const {
+    return writeMember(vm_, object(), member, value);
+}
+
+bool ZxSettings::logical(std::string_view member, bool otherwise) const {
+    const Value v = get(member);
+    return v.isLogical() ? v.logical() : otherwise;
+}
+
+std::string ZxSettings::text(std::string_view member, std::string_view otherwise) const {
+    const Value v = get(member);
+    return v.isText() ? std::string(v.text()) : std::string(otherwise);
+}
+
+double ZxSettings::number(std::string_view member, double otherwise) const {
+    const Value v = get(member);
+    return v.isNumber() ? v.num() : otherwise;
+}
+
+bool ZxSettings::logicalDefaulted(std::string_view member, bool otherwise) const {
+    const Value v = get(member);
+    if (v.isLogical()) return v.logical();
+    if (v.isNil()) set(member, Value(otherwise));
+    return otherwise;
+}
+
+std::string ZxSettings::textDefaulted(std::string_view member, std::string_view otherwise) const {
+    const Value v = get(member);
+    if (v.isText()) return std::string(v.text());
+    if (v.isNil()) set(member, Value(otherwise));
+    return std::string(otherwise);
+}
+
+}  // namespace zx::kit

@@ -1,0 +1,64 @@
+// The program's settings object, the public variable oZx, seen from C++.
+//
+// Every area reads and writes oZx members through this view. A member is
+// found once per class of the settings object (its accessor method, or
+// the class's handler of unknown messages) and kept until the class
+// changes, so a read of a data member is a slot read.
+//
+// While there is no settings object (oZx does not hold an object) or it
+// does not answer a member, reads answer NIL (or the caller's default) and
+// writes are dropped. A member whose accessor fails with an error nobody
+// resolves reads as missing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "xbase/value.h"
+
+namespace zx::xbase {
+class Vm;
+}
+
+namespace zx::kit {
+
+class ZxSettings {
+public:
+    explicit ZxSettings(xbase::Vm& vm) noexcept : vm_(vm) {}
+
+    // The object in the public variable oZx, or NIL.
+    xbase::Value object() const;
+    // Whether a settings object is there to read and write.
+    bool exists() const { return object().isObject(); }
+
+    // oZx:member; NIL when the object or the member is missing.
+    xbase::Value get(std::string_view member) const;
+    // oZx:member; `otherwise` when it is missing or NIL.
+    xbase::Value get(std::string_view member, const xbase::Value& otherwise) const;
+    // oZx:member := value; false when there is no object or it cannot take it.
+    bool set(std::string_view member, const xbase::Value& value) const;
+
+    // Typed reads: `otherwise` unless the member holds a value of the type.
+    bool logical(std::string_view member, bool otherwise) const;
+    std::string text(std::string_view member, std::string_view otherwise = {}) const;
+    double number(std::string_view member, double otherwise) const;
+
+    // A member defaulted on first use: one that reads NIL is given the
+    // default (when there is a settings object) and the default answers.
+    bool logicalDefaulted(std::string_view member, bool otherwise) const;
+    std::string textDefaulted(std::string_view member, std::string_view otherwise) const;
+
+protected:
+    xbase::Vm& vm() const noexcept { return vm_; }
+
+private:
+    xbase::Vm& vm_;
+};
+
+// obj:member of any object, found as the view finds oZx members: NIL when
+// the object does not answer it or the send fails unresolved.
+xbase::Value readMember(xbase::Vm& vm, const xbase::Value& object, std::string_view member);
+// obj:member := value; false when the object cannot take it.
+bool writeMember(xbase::Vm& vm, const xbase::Value& object, std::string_view member, const xbase::Value& value);
+
+}  // namespace zx::kit
