@@ -1,6 +1,7 @@
 // Helpers shared by the compiler and the run time: syntax check, macro
 // evaluation with errors caught, variable lists and error texts.
 #include <string>
+#include <utility>
 
 #include "platform/codec.h"
 #include "script/engine.h"
@@ -18,13 +19,9 @@ namespace zx::script {
 using namespace platform::literals;
 using xbase::Array;
 
-EngineState& engineState() noexcept {
-    thread_local EngineState state;
-    return state;
-}
-
-CurrentProgram::CurrentProgram(const Value& program) : previous_(engineState().currentProgram) {
-    engineState().currentProgram = program;
+CurrentProgram::CurrentProgram(const Value& program) {
+    Value& current = engineState().currentProgram;
+    previous_ = std::exchange(current, program);
 }
 
 CurrentProgram::~CurrentProgram() { engineState().currentProgram = std::move(previous_); }
