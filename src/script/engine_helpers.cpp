@@ -1,7 +1,6 @@
 // Helpers shared by the compiler and the run time: syntax check, macro
 // evaluation with errors caught, variable lists and error texts.
 #include <string>
-#include <utility>
 
 #include "platform/codec.h"
 #include "script/engine.h"
@@ -19,12 +18,23 @@ namespace zx::script {
 using namespace platform::literals;
 using xbase::Array;
 
-CurrentProgram::CurrentProgram(const Value& program) {
-    Value& current = engineState().currentProgram;
-    previous_ = std::exchange(current, program);
+namespace {
+// Whether both hold the same program (or both none).
+bool sameProgram(const Value& a, const Value& b) noexcept {
+    return a.isObject() ? b.isObject() && &a.object() == &b.object() : a.isNil() && b.isNil();
+}
+}  // namespace
+
+// A script function calling another of its program finds its program
+// current already: nothing is assigned then.
+CurrentProgram::CurrentProgram(const Value& program) : previous_(engineState().currentProgram) {
+    if (!sameProgram(previous_, program)) engineState().currentProgram = program;
 }
 
-CurrentProgram::~CurrentProgram() { engineState().currentProgram = std::move(previous_); }
+CurrentProgram::~CurrentProgram() {
+    Value& current = engineState().currentProgram;
+    if (!sameProgram(current, previous_)) current = std::move(previous_);
+}
 
 bool checkSyntax(Object* program, std::string_view text) {
     const Balance b = checkBalance(text);
