@@ -510,7 +510,8 @@ Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
     xbase::CallFrame frame(vm, nameSymbol.name);
 
     const ZxSettings settings(vm);
-    const Value settingsObject = settings.object();
+    const xbase::Symbol& settingsName = settingsSymbol(vm);
+    const Value settingsObject = settingsObjectIn(settingsName);
     const bool published = settingsObject.isObject();
     if (published) {
         const std::string_view programName = prog ? trimBlanks(prog->slot(scr::cProgram).text()) : std::string_view();
@@ -564,7 +565,7 @@ Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
             Object* callProg = programOf(fn);
             // Read again: a parameter or local may be named like the
             // settings object.
-            if (isRunnable(fn, callProg)) walkLines(vm, fnV, *callProg, settings.object());
+            if (isRunnable(fn, callProg)) walkLines(vm, fnV, *callProg, settingsObjectIn(settingsName));
         }
     }
 

@@ -9,15 +9,16 @@ namespace zx::script {
 
 using xbase::Value;
 
-namespace {
-
-// The settings object, or NIL.
-Value settingsObject(xbase::Vm& vm) {
-    const xbase::Symbol& s = settingsSymbol(vm);
+Value settingsObjectIn(const xbase::Symbol& s) {
     if (!s.memvar) return Value();
     const Value& v = s.memvar->value;
     return v.isObject() ? v : Value();
 }
+
+namespace {
+
+// The settings object, or NIL.
+Value settingsObject(xbase::Vm& vm) { return settingsObjectIn(settingsSymbol(vm)); }
 
 }  // namespace
 

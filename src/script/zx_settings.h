@@ -13,9 +13,14 @@
 
 namespace zx::xbase {
 class Vm;
+struct Symbol;
 }
 
 namespace zx::script {
+
+// The settings object the variable `name` (oZx) holds, or NIL; for a
+// caller that found the symbol already.
+xbase::Value settingsObjectIn(const xbase::Symbol& name);
 
 class ZxSettings {
 public:
