@@ -33,7 +33,11 @@ struct EngineState {
     std::string macroLine;        // the last expression SCR_MACEVAL was given
     bool macroLineNewer = false;  // ... given after the current line started
 };
-EngineState& engineState() noexcept;
+// One per thread; reached on every call and statement, so defined here.
+inline EngineState& engineState() noexcept {
+    thread_local EngineState state;
+    return state;
+}
 
 // Makes a program the current one for a scope.
 class CurrentProgram {

@@ -367,8 +367,9 @@ inline const Value& blockOf(Vm& vm, Object& fn, Object& line, int c) {
 inline Value evalSlot(Vm& vm, const Value& block) { return vm.evalWithin(block); }
 
 inline int jumpOf(const Value& j, int pairIndex) {
-    if (j.isNumber()) [[likely]]
-        return static_cast<int>(j.num());
+    if (j.isIntegral()) [[likely]]
+        return static_cast<int>(j.int64());
+    if (j.isNumber()) return static_cast<int>(j.num());
     if (j.isArray()) {
         const Array& a = j.array();
         return a.inRange(pairIndex) && a.at(static_cast<std::size_t>(pairIndex)).isNumber()

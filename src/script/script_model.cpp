@@ -54,10 +54,11 @@ xbase::Array& madeSlotArray(Value& v) {
 }
 
 Object* programOf(Object& functionOrLine) {
+    using namespace std::string_view_literals;
     const xbase::Symbol* s = functionOrLine.cls().symbol();
     int index = -1;
-    if (s && s->name == "TSCRFUN") index = fun::oScript;
-    else if (s && s->name == "TSCRLIN") index = lin::oScript;
+    if (s && s->name == "TSCRFUN"sv) index = fun::oScript;
+    else if (s && s->name == "TSCRLIN"sv) index = lin::oScript;
     if (index < 0) return nullptr;
     const Value& v = functionOrLine.slot(index);
     return v.isObject() ? &v.object() : nullptr;

@@ -94,6 +94,8 @@ inline Value& fast(Object& o, int i) noexcept { return o.slots()[static_cast<std
 // A whole number held by a member (0 when it holds something else).
 inline int fastInt(Object& o, int i) noexcept {
     const Value& v = fast(o, i);
+    if (v.isIntegral()) [[likely]]
+        return static_cast<int>(v.int64());
     return v.isNumber() ? static_cast<int>(v.num()) : 0;
 }
 

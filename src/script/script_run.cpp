@@ -352,37 +352,69 @@ private:
 
 void installFunctionResolver(Vm& vm) { vm.setFunctionResolver(std::make_unique<ProgramFunctions>()); }
 
-Value functionCall(Vm& vm, const Value& fnV) {
+namespace {
+
+// The script error handler installed for a call; when the handler is in
+// force already (a script function called from another) it is left there
+// and only put back if the call changed it.
+class HandlerScope {
+public:
+    explicit HandlerScope(Vm& vm) : vm_(vm) {
+        const Value& block = handlerBlock();
+        if (same(vm.errorBlock(), block))
+            previous_ = block;
+        else
+            previous_ = vm.setErrorBlock(block);
+    }
+    ~HandlerScope() {
+        if (!same(vm_.errorBlock(), previous_)) vm_.setErrorBlock(std::move(previous_));
+    }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+    const Value& previous() const noexcept { return previous_; }
+
+private:
+    static bool same(const Value& a, const Value& b) noexcept {
+        return a.isBlock() && b.isBlock() && &a.block() == &b.block();
+    }
+    Vm& vm_;
+    Value previous_;
+};
+
+bool isEmptyText(const Value& v) noexcept { return v.kind() == xbase::Kind::Text && v.textBody()->size() == 0; }
+
+bool isRunnable(Object& fn, Object* prog) {
+    return prog && prog->slots().size() >= static_cast<std::size_t>(scr::Count) &&
+           fn.slots().size() >= static_cast<std::size_t>(fun::Count);
+}
+
+// Call (the line walk) of a runnable function; `settingsObject` is oZx
+// (NIL when there is none).
+Value walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObject) {
     Object& fn = fnV.object();
-    Object* progPtr = programOf(fn);
-    if (!progPtr || progPtr->slots().size() < static_cast<std::size_t>(scr::Count) ||
-        fn.slots().size() < static_cast<std::size_t>(fun::Count))
-        return Value();
-    Object& prog = *progPtr;
     const Value progHold = fn.slot(fun::oScript);
     fn.slot(fun::xReturn) = Value();
-    fn.slot(fun::lOnCode) = Value(false);
-    fn.slot(fun::nState) = Value(0);
+    if (Value& onCode = fast(fn, fun::lOnCode); !onCode.isLogical() || onCode.logical()) onCode = Value(false);
+    if (Value& state = fast(fn, fun::nState); !state.isIntegral() || state.int64() != 0) state = Value(0);
     // An error recorded earlier by a caller of this program stays recorded
     // unless this call records one of its own.
-    const Value savedError = prog.slot(scr::cError);
-    const Value savedLine = prog.slot(scr::cLine);
-    const Value savedNLine = prog.slot(scr::nLine);
-    const Value savedObject = prog.slot(scr::oError);
-    prog.slot(scr::cError) = Value("");
+    Value savedError = fast(prog, scr::cError);
+    Value savedLine = fast(prog, scr::cLine);
+    Value savedNLine = fast(prog, scr::nLine);
+    Value savedObject = fast(prog, scr::oError);
+    if (!isEmptyText(savedError)) fast(prog, scr::cError) = Value(std::string_view());
 
     RunFrame frame;
     frame.function = &fn;
     frame.program = &prog;
     FramePush push(frame);
-    ErrorBlockScope handler(vm, handlerBlock());
+    HandlerScope handler(vm);
 
-    const ZxSettings settings(vm);
-    const Value settingsObject = settings.object();
     std::string traceFile;
     bool tracing = false;
     if (settingsObject.isObject() && mayTrace(vm, settingsObject)) {
         // Each function call reads the settings once.
+        const ZxSettings settings(vm);
         std::string file = settings.fileToScr();
         if ((settings.tracer() || !file.empty()) && !listed(settings.scrNoTracer(), prog.slot(scr::cProgram).text())) {
             tracing = true;
@@ -435,16 +467,25 @@ Value functionCall(Vm& vm, const Value& fnV) {
         order = next;
     }
     frame.line = nullptr;
-    if (lastError.isNil() && slotText(prog, scr::cError).empty()) {
+    if (lastError.isNil() && fast(prog, scr::cError).text().empty()) {
         // Neither this call nor one it made recorded an error.
-        prog.slot(scr::cError) = savedError;
-        prog.slot(scr::cLine) = savedLine;
-        prog.slot(scr::nLine) = savedNLine;
-        prog.slot(scr::oError) = savedObject;
+        fast(prog, scr::cError) = std::move(savedError);
+        fast(prog, scr::cLine) = std::move(savedLine);
+        fast(prog, scr::nLine) = std::move(savedNLine);
+        fast(prog, scr::oError) = std::move(savedObject);
     } else if (slotBool(prog, scr::lDefError) && handler.previous().isBlock()) {
         vm.eval(handler.previous(), {lastError});
     }
     return fn.slot(fun::xReturn);
+}
+
+}  // namespace
+
+Value functionCall(Vm& vm, const Value& fnV) {
+    Object& fn = fnV.object();
+    Object* prog = programOf(fn);
+    if (!isRunnable(fn, prog)) return Value();
+    return walkLines(vm, fnV, *prog, ZxSettings(vm).object());
 }
 
 Value functionRun(Vm& vm, const Value& fnV, const Rc<Array>& args, const Value& block) {
@@ -469,7 +510,8 @@ Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
     xbase::CallFrame frame(vm, nameSymbol.name);
 
     const ZxSettings settings(vm);
-    const Value settingsObject = settings.object();
+    const xbase::Symbol& settingsName = settingsSymbol(vm);
+    const Value settingsObject = settingsObjectIn(settingsName);
     const bool published = settingsObject.isObject();
     if (published) {
         const std::string_view programName = prog ? trimBlanks(prog->slot(scr::cProgram).text()) : std::string_view();
@@ -517,10 +559,14 @@ Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
     {
         PublishedFunction publish(vm, fnV);
         CurrentProgram current(progV);
-        if (block.isBlock())
+        if (block.isBlock()) {
             vm.eval(block, {fnV});
-        else
-            functionCall(vm, fnV);
+        } else {
+            Object* callProg = programOf(fn);
+            // Read again: a parameter or local may be named like the
+            // settings object.
+            if (isRunnable(fn, callProg)) walkLines(vm, fnV, *callProg, settingsObjectIn(settingsName));
+        }
     }
 
     const std::size_t back = std::min(nArgs, nParams);

@@ -16,7 +16,8 @@ namespace {
 
 // Kept in the VM's extension slot: made on first use, gone with the VM.
 struct VmState {
-    explicit VmState(xbase::Vm& vm) : function(vm.symbol("OSCRFUN")) {}
+    explicit VmState(xbase::Vm& vm) : settings(vm.symbol("OZX")), function(vm.symbol("OSCRFUN")) {}
+    xbase::Symbol* settings;
     xbase::Symbol* function;
     // Text body -> symbol, one entry per hash position (a later name takes
     // the position over).
@@ -48,6 +49,7 @@ xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName) {
 }
 
 xbase::Symbol& functionSymbol(xbase::Vm& vm) { return *stateOf(vm).function; }
+xbase::Symbol& settingsSymbol(xbase::Vm& vm) { return *stateOf(vm).settings; }
 
 void noteLoadedProgram(xbase::Vm& vm, xbase::Object& program) {
     std::vector<Value>& programs = stateOf(vm).programs;

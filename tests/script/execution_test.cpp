@@ -457,6 +457,20 @@ TEST_F(RunTest, SiblingsReachedUnderTheScriptsOwnErrorBlock) {
     EXPECT_EQ(p.error(), "");
 }
 
+// An error block a called function installs and leaves in force ends
+// with that call: the caller's failing statements are still recorded and
+// abandoned, and the run leaves the block it found.
+TEST_F(RunTest, ErrorBlockLeftByACalledFunctionEndsWithItsCall) {
+    ScriptProgram p(vm, "LEAK");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL x := 1", "Leak()", "x := NOVAR", "RETURN x",
+                               "FUNCTION Leak()", "ERRORBLOCK({|e| \"tapado\"})", "RETURN NIL"})))
+        << p.getError();
+    const Value before = vm.errorBlock();
+    EXPECT_EQ(p.run("").int64(), 1);
+    EXPECT_NE(p.error().find("NOVAR"), std::string::npos) << p.error();
+    EXPECT_EQ(vm.errorBlock().identity(), before.identity());
+}
+
 // A call site follows the program's functions: replaced, the new one
 // runs; removed, the name is undefined again.
 TEST_F(RunTest, CallsFollowReplacedAndRemovedFunctions) {
