@@ -600,6 +600,18 @@ void ReportEngine::releaseAll(bool endDevice) {
     st.fonts.clear();
     st.pens.clear();
     obj_->slot(rs::oShdBrush) = Value();
+    // The lines, columns and groups point back at the report: let go of
+    // those links so the whole report is freed once nobody holds it.
+    auto unlink = [](const Value& part, int slot) {
+        if (part.isObject()) part.object().slot(slot) = Value();
+    };
+    unlink(obj_->slot(rs::oTitle), ls::oReport);
+    unlink(obj_->slot(rs::oHeader), ls::oReport);
+    unlink(obj_->slot(rs::oFooter), ls::oReport);
+    if (const Value& columns = obj_->slot(rs::aColumns); columns.isArray())
+        for (const Value& part : columns.array().items()) unlink(part, cs::oReport);
+    if (const Value& groups = obj_->slot(rs::aGroups); groups.isArray())
+        for (const Value& part : groups.array().items()) unlink(part, gs::oReport);
     // Last: a device that cannot finish its output throws.
     if (endDevice)
         if (ReportDevice* d = device()) d->end();
