@@ -182,6 +182,7 @@ TEST_F(EngineTest, EmptyTitleHeaderAndFooterTakeNoHeight) {
     EXPECT_EQ(run("oRpt:oFooter:nHeight").int64(), 0);
     EXPECT_EQ(member("nTitleRow"), member("nTopMargin"));
     EXPECT_EQ(member("nBottomRow"), 7016 - member("nDnMargin"));
+    run("oRpt:End()");
 
     newReport("{{|| 'Ventas'}, {|| 'del mes'}}", "{{|| 'Empresa'}}", "{{|| 'Pie'}}");
     addColumn("Cliente", "VENTAS->CLIENTE");
@@ -209,6 +210,7 @@ TEST_F(EngineTest, SecondReportRefusedWhilePendingEventsRun) {
     EXPECT_EQ(fixedDeviceOf(var("oDev2"))->pagesStarted, 0);
     EXPECT_EQ(kit::OperationGuard::lastRefused(), platform::utf8ToCp1252("Informe"));
     EXPECT_EQ(device().pagesEnded, 1);
+    run("oRpt2:End()");
 }
 
 }  // namespace

@@ -44,6 +44,12 @@ protected:
         previousPrompter_ = kit::setPrompter(prompts);
     }
     void TearDown() override {
+        // A report that was built but never finished keeps its lines and
+        // columns pointing back at it until it is ended, as a script would.
+        try {
+            run("IIF(TYPE('oRpt') == 'O' .AND. oRpt:lFinish != .T., oRpt:End(), NIL)");
+        } catch (...) {
+        }
         run("DBCLOSEALL()");
         kit::setPrompter(previousPrompter_);
         kit::setResourceFolder({});
