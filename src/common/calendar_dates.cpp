@@ -29,8 +29,6 @@ std::string padded(std::string_view text, std::size_t width) {
     return out;
 }
 
-std::string twoDigits(int n) { return zeroPadded(n); }
-
 // A two-digit text from "00" to `last`.
 bool twoDigitsUpTo(std::string_view text, std::string_view last) {
     return text.size() == 2 && isDigitText(text) && text <= last;
@@ -122,7 +120,7 @@ std::string lengthOfService(std::int32_t start, std::int32_t end) {
     const int startDay = start == 0 ? 0 : xbase::ymdFromJulian(start).day;
     const int endDay = end == 0 ? 0 : xbase::ymdFromJulian(end).day;
     const int days = startDay > endDay ? endDay + 30 - startDay : endDay - startDay;
-    return twoDigits(months / 12) + "a," + twoDigits(months % 12) + "m," + twoDigits(days) + "d";
+    return zeroPadded(months / 12) + "a," + zeroPadded(months % 12) + "m," + zeroPadded(days) + "d";
 }
 
 // ---- names ---------------------------------------------------------------------------
@@ -193,7 +191,7 @@ std::optional<std::string> twelveHourTime(std::string_view time) {
     const int hour = (time[0] - '0') * 10 + (time[1] - '0');
     if (hour > 23) return std::nullopt;
     const bool afternoon = hour >= 13;
-    return twoDigits(afternoon ? hour - 12 : hour) + ":" + std::string(time.substr(3, 2)) + (afternoon ? "P" : "A");
+    return zeroPadded(afternoon ? hour - 12 : hour) + ":" + std::string(time.substr(3, 2)) + (afternoon ? "P" : "A");
 }
 
 std::vector<std::string> twelveHourTimeFaults(std::string_view text) {

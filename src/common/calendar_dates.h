@@ -13,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+namespace zx::xbase {
+class Vm;
+}
+
 namespace zx::common {
 
 // ---- month and quarter limits ------------------------------------------------
@@ -71,6 +75,9 @@ std::vector<Feast> feastsOfYear(int year);
 std::string zeroPadded(int n, int width = 2);
 // A text of the digits 0 to 9 only, not empty.
 bool isDigitText(std::string_view text) noexcept;
+
+// The time of day "hh:mm:ss" as the program's TIME() gives it.
+std::string timeOfDay(xbase::Vm& vm);
 
 // ---- 12-hour times --------------------------------------------------------------
 

@@ -65,7 +65,6 @@ std::optional<std::int32_t> dateArg(Args& a, int n, bool defaulted = false) {
 
 int yearOf(std::int32_t date) { return xbase::ymdFromJulian(date).year; }
 
-std::string twoDigits(int n) { return zeroPadded(n, 2); }
 std::string yearText(int year) { return zeroPadded(year, 4); }
 
 std::string trimmed(std::string_view text) { return std::string(platform::trimRight(text)); }
@@ -142,7 +141,7 @@ DateParts partsOf(std::int32_t date) {
     DateParts p;
     p.ymd = xbase::ymdFromJulian(date);
     p.weekday = trimmed(weekdayName(xbase::dayOfWeek(date)));
-    p.day = twoDigits(p.ymd.day);
+    p.day = zeroPadded(p.ymd.day);
     p.month = trimmed(monthName(p.ymd.month));
     return p;
 }
@@ -181,7 +180,7 @@ void fnF6(Args& a) {
     if (!d) return;
     const xbase::Ymd ymd = xbase::ymdFromJulian(*d);
     const std::string sep = a.logical(2, false) ? "/" : "";
-    a.ret(Value(twoDigits(ymd.day) + sep + twoDigits(ymd.month) + sep + twoDigits(ymd.year % 100)));
+    a.ret(Value(zeroPadded(ymd.day) + sep + zeroPadded(ymd.month) + sep + zeroPadded(ymd.year % 100)));
 }
 
 // ---- anniversaries -----------------------------------------------------------------
@@ -321,11 +320,6 @@ void easterDay(Args& a) {
 
 // ---- times ----------------------------------------------------------------------------
 
-std::string timeOfDay(xbase::Vm& vm) {
-    const Value t = vm.call("TIME");
-    return t.isText() ? std::string(t.text()) : std::string();
-}
-
 // HORA_AP([time]): "01:05P".
 void fnHoraAp(Args& a) {
     if (a.has(1) && !a.isText(1)) return a.argError(kCalendarArg);
@@ -401,6 +395,12 @@ void fnZxgettime(Args& a) {
 }
 
 }  // namespace
+
+// The clock as scripts read it (TIME(), which a test may stand in for).
+std::string timeOfDay(xbase::Vm& vm) {
+    const Value t = vm.call("TIME");
+    return t.isText() ? std::string(t.text()) : std::string();
+}
 
 void registerCalendarFunctions(xbase::Registry& reg) {
     reg.add("FCHINIMES", &dateLimit<firstOfMonth, false>);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include "common/calendar_dates.h"
 #include "common/frame_title.h"
 #include "common/macro_eval.h"
 #include "common/messages_boxes.h"
@@ -79,11 +80,6 @@ void TimerRegistry::makeKitTimer(xbase::Vm& vm) {
 }
 
 namespace {
-
-std::string timeOfDay(xbase::Vm& vm) {
-    const Value t = vm.call("TIME");
-    return t.isText() ? std::string(t.text()) : std::string();
-}
 
 class TickScope {
 public:

@@ -59,9 +59,7 @@ namespace {
 constexpr int kMaxRefusals = 3;
 constexpr std::string_view kStopTitle = "Fivewin: Class TXBrwColumn";
 
-Value& slotOf(const Value& column, int s) { return column.object().slot(s); }
-
-GridControl* gridOfColumn(const Value& column) { return GridControl::of(slotOf(column, col::oBrw)); }
+GridControl* gridOfColumn(const Value& column) { return GridControl::of(columnSlot(column, col::oBrw)); }
 
 void setSetting(xbase::Vm& vm, std::string_view name, const Value& value) {
     const Value zx = ZxSettings(vm).object();
@@ -160,12 +158,12 @@ void closeCellEditor(const Value& column) {
     if (!column.isObject()) return;
     const Value keep = column;
     GridControl* g = gridOfColumn(column);
-    const bool guard = gridFlag(slotOf(column, col::lOnPostEdit));
-    slotOf(column, col::lOnPostEdit) = Value(true);  // the focus leaving now is no leaving of the editor
+    const bool guard = gridFlag(columnSlot(column, col::lOnPostEdit));
+    columnSlot(column, col::lOnPostEdit) = Value(true);  // the focus leaving now is no leaving of the editor
     if (g != nullptr && !g->destroyed()) g->setFocus();
     for (int s : {col::oEditGet, col::oEditLbx}) {
-        const Value editor = slotOf(column, s);
-        slotOf(column, s) = Value();
+        const Value editor = columnSlot(column, s);
+        columnSlot(column, s) = Value();
         if (auto* c = dynamic_cast<Control*>(Window::of(editor)); c != nullptr && !c->destroyed()) {
             // A get with its lookup button (the bitmap get) ends both.
             if (Window* b = Window::of(xbase::readData(c->vm(), editor, "Cargo")); b != nullptr && b != c)
@@ -177,7 +175,7 @@ void closeCellEditor(const Value& column) {
         g->member(brw::lEditMode) = Value(false);
         g->refreshCurrent();
     }
-    slotOf(column, col::lOnPostEdit) = Value(guard);
+    columnSlot(column, col::lOnPostEdit) = Value(guard);
 }
 
 // ---- ending the edit ---------------------------------------------------------------------
@@ -186,30 +184,30 @@ namespace {
 
 void postEdit(xbase::Vm& vm, const Value& column, const Value& value, bool fromButton) {
     const Value keep = column;
-    slotOf(column, col::lButton) = Value(fromButton);
-    if (gridFlag(slotOf(column, col::lOnPostEdit))) return;
-    slotOf(column, col::lOnPostEdit) = Value(true);
+    columnSlot(column, col::lButton) = Value(fromButton);
+    if (gridFlag(columnSlot(column, col::lOnPostEdit))) return;
+    columnSlot(column, col::lOnPostEdit) = Value(true);
     struct Clear {
         Value c;
         ~Clear() { c.object().slot(col::lOnPostEdit) = Value(false); }
     } clear{column};
     GridControl* g = gridOfColumn(column);
-    const int type = gridNumber(slotOf(column, col::nEditType));
-    const Value editor = slotOf(column, col::oEditGet);
-    int lastKey = editor.isObject() ? gridNumber(slotOf(editor, win::nLastKey)) : 0;
-    const Value postBlock = slotOf(column, col::bOnPostEdit);
+    const int type = gridNumber(columnSlot(column, col::nEditType));
+    const Value editor = columnSlot(column, col::oEditGet);
+    int lastKey = editor.isObject() ? gridNumber(columnSlot(editor, win::nLastKey)) : 0;
+    const Value postBlock = columnSlot(column, col::bOnPostEdit);
     auto post = [&](int key) {
         return postBlock.isBlock() ? vm.eval(postBlock, {column, value, Value(key)}) : Value();
     };
     bool goOn = false;
-    Value& refusals = slotOf(column, col::nRefusals);
+    Value& refusals = columnSlot(column, col::nRefusals);
     auto asGet = [&]() -> bool {
         if (lastKey == 0) {
             closeCellEditor(column);
             return false;
         }
-        if (slotOf(column, col::bEditValid).isBlock()) {
-            const Value ok = vm.eval(slotOf(column, col::bEditValid), {value, Value(lastKey), column});
+        if (columnSlot(column, col::bEditValid).isBlock()) {
+            const Value ok = vm.eval(columnSlot(column, col::bEditValid), {value, Value(lastKey), column});
             if (ok.isLogical() && !ok.logical()) {
                 refusals = Value(gridNumber(refusals) + 1);
                 if (gridNumber(refusals) > kMaxRefusals) {
@@ -231,7 +229,7 @@ void postEdit(xbase::Vm& vm, const Value& column, const Value& value, bool fromB
     };
     bool handled = true;
     switch (type) {
-        case 1: goOn = asGet(); handled = lastKey != 0 && !slotOf(column, col::oEditGet).isObject(); break;
+        case 1: goOn = asGet(); handled = lastKey != 0 && !columnSlot(column, col::oEditGet).isObject(); break;
         case 2:
             closeCellEditor(column);
             post(0);
@@ -241,7 +239,7 @@ void postEdit(xbase::Vm& vm, const Value& column, const Value& value, bool fromB
         case 4:
             if (!fromButton) {
                 goOn = asGet();
-                handled = lastKey != 0 && !slotOf(column, col::oEditGet).isObject();
+                handled = lastKey != 0 && !columnSlot(column, col::oEditGet).isObject();
             } else {
                 closeCellEditor(column);
                 if (!value.isNil()) {
@@ -264,7 +262,7 @@ void postEdit(xbase::Vm& vm, const Value& column, const Value& value, bool fromB
             break;
         default: closeCellEditor(column); break;
     }
-    if (!handled && slotOf(column, col::oEditGet).isObject()) return;  // a refusal: the editor stays
+    if (!handled && columnSlot(column, col::oEditGet).isObject()) return;  // a refusal: the editor stays
     if (g == nullptr || g->destroyed()) return;
     g->setFocus();
     g->refreshCurrent();
@@ -304,15 +302,15 @@ void showBtnList(xbase::Vm& vm, const Value& column) {
     const Value keep = column;
     GridControl* g = gridOfColumn(column);
     if (g == nullptr) return;
-    const Value items = slotOf(column, col::aEditListTxt);
+    const Value items = columnSlot(column, col::aEditListTxt);
     if (!items.isArray()) return stopBox("oCol:aEditListTxt not defined");
-    if (!slotOf(column, col::bOnPostEdit).isBlock()) return stopBox("oCol:bOnPostEdit not defined");
-    slotOf(column, col::lOnPostEdit) = Value(false);
+    if (!columnSlot(column, col::bOnPostEdit).isBlock()) return stopBox("oCol:bOnPostEdit not defined");
+    columnSlot(column, col::lOnPostEdit) = Value(false);
     const int shown = shownIndexOf(*g, column);
     if (shown > 0 && shown != g->colSel()) g->selectCell(g->rowSel(), shown);
     closeCellEditor(column);
     const Value current = g->cellValue(column);
-    const Value bound = slotOf(column, col::aEditListBound);
+    const Value bound = columnSlot(column, col::aEditListBound);
     int first = 1;
     if (bound.isArray())
         for (std::size_t i = 1; i <= bound.array().size(); ++i)
@@ -328,7 +326,7 @@ void showBtnList(xbase::Vm& vm, const Value& column) {
     const int height = std::min(viewH, count * (fm.height() + 2) + 4);
     int top = cell.bottom() + 1;
     if (top + height > viewH) top = std::max(0, cell.top() - height);
-    const int width = gridNumber(slotOf(column, col::nWidthL), cell.width() + 3);
+    const int width = gridNumber(columnSlot(column, col::nWidthL), cell.width() + 3);
     const int left = std::max(0, std::min(cell.left(), viewW - width));
     const Value nClrText = Value(0);
     const Value nClrPane = Value(static_cast<double>(rgb(225, 225, 225)));
@@ -346,7 +344,7 @@ void showBtnList(xbase::Vm& vm, const Value& column) {
     xbase::Class* cls = vm.registry().findClass("TLISTBOX");
     const Value list(cls->instantiate());
     vm.send(list, "New", std::span<const Value>(args.data(), args.size()));
-    slotOf(column, col::oEditLbx) = list;
+    columnSlot(column, col::oEditLbx) = list;
     // One pick ends the list: Enter, Tab, a click, the focus leaving, or
     // Escape (nothing chosen).
     auto picked = std::make_shared<bool>(false);
@@ -355,7 +353,7 @@ void showBtnList(xbase::Vm& vm, const Value& column) {
         *picked = true;
         const Value n = none ? Value() : v.send(list, "VarGet", {});
         Value result;
-        const Value b = slotOf(column, col::aEditListBound);
+        const Value b = columnSlot(column, col::aEditListBound);
         if (n.isNumber() && n.int64() >= 1) {
             if (b.isArray() && n.int64() <= static_cast<std::int64_t>(b.array().size()))
                 result = b.array().at(static_cast<std::size_t>(n.int64()));
@@ -385,11 +383,11 @@ void runBtnAction(xbase::Vm& vm, const Value& column) {
     const Value keep = column;
     GridControl* g = gridOfColumn(column);
     if (g == nullptr) return;
-    if (!slotOf(column, col::bEditBlock).isBlock()) return stopBox("oCol:bEditBlock not defined");
+    if (!columnSlot(column, col::bEditBlock).isBlock()) return stopBox("oCol:bEditBlock not defined");
     closeCellEditor(column);
     const QRect cell = g->cellRect(std::max(1, shownIndexOf(*g, column)));
-    const Value r = vm.eval(slotOf(column, col::bEditBlock), {Value(cell.bottom()), Value(cell.left()), column});
-    slotOf(column, col::lOnPostEdit) = Value(false);
+    const Value r = vm.eval(columnSlot(column, col::bEditBlock), {Value(cell.bottom()), Value(cell.left()), column});
+    columnSlot(column, col::lOnPostEdit) = Value(false);
     postEdit(vm, column, r, true);
 }
 
@@ -399,14 +397,14 @@ void runBtnAction(xbase::Vm& vm, const Value& column) {
 
 bool editorKeyDown(xbase::Vm& vm, const Value& column, int key) {
     const Value keep = column;
-    const Value editor = slotOf(column, col::oEditGet);
+    const Value editor = columnSlot(column, col::oEditGet);
     GridControl* g = gridOfColumn(column);
     if (g != nullptr) g->setLastKey(key);
-    slotOf(column, col::nRefusals) = Value(0);
+    columnSlot(column, col::nRefusals) = Value(0);
     const bool ctrl = keyState().isDown(vk::kControl);
     if (key == vk::kEscape) {
         if (!editor.isObject()) return false;
-        slotOf(editor, win::nLastKey) = Value(vk::kEscape);
+        columnSlot(editor, win::nLastKey) = Value(vk::kEscape);
         postEdit(vm, column, editorValue(vm, editor), false);
         return true;
     }
@@ -414,19 +412,19 @@ bool editorKeyDown(xbase::Vm& vm, const Value& column, int key) {
         if (!editor.isObject()) return false;
         const bool memo = isKindOf(*Window::of(editor), "TMULTIGET");
         if (memo && ctrl) return false;
-        slotOf(editor, win::nLastKey) = Value(key);
+        columnSlot(editor, win::nLastKey) = Value(key);
         postEdit(vm, column, editorValue(vm, editor), false);
         return true;
     }
-    if (key == vk::kF6 && slotOf(column, col::bEditBlock).isBlock()) {
+    if (key == vk::kF6 && columnSlot(column, col::bEditBlock).isBlock()) {
         runBtnAction(vm, column);
         return true;
     }
-    const int trigger = gridNumber(slotOf(column, col::nKey));
+    const int trigger = gridNumber(columnSlot(column, col::nKey));
     if (trigger != 0 && key == trigger) {
         if (editor.isObject()) {
-            if (slotOf(column, col::bKeyAction).isBlock())
-                vm.eval(slotOf(column, col::bKeyAction), {editor, Value(key), column});
+            if (columnSlot(column, col::bKeyAction).isBlock())
+                vm.eval(columnSlot(column, col::bKeyAction), {editor, Value(key), column});
             postEdit(vm, column, editorValue(vm, editor), false);
             return true;
         }
@@ -439,8 +437,8 @@ bool editorKeyDown(xbase::Vm& vm, const Value& column, int key) {
         }
         return false;
     }
-    if (editor.isObject() && slotOf(column, col::bKeyAction).isBlock())
-        vm.eval(slotOf(column, col::bKeyAction), {Value(key), column});
+    if (editor.isObject() && columnSlot(column, col::bKeyAction).isBlock())
+        vm.eval(columnSlot(column, col::bKeyAction), {Value(key), column});
     return false;
 }
 
@@ -450,13 +448,13 @@ bool editColumn(xbase::Vm& vm, const Value& column, int key) {
     const Value keep = column;
     GridControl* g = gridOfColumn(column);
     if (g == nullptr || g->destroyed()) return false;
-    if (!slotOf(column, col::bOnPostEdit).isBlock()) {
+    if (!columnSlot(column, col::bOnPostEdit).isBlock()) {
         stopBox("oCol:bOnPostEdit not defined");
         return false;
     }
-    slotOf(column, col::lOnPostEdit) = Value(false);
-    if (slotOf(column, col::bInitGet).isBlock()) vm.eval(slotOf(column, col::bInitGet), {column});
-    const int type = gridNumber(slotOf(column, col::nEditType));
+    columnSlot(column, col::lOnPostEdit) = Value(false);
+    if (columnSlot(column, col::bInitGet).isBlock()) vm.eval(columnSlot(column, col::bInitGet), {column});
+    const int type = gridNumber(columnSlot(column, col::nEditType));
     if (type == 2) {
         showBtnList(vm, column);
         return true;
@@ -466,26 +464,26 @@ bool editColumn(xbase::Vm& vm, const Value& column, int key) {
         return true;
     }
     closeCellEditor(column);
-    Value value = slotOf(column, col::bEditValue).isBlock() ? vm.eval(slotOf(column, col::bEditValue), {})
+    Value value = columnSlot(column, col::bEditValue).isBlock() ? vm.eval(columnSlot(column, col::bEditValue), {})
                                                             : g->cellValue(column);
-    const auto colours = colorPairOf(vm, slotOf(column, col::bClrEdit), {},
+    const auto colours = colorPairOf(vm, columnSlot(column, col::bClrEdit), {},
                                      {QColor(0, 0, 0), QColor(255, 255, 255)});
     g->setFocus();
-    const Value whenValue = slotOf(column, col::bWhenGetValue).isBlock()
-                                ? vm.eval(slotOf(column, col::bWhenGetValue), {column})
+    const Value whenValue = columnSlot(column, col::bWhenGetValue).isBlock()
+                                ? vm.eval(columnSlot(column, col::bWhenGetValue), {column})
                                 : Value();
-    const Value& pictV = slotOf(column, col::cEditPicture);
+    const Value& pictV = columnSlot(column, col::cEditPicture);
     const std::string picture(pictV.isText() ? pictV.text() : std::string_view());
     const bool multi = picture.empty() && gridNumber(g->member(brw::nDataLines), 1) > 1;
-    const bool bmpGet = gridFlag(slotOf(column, col::lBmpGet));
+    const bool bmpGet = gridFlag(columnSlot(column, col::lBmpGet));
     if (!multi) {
-        const Value& t = slotOf(column, col::cType);
+        const Value& t = columnSlot(column, col::cType);
         if (t.isText()) value = convertTo(vm, value, t.text());
-        const int len = gridNumber(slotOf(column, col::nLen));
+        const int len = gridNumber(columnSlot(column, col::nLen));
         if (value.isText() && len > 0 && static_cast<int>(value.text().size()) < len)
             value = Value(std::string(value.text()) + std::string(static_cast<std::size_t>(len) - value.text().size(), ' '));
     }
-    const Value& field = slotOf(column, col::cField);
+    const Value& field = columnSlot(column, col::cField);
     if (field.isText() && !field.text().empty()) writeEditTrace(vm, field.text(), value);
 
     const GridMetrics m = g->metrics();
@@ -501,7 +499,7 @@ bool editColumn(xbase::Vm& vm, const Value& column, int key) {
         width = cell.width();
         height = m.rowHeight + 2;
     }
-    const Value font = slotOf(column, col::oFontGet).isObject() ? slotOf(column, col::oFontGet) : g->member(win::oFont);
+    const Value font = columnSlot(column, col::oFontGet).isObject() ? columnSlot(column, col::oFontGet) : g->member(win::oFont);
     const Value fore(static_cast<double>(fromQColor(colours.first)));
     const Value back(static_cast<double>(fromQColor(colours.second)));
     Value editor;
@@ -552,10 +550,10 @@ bool editColumn(xbase::Vm& vm, const Value& column, int key) {
             b[16] = Value(true);
             const Value button(vm.registry().findClass("TBUTTON")->instantiate());
             vm.send(button, "New", std::span<const Value>(b.data(), b.size()));
-            slotOf(editor, win::Cargo) = button;
+            columnSlot(editor, win::Cargo) = button;
         }
     }
-    slotOf(column, col::oEditGet) = editor;
+    columnSlot(column, col::oEditGet) = editor;
     xbase::Object& eo = editor.object();
     eo.slot(win::nLastKey) = Value(0);
     eo.slot(win::bKeyDown) = Value(xbase::Block::native([column](xbase::Vm& v, std::span<const Value> a) -> Value {
@@ -563,7 +561,7 @@ bool editColumn(xbase::Vm& vm, const Value& column, int key) {
         return editorKeyDown(v, column, k) ? Value(0) : Value();
     }));
     watchKeys(editor, [&vm, column](int key, bool ctrl) {
-        const Value e = slotOf(column, col::oEditGet);
+        const Value e = columnSlot(column, col::oEditGet);
         if (ctrl && key == vk::kReturn && e.isObject() && isKindOf(*Window::of(e), "TMULTIGET")) return false;
         return editorKeyDown(vm, column, key);
     });
@@ -572,30 +570,30 @@ bool editColumn(xbase::Vm& vm, const Value& column, int key) {
         return (k == vk::kReturn || k == vk::kEscape || k == vk::kTab) ? Value(false) : Value();
     }));
     eo.slot(win::bLostFocus) = Value(xbase::Block::native([column](xbase::Vm& v, std::span<const Value>) -> Value {
-        const Value e = slotOf(column, col::oEditGet);
-        if (e.isObject() && !gridFlag(slotOf(column, col::lOnPostEdit))) postEdit(v, column, editorValue(v, e), false);
+        const Value e = columnSlot(column, col::oEditGet);
+        if (e.isObject() && !gridFlag(columnSlot(column, col::lOnPostEdit))) postEdit(v, column, editorValue(v, e), false);
         return Value();
     }));
     eo.slot(win::bGotFocus) = Value(xbase::Block::native([column](xbase::Vm&, std::span<const Value>) -> Value {
-        slotOf(column, col::lOnPostEdit) = Value(false);
-        const Value e = slotOf(column, col::oEditGet);
-        if (e.isObject()) slotOf(e, win::nLastKey) = Value(0);
+        columnSlot(column, col::lOnPostEdit) = Value(false);
+        const Value e = columnSlot(column, col::oEditGet);
+        if (e.isObject()) columnSlot(e, win::nLastKey) = Value(0);
         return Value();
     }));
     setSetting(vm, "oGetFocus", editor);
     setSetting(vm, "oCol", column);
     if (Window* w = Window::of(editor)) {
         w->setFocus();
-        if (GetControl* ge = GetControl::of(editor); ge != nullptr && gridFlag(slotOf(column, col::lSelectAll), true))
+        if (GetControl* ge = GetControl::of(editor); ge != nullptr && gridFlag(columnSlot(column, col::lSelectAll), true))
             ge->selectAll();
     }
-    slotOf(column, col::lOnPostEdit) = Value(false);
+    columnSlot(column, col::lOnPostEdit) = Value(false);
     eo.slot(win::nLastKey) = Value(0);
     g->member(brw::lEditMode) = Value(true);
-    if (key != 0 && slotOf(column, col::oEditGet).isObject()) vm.send(editor, "KeyChar", {Value(key), Value(0)});
-    g->member(brw::nLastEditCol) = slotOf(column, col::nCreationOrder);
-    if (slotOf(column, col::bPostGet).isBlock()) vm.eval(slotOf(column, col::bPostGet), {column});
-    if (!whenValue.isNil() && slotOf(column, col::oEditGet).isObject()) vm.send(editor, "VarPut", {whenValue});
+    if (key != 0 && columnSlot(column, col::oEditGet).isObject()) vm.send(editor, "KeyChar", {Value(key), Value(0)});
+    g->member(brw::nLastEditCol) = columnSlot(column, col::nCreationOrder);
+    if (columnSlot(column, col::bPostGet).isBlock()) vm.eval(columnSlot(column, col::bPostGet), {column});
+    if (!whenValue.isNil() && columnSlot(column, col::oEditGet).isObject()) vm.send(editor, "VarPut", {whenValue});
     return true;
 }
 
@@ -616,14 +614,14 @@ void columnVarPut(Args& a) {
     GridControl* g = gridOfColumn(column);
     if (g == nullptr) return;
     const Value& rows = g->member(brw::aArrayData);
-    const int pos = gridNumber(slotOf(column, col::nColArray));
+    const int pos = gridNumber(columnSlot(column, col::nColArray));
     const int row = argInt(a, 3, gridNumber(g->member(brw::nArrayAt)));
     if (rows.isArray() && pos > 0 && row >= 1 && row <= static_cast<int>(rows.array().size())) {
         Value& r = rows.array().items()[static_cast<std::size_t>(row - 1)];
         if (r.isArray() && pos <= static_cast<int>(r.array().size())) r.array().items()[static_cast<std::size_t>(pos - 1)] = a[1];
         else if (!r.isArray() && pos == 1) r = a[1];
-    } else if (slotOf(column, col::bEditValue).isBlock()) {
-        a.vm().eval(slotOf(column, col::bEditValue), {a[1]});
+    } else if (columnSlot(column, col::bEditValue).isBlock()) {
+        a.vm().eval(columnSlot(column, col::bEditValue), {a[1]});
     }
     if (a.logical(2)) {
         g->refreshCurrent();

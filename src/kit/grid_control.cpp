@@ -43,8 +43,6 @@ constexpr int kAlignCenter = 2;
 
 QColor winColor(const Value& v, QColor otherwise) { return v.isNumber() ? toQColor(v.num()) : otherwise; }
 
-Value& colSlot(const Value& column, int s) { return column.object().slot(s); }
-
 }  // namespace
 
 std::pair<QColor, QColor> colorPairOf(xbase::Vm& vm, const Value& block, std::initializer_list<Value> args,
@@ -121,7 +119,7 @@ void GridControl::releaseLinks() {
     // The columns point back at the grid; the grid's blocks (made by
     // SetArray/SetRDD) hold no object.
     for (const Value& c : columns())
-        if (c.isObject()) colSlot(c, col::oBrw) = Value();
+        if (c.isObject()) columnSlot(c, col::oBrw) = Value();
     // The script program of the unknown messages lives as long as the grid.
     const Value script = std::exchange(member(brw::oScript), Value());
     if (script.isObject()) runGuarded("TXBrowse:End", [&] { xbase::sendQuietly(*vm_, script, "End"); });
@@ -144,7 +142,7 @@ std::vector<Value> GridControl::columns() const {
 std::vector<Value> GridControl::shownColumns() const {
     std::vector<Value> out;
     for (const Value& c : columns())
-        if (!gridFlag(colSlot(c, col::lHide))) out.push_back(c);
+        if (!gridFlag(columnSlot(c, col::lHide))) out.push_back(c);
     return out;
 }
 
@@ -158,10 +156,10 @@ Value GridControl::currentColumn() const {
 }
 
 Value GridControl::cellValue(const Value& column) {
-    const Value& data = colSlot(column, col::bStrData);
+    const Value& data = columnSlot(column, col::bStrData);
     if (data.isBlock()) return vm_->eval(data, {});
     const int at = gridNumber(member(brw::nArrayAt));
-    const int pos = gridNumber(colSlot(column, col::nColArray));
+    const int pos = gridNumber(columnSlot(column, col::nColArray));
     const Value& rows = member(brw::aArrayData);
     if (!rows.isArray() || at < 1 || at > static_cast<int>(rows.array().size()) || pos < 1) return Value();
     const Value& row = rows.array().at(static_cast<std::size_t>(at));
@@ -170,11 +168,12 @@ Value GridControl::cellValue(const Value& column) {
     return row.array().at(static_cast<std::size_t>(pos));
 }
 
-std::string GridControl::cellText(const Value& column) {
-    const Value v = cellValue(column);
+std::string GridControl::cellText(const Value& column) { return cellText(column, cellValue(column)); }
+
+std::string GridControl::cellText(const Value& column, const Value& v) {
     if (v.isLogical()) return v.logical() ? "Si" : "No ";
-    const Value& pict = colSlot(column, col::cEditPicture);
-    if (pict.isText() && !pict.text().empty() && !colSlot(column, col::bStrData).isBlock() && !v.isNil()) {
+    const Value& pict = columnSlot(column, col::cEditPicture);
+    if (pict.isText() && !pict.text().empty() && !columnSlot(column, col::bStrData).isBlock() && !v.isNil()) {
         const std::string_view fn = vm_->registry().has("FZX") ? "FZX" : "TRANSFORM";
         const Value r = vm_->call(fn, {v, pict});
         if (r.isText()) return std::string(r.text());
@@ -184,14 +183,14 @@ std::string GridControl::cellText(const Value& column) {
 
 int GridControl::defaultWidth(const Value& column) {
     const QFontMetrics fm(effectiveFont());
-    const Value& head = colSlot(column, col::cHeader);
+    const Value& head = columnSlot(column, col::cHeader);
     int w = fm.horizontalAdvance(toQString(head.isText() ? head.text() : std::string_view()));
     int sample = 0;
     {
         RowKeeper keep(*source_);
         if (!source_->eof()) sample = fm.horizontalAdvance(toQString(cellText(column)));
     }
-    if (colSlot(column, col::bBmpData).isBlock()) sample += 20;
+    if (columnSlot(column, col::bBmpData).isBlock()) sample += 20;
     return std::max({w, sample, fm.horizontalAdvance(QStringLiteral("XXXX"))}) + 10;
 }
 
@@ -224,17 +223,19 @@ GridMetrics GridControl::metrics() const {
     return m;
 }
 
-std::vector<ColumnPlace> GridControl::columnPlaces() const {
+std::vector<ColumnPlace> GridControl::columnPlaces() const { return columnPlaces(metrics()); }
+
+std::vector<ColumnPlace> GridControl::columnPlaces(const GridMetrics& m) const {
     std::vector<ColumnPlace> out;
     const std::vector<Value> shown = shownColumns();
     const int frozen = std::clamp(gridNumber(member(brw::nFreeze)), 0, static_cast<int>(shown.size()));
     const int offset = std::max(frozen + 1, gridNumber(member(brw::nColOffset), 1));
-    int x = metrics().selectorWidth;
+    int x = m.selectorWidth;
     const int right = view_ ? view_->viewport()->width() : 0;
     for (int i = 1; i <= static_cast<int>(shown.size()); ++i) {
         if (i > frozen && i < offset) continue;
         const Value& c = shown[static_cast<std::size_t>(i - 1)];
-        const int w = std::max(4, gridNumber(colSlot(c, col::nWidth), 60));
+        const int w = std::max(4, gridNumber(columnSlot(c, col::nWidth), 60));
         out.push_back({i, x, w, c});
         x += w;
         if (x >= right && right > 0) break;
@@ -244,7 +245,7 @@ std::vector<ColumnPlace> GridControl::columnPlaces() const {
 
 QRect GridControl::cellRect(int shownCol) const {
     const GridMetrics m = metrics();
-    for (const ColumnPlace& p : columnPlaces())
+    for (const ColumnPlace& p : columnPlaces(m))
         if (p.shown == shownCol) return {p.x, m.dataTop + (rowSel() - 1) * m.rowHeight, p.width, m.rowHeight};
     return {};
 }
@@ -457,9 +458,9 @@ void GridControl::sortBy(int shownCol) {
     Value& rows = member(brw::aArrayData);
     if (!rows.isArray()) return;
     const Value& column = shown[static_cast<std::size_t>(shownCol - 1)];
-    const int pos = gridNumber(colSlot(column, col::nColArray));
+    const int pos = gridNumber(columnSlot(column, col::nColArray));
     if (pos < 1) return;
-    const int order = gridNumber(colSlot(column, col::nCreationOrder));
+    const int order = gridNumber(columnSlot(column, col::nCreationOrder));
     const bool desc = gridNumber(member(brw::nSortCol)) == order ? !gridFlag(member(brw::lSortDesc)) : false;
     auto& items = rows.array().items();
     const int at = gridNumber(member(brw::nArrayAt));
@@ -528,7 +529,7 @@ void GridControl::mouse(QMouseEvent& event) {
     if (!view_) return;
     const QPoint at = view_->viewport()->mapFromGlobal(event.globalPosition().toPoint());
     const GridMetrics m = metrics();
-    const std::vector<ColumnPlace> places = columnPlaces();
+    const std::vector<ColumnPlace> places = columnPlaces(m);
     int shown = 0;
     Value column;
     for (const ColumnPlace& p : places)
@@ -553,7 +554,7 @@ void GridControl::mouse(QMouseEvent& event) {
     const bool sameCell = row == rowSel() && shown == colSel();
     selectCell(row, shown);
     if (!column.isObject()) return;
-    const int type = gridNumber(colSlot(column, col::nEditType));
+    const int type = gridNumber(columnSlot(column, col::nEditType));
     const QRect cell = cellRect(shown);
     if (event.type() == QEvent::MouseButtonPress && type >= 2 && row == rowSel() &&
         at.x() >= cell.right() - kCellButtonWidth) {
@@ -589,7 +590,7 @@ void GridControl::headerMouse(QMouseEvent& event, const QPoint& at, int shown, c
     if (!pressedColumn_.isObject()) return;
     if (event.type() == QEvent::MouseMove) {
         if (resizing_) {
-            colSlot(pressedColumn_, col::nWidth) = Value(std::max(8, pressWidth_ + at.x() - pressX_));
+            columnSlot(pressedColumn_, col::nWidth) = Value(std::max(8, pressWidth_ + at.x() - pressX_));
             view_->viewport()->update();
         }
         return;
@@ -620,8 +621,8 @@ void GridControl::headerMouse(QMouseEvent& event, const QPoint& at, int shown, c
         return;
     }
     if (shown == 0 || column.identity() != pressed.identity()) return;
-    if (colSlot(column, col::bLClickHeader).isBlock())
-        vm_->eval(colSlot(column, col::bLClickHeader), {Value(at.y()), Value(at.x()), Value(0), column});
+    if (columnSlot(column, col::bLClickHeader).isBlock())
+        vm_->eval(columnSlot(column, col::bLClickHeader), {Value(at.y()), Value(at.x()), Value(0), column});
     sortBy(shown);
 }
 
@@ -631,14 +632,14 @@ void GridControl::toolTipMove(const QPoint& at, const QPoint& global, const Valu
     // Every move cancels the wait.
     if (tipTimer_) tipTimer_->stop();
     const bool active = view_ != nullptr && view_->window()->isActiveWindow();
-    const bool hasTip = column.isObject() && colSlot(column, col::cToolTip).isText() &&
-                        !colSlot(column, col::cToolTip).text().empty();
+    const bool hasTip = column.isObject() && columnSlot(column, col::cToolTip).isText() &&
+                        !columnSlot(column, col::cToolTip).text().empty();
     const bool inside = view_ != nullptr && view_->viewport()->rect().contains(at);
     if (tip_) {
         if (!onHeader || !column.isObject() || !active || !inside) return destroyToolTip();
         if (column.identity() != tipColumn_.identity()) {
             destroyToolTip();
-            if (hasTip) showToolTip(global, colSlot(column, col::cToolTip).text(), column);
+            if (hasTip) showToolTip(global, columnSlot(column, col::cToolTip).text(), column);
         }
         return;
     }
@@ -654,7 +655,7 @@ void GridControl::toolTipMove(const QPoint& at, const QPoint& global, const Valu
         if (destroyed_) return;
         // Shown only when the mouse is still where it rested.
         if (QCursor::pos() == global) runGuarded("TXBrowse:ToolTip", [&] {
-                const Value& t = colSlot(keepColumn, col::cToolTip);
+                const Value& t = columnSlot(keepColumn, col::cToolTip);
                 if (t.isText()) showToolTip(global, t.text(), keepColumn);
             });
     });
@@ -724,22 +725,22 @@ void GridControl::paintHeaderOrFooter(QPainter& p, const GridMetrics& m, const s
     p.fillRect(QRect(0, top, view_->viewport()->width(), h), colours.second);
     for (const ColumnPlace& c : places) {
         const QRect r(c.x, top, c.width, h);
-        const auto own = colorPairOf(*vm_, colSlot(c.column, header ? col::bClrHeader : col::bClrFooter), {}, colours);
+        const auto own = colorPairOf(*vm_, columnSlot(c.column, header ? col::bClrHeader : col::bClrFooter), {}, colours);
         p.fillRect(r, own.second);
         p.setPen(own.first);
         std::string text;
         if (header) {
-            const Value& t = colSlot(c.column, col::cHeader);
+            const Value& t = columnSlot(c.column, col::cHeader);
             text = t.isText() ? std::string(t.text()) : std::string();
-        } else if (colSlot(c.column, col::bFooter).isBlock()) {
-            text = displayText(*vm_, vm_->eval(colSlot(c.column, col::bFooter), {}));
+        } else if (columnSlot(c.column, col::bFooter).isBlock()) {
+            text = displayText(*vm_, vm_->eval(columnSlot(c.column, col::bFooter), {}));
         } else {
-            const Value& t = colSlot(c.column, col::cFooter);
+            const Value& t = columnSlot(c.column, col::cFooter);
             text = t.isText() ? std::string(t.text()) : std::string();
         }
-        const int align = gridNumber(colSlot(c.column, header ? col::nHeadStrAlign : col::nFootStrAlign));
+        const int align = gridNumber(columnSlot(c.column, header ? col::nHeadStrAlign : col::nFootStrAlign));
         QRect textRect = r;
-        if (header && gridNumber(member(brw::nSortCol)) == gridNumber(colSlot(c.column, col::nCreationOrder)) &&
+        if (header && gridNumber(member(brw::nSortCol)) == gridNumber(columnSlot(c.column, col::nCreationOrder)) &&
             gridNumber(member(brw::nSortCol)) > 0) {
             // The sort mark: a small triangle at the right edge.
             const bool desc = gridFlag(member(brw::lSortDesc));
@@ -767,7 +768,7 @@ void GridControl::paintHeaderOrFooter(QPainter& p, const GridMetrics& m, const s
 
 void GridControl::paint(QPainter& p, const QRect& /*area*/) {
     const GridMetrics m = metrics();
-    const std::vector<ColumnPlace> places = columnPlaces();
+    const std::vector<ColumnPlace> places = columnPlaces(m);
     const QRect all = view_->viewport()->rect();
     const auto standard = colorPairOf(*vm_, member(brw::bClrStd), {}, {QColor(0, 0, 0), QColor(255, 255, 255)});
     p.fillRect(all, standard.second);
@@ -796,7 +797,7 @@ void GridControl::paint(QPainter& p, const QRect& /*area*/) {
             const bool current = r == selectedRow;
             for (const ColumnPlace& c : places) {
                 QRect cell(c.x, y, c.width, m.rowHeight);
-                auto colours = colorPairOf(*vm_, colSlot(c.column, col::bClrStd), {}, standard);
+                auto colours = colorPairOf(*vm_, columnSlot(c.column, col::bClrStd), {}, standard);
                 if (current) {
                     const bool isCell = c.shown == sel;
                     if ((marquee >= 4) || (isCell && marquee == 3))
@@ -806,9 +807,9 @@ void GridControl::paint(QPainter& p, const QRect& /*area*/) {
                 p.fillRect(cell, colours.second);
                 p.setPen(colours.first);
                 int textLeft = 0;
-                if (colSlot(c.column, col::bBmpData).isBlock()) {
-                    const Value n = vm_->eval(colSlot(c.column, col::bBmpData), {});
-                    const Value& bitmaps = colSlot(c.column, col::aBitmaps);
+                if (columnSlot(c.column, col::bBmpData).isBlock()) {
+                    const Value n = vm_->eval(columnSlot(c.column, col::bBmpData), {});
+                    const Value& bitmaps = columnSlot(c.column, col::aBitmaps);
                     if (n.isNumber() && bitmaps.isArray() && n.int64() >= 1 &&
                         n.int64() <= static_cast<std::int64_t>(bitmaps.array().size())) {
                         const QPixmap pm = pixmapOf(bitmaps.array().at(static_cast<std::size_t>(n.int64())));
@@ -820,15 +821,15 @@ void GridControl::paint(QPainter& p, const QRect& /*area*/) {
                         }
                     }
                 }
-                const bool textual = colSlot(c.column, col::bStrData).isBlock() ||
-                                     gridNumber(colSlot(c.column, col::nColArray)) > 0;
+                const bool textual = columnSlot(c.column, col::bStrData).isBlock() ||
+                                     gridNumber(columnSlot(c.column, col::nColArray)) > 0;
                 if (textual) {
                     const Value v = cellValue(c.column);
-                    int align = gridNumber(colSlot(c.column, col::nDataStrAlign), -1);
+                    int align = gridNumber(columnSlot(c.column, col::nDataStrAlign), -1);
                     if (align < 0) align = v.isNumber() ? kAlignRight : 0;
-                    drawText(p, cell.adjusted(textLeft, 0, 0, 0), cellText(c.column), align, multiLine);
+                    drawText(p, cell.adjusted(textLeft, 0, 0, 0), cellText(c.column, v), align, multiLine);
                 }
-                const int type = gridNumber(colSlot(c.column, col::nEditType));
+                const int type = gridNumber(columnSlot(c.column, col::nEditType));
                 if (current && type >= 2) {
                     // The cell's button: a list (types 2 and 4) or a lookup (3 and 5).
                     const QRect b(cell.right() - kCellButtonWidth + 1, y + 1, kCellButtonWidth, m.rowHeight - 2);

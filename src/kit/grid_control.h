@@ -25,6 +25,7 @@
 
 #include "kit/control.h"
 #include "kit/grid_source.h"
+#include "xbase/object.h"
 
 namespace zx::kit {
 
@@ -88,6 +89,7 @@ public:
     // The text and value a column shows at the source's current row.
     xbase::Value cellValue(const xbase::Value& column);
     std::string cellText(const xbase::Value& column);
+    std::string cellText(const xbase::Value& column, const xbase::Value& value);
     // Default width of a column from its header and first values.
     int defaultWidth(const xbase::Value& column);
 
@@ -122,6 +124,7 @@ public:
 
     GridMetrics metrics() const;
     std::vector<ColumnPlace> columnPlaces() const;
+    std::vector<ColumnPlace> columnPlaces(const GridMetrics& m) const;
     // The viewport rectangle of a cell of the current row (empty when the
     // column is not on screen).
     QRect cellRect(int shownCol) const;
@@ -169,6 +172,9 @@ private:
     std::map<std::string, QPixmap> pixmaps_;
     bool updatingBars_ = false;
 };
+
+// One slot of a grid column object.
+inline xbase::Value& columnSlot(const xbase::Value& column, int s) { return column.object().slot(s); }
 
 // A member read as a number (truncated) or a logical, with a default.
 inline int gridNumber(const xbase::Value& v, int otherwise = 0) {

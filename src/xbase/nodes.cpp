@@ -432,7 +432,6 @@ Value BinaryNode::eval(Vm& vm, Frame& f) const {
             case BinOp::Mul:
                 if (!__builtin_mul_overflow(x, y, &r)) return Value::integer(r);
                 break;
-            case BinOp::Mod: return opMod(vm, a, b);
             case BinOp::Less: return Value(x < y);
             case BinOp::LessEq: return Value(x <= y);
             case BinOp::Greater: return Value(x > y);
@@ -566,7 +565,7 @@ struct IncUpdate final : UpdateOp {
 
 Value IncDecNode::eval(Vm& vm, Frame& f) const {
     // A whole number in a plain memory variable: changed in place.
-    if (const auto* m = dynamic_cast<const MemvarNode*>(target.get()); m && m->sym->memvar && !vm.fieldLookupActive()) {
+    if (const MemvarNode* m = memvarTarget; m && m->sym->memvar && !vm.fieldLookupActive()) {
         Value& v = m->sym->memvar->value;
         std::int64_t r;
         if (v.isIntegral() &&
