@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -31,7 +33,8 @@ QString qtext(const std::string& s) { return QString::fromStdString(platform::cp
 // The screen shows the page at this fraction of its printed pixels.
 constexpr double kFitScale = 0.25;
 constexpr double kTwoPagesScale = 0.16;  // two A4 pages side by side
-constexpr double kZoomScale = 0.5;
+constexpr double kZoomStep = 0.25;  // one zoom factor
+constexpr int kMaxZoomFactor = 4;
 
 }  // namespace
 
@@ -42,7 +45,9 @@ class PreviewPages : public QWidget {
 public:
     explicit PreviewPages(PreviewWindow& window) : window_(window) {}
     void relayout() {
-        const double scale = window_.zoomed() ? kZoomScale : window_.twoPages() ? kTwoPagesScale : kFitScale;
+        const double scale = window_.zoomed()     ? kZoomStep * window_.zoomFactor()
+                             : window_.twoPages() ? kTwoPagesScale
+                                                  : kFitScale;
         QSize size;
         const int shown = window_.twoPages() && window_.page() < window_.pageCount() ? 2 : 1;
         for (int i = 0; i < shown; ++i) {
@@ -124,6 +129,18 @@ PreviewWindow::PreviewWindow(std::shared_ptr<kit::ResourceModule> library, std::
     file->addSeparator();
     file->addAction(leave);
     bar->addSeparator();
+    // The zoom factor with its label; the library has no texts for the
+    // label (31) and the factor's message (32), which read empty.
+    zoomLabel_ = new QLabel(text(31), this);
+    zoomBox_ = new QSpinBox(this);
+    zoomBox_->setRange(1, kMaxZoomFactor);
+    zoomBox_->setValue(zoomFactor_);
+    zoomBox_->setStatusTip(text(32));
+    zoomBox_->setToolTip(text(32));
+    connect(zoomBox_, &QSpinBox::valueChanged, this, [this](int f) { setZoomFactor(f); });
+    bar->addWidget(zoomLabel_);
+    bar->addWidget(zoomBox_);
+    bar->addSeparator();
     bar->addAction(print);
     bar->addAction(leave);
 
@@ -172,6 +189,18 @@ void PreviewWindow::setZoom(bool zoom) {
     if (zoom) twoPages_ = false;
     refresh();
 }
+
+void PreviewWindow::setZoomFactor(int factor) {
+    zoomFactor_ = std::clamp(factor, 1, kMaxZoomFactor);
+    {
+        const QSignalBlocker quiet(zoomBox_);
+        zoomBox_->setValue(zoomFactor_);
+    }
+    setZoom(true);
+}
+
+QString PreviewWindow::zoomFactorLabelText() const { return zoomLabel_->text(); }
+QString PreviewWindow::zoomFactorMessage() const { return zoomBox_->statusTip(); }
 
 void PreviewWindow::refresh() {
     const QString prefix = library_ ? qtext(library_->string(19)) : QString();

@@ -17,6 +17,7 @@ class QLabel;
 class QDialog;
 class QAction;
 class QScrollArea;
+class QSpinBox;
 
 namespace zx::kit {
 class ResourceModule;
@@ -42,6 +43,11 @@ public:
     bool twoPages() const { return twoPages_; }
     bool zoomed() const { return zoomed_; }
     QString pageLabelText() const;
+    // The zoom factor (1 to 4, a quarter of the printed size each) and the
+    // label the bar shows beside it.
+    int zoomFactor() const { return zoomFactor_; }
+    QString zoomFactorLabelText() const;
+    QString zoomFactorMessage() const;
 
     void first() { goTo(1); }
     void previous() { goTo(page_ - 1); }
@@ -49,6 +55,8 @@ public:
     void last() { goTo(pageCount()); }
     void setTwoPages(bool two);
     void setZoom(bool zoom);
+    // Takes a factor (clamped) and shows the page zoomed by it.
+    void setZoomFactor(int factor);
     // Prints pages from..to (1-based) on the printer device; false with the
     // error shown when the printer refuses.
     bool printPages(int from, int to);
@@ -70,7 +78,10 @@ private:
     int page_ = 1;
     bool twoPages_ = false;
     bool zoomed_ = false;
+    int zoomFactor_ = 2;
     QLabel* pageLabel_ = nullptr;
+    QLabel* zoomLabel_ = nullptr;
+    QSpinBox* zoomBox_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     PreviewPages* view_ = nullptr;
     std::vector<std::pair<int, QAction*>> actions_;

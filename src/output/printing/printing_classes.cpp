@@ -1,5 +1,8 @@
 #include "output/printing/printing_classes.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 
 #include "common/printer_list.h"
@@ -112,6 +115,43 @@ void printEnd(Args& a) {
     }
 }
 
+// The report lines of a grid cell's text: one for each line of the text, a
+// line longer than a report line cut into pieces of that length.
+constexpr std::size_t kCellLineWidth = 250;
+
+std::vector<std::string_view> printedLines(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t from = 0;
+    while (true) {
+        std::size_t end = text.find('\n', from);
+        const bool last = end == std::string_view::npos;
+        if (last) end = text.size();
+        std::string_view line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        do {
+            out.push_back(line.substr(0, kCellLineWidth));
+            line.remove_prefix(std::min(line.size(), kCellLineWidth));
+        } while (!line.empty());
+        if (last) break;
+        from = end + 1;
+    }
+    return out;
+}
+
+// How many report lines each shown column needs: the most any of the
+// grid's rows has in that column. The grid's row is kept.
+std::vector<std::size_t> linesPerColumn(kit::GridControl& g, const std::vector<Value>& shown) {
+    std::vector<std::size_t> lines(shown.size(), 1);
+    kit::RowKeeper keep(g.source());
+    g.source().goTop();
+    if (g.source().eof()) return lines;
+    do {
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            lines[i] = std::max(lines[i], printedLines(g.cellText(shown[i])).size());
+    } while (keep.skip(1) == 1);
+    return lines;
+}
+
 std::string textLiteral(std::string_view text) {
     std::string out = "\"";
     for (char c : text) out += c == '"' ? '\'' : c;
@@ -142,6 +182,8 @@ void gridPrint(Args& a) {
     const Value rows = o.slot(kit::slot::brw::aArrayData);
     const Value alias = o.slot(kit::slot::brw::cAlias);
     const bool array = rows.isArray() && !(alias.isText() && !alias.text().empty());
+    const Value savedAt = o.slot(kit::slot::brw::nArrayAt);
+    const std::vector<std::size_t> lines = linesPerColumn(*g, shown);
     vm.memvars().declarePublic(*vm.symbol("__oZxBrw"), a.self());
     const std::string heading = "{|| " + textLiteral("*** " + title + " ***") + "}";
     Value report = vm.evalMacro("TReport():New({" + heading +
@@ -153,11 +195,12 @@ void gridPrint(Args& a) {
         const std::string header(shown[i].object().slot(kit::slot::col::cHeader).isText()
                                      ? shown[i].object().slot(kit::slot::col::cHeader).text()
                                      : std::string_view());
-        const Value column = vm.evalMacro("TRColumn():New({{|| " + textLiteral(header) + "}},, {{|| __ZXBRWCELL(" +
-                                          std::to_string(i + 1) + ")}})");
+        std::string data;
+        for (std::size_t line = 1; line <= lines[i]; ++line)
+            data += (line > 1 ? ", " : "") + ("{|| __ZXBRWCELL(" + std::to_string(i + 1) + ", " + std::to_string(line) + ")}");
+        const Value column = vm.evalMacro("TRColumn():New({{|| " + textLiteral(header) + "}},, {" + data + "})");
         vm.send(report, "AddColumn", {column});
     }
-    const Value savedAt = o.slot(kit::slot::brw::nArrayAt);
     const Value savedArea = vm.call("SELECT");
     Value mark;
     std::string whileText;
@@ -250,8 +293,13 @@ void registerPrintingClasses(xbase::Registry& reg) {
         if (!g) return;
         const std::vector<Value> shown = g->shownColumns();
         const auto n = a.integer(1, 1);
-        if (n >= 1 && n <= static_cast<std::int64_t>(shown.size()))
-            a.ret(Value(g->cellText(shown[static_cast<std::size_t>(n - 1)])));
+        if (n < 1 || n > static_cast<std::int64_t>(shown.size())) return;
+        const std::string text = g->cellText(shown[static_cast<std::size_t>(n - 1)]);
+        if (!a.has(2)) return a.ret(Value(text));
+        const std::vector<std::string_view> lines = printedLines(text);
+        const auto line = a.integer(2, 1);
+        if (line >= 1 && line <= static_cast<std::int64_t>(lines.size()))
+            a.ret(Value(lines[static_cast<std::size_t>(line - 1)]));
     });
     if (xbase::Class* grid = reg.findClass("TXBrowse"))
         xbase::ClassBuilder(vm, grid).method("Print", &gridPrint);

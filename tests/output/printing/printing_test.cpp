@@ -24,6 +24,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 namespace zx::output::test {
 namespace {
@@ -31,9 +32,9 @@ namespace {
 using namespace zx::platform::literals;
 
 // Output of a poppler tool (by argument list).
-std::string runTool(const char* program, const std::string& file) {
+std::string runTool(const char* program, const std::string& file, QStringList args = {}) {
     QProcess p;
-    QStringList args{QString::fromStdString(file)};
+    args << QString::fromStdString(file);
     if (QString(program) == "pdftotext") args << "-";
     p.start(program, args);
     p.waitForFinished(30000);
@@ -118,6 +119,15 @@ TEST_F(PrintingTest, PreviewPagesZoomAndPrintRange) {
     EXPECT_FALSE(w->twoPages());
     EXPECT_GT(w->renderPage(2, 0.5).width(), w->renderPage(2, 0.25).width());
     EXPECT_EQ(w->action(9)->toolTip(), QString::fromUtf8("Ir a la siguiente página"));
+    // The zoom factor: its label and message are texts the library lacks.
+    EXPECT_EQ(w->zoomFactor(), 2);
+    EXPECT_TRUE(w->zoomFactorLabelText().isEmpty());
+    EXPECT_TRUE(w->zoomFactorMessage().isEmpty());
+    w->setZoom(false);
+    w->setZoomFactor(9);
+    EXPECT_EQ(w->zoomFactor(), 4);
+    EXPECT_TRUE(w->zoomed());
+    w->setZoomFactor(2);
 
     // The page-range dialog: 2-3 accepted, 0 and 4 refused.
     struct Case {
@@ -263,6 +273,47 @@ TEST_F(PrintingTest, GridPrintsHeaderDateAndPageNumbers) {
     const std::string date = platform::cp1252ToUtf8(run("DTOC(DATE())").text());
     EXPECT_NE(text.find(date + "-"), std::string::npos) << text;
     for (const char* cell : {"Código", "Tornillo", "Arandela", "30"}) EXPECT_NE(text.find(cell), std::string::npos) << cell;
+    run("oDlg:End()");
+}
+
+TEST_F(PrintingTest, GridCellOfSeveralLinesPrintsOneLinePerReportLine) {
+    printingState().printToFile = pdf("lineas.pdf");
+    run("oDlg := TDialog():New(0, 0, 300, 500, 'Notas', , , , , , , , , .T.)");
+    run("oBrw := TXBrowse():New(oDlg)");
+    // Row 2 holds three lines (CR LF and LF alike) and row 3 one line of 260
+    // characters, printed as 250 and 10.
+    run("oBrw:SetArray({{'A001', 'Una'}, {'A002', 'Primera' + CHR(13) + CHR(10) + 'Segunda' + CHR(10) + 'Tercera'}, "
+        "{'A003', REPLICATE('x', 249) + 'yzzzzzzzzzz'}})");
+    run("oBrw:aCols[1]:cHeader := 'Código'");
+    run("oBrw:aCols[2]:cHeader := 'Nota'");
+    run("oBrw:CreateFromCode()");
+    run("oDlg:Activate(, , , , , .F.)");
+    kit::DialogDriver::settle();
+    run("oBrw:nArrayAt := 2");
+    EXPECT_TRUE(run("oBrw:Print(.F.,, 'Notas')").logical());
+    EXPECT_EQ(run("oBrw:nArrayAt").int64(), 2);
+    const std::string text = runTool("pdftotext", pdf("lineas.pdf"), {"-layout"});
+    std::vector<std::string> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const auto first = line.find_first_not_of(' ');
+        if (first != std::string::npos) rows.push_back(line.substr(first));
+    }
+    auto rowOf = [&](std::string_view start) {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].rfind(start, 0) == 0) return static_cast<int>(i);
+        return -1;
+    };
+    const int first = rowOf("A002");
+    ASSERT_GE(first, 0) << text;
+    EXPECT_NE(rows[static_cast<std::size_t>(first)].find("Primera"), std::string::npos) << text;
+    EXPECT_EQ(rowOf("Segunda"), first + 1) << text;
+    EXPECT_EQ(rowOf("Tercera"), first + 2) << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    const int cut = rowOf("A003");
+    ASSERT_GE(cut, 0) << text;
+    ASSERT_LT(static_cast<std::size_t>(cut + 1), rows.size()) << text;
+    EXPECT_EQ(rows[static_cast<std::size_t>(cut + 1)], "zzzzzzzzzz") << text;  // the page clips the first piece
     run("oDlg:End()");
 }
 
