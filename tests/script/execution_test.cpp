@@ -2,6 +2,7 @@
 // every flow statement, variables, calls between script functions and
 // run-time errors.
 #include "script_fixture.h"
+#include "support/large_stack.h"
 #include "xbase/number.h"
 
 namespace zx::script::test {
@@ -420,13 +421,25 @@ TEST_F(RunTest, RunawayRecursionIsAnError) {
 
 // A script recursion of 2,000 levels runs: a call level counts once
 // towards the nesting limit.
+// The run gets a thread with the 8 MB stack of a program's main thread, or
+// in a sanitizer build, whose frames are several times larger, 256 MB.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kProgramStack = std::size_t{256} << 20;
+#else
+constexpr std::size_t kProgramStack = std::size_t{8} << 20;
+#endif
+
 TEST_F(RunTest, RecursionOfTwoThousandLevels) {
-    ScriptProgram p(vm, "LEVELS");
-    ASSERT_TRUE(p.compile(src({"FUNCTION Main(n)", "IF n >= 2000", "RETURN n", "ENDIF", "RETURN Main(n + 1)"})));
-    std::vector<Value> args{Value(1)};
-    EXPECT_EQ(p.run("", args).int64(), 2000);
-    EXPECT_EQ(p.error(), "");
-    EXPECT_EQ(vm.depth(), 0);
+    test_support::runOnLargeStack(kProgramStack, [this] {
+        xbase::Vm deep;
+        registerScriptEngine(deep.registry());
+        ScriptProgram p(deep, "LEVELS");
+        ASSERT_TRUE(p.compile(src({"FUNCTION Main(n)", "IF n >= 2000", "RETURN n", "ENDIF", "RETURN Main(n + 1)"})));
+        std::vector<Value> args{Value(1)};
+        EXPECT_EQ(p.run("", args).int64(), 2000);
+        EXPECT_EQ(p.error(), "");
+        EXPECT_EQ(deep.depth(), 0);
+    });
 }
 
 // A STATIC is one variable for every activation: each depth of a
