@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 
 #include <sys/stat.h>
@@ -31,17 +30,10 @@ namespace zx::programs {
 
 namespace {
 
-// A hook runs the script function of that name of a loaded program; the
-// script line is the engine's. Answers the runner and source replaced.
-std::pair<common::HookRunner, common::ScriptLineSource> installScriptHooks() {
-    common::HookRunner previousRunner = common::setHookRunner(
-        [](xbase::Vm& vm, std::string_view program, std::span<const xbase::Value> args) {
-            common::HookResult out;
-            out.found = script::runLoadedFunction(vm, program, args, out.value);
-            return out;
-        });
-    common::ScriptLineSource previousSource = common::setScriptLineSource(&script::currentScriptPosition);
-    return {std::move(previousRunner), std::move(previousSource)};
+// The script line is the engine's (hooks are served by the engine itself,
+// installed on the VM when it registers). Answers the source replaced.
+common::ScriptLineSource installScriptLineSource() {
+    return common::setScriptLineSource(&script::currentScriptPosition);
 }
 
 }  // namespace
@@ -115,14 +107,13 @@ void registerAllAreas(xbase::Vm& vm) {
 
 ProgramRuntime::ProgramRuntime(xbase::Vm& vm) : vm_(vm) {
     registerAllAreas(vm);
-    std::tie(previousRunner_, previousLineSource_) = installScriptHooks();
+    previousLineSource_ = installScriptLineSource();
 }
 
 xbase::TableRuntime& ProgramRuntime::tables() { return vm_.extension<xbase::TableRuntime>(); }
 
 ProgramRuntime::~ProgramRuntime() {
     common::setScriptLineSource(std::move(previousLineSource_));
-    common::setHookRunner(std::move(previousRunner_));
 }
 
 }  // namespace zx::programs

@@ -6,9 +6,11 @@
 //     zx::programs::ProgramRuntime runtime(vm);
 //     vm.evalMacro("CTOO(5, 'C')");            // any registered function
 //
-// A hook (MSGOFF, INSPECT...) runs the script function of that name of the
-// most recently loaded program that has one; otherwise it answers "program
-// not found". The current script line is the script engine's.
+// A hook (MSGOFF, INSPECT...) runs the script program of that name through
+// the script runner (EJECUTAR); a program found nowhere leaves the hook to
+// the function of that name of the most recently loaded program that has
+// one, else the hook answers "program not found". The current script line
+// is the script engine's.
 #pragma once
 
 #include <memory>
@@ -48,8 +50,8 @@ private:
 std::unique_ptr<ApplicationOnDemand> makeApplication(const char* programName);
 
 // registerAllAreas, and the script engine installed as the common library's
-// hook runner and script-line source. Lives as long as the VM is used; the
-// earlier runner and source come back when it ends.
+// script-line source. Lives as long as the VM is used; the earlier source
+// comes back when it ends.
 class ProgramRuntime {
 public:
     explicit ProgramRuntime(xbase::Vm& vm);
@@ -62,7 +64,6 @@ public:
 
 private:
     xbase::Vm& vm_;
-    common::HookRunner previousRunner_;
     common::ScriptLineSource previousLineSource_;
 };
 
