@@ -303,9 +303,12 @@ RunOutcome runProgram(Vm& vm, std::string_view name, std::span<Value> args, std:
     const ProgramFiles files = filesOf(vm, program);
     const Value function = vp.get("SCRRUNFUNCTION");
 
-    if (!exists(files.kwsx) && !exists(files.kws) && !exists(files.scr))
-        vendorFetch(vm).ftpFromQrn(vm, fetchPath(files.kwsx));
-    if (exists(files.hrb)) reportModuleOnce(vm, files.hrb);
+    // A program in memory runs as it is: no file is looked at.
+    if (!hasFunctions(loadedScript(vm, program))) {
+        if (!exists(files.kwsx) && !exists(files.kws) && !exists(files.scr))
+            vendorFetch(vm).ftpFromQrn(vm, fetchPath(files.kwsx));
+        if (exists(files.hrb)) reportModuleOnce(vm, files.hrb);
+    }
 
     const bool multi = settings.logicalDefaulted("lScrMulti", true);
     settings.set("cOldScript", Value(settings.textDefaulted("cScript", "")));

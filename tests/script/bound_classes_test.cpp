@@ -34,6 +34,8 @@ TEST_F(BoundClassTest, ZxClassCreatesMembersAndRunsTheBoundProgramsFunctions) {
         {"nLlamadas", "N:1"},  // IsDef ran no script function
         {"(o:Set('cTitulo', 'otro'), o:Get('cTitulo'))", "C:otro"},
         {"(o:Add('nExtra', 7), o:nExtra)", "N:7"},
+        {"THTML():New():ClassName()", "C:TZXCLASS"},
+        {"LEN(THTML():New():aTablesH)", "N:0"},
     };
     test_support::expectTable(vm, cases);
     EXPECT_TRUE(reports.empty());
@@ -67,6 +69,9 @@ TEST_F(BoundClassTest, ProjectTreeIsBoundToItsClassPrograms) {
         {"o:aAct[1]:oPry == o", "L:.T."},
         {"TVARS():New(NIL, 'B2'):cName", "C:B2"},
         {"oZx:oVar:nNivel", "N:2"},
+        {"TTAREA():New('T1'):cName", "C:T1"},
+        {"oZx:oTarea:nNivel", "N:3"},
+        {"oZx:oTarea:cScript", "C:TTAREA"},
     };
     test_support::expectTable(vm, cases);
     EXPECT_TRUE(reports.empty());
