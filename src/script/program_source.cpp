@@ -21,6 +21,18 @@ struct ResultFree {
 };
 using Result = std::unique_ptr<MYSQL_RES, ResultFree>;
 
+// Texts stored by older versions keep a quote as the character 29 and a
+// backslash as the character 28: turned back on reading.
+std::string withoutPlaceholders(std::string text) {
+    for (char& c : text) {
+        if (c == '\x1D')
+            c = '\'';
+        else if (c == '\x1C')
+            c = '\\';
+    }
+    return text;
+}
+
 class MysqlProgramSource final : public ProgramSource {
 public:
     explicit MysqlProgramSource(ConnectParamsSource params) : params_(std::move(params)) {}
@@ -35,7 +47,7 @@ public:
         MYSQL_ROW row = mysql_fetch_row(r.get());
         if (!row) return std::nullopt;
         const unsigned long* lengths = mysql_fetch_lengths(r.get());
-        return row[0] ? std::string(row[0], lengths[0]) : std::string();
+        return row[0] ? withoutPlaceholders(std::string(row[0], lengths[0])) : std::string();
     }
 
     bool appendProgram(xbase::Vm& vm, const RecoveredProgram& p) override {

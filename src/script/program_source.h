@@ -37,8 +37,8 @@ struct RecoveredProgram {
 class ProgramSource {
 public:
     virtual ~ProgramSource() = default;
-    // PRG_TEXTO of the program's row; nothing when there is no row or the
-    // table cannot be read.
+    // PRG_TEXTO of the program's row, its escape placeholders turned back;
+    // nothing when there is no row or the table cannot be read.
     virtual std::optional<std::string> programText(xbase::Vm& vm, std::string_view program) = 0;
     // Appends the row, in one transaction, when the table has none of that
     // code; whether a row was appended.

@@ -60,6 +60,15 @@ TEST_F(ProgramTableTest, AProgramOnlyInTheTableIsWrittenCompiledAndRun) {
     EXPECT_EQ(shown("EJECUTAR('DESDEBD', 8)"), platform::cp1252ToUtf8("C:a\\b'Pe\xF1" "a8"));
 }
 
+TEST_F(ProgramTableTest, PlaceholdersOfStoredTextsAreTurnedBack) {
+    serverInSettings();
+    zx::test::execSql(admin_.get(), "INSERT INTO ZXPROGRA (PRG_CODIGO, PRG_TEXTO) VALUES ('VIEJO', "
+                                    "CONCAT('FUNCTION Main()', CHAR(13,10), 'RETURN ', CHAR(29), 'a', CHAR(28), 'b', "
+                                    "CHAR(29), CHAR(13,10)))");
+    EXPECT_EQ(shown("EJECUTAR('VIEJO')"), "C:a\\b");
+    EXPECT_EQ(fileText(resolved("SCRIPT\\VIEJO.SCR")), src({"FUNCTION Main()", "RETURN 'a\\b'"}));
+}
+
 TEST_F(ProgramTableTest, ANameIsAValueNeverPartOfTheStatement) {
     serverInSettings();
     EXPECT_EQ(shown("EJECUTAR(\"X' OR '1'='1\")"), "L:.F.");
