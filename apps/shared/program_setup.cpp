@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include "output/printing/printing_classes.h"
 #include "output/report/report_classes.h"
 #include "script/script_engine.h"
+#include "script/script_runner.h"
 #include "shell/shell_classes.h"
 #include "xbase/io/script_functions.h"
 #include "xbase/rdd/table_runtime.h"
@@ -30,10 +32,13 @@ namespace zx::programs {
 
 namespace {
 
-// The script line is the engine's (hooks are served by the engine itself,
-// installed on the VM when it registers). Answers the source replaced.
-common::ScriptLineSource installScriptLineSource() {
-    return common::setScriptLineSource(&script::currentScriptPosition);
+// The script line is the engine's, and a script program missing from the
+// component package comes from the script table through the engine (hooks
+// are served by the engine itself, installed on the VM when it registers).
+// Answers the line source and the lookup replaced.
+std::pair<common::ScriptLineSource, common::ScriptSourceLookup> installScriptSources() {
+    return {common::setScriptLineSource(&script::currentScriptPosition),
+            common::setScriptSourceLookup(&script::packagedProgramSource)};
 }
 
 }  // namespace
@@ -107,12 +112,13 @@ void registerAllAreas(xbase::Vm& vm) {
 
 ProgramRuntime::ProgramRuntime(xbase::Vm& vm) : vm_(vm) {
     registerAllAreas(vm);
-    previousLineSource_ = installScriptLineSource();
+    std::tie(previousLineSource_, previousSourceLookup_) = installScriptSources();
 }
 
 xbase::TableRuntime& ProgramRuntime::tables() { return vm_.extension<xbase::TableRuntime>(); }
 
 ProgramRuntime::~ProgramRuntime() {
+    common::setScriptSourceLookup(std::move(previousSourceLookup_));
     common::setScriptLineSource(std::move(previousLineSource_));
 }
 

@@ -18,6 +18,7 @@
 #include <QApplication>
 
 #include "common/hooks_runner.h"
+#include "common/standard_files.h"
 
 namespace zx::xbase {
 class Vm;
@@ -50,8 +51,9 @@ private:
 std::unique_ptr<ApplicationOnDemand> makeApplication(const char* programName);
 
 // registerAllAreas, and the script engine installed as the common library's
-// script-line source. Lives as long as the VM is used; the earlier source
-// comes back when it ends.
+// script-line source and source of script programs missing from the
+// component package. Lives as long as the VM is used; the earlier ones come
+// back when it ends.
 class ProgramRuntime {
 public:
     explicit ProgramRuntime(xbase::Vm& vm);
@@ -65,6 +67,7 @@ public:
 private:
     xbase::Vm& vm_;
     common::ScriptLineSource previousLineSource_;
+    common::ScriptSourceLookup previousSourceLookup_;
 };
 
 // Registers every area's functions and classes in layering order: the

@@ -606,6 +606,16 @@ void fnSaveFile(Args&) {}
 
 }  // namespace
 
+std::optional<std::string> packagedProgramSource(Vm& vm, std::string_view name, std::string_view file) {
+    ProgramSource* source = programSource(vm);
+    if (!source) return std::nullopt;
+    const std::string program = programKey(name);
+    std::optional<std::string> text = source->programText(vm, program);
+    if (!text || text->empty()) return std::nullopt;
+    compileIntoFile(vm, program, *text, file);
+    return text;
+}
+
 Value recompileScript(Vm& vm, std::string_view program) {
     compileList(vm, program, true);
     return loadedScript(vm, program);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +55,11 @@ xbase::Value compileScript(xbase::Vm& vm, std::string_view program);
 // COMPILA_SCR: the compiled file written again from the source file, or
 // from the program's row of the script table; the program object.
 xbase::Value compileScriptSource(xbase::Vm& vm, std::string_view program);
+
+// A script program missing from the component package: its row of the
+// script table compiled and saved under `file` (the asked compiled file);
+// answers the source text, nothing when the table has no such program.
+std::optional<std::string> packagedProgramSource(xbase::Vm& vm, std::string_view name, std::string_view file);
 
 // The current script object (GETSCRIPT()) and PUTSCRIPT.
 xbase::Value currentScript();

@@ -13,6 +13,7 @@
 
 #include "common/common_functions.h"
 #include "common/hooks_runner.h"
+#include "common/standard_files.h"
 #include "common/value_list.h"
 #include "script/program_source.h"
 #include "script/script_runner.h"

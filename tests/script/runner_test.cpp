@@ -102,6 +102,22 @@ TEST_F(RunnerTest, ASourceFoundOnlyAsAFileIsStoredInTheScriptTable) {
     EXPECT_EQ(table->rows["SOLO"], answering("solo"));
 }
 
+TEST_F(RunnerTest, AProgramMissingFromThePackageComesFromTheScriptTable) {
+    auto table = std::make_shared<TableSource>();
+    table->rows["TABLA"] = answering("t");
+    setProgramSource(vm, table);
+    eval("oZx:cIp := 'servidor'");
+    common::ScriptSourceLookup previous = common::setScriptSourceLookup(&packagedProgramSource);
+    common::StandardFileOptions options;
+    options.message = false;
+    options.force = true;
+    const std::string text = common::standardFileText(vm, "DARURAV\\TABLA.KWS", options);
+    common::setScriptSourceLookup(std::move(previous));
+    EXPECT_EQ(text, answering("t"));  // the source, compiled and saved under the asked file
+    EXPECT_TRUE(exists("DARURAV\\TABLA.KWS"));
+    EXPECT_EQ(shown("RUNSTD('TABLA')"), "C:t");
+}
+
 // ---- arguments, functions and results ------------------------------------------------
 
 TEST_F(RunnerTest, AScriptChangesTheCallersVariablePassedToIt) {
