@@ -22,6 +22,7 @@
 #include "output/printing/printing_classes.h"
 #include "output/report/report_classes.h"
 #include "script/script_engine.h"
+#include "script/script_runner.h"
 #include "shell/shell_classes.h"
 #include "xbase/io/script_functions.h"
 #include "xbase/rdd/table_runtime.h"
@@ -31,17 +32,13 @@ namespace zx::programs {
 
 namespace {
 
-// A hook runs the script function of that name of a loaded program; the
-// script line is the engine's. Answers the runner and source replaced.
-std::pair<common::HookRunner, common::ScriptLineSource> installScriptHooks() {
-    common::HookRunner previousRunner = common::setHookRunner(
-        [](xbase::Vm& vm, std::string_view program, std::span<const xbase::Value> args) {
-            common::HookResult out;
-            out.found = script::runLoadedFunction(vm, program, args, out.value);
-            return out;
-        });
-    common::ScriptLineSource previousSource = common::setScriptLineSource(&script::currentScriptPosition);
-    return {std::move(previousRunner), std::move(previousSource)};
+// The script line is the engine's, and a script program missing from the
+// component package comes from the script table through the engine (hooks
+// are served by the engine itself, installed on the VM when it registers).
+// Answers the line source and the lookup replaced.
+std::pair<common::ScriptLineSource, common::ScriptSourceLookup> installScriptSources() {
+    return {common::setScriptLineSource(&script::currentScriptPosition),
+            common::setScriptSourceLookup(&script::packagedProgramSource)};
 }
 
 }  // namespace
@@ -115,14 +112,14 @@ void registerAllAreas(xbase::Vm& vm) {
 
 ProgramRuntime::ProgramRuntime(xbase::Vm& vm) : vm_(vm) {
     registerAllAreas(vm);
-    std::tie(previousRunner_, previousLineSource_) = installScriptHooks();
+    std::tie(previousLineSource_, previousSourceLookup_) = installScriptSources();
 }
 
 xbase::TableRuntime& ProgramRuntime::tables() { return vm_.extension<xbase::TableRuntime>(); }
 
 ProgramRuntime::~ProgramRuntime() {
+    common::setScriptSourceLookup(std::move(previousSourceLookup_));
     common::setScriptLineSource(std::move(previousLineSource_));
-    common::setHookRunner(std::move(previousRunner_));
 }
 
 }  // namespace zx::programs

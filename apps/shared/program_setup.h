@@ -6,9 +6,11 @@
 //     zx::programs::ProgramRuntime runtime(vm);
 //     vm.evalMacro("CTOO(5, 'C')");            // any registered function
 //
-// A hook (MSGOFF, INSPECT...) runs the script function of that name of the
-// most recently loaded program that has one; otherwise it answers "program
-// not found". The current script line is the script engine's.
+// A hook (MSGOFF, INSPECT...) runs the script program of that name through
+// the script runner (EJECUTAR); a program found nowhere leaves the hook to
+// the function of that name of the most recently loaded program that has
+// one, else the hook answers "program not found". The current script line
+// is the script engine's.
 #pragma once
 
 #include <memory>
@@ -16,6 +18,7 @@
 #include <QApplication>
 
 #include "common/hooks_runner.h"
+#include "common/standard_files.h"
 
 namespace zx::xbase {
 class Vm;
@@ -48,8 +51,9 @@ private:
 std::unique_ptr<ApplicationOnDemand> makeApplication(const char* programName);
 
 // registerAllAreas, and the script engine installed as the common library's
-// hook runner and script-line source. Lives as long as the VM is used; the
-// earlier runner and source come back when it ends.
+// script-line source and source of script programs missing from the
+// component package. Lives as long as the VM is used; the earlier ones come
+// back when it ends.
 class ProgramRuntime {
 public:
     explicit ProgramRuntime(xbase::Vm& vm);
@@ -62,8 +66,8 @@ public:
 
 private:
     xbase::Vm& vm_;
-    common::HookRunner previousRunner_;
     common::ScriptLineSource previousLineSource_;
+    common::ScriptSourceLookup previousSourceLookup_;
 };
 
 // Registers every area's functions and classes in layering order: the

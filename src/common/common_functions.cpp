@@ -1,4 +1,5 @@
 #include "common/common_functions.h"
+#include "common/zx_class.h"
 
 namespace zx::common {
 
@@ -24,6 +25,7 @@ void registerCommonFunctions(xbase::Registry& reg) {
     registerRegistryFunctions(reg);
     registerScriptCopies(reg);
     registerDbfFunctions(reg);
+    registerZxClass(reg);
 }
 
 }  // namespace zx::common

@@ -1,5 +1,6 @@
 #include "db/connection_pieces.h"
 
+#include "common/hooks_runner.h"
 #include "db/class_support.h"
 #include "db/connection_boxes.h"
 #include "db/mysql_classes.h"
@@ -93,7 +94,7 @@ void nothing(Args&) {}
 // ---- TWHERE ---------------------------------------------------------------------
 
 void whereNew(Args& a) {
-    if (a.vm().registry().has("EJECUTAR")) a.vm().call("EJECUTAR", {Value("BRWSETWHERE"), a.self()});
+    common::runScriptHook(a.vm(), "BRWSETWHERE", {a.self()});
     a.ret(a.self());
 }
 

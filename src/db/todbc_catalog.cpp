@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "common/hooks_runner.h"
 #include "db/class_support.h"
 #include "db/connection_boxes.h"
 #include "db/odbc_rows.h"
@@ -252,7 +253,7 @@ bool odbcCreateTable(xbase::Vm& vm, const Value& self, const Value& table, const
             continue;
         std::string extra(trimBlanks(item(5).text()));
         if (!extra.empty()) {
-            const Value rewritten = runScriptProgram(vm, "MSSQLFIELDCOMMAND", {Value(extra), Value(type)});
+            const Value rewritten = common::runScriptHook(vm, "MSSQLFIELDCOMMAND", {Value(extra), Value(type)}).value;
             if (rewritten.isText()) extra = std::string(trimBlanks(rewritten.text()));
             if (!extra.empty()) part += " " + extra;
         }

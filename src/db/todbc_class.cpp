@@ -594,15 +594,6 @@ bool odbcExecute(xbase::Vm& vm, const Value& self, std::string_view statement, s
     return SQL_SUCCEEDED(rc);
 }
 
-Value runScriptProgram(xbase::Vm& vm, std::string_view program, std::initializer_list<Value> args) {
-    if (!vm.registry().has("EJECUTAR")) return Value();
-    std::vector<Value> all;
-    all.reserve(args.size() + 1);
-    all.emplace_back(program);
-    all.insert(all.end(), args.begin(), args.end());
-    return vm.call("EJECUTAR", std::span<const Value>(all.data(), all.size()));
-}
-
 // ---- making objects from C++ -----------------------------------------------------
 
 Value newOdbcConnection(xbase::Vm& vm, std::string_view source, const std::optional<std::string>& user,

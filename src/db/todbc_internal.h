@@ -101,9 +101,6 @@ bool odbcHasTable(xbase::Vm& vm, const xbase::Value& self, std::string_view tabl
 bool odbcCreateTable(xbase::Vm& vm, const xbase::Value& self, const xbase::Value& table, const xbase::Value& fields,
                      const xbase::Value& indexFile);
 
-// A script program run by name (EJECUTAR), when the script engine is there.
-xbase::Value runScriptProgram(xbase::Vm& vm, std::string_view program, std::initializer_list<xbase::Value> args);
-
 // Trimmed, upper-case text.
 std::string upperTrimmed(std::string_view s);
 

@@ -3,15 +3,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/hooks_runner.h"
 #include "platform/codec.h"
 #include "platform/path.h"
 #include "platform/text_file.h"
 #include "script/engine.h"
 #include "script/error_report.h"
-#include "script/hook_scripts.h"
 #include "script/run_position.h"
+#include "script/script_runner.h"
 #include "script/source_scan.h"
 #include "script/text_helpers.h"
+#include "script/vendor_fetch.h"
 #include "script/zx_settings.h"
 #include "xbase/call_stack.h"
 #include "xbase/io/zlib_codec.h"
@@ -89,11 +91,11 @@ Value programSavePCode(Vm& vm, Object& prog, const Value& path, bool compress) {
     if (!writeNamedFile(target, text)) return Value(false);
     const auto [folder, file] = splitFolder(target);
     const ZxSettings settings(vm);
-    if (settings.language() != 3) runHookScript(vm, "ZXTRANSLATOR", {Value(takeOffExtension(file)), Value(false)});
+    if (settings.language() != 3) common::runScriptHook(vm, "ZXTRANSLATOR", {Value(takeOffExtension(file)), Value(false)});
     if (fileExists(target)) {
         // The plain file is now the current one: its compressed twin goes.
         eraseFile(folder + platform::cp1252Lower(takeOffExtension(file)) + ".kwsx");
-        if (compress) runHookScript(vm, "KWSTOKWSX", {Value(target)});
+        if (compress) common::runScriptHook(vm, "KWSTOKWSX", {Value(target)});
     }
     return Value("");
 }
@@ -120,10 +122,10 @@ std::string programLoadPCode(Vm& vm, const Value& progV, std::string_view pathOr
                 std::optional<std::string> inflated = readCompressed(compressed);
                 if (!inflated) {
                     // Compiled again from its source, then fetched again.
-                    runRegisteredFunction(vm, "COMPILA_SCR", {Value(name)});
+                    programReset(vm, compileScriptSource(vm, name).object());
                     inflated = readCompressed(compressed);
                     if (!inflated) {
-                        runRegisteredFunction(vm, "ZXAPTGET", {Value(name + ".kwsx"), Value(), Value(false)});
+                        vendorFetch(vm).aptGet(vm, name + ".kwsx");
                         inflated = readCompressed(compressed);
                     }
                 }

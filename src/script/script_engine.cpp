@@ -2,10 +2,13 @@
 
 #include <vector>
 
+#include "script/bound_classes.h"
 #include "script/engine.h"
+#include "script/hook_call.h"
 #include "script/library.h"
 #include "script/run_position.h"
 #include "script/script_model.h"
+#include "script/script_runner.h"
 #include "script/vm_state.h"
 #include "xbase/registry.h"
 #include "xbase/vm.h"
@@ -16,6 +19,11 @@ void registerScriptEngine(xbase::Registry& reg) {
     installFunctionResolver(reg.vm());
     registerScriptClasses(reg);
     registerScriptLibrary(reg);
+    registerScriptRunner(reg);
+    registerProjectClasses(reg);
+    registerParamBag(reg);
+    registerPerceptron(reg);
+    installHookCalls(reg.vm());
 }
 
 ScriptProgram::ScriptProgram(xbase::Vm& vm, std::string_view name) : vm_(vm), object_(makeScriptObject(vm)) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/hooks_runner.h"
 #include "db/connection_pieces.h"
 #include "db/odbc_opener.h"
 #include "db_test_support.h"
@@ -135,10 +136,11 @@ TEST_F(DbFunctions, ErrorHolderWithoutConnection) {
 
 TEST_F(DbFunctions, SavedSelectionAddsAssignedMembersAndRefusesUnknownOnes) {
     std::vector<Value> ran;
-    rt.vm.registry().add("EJECUTAR", xbase::NativeClosure([&](xbase::Args& a) {
-        ran.push_back(a[1]);
-        ran.push_back(a[2]);
-    }));
+    common::ScopedHookRunner runner([&](xbase::Vm&, std::string_view program, std::span<const Value> args) {
+        ran.push_back(Value(program));
+        ran.insert(ran.end(), args.begin(), args.end());
+        return common::HookResult{true, Value()};
+    });
     const Value w = rt.make("TWHERE");
     ASSERT_EQ(ran.size(), 2u);
     EXPECT_EQ(render(ran[0]), "C\tBRWSETWHERE");

@@ -21,7 +21,9 @@ class GridScriptTest : public ScriptKitTest {
 protected:
     void SetUp() override {
         ScriptKitTest::SetUp();
-        vm->registry().add("XCOMPILA", xbase::NativeClosure([this](xbase::Args& a) {
+        // The script runner's XCOMPILA taken over: the program is compiled
+        // from the text above and the compilations are counted.
+        vm->registry().replace("XCOMPILA", xbase::NativeClosure([this](xbase::Args& a) {
             ++compiles;
             const Value script = vm->evalMacro("TScript():New('" + std::string(a.text(1)) + "')");
             vm->send(script, "Compile", {Value(kXBrowse)});

@@ -1,6 +1,7 @@
 // Compiled script files: the .KWS text byte for byte, the .KWSX zlib form,
 // save and load keeping codes, texts and jumps, and every failure path.
 #include "script_fixture.h"
+#include "common/hooks_runner.h"
 #include "xbase/io/zlib_codec.h"
 
 namespace zx::script::test {
@@ -206,14 +207,15 @@ TEST_F(CompiledFileTest, SaveFailureAnswersFalseAndKeepsTheOldFile) {
     EXPECT_EQ(fileText(resolved("blocked")), "a file, not a folder");
 }
 
-// Hook scripts run through the script runner when there is one.
+// Hook scripts run through the hook runner.
 TEST_F(CompiledFileTest, SaveRunsTheHookScripts) {
     std::vector<std::string> calls;
-    vm.registry().add("EJECUTAR", xbase::NativeClosure([&](xbase::Args& a) {
-        std::string call(a.text(1));
-        for (int i = 2; i <= a.count(); ++i) call += "|" + (a.isText(i) ? std::string(a.text(i)) : std::string("?"));
+    common::ScopedHookRunner runner([&](Vm&, std::string_view program, std::span<const Value> args) {
+        std::string call(program);
+        for (const Value& v : args) call += "|" + (v.isText() ? std::string(v.text()) : std::string("?"));
         calls.push_back(call);
-    }));
+        return common::HookResult{true, Value()};
+    });
     // The settings object: a language other than Spanish asks for ZXTRANSLATOR.
     vm.registry().defineClass("TSETTINGSTEST").data("nLang", Value(1));
     vm.memvars().declarePublic(*vm.symbol("OZX")).value = vm.call("TSETTINGSTEST");
@@ -314,15 +316,22 @@ TEST_F(CompiledFileTest, UnreadableCompressedFileFallsBack) {
     EXPECT_TRUE(plain.load("FB.KWS")) << plain.error();
     EXPECT_TRUE(plain.isFunction("TOTAL"));
 
+    // Compiled again from its source (none above: the unreadable file was
+    // erased and the plain one served); the compressor (the script
+    // KWSTOKWSX) makes the compressed form of the new compiled file.
+    writeFile("darurav\\FB.kwsx", "not zlib at allx");
+    writeFile("SCRIPT\\FB.SCR", "FUNCTION Fresh()\r\nRETURN 5\r\n");
     int recompiled = 0;
-    vm.registry().add("COMPILA_SCR", xbase::NativeClosure([&](xbase::Args&) {
+    common::ScopedHookRunner compressor([&](Vm&, std::string_view program, std::span<const Value> args) {
+        if (program != "KWSTOKWSX" || args.empty()) return common::HookResult{};
         ++recompiled;
         platform::writeFileAtomic(resolved("darurav\\FB.kwsx"),
-                                  xbase::io::deflateZlib("FUNCTION FRESH\x01\r\n  2\x01" "5\r\n") + "x");
-    }));
+                                  xbase::io::deflateZlib(platform::readFile(resolved(args[0].text()))) + "x");
+        return common::HookResult{true, Value(true)};
+    });
     ScriptProgram fresh(vm, "FB");
     EXPECT_TRUE(fresh.load("FB.KWS")) << fresh.error();
-    EXPECT_EQ(recompiled, 1);
+    EXPECT_EQ(recompiled, 1) << (reports.empty() ? std::string() : reports[0].title + ": " + reports[0].text);
     EXPECT_EQ(fresh.run("").int64(), 5);
 }
 

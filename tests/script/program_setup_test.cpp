@@ -7,6 +7,8 @@
 
 #include "common/common_functions.h"
 #include "shared/program_setup.h"
+#include "xbase/object.h"
+#include "xbase/registry.h"
 #include "xbase/runtime.h"
 
 namespace zx::programs {
@@ -18,6 +20,17 @@ TEST(ProgramSetup, EveryAreaRegistersWithoutAnUndeclaredSecondName) {
     for (const char* name : {"MEMOWRIT", "CURWND", "DBUSEAREA", "MI", "OPENODBC", "CHKSYNTAX"})
         EXPECT_TRUE(vm.registry().has(name)) << name;
     EXPECT_TRUE(vm.evalMacro("CURWND() == NIL").logical());
+}
+
+// The saved selection of the databases takes its parent from the common
+// library, which every area below the script engine reaches.
+TEST(ProgramSetup, SavedSelectionDerivesFromTheScriptBoundBase) {
+    xbase::Vm vm;
+    registerAllAreas(vm);
+    const xbase::Class* where = vm.registry().findClass("TWHERE");
+    ASSERT_NE(where, nullptr);
+    EXPECT_EQ(where->parent(), vm.registry().findClass("TZXCLASS"));
+    EXPECT_TRUE(vm.registry().has("EJECUTAR"));
 }
 
 TEST(ProgramSetup, AnAreaRegisteredTwiceStopsTheStart) {

@@ -1,0 +1,268 @@
+// The script runner: where a program is found, what it writes on the way,
+// how arguments and results travel, and what is put back after a run.
+#include <memory>
+#include <stdexcept>
+
+#include "runner_fixture.h"
+
+namespace zx::script::test {
+namespace {
+
+// ---- where a program is found ----------------------------------------------------
+
+struct LookupCase {
+    const char* what;
+    bool kws, kwsx, scr, row;
+    const char* result;      // EJECUTAR("PRUEBA") shown
+    bool writesKws;          // DARURAV\PRUEBA.KWS written by the run
+    bool writesScr;          // SCRIPT\PRUEBA.SCR written by the run
+};
+
+class LookupOrder : public RunnerTest, public ::testing::WithParamInterface<LookupCase> {};
+
+TEST_P(LookupOrder, TheFirstFormFoundRunsAndOnlyMissingFilesAreWritten) {
+    const LookupCase& c = GetParam();
+    auto table = std::make_shared<TableSource>();
+    table->rows["PRUEBA"] = answering("row");
+    setProgramSource(vm, table);
+    eval("oZx:cIp := 'servidor'");
+    if (c.kws) writeKws("PRUEBA", answering("kws"));
+    if (c.kwsx) writeKwsx("PRUEBA", answering("kwsx"));
+    if (c.scr) writeSource("PRUEBA", answering("scr"));
+    if (!c.row) table->rows.clear();
+
+    EXPECT_EQ(shown("EJECUTAR('prueba ')"), c.result) << c.what;
+    EXPECT_EQ(exists("DARURAV\\PRUEBA.KWS"), c.kws || c.writesKws) << c.what;
+    EXPECT_EQ(exists("SCRIPT\\PRUEBA.SCR"), c.scr || c.writesScr) << c.what;
+    if (c.writesScr) {
+        EXPECT_EQ(fileText(resolved("SCRIPT\\PRUEBA.SCR")), answering("row"));
+    }
+    // The table is read only for a program that has no file at all.
+    EXPECT_EQ(table->reads("PRUEBA"), !c.kws && !c.kwsx && !c.scr ? 1 : 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, LookupOrder,
+    ::testing::Values(LookupCase{"compiled file", true, false, false, true, "C:kws", false, false},
+                      LookupCase{"compressed compiled file", false, true, false, true, "C:kwsx", false, false},
+                      LookupCase{"both compiled forms: the compressed one is read", true, true, false, true, "C:kwsx",
+                                 false, false},
+                      LookupCase{"compiled file before the source", true, false, true, true, "C:kws", false, false},
+                      LookupCase{"source compiled into the compiled file", false, false, true, true, "C:scr", true,
+                                 false},
+                      LookupCase{"source before the script table", false, false, true, true, "C:scr", true, false},
+                      LookupCase{"script table row written as source, then compiled", false, false, false, true,
+                                 "C:row", true, true},
+                      LookupCase{"nothing anywhere", false, false, false, false, "L:.F.", false, false}));
+
+TEST_F(RunnerTest, AProgramFoundNowhereAnswersFalseWithOneMessage) {
+    auto fetch = std::make_shared<FetchLog>();
+    setVendorFetch(vm, fetch);
+    eval("oZx:lRegSopAuto := .T.");
+    EXPECT_EQ(shown("EJECUTAR('FALTA', 1)"), "L:.F.");
+    EXPECT_EQ(shown("oZx:cScriptErr"), "C:Programa FALTA no Existe ");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, "Programa FALTA no Existe ");
+    // The vendor's server was asked at each step and fetched nothing.
+    EXPECT_EQ(fetch->steps, (std::vector<std::string>{"FTP darurav\\falta.kwsx", "DIR DARURAV\\FALTA.KWSx",
+                                                      "TICKET KWS DARURAV\\FALTA.KWS Programa FALTA no Existe"}));
+}
+
+TEST_F(RunnerTest, ALoadedProgramRunsWithoutReadingAnyFile) {
+    writeSource("MEMO", answering("uno"));
+    EXPECT_EQ(shown("EJECUTAR('MEMO')"), "C:uno");
+    EXPECT_EQ(shown("ZXSCRIPTRUN('memo')"), "N:1");
+    std::filesystem::remove_all(resolved("SCRIPT"));
+    std::filesystem::remove_all(resolved("DARURAV"));
+    EXPECT_EQ(shown("EJECUTAR('MEMO')"), "C:uno");
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(RunnerTest, APcodeModuleIsReportedOnceAndTheScriptRunsInstead) {
+    writeSource("MODULO", answering("script"));
+    ASSERT_TRUE(writeNamedFile("zxxhrb\\MODULO.HRB", "HRB"));
+    EXPECT_EQ(shown("EJECUTAR('MODULO')"), "C:script");
+    EXPECT_EQ(shown("EJECUTAR('MODULO')"), "C:script");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].text.find("no soportado"), std::string::npos) << reports[0].text;
+    EXPECT_EQ(shown("ZXXHRBLOAD('zxxhrb\\MODULO.HRB')"), "N:0");
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(shown("ZXXHRBLOAD('zxxhrb\\OTRO.HRB')"), "N:0");
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].text, platform::utf8ToCp1252("Modulo zxxhrb\\OTRO.HRB no fué encontrado"));
+}
+
+TEST_F(RunnerTest, ASourceFoundOnlyAsAFileIsStoredInTheScriptTable) {
+    auto table = std::make_shared<TableSource>();
+    setProgramSource(vm, table);
+    eval("oZx:lScrAppend := .T.");
+    writeSource("SOLO", answering("solo"));
+    EXPECT_EQ(shown("EJECUTAR('SOLO')"), "C:solo");
+    EXPECT_EQ(table->appended, (std::vector<std::string>{"SOLO|Recuperado SCRIPT\\SOLO.SCR"}));
+    EXPECT_EQ(table->rows["SOLO"], answering("solo"));
+}
+
+TEST_F(RunnerTest, AProgramMissingFromThePackageComesFromTheScriptTable) {
+    auto table = std::make_shared<TableSource>();
+    table->rows["TABLA"] = answering("t");
+    setProgramSource(vm, table);
+    eval("oZx:cIp := 'servidor'");
+    common::ScriptSourceLookup previous = common::setScriptSourceLookup(&packagedProgramSource);
+    common::StandardFileOptions options;
+    options.message = false;
+    options.force = true;
+    const std::string text = common::standardFileText(vm, "DARURAV\\TABLA.KWS", options);
+    common::setScriptSourceLookup(std::move(previous));
+    EXPECT_EQ(text, answering("t"));  // the source, compiled and saved under the asked file
+    EXPECT_TRUE(exists("DARURAV\\TABLA.KWS"));
+    EXPECT_EQ(shown("RUNSTD('TABLA')"), "C:t");
+}
+
+// ---- arguments, functions and results ------------------------------------------------
+
+TEST_F(RunnerTest, AScriptChangesTheCallersVariablePassedToIt) {
+    writeSource("DOBLA", src({"FUNCTION Main(x, y)", "x := x * 2", "y := 'no'", "RETURN .T."}));
+    writeSource("LLAMA", src({"FUNCTION Main()", "LOCAL n := 21, c := 'si'", "EJECUTAR('DOBLA', @n, c)",
+                              "RETURN STR(n, 2) + c"}));
+    EXPECT_EQ(shown("EJECUTAR('LLAMA')"), "C:42si");
+}
+
+TEST_F(RunnerTest, ScrRunPassesOnlyTheFirstTenByReference) {
+    writeSource("DIEZ", src({"FUNCTION Main(a1,a2,a3,a4,a5,a6,a7,a8,a9,a10,a11)", "a10 := 'r'", "a11 := 'r'",
+                             "RETURN .T."}));
+    writeSource("LLAMA", src({"FUNCTION Main()", "LOCAL x := 'v', y := 'v'",
+                              "SCRRUN('DIEZ', 1,2,3,4,5,6,7,8,9, @x, @y)", "RETURN x + y"}));
+    EXPECT_EQ(shown("EJECUTAR('LLAMA')"), "C:rv");
+}
+
+TEST_F(RunnerTest, RunFuncRunsTheNamedFunctionOnceThenTheFirstAgain) {
+    writeSource("VARIAS", src({"FUNCTION Main()", "RETURN 'main'", "FUNCTION Otra(c)", "RETURN 'otra' + c"}));
+    EXPECT_EQ(shown("RUNFUNC('VARIAS', 'OTRA', '!')"), "C:otra!");
+    EXPECT_EQ(shown("EJECUTAR('VARIAS')"), "C:main");
+}
+
+TEST_F(RunnerTest, WithoutMultiEveryRunLoadsTheProgramAgain) {
+    writeSource("VARIAS", answering("v"));
+    EXPECT_EQ(shown("EJECUTAR('VARIAS')"), "C:v");
+    const Value kept = setting("oScript");
+    EXPECT_EQ(shown("EJECUTAR('VARIAS')"), "C:v");
+    EXPECT_EQ(setting("oScript").identity(), kept.identity());  // loaded once
+    EXPECT_EQ(shown("ZXSCRIPTRUN('VARIAS')"), "N:1");
+
+    eval("oZx:lScrMulti := .F.");
+    eval("SHUTDOWNSCR()");
+    EXPECT_EQ(shown("EJECUTAR('VARIAS')"), "C:v");
+    const Value first = setting("oScript");
+    EXPECT_EQ(shown("ZXSCRIPTRUN('VARIAS')"), "N:0");
+    EXPECT_EQ(shown("EJECUTAR('VARIAS')"), "C:v");
+    EXPECT_NE(setting("oScript").identity(), first.identity());  // loaded twice
+    EXPECT_EQ(shown("ZXSCRIPTRUN('VARIAS')"), "N:0");
+}
+
+// ---- what a run puts back ------------------------------------------------------------
+
+TEST_F(RunnerTest, ANestedRunPutsTheStateBackAfterAnInnerError) {
+    writeSource("INTERNO", src({"FUNCTION Main()", "x := 1 / 'a'", "RETURN .T."}));
+    writeSource("EXTERNO", src({"FUNCTION Main()", "LOCAL r := EJECUTAR('INTERNO')",
+                                "RETURN {r, oZx:cScript, VP('SCRPROGRAM'), GETSCRIPT():cProgram, VP('lScrRun')}"}));
+    eval("oZx:cScript := 'MENU'");
+    EXPECT_EQ(shown("EJECUTAR('EXTERNO')"), "{L:.F.,C:EXTERNO,C:EXTERNO,C:EXTERNO,L:.T.}");
+    EXPECT_EQ(shown("oZx:cScript"), "C:MENU");
+    EXPECT_EQ(shown("VP('SCRPROGRAM')"), "U");
+    EXPECT_EQ(shown("VP('lScrRun')"), "L:.F.");
+    EXPECT_TRUE(currentScript().isNil());
+    EXPECT_NE(textOf(setting("cScriptErr")).find("INTERNO"), std::string::npos);
+}
+
+TEST_F(RunnerTest, AnExceptionOutOfARunPutsTheStateBack) {
+    vm.registry().add("ROMPE", [](xbase::Args&) { throw std::runtime_error("roto"); });
+    writeSource("ROMPE1", src({"FUNCTION Main()", "ROMPE()", "RETURN .T."}));
+    const Value caller = Value(makeScriptObject(vm));
+    setCurrentScript(caller);
+    eval("oZx:cScript := 'MENU'");
+    common::valueList().put("SCRPROGRAM", Value("MENU"));
+    try {
+        run("ROMPE1");
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(currentScript().identity(), caller.identity());
+    EXPECT_EQ(shown("oZx:cScript"), "C:MENU");
+    EXPECT_EQ(shown("VP('SCRPROGRAM')"), "C:MENU");
+    EXPECT_EQ(shown("VP('lScrRun')"), "L:.F.");
+}
+
+// ---- hooks -------------------------------------------------------------------------
+
+struct HookCase {
+    const char* body;     // Main's statements
+    bool verdict;         // hookVerdict
+    bool errorText;       // oZx:cScriptErr names the program
+};
+
+TEST_F(RunnerTest, TheFourHookOutcomes) {
+    const HookCase cases[] = {
+        {"RETURN .T.", true, false},
+        {"RETURN .F.", false, false},
+        {"RETURN 5", true, false},
+        {"x := 1 / 'a'", false, true},
+    };
+    int n = 0;
+    for (const HookCase& c : cases) {
+        const std::string program = "GANCHO" + std::to_string(++n);
+        writeSource(program, src({"FUNCTION Main(o)", c.body, "RETURN .T."}));
+        eval("oZx:cScriptErr := ''");
+        const common::HookResult r = common::runScriptHook(vm, program, {Value("objeto")});
+        EXPECT_TRUE(r.found) << c.body;
+        EXPECT_EQ(common::hookVerdict(r), c.verdict) << c.body;
+        EXPECT_EQ(textOf(setting("cScriptErr")).find(program) != std::string::npos, c.errorText) << c.body;
+    }
+    // A hook found nowhere gives its caller false and shows nothing.
+    const common::HookResult missing = common::runScriptHook(vm, "NINGUNO", {});
+    EXPECT_FALSE(missing.found);
+    EXPECT_FALSE(common::hookVerdict(missing));
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(RunnerTest, AHookFoundNowhereIsAnsweredByALoadedProgramsFunction) {
+    ScriptProgram p(vm, "PROPIO");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "RETURN NIL", "FUNCTION MsgOff(c)", "RETURN '[' + c + ']'"})));
+    const common::HookResult r = common::runScriptHook(vm, "MSGOFF", {Value("aviso")});
+    EXPECT_TRUE(r.found);
+    EXPECT_EQ(test_support::show(r.value), "C:[aviso]");
+}
+
+// ---- companions ----------------------------------------------------------------------
+
+TEST_F(RunnerTest, CompanionsKeepTheLoadedList) {
+    writeSource("UNO", answering("1"));
+    writeSource("DOS", answering("2"));
+    EXPECT_EQ(shown("COMPILA('UNO,DOS')"), "L:.T.");
+    EXPECT_EQ(shown("COMPILA('UNO')"), "L:.F.");  // loaded already
+    EXPECT_EQ(shown("COMPILA('UNO', .T.)"), "L:.T.");
+    EXPECT_EQ(shown("LEN(GETASCRIPT())"), "N:2");
+    EXPECT_EQ(shown("LEN(oZx:aScripts)"), "N:2");
+    EXPECT_EQ(shown("GETSCRIPT('DOS'):cProgram"), "C:DOS");
+    EXPECT_EQ(shown("GETSCRIPT():cProgram"), "C:DOS");
+    EXPECT_EQ(shown("SHUTDOWNSCR('UNO')"), "L:.T.");
+    EXPECT_EQ(shown("SHUTDOWNSCR('UNO')"), "L:.F.");
+    EXPECT_EQ(shown("GETRUNSCRIP('DOS'):Run()"), "C:2");
+    SCOPED_TRACE("SCRCLOSE");
+    eval("SCRCLOSE()");
+    EXPECT_EQ(shown("LEN(GETASCRIPT())"), "N:0");
+}
+
+TEST_F(RunnerTest, XCompilaCompilesTheSourceAndCompilaScrWritesTheCompiledFile) {
+    writeSource("FUENTE", answering("f"));
+    EXPECT_EQ(shown("XCOMPILA('FUENTE'):Run()"), "C:f");
+    EXPECT_FALSE(exists("DARURAV\\FUENTE.KWS"));
+    EXPECT_EQ(shown("COMPILA_SCR('FUENTE'):Run()"), "C:f");
+    EXPECT_TRUE(exists("DARURAV\\FUENTE.KWS"));
+    EXPECT_EQ(shown("RUNNEW('FUENTE')"), "C:f");
+    EXPECT_EQ(shown("RUNNEW('NADA')"), "L:.F.");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].title, "FUNCTION RUNNEW");
+    EXPECT_EQ(shown("GETFILEPPO('FUENTE')"), "C:DARURAV\\FUENTE.KWS");
+}
+
+}  // namespace
+}  // namespace zx::script::test
