@@ -468,8 +468,9 @@ bool createTableZx(xbase::Vm& vm, const Value& self, const Value& table, const V
                 execSql(vm, self, Value("UPDATE ZXCAMPOS SET CAM_TYPE='C' WHERE CAM_TYPE='1'"), Value(true));
             continue;
         }
-        replaceAll(extra, "\n\r", "");
-        replaceAll(extra, "\r\n", "");
+        // Line breaks inside the clause part words, as a blank does.
+        replaceAll(extra, "\n\r", " ");
+        replaceAll(extra, "\r\n", " ");
         if (!trimBlanks(extra).empty()) part += " " + std::string(trimBlanks(extra));
         if (!first) sql += ", ";
         first = false;

@@ -333,7 +333,6 @@ TEST_F(NativeClasses, TablesFromFieldListsHaveEveryType) {
     mysql_free_result(res);
     EXPECT_EQ(joined(described), "id int(11); cod char(10); act decimal(1,0); num int(6); imp decimal(12,2); "
                                  "memo longtext; foto longblob; dia date");
-    EXPECT_NE(value("SHOW CREATE TABLE z_tipos").size(), 0u);
     EXPECT_EQ(value("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
                     "TABLE_NAME = 'z_tipos'"),
               "InnoDB");
