@@ -574,7 +574,10 @@ void fnMuestra(Args& a) {
     for (const Value& v : items) {
         if (!text.empty()) text += "\r\n";
         if (v.isNil()) text += "NULO";
-        else if (v.isText() || v.isNumber() || v.isDate() || v.isLogical()) text += xbase::transformText(a.vm(), v, "");
+        else if (v.isText()) text += v.text();
+        else if (v.isLogical()) text += v.logical() ? ".T." : ".F.";
+        else if (v.isNumber()) text += xbase::numberText(v);
+        else if (v.isDate()) text += xbase::transformText(a.vm(), v, "");
         else text += std::string(1, v.typeLetter());
     }
     showInfoBox(text, title);
