@@ -90,8 +90,9 @@ void execSqlBench(benchmark::State& state, bool trace) {
 void BM_ExecSqlTraceOff(benchmark::State& state) { execSqlBench(state, false); }
 void BM_ExecSqlTraceOn(benchmark::State& state) { execSqlBench(state, true); }
 
-BENCHMARK(BM_RawRealQuery)->Arg(0)->Arg(1);
-BENCHMARK(BM_ExecSqlTraceOff)->Arg(0)->Arg(1);
-BENCHMARK(BM_ExecSqlTraceOn)->Arg(0)->Arg(1);
+// Statements per second of wall time: the server's work is most of it.
+BENCHMARK(BM_RawRealQuery)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_ExecSqlTraceOff)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_ExecSqlTraceOn)->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace

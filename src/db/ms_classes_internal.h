@@ -83,8 +83,9 @@ LiteralWriter literalWriterOf(xbase::Vm& vm, xbase::Object& o, const RowSlots& s
 // The statement trace: while oZx:lTracerSql is on, each statement sent
 // by the native classes is appended (secrets masked) to the one trace file
 // oZx:cTrazaSql ("TEMP\TRAZASQL.TXT" when empty).
+// The entry is headed by `kind` + " " + `name` (made only while tracing).
 bool statementTraceOn(xbase::Vm& vm);
-void traceStatement(xbase::Vm& vm, std::string_view where, std::string_view sql);
+void traceStatement(xbase::Vm& vm, std::string_view kind, std::string_view name, std::string_view sql);
 
 // The values of a list (its items), or none.
 std::vector<xbase::Value> listItems(const xbase::Value& list);
@@ -102,6 +103,15 @@ enum class RowWriteKind { Insert, Update, Delete };
 RowWrite writeRow(xbase::Vm& vm, const xbase::Value& self, const RowSlots& s, RowWriteKind kind,
                   const std::vector<xbase::Value>& buffer, const std::vector<xbase::Value>& row, std::int64_t limit);
 
+// " WHERE ..." of the row (its values as read) for an object with row
+// slots; "" when a name cannot be used.
+xbase::Value rowConditionText(xbase::Vm& vm, xbase::Object& o, const RowSlots& s, const std::vector<xbase::Value>& row);
+
+// GetxBuffer / SetxBuffer and their kin: element n (the first argument) of
+// the list in a slot; the assignment answers the value.
+void answerListItem(xbase::Args& a, int listSlot);
+void assignListItem(xbase::Args& a, int listSlot);
+
 // Adds to the object's class, for each column of its structure, the
 // message of the column's name (GetxBuffer of its number) and its
 // assignment (SetxBuffer); names the class answers already are left alone.
@@ -117,5 +127,8 @@ xbase::Value blankText(const xbase::Value& structEntry);
 // A buffer for a structure: blanks of each length, or (typed) the empty
 // value of each column.
 xbase::Value blankBuffer(const xbase::Value& structure, bool typed);
+// Blank / xBlank: the object's aBuffer (or typed axBuffer) made blank, and
+// answered.
+void answerBlankBuffer(xbase::Args& a, const RowSlots& s, bool typed);
 
 }  // namespace zx::db

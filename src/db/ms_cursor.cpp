@@ -94,7 +94,7 @@ RowWrite writeRow(xbase::Vm& vm, const Value& self, const RowSlots& s, RowWriteK
     Value cmd = o.slot(s.oCmd);
     if (!cmd.isObject()) o.slot(s.oCmd) = cmd = newCommand(vm, o.slot(s.oConnect));
     if (!cmd.isObject()) return out;
-    traceStatement(vm, "Tabla " + shape.table, *sql);
+    traceStatement(vm, "Tabla", shape.table, *sql);
     out.ran = true;
     out.ok = vm.send(cmd, "ExecSQL", {Value(*sql)}).logical();
     if (out.ok) {
@@ -102,6 +102,19 @@ RowWrite writeRow(xbase::Vm& vm, const Value& self, const RowSlots& s, RowWriteK
         out.rows = matched ? *matched : static_cast<std::uint64_t>(std::max<std::int64_t>(0, vm.send(cmd, "AffectedRows").int64()));
     }
     return out;
+}
+
+Value rowConditionText(xbase::Vm& vm, Object& o, const RowSlots& s, const std::vector<Value>& row) {
+    return Value(rowCondition(literalWriterOf(vm, o, s), rowShapeOf(o, s), row).value_or(std::string()));
+}
+
+void answerListItem(Args& a, int listSlot) { a.ret(item(a.object().slot(listSlot), a.integer(1, 0))); }
+
+void assignListItem(Args& a, int listSlot) {
+    Value& list = a.object().slot(listSlot);
+    const std::int64_t n = a.integer(1, 0);
+    if (list.isArray() && list.array().inRange(n)) list.array().at(static_cast<std::size_t>(n)) = a[2];
+    a.ret(a[2]);
 }
 
 // ---- blanks -------------------------------------------------------------------------
@@ -127,6 +140,12 @@ Value blankBuffer(const Value& structure, bool typed) {
     std::vector<Value> out;
     for (const Value& e : listItems(structure)) out.push_back(typed ? blankValue(e) : blankText(e));
     return Value(Array::of(std::move(out)));
+}
+
+void answerBlankBuffer(Args& a, const RowSlots& s, bool typed) {
+    Value& buffer = a.object().slot(typed ? s.axBuffer : s.aBuffer);
+    buffer = blankBuffer(a.object().slot(typed ? s.axStruct : s.aStruct), typed);
+    a.ret(buffer);
 }
 
 // ---- classes made per table ------------------------------------------------------------
@@ -360,11 +379,7 @@ void cursorDelete(Args& a) {
     a.ret(Value(w.ok));
 }
 
-void cursorGenWhere(Args& a) {
-    Object& o = a.object();
-    const auto where = rowCondition(literalWriterOf(a.vm(), o, C.row), rowShapeOf(o, C.row), currentRow(a));
-    a.ret(Value(where.value_or(std::string())));
-}
+void cursorGenWhere(Args& a) { a.ret(rowConditionText(a.vm(), a.object(), C.row, currentRow(a))); }
 
 void cursorLoad(Args& a) {
     slot(a, C.row.aBuffer) = Value(Array::of(currentRow(a)));
@@ -376,25 +391,6 @@ void cursorXLoad(Args& a) {
     for (std::size_t i = 0; i < row.size(); ++i) row[i] = typedOf(typedEntry(a, static_cast<std::int64_t>(i + 1)), row[i]);
     slot(a, C.row.axBuffer) = Value(Array::of(std::move(row)));
     a.ret(slot(a, C.row.axBuffer));
-}
-
-void cursorBlank(Args& a) {
-    slot(a, C.row.aBuffer) = blankBuffer(slot(a, C.row.aStruct), false);
-    a.ret(slot(a, C.row.aBuffer));
-}
-
-void cursorXBlank(Args& a) {
-    slot(a, C.row.axBuffer) = blankBuffer(slot(a, C.row.axStruct), true);
-    a.ret(slot(a, C.row.axBuffer));
-}
-
-// GetxBuffer(n) / SetxBuffer(n, value) on a buffer slot.
-void getBuffer(Args& a, int index) { a.ret(item(slot(a, index), a.integer(1, 0))); }
-void setBuffer(Args& a, int index) {
-    Value& list = slot(a, index);
-    const std::int64_t n = a.integer(1, 0);
-    if (list.isArray() && list.array().inRange(n)) list.array().at(static_cast<std::size_t>(n)) = a[2];
-    a.ret(a[2]);
 }
 
 // ---- TMSACursor --------------------------------------------------------------------------
@@ -703,12 +699,12 @@ void registerMsCursors(xbase::Registry& reg) {
         .method("Update", &cursorUpdate)
         .method("Delete", &cursorDelete)
         .method("GenWhere", &cursorGenWhere)
-        .method("Blank", &cursorBlank)
-        .method("xBlank", &cursorXBlank)
+        .method("Blank", [](Args& a) { answerBlankBuffer(a, cursorSlots.row, false); })
+        .method("xBlank", [](Args& a) { answerBlankBuffer(a, cursorSlots.row, true); })
         .method("Load", &cursorLoad)
         .method("xLoad", &cursorXLoad)
-        .method("GetxBuffer", [](Args& a) { getBuffer(a, cursorSlots.row.axBuffer); })
-        .method("SetxBuffer", [](Args& a) { setBuffer(a, cursorSlots.row.axBuffer); })
+        .method("GetxBuffer", [](Args& a) { answerListItem(a, cursorSlots.row.axBuffer); })
+        .method("SetxBuffer", [](Args& a) { assignListItem(a, cursorSlots.row.axBuffer); })
         .virtualMethod("FillCursor")
         .virtualMethod("GoTo")
         .virtualMethod("GoTop")

@@ -47,8 +47,9 @@ using xbase::Value;
 
 bool statementTraceOn(xbase::Vm& vm) { return kit::ZxSettings(vm).logical("lTracerSql", false); }
 
-void traceStatement(xbase::Vm& vm, std::string_view where, std::string_view sql) {
+void traceStatement(xbase::Vm& vm, std::string_view kind, std::string_view name, std::string_view sql) {
     if (!statementTraceOn(vm)) return;
+    const std::string where = std::string(kind) + " " + std::string(name);
     const std::string file = kit::ZxSettings(vm).text("cTrazaSql");
     try {
         appendStatementTrace(platform::resolvePath(trimBlanks(file).empty() ? "TEMP\\TRAZASQL.TXT" : file), where, sql);
@@ -232,7 +233,7 @@ bool execSql(xbase::Vm& vm, const Value& self, const Value& statement, const Val
     if (!statement.isText()) return false;
     const std::string_view sql = statement.text();
     o.slot(S.cQuery) = statement;
-    traceStatement(vm, "DB " + nameOf(o), sql);
+    traceStatement(vm, "DB", textOf(o.slot(S.cName)), sql);
     selectDatabase(vm, self);
     MysqlConnection* c = connectionOf(vm, o);
     if (c != nullptr && c->run(sql)) return true;

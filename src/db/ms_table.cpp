@@ -113,7 +113,7 @@ void tableNew(Args& a) {
 bool runCommand(Args& a, const std::string& sql) {
     Value cmd = slot(a, T.row.oCmd);
     if (!cmd.isObject()) return false;
-    traceStatement(a.vm(), "Tabla " + textOf(slot(a, T.row.cName)), sql);
+    traceStatement(a.vm(), "Tabla", textOf(slot(a, T.row.cName)), sql);
     return a.vm().send(cmd, "ExecSQL", {Value(sql)}).logical();
 }
 
@@ -296,11 +296,7 @@ void tableDelete(Args& a) {
     afterWrite(a, writeRow(a.vm(), a.self(), T.row, RowWriteKind::Delete, {}, currentRow(a), limitOf(a[2])));
 }
 
-void tableGenWhere(Args& a) {
-    Object& o = a.object();
-    const auto where = rowCondition(literalWriterOf(a.vm(), o, T.row), rowShapeOf(o, T.row), currentRow(a));
-    a.ret(Value(where.value_or(std::string())));
-}
+void tableGenWhere(Args& a) { a.ret(rowConditionText(a.vm(), a.object(), T.row, currentRow(a))); }
 
 void tableLoad(Args& a) {
     slot(a, T.row.aBuffer) = Value(Array::of(currentRow(a)));
@@ -315,28 +311,6 @@ void tableXLoad(Args& a) {
     }
     slot(a, T.row.axBuffer) = Value(Array::of(std::move(values)));
     a.ret(slot(a, T.row.axBuffer));
-}
-
-void tableBlank(Args& a) {
-    slot(a, T.row.aBuffer) = blankBuffer(slot(a, T.row.aStruct), false);
-    a.ret(slot(a, T.row.aBuffer));
-}
-
-void tableXBlank(Args& a) {
-    slot(a, T.row.axBuffer) = blankBuffer(slot(a, T.row.axStruct), true);
-    a.ret(slot(a, T.row.axBuffer));
-}
-
-void getItem(Args& a, int index) {
-    const Value& list = slot(a, index);
-    const std::int64_t n = a.integer(1, 0);
-    if (list.isArray() && list.array().inRange(n)) a.ret(list.array().at(static_cast<std::size_t>(n)));
-}
-void setItem(Args& a, int index) {
-    Value& list = slot(a, index);
-    const std::int64_t n = a.integer(1, 0);
-    if (list.isArray() && list.array().inRange(n)) list.array().at(static_cast<std::size_t>(n)) = a[2];
-    a.ret(a[2]);
 }
 
 void fnTMyTable(Args& a) {
@@ -378,13 +352,13 @@ void registerMsTable(xbase::Registry& reg) {
         .method("Delete", &tableDelete)
         .method("GenWhere", &tableGenWhere)
         .method("Load", &tableLoad)
-        .method("Blank", &tableBlank)
-        .method("GetBuffer", [](Args& a) { getItem(a, tableSlots.row.aBuffer); })
-        .method("SetBuffer", [](Args& a) { setItem(a, tableSlots.row.aBuffer); })
+        .method("Blank", [](Args& a) { answerBlankBuffer(a, tableSlots.row, false); })
+        .method("GetBuffer", [](Args& a) { answerListItem(a, tableSlots.row.aBuffer); })
+        .method("SetBuffer", [](Args& a) { assignListItem(a, tableSlots.row.aBuffer); })
         .method("xLoad", &tableXLoad)
-        .method("xBlank", &tableXBlank)
-        .method("GetxBuffer", [](Args& a) { getItem(a, tableSlots.row.axBuffer); })
-        .method("SetxBuffer", [](Args& a) { setItem(a, tableSlots.row.axBuffer); })
+        .method("xBlank", [](Args& a) { answerBlankBuffer(a, tableSlots.row, true); })
+        .method("GetxBuffer", [](Args& a) { answerListItem(a, tableSlots.row.axBuffer); })
+        .method("SetxBuffer", [](Args& a) { assignListItem(a, tableSlots.row.axBuffer); })
         .method("Export", &tableExport)
         .method("Import", &tableImport)
         .virtualMethod("Lock")

@@ -61,26 +61,32 @@ Value fieldInfo(const MysqlStatement& st, std::int64_t column) {
     return Value(info);
 }
 
-Value textStructure(const MysqlStatement& st) {
+namespace {
+
+// One entry per column, shaped by `shape` (field -> ColumnShape).
+template <class F>
+Value structureOf(const MysqlStatement& st, F&& shape) {
     const std::uint32_t n = st.fieldCount();
     auto list = Array::make(n);
     for (std::uint32_t i = 1; i <= n; ++i) {
         const MYSQL_FIELD& f = *st.field(static_cast<int>(i));
-        list->at(i) = shapeEntry(f, textShape(f.length));
+        list->at(i) = shapeEntry(f, shape(f));
     }
     return Value(list);
 }
 
+}  // namespace
+
+Value textStructure(const MysqlStatement& st) {
+    return structureOf(st, [](const MYSQL_FIELD& f) { return textShape(f.length); });
+}
+
 Value typedStructure(const MysqlStatement& st) {
-    const std::uint32_t n = st.fieldCount();
-    auto list = Array::make(n);
-    for (std::uint32_t i = 1; i <= n; ++i) {
-        const MYSQL_FIELD& f = *st.field(static_cast<int>(i));
+    return structureOf(st, [](const MYSQL_FIELD& f) {
         const ColumnShape shape = typedShape(f.type, f.length, f.decimals);
         if (shape.letter == 'U') showInfoBox("U", "ok");
-        list->at(i) = shapeEntry(f, shape);
-    }
-    return Value(list);
+        return shape;
+    });
 }
 
 std::int64_t autoIncrementColumn(const MysqlStatement& st) {
