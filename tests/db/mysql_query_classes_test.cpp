@@ -445,5 +445,45 @@ TEST_F(NativeClasses, TheRegistryOpensNativeDataSourcesAsDatabaseObjects) {
     EXPECT_EQ(render(rt.call("COUNTOPENODBC")), "N\t0");
 }
 
+TEST_F(NativeClasses, TablesOrderIndexAndConvertTheirBuffers) {
+    sql("CREATE TABLE m_rows (id INT, nombre VARCHAR(10), alta DATE)");
+    sql("INSERT INTO m_rows VALUES (2, 'b', '2024-01-02'), (1, 'c', NULL), (3, 'a', '2024-01-03')");
+    const Value t = rt.call("TMYTABLE", {Value("m_rows")});
+    rt.send(t, "New", {dbo, Value("m_rows"), Value(), Value(), Value(1)});
+    EXPECT_EQ(render(rt.send(t, "cStatement")), "C\tSELECT * FROM `m_rows` ORDER BY 1");
+    ASSERT_TRUE(rt.send(t, "Open").logical());
+    struct OrderCase {
+        Value order;
+        bool ok;
+        const char* first;
+    };
+    for (const OrderCase& o : std::vector<OrderCase>{{Value(2), true, "a"}, {Value(3), true, "c"},
+                                                    {Value(" id DESC "), true, "a"}, {Value(0), false, "a"}}) {
+        EXPECT_EQ(rt.send(t, "SetOrder", {o.order}).logical(), o.ok) << render(o.order);
+        rt.send(t, "GoTop");
+        rt.send(t, "Read");
+        EXPECT_EQ(cell(rt.send(t, "FieldGet", {Value(2)})), o.first) << render(o.order);
+    }
+    EXPECT_EQ(rt.boxTexts(), (std::vector<std::string>{"[Tarsel - ERROR] No es un numero de columna valido"}));
+    // The generated class answers the column names on the typed buffer.
+    rt.send(t, "xLoad");
+    EXPECT_EQ(render(rt.send(t, "NOMBRE")), "C\ta         ");
+    rt.send(t, "Load");
+    EXPECT_EQ(render(rt.send(t, "Export")), "A\t{N\t3, C\ta         , D\t20240103}");
+    rt.send(t, "_ALTA", {Value::emptyDate()});
+    EXPECT_EQ(render(rt.send(t, "Import")), "A\t{C\t3, C\ta         , U\tNIL}");
+
+    EXPECT_TRUE(rt.send(t, "CreatePrimaryKey", {Value("id")}).logical());
+    EXPECT_TRUE(rt.send(t, "CreateIndex", {Value("ix_nombre"), Value(xbase::Array::of({Value("nombre"), Value("alta")})),
+                                           Value(true)})
+                    .logical());
+    EXPECT_EQ(render(rt.send(dbo, "GetIndex", {Value("m_rows")})), "A\t{C\tPRIMARY}");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
+                    "TABLE_NAME = 'm_rows' AND INDEX_NAME = 'ix_nombre' AND NON_UNIQUE = 0"),
+              "2");
+    EXPECT_TRUE(rt.send(t, "DropIndex", {Value("ix_nombre")}).logical());
+    EXPECT_FALSE(rt.send(t, "CreateIndex", {Value("bad`name"), Value("id")}).logical());
+}
+
 }  // namespace
 }  // namespace zx::db
