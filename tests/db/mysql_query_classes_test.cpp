@@ -485,5 +485,29 @@ TEST_F(NativeClasses, TablesOrderIndexAndConvertTheirBuffers) {
     EXPECT_FALSE(rt.send(t, "CreateIndex", {Value("bad`name"), Value("id")}).logical());
 }
 
+TEST_F(NativeClasses, AFailedStatementGoesToTheErrorScriptWhenShown) {
+    std::vector<std::string> runs;
+    rt.vm.registry().add("EJECUTAR", xbase::NativeClosure([&](xbase::Args& a) {
+                             std::string line = std::string(a.text(1));
+                             for (int i = 2; i <= a.count(); ++i) line += "|" + cell(a[i]);
+                             line += "|lTracer=" + render(rt.send(settings, "lTracer"));
+                             runs.push_back(line);
+                         }));
+    set("lTracer", Value(true));
+    set("cDaRuravLine", Value("PRG:FUN(7)"));
+    struct ShowCase {
+        Value show;
+        std::size_t runs;
+    };
+    for (const ShowCase& c : std::vector<ShowCase>{{Value(), 1}, {Value(true), 2}, {Value(false), 2}})
+        EXPECT_FALSE(rt.send(dbo, "ExecSQL", {Value("SELEC 1"), c.show}).logical());
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].rfind("SQLMSGERR|SELEC 1|NULL|" + db.name() + "|NULL|NULL|PRG:FUN(7)|NULL|O\tTMSDATABASE|", 0), 0u)
+        << runs[0];
+    EXPECT_NE(runs[0].find("You have an error in your SQL syntax"), std::string::npos) << runs[0];
+    EXPECT_NE(runs[0].find("lTracer=L\t.F."), std::string::npos) << runs[0];
+    EXPECT_EQ(render(rt.send(settings, "lTracer")), "L\t.T.");
+}
+
 }  // namespace
 }  // namespace zx::db
