@@ -72,11 +72,13 @@ Value openNative(xbase::Vm& vm, const std::string& name, const OpenRequest& r) {
         for (const Value& d : databases.array().items())
             if (d.isText() && platform::cp1252EqualsNoCase(trimBlanks(d.text()), lower)) exists = true;
     if (!exists && vm.send(server, "CreateDB", {Value(lower)}).logical()) kit::ZxSettings(vm).set("lCreateDb", Value(true));
-    if (!vm.registry().has("MYOPENDATABASE")) {
+    if (vm.registry().has("MYOPENDATABASE")) return vm.call("MYOPENDATABASE", {Value(lower), Value(false), server});
+    // Without the native cursor's cache: a database object of its own.
+    if (vm.registry().findClass("TMSDATABASE") == nullptr) {
         showErrorBox("Acceso nativo a MySQL no soportado: " + name, defaultBoxCaption());
         return Value();
     }
-    return vm.call("MYOPENDATABASE", {Value(lower), Value(false), server});
+    return vm.send(vm.call("TMSDATABASE"), "New", {server, Value(lower), Value(false)});
 }
 
 // The ODBC path: the data source of the name, or for a definition of type

@@ -14,6 +14,10 @@ void registerDbLibrary(xbase::Registry& reg) {
     registerTarselClasses(reg);
     registerMsError(reg);
     registerMsConnect(reg);
+    registerMsQuery(reg);
+    registerMsCursors(reg);
+    registerMsDataBase(reg);
+    registerMsTable(reg);
     registerOdbcClasses(reg);
     registerConnectionFunctions(reg);
 }

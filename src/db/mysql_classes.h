@@ -19,6 +19,10 @@ namespace zx::db {
 void registerTarselClasses(xbase::Registry& reg);  // TTARSEL, TMSCOMMAND
 void registerMsError(xbase::Registry& reg);        // TMSERROR
 void registerMsConnect(xbase::Registry& reg);      // TMSCONNECT
+void registerMsQuery(xbase::Registry& reg);        // TMSQUERY
+void registerMsCursors(xbase::Registry& reg);      // TMSCURSOR, TMSACURSOR, MYGENCLASS and the family's functions
+void registerMsDataBase(xbase::Registry& reg);     // TMSDATABASE
+void registerMsTable(xbase::Registry& reg);        // TMSTABLE, TMYTABLE
 
 // Whether a value is an object of the class of that name or a subclass
 // (false while no class of that name is registered).

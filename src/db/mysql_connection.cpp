@@ -1,6 +1,7 @@
 #include "db/mysql_connection.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "db/mysql_statement.h"
 
@@ -164,6 +165,41 @@ std::uint64_t MysqlConnection::affectedRows() const noexcept {
     if (handle_ == nullptr) return 0;
     const my_ulonglong n = mysql_affected_rows(handle_);
     return n == static_cast<my_ulonglong>(-1) ? 0 : n;
+}
+
+std::optional<std::uint64_t> MysqlConnection::rowsMatched() const {
+    if (handle_ == nullptr) return std::nullopt;
+    const char* info = mysql_info(handle_);
+    if (info == nullptr) return std::nullopt;
+    const std::string_view text(info);
+    constexpr std::string_view kMatched = "Rows matched:";
+    const auto at = text.find(kMatched);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::size_t i = at + kMatched.size();
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), n);
+    if (ec != std::errc{} || end == text.data() + i) return std::nullopt;
+    return n;
+}
+
+std::uint64_t MysqlConnection::insertId() const noexcept { return handle_ ? mysql_insert_id(handle_) : 0; }
+
+std::string MysqlConnection::sqlMode() {
+    if (const std::string* known = session_.variable("sql_mode")) return *known;
+    if (handle_ == nullptr || !query("SELECT @@SESSION.sql_mode")) return {};
+    std::string mode;
+    if (MYSQL_RES* res = mysql_store_result(handle_)) {
+        if (MYSQL_ROW row = mysql_fetch_row(res); row != nullptr && row[0] != nullptr) mode = row[0];
+        mysql_free_result(res);
+    }
+    session_.setVariable("sql_mode", mode);
+    return mode;
+}
+
+bool MysqlConnection::refusesZeroDates() {
+    const std::string mode = sqlMode();
+    return mode.find("NO_ZERO_DATE") != std::string::npos || mode.find("NO_ZERO_IN_DATE") != std::string::npos;
 }
 
 unsigned MysqlConnection::errorNumber() const noexcept {

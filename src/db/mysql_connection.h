@@ -77,6 +77,18 @@ public:
     MYSQL_RES* useResult();
     unsigned fieldCount() const noexcept;
     std::uint64_t affectedRows() const noexcept;
+    // The rows an UPDATE found, changed or not ("Rows matched" of the
+    // statement's information); nothing after other statements.
+    std::optional<std::uint64_t> rowsMatched() const;
+    // The value the last INSERT gave an auto-increment column (0: none).
+    std::uint64_t insertId() const noexcept;
+
+    // The session's sql_mode (asked once, then followed through the
+    // server's session tracking); "" when it cannot be read.
+    std::string sqlMode();
+    // Whether the session refuses zero dates (NO_ZERO_DATE or
+    // NO_ZERO_IN_DATE in its sql_mode): an empty date is then NULL.
+    bool refusesZeroDates();
     // The statement whose streamed result occupies the connection: its
     // result is dropped before the connection closes.
     void setStreamOwner(MysqlStatement* owner) noexcept { streamOwner_ = owner; }

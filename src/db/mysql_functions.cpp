@@ -9,6 +9,7 @@
 #include "db/mysql_connection.h"
 #include "db/program_handles.h"
 #include "db/mysql_statement.h"
+#include "db/mysql_values.h"
 #include "db/typed_value.h"
 #include "platform/path.h"
 #include "platform/text_file.h"
@@ -45,17 +46,6 @@ bool hasName(const Args& a, int n) { return a.isText(n) && !a.text(n).empty(); }
 Value textList(const std::vector<std::string>& items) {
     auto arr = Array::make(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) arr->at(i + 1) = Value(items[i]);
-    return Value(arr);
-}
-
-// The current row's column texts (NIL for NULL), one per field.
-Value rowTexts(const MysqlStatement& st) {
-    auto arr = Array::make(st.fieldCount());
-    if (!st.hasRow()) return Value(arr);
-    for (std::uint32_t i = 1; i <= st.fieldCount(); ++i) {
-        std::size_t size = 0;
-        if (const char* p = st.cell(static_cast<int>(i), size)) arr->at(i) = Value(std::string_view(p, size));
-    }
     return Value(arr);
 }
 
@@ -276,61 +266,23 @@ void fnMmXLoad(Args& a) {
 void fnMmAFillResult(Args& a) {
     MysqlStatement* st = statementArg(a);
     const std::int64_t n = std::clamp<std::int64_t>(a.integer(2, 0), 0, kMaxListElements);
-    auto rows = Array::make(static_cast<std::size_t>(n));
-    if (st != nullptr) {
-        st->fetchFromFirst(static_cast<std::size_t>(n), [&](std::size_t i) { rows->at(i + 1) = rowTexts(*st); });
-    }
-    a.ret(Value(rows));
+    if (st == nullptr) return a.ret(Value(Array::make(static_cast<std::size_t>(n))));
+    a.ret(rowsFromFirst(*st, n));
 }
 
 void fnMmFieldInfo(Args& a) {
-    const MysqlStatement* st = statementArg(a);
-    if (st == nullptr) return;
-    const MYSQL_FIELD* f = st->field(static_cast<int>(a.integer(2, 0)));
-    if (f == nullptr) return;
-    auto info = Array::make(8);
-    info->at(1) = Value(std::string_view(f->name, f->name_length));
-    info->at(2) = Value(f->table ? std::string_view(f->table, f->table_length) : std::string_view());
-    info->at(3) = Value(f->def ? std::string_view(f->def, f->def_length) : std::string_view());
-    info->at(4) = integer(static_cast<std::int64_t>(f->length));
-    info->at(5) = integer(static_cast<std::int64_t>(f->max_length));
-    info->at(6) = integer(f->flags);
-    info->at(7) = integer(f->decimals);
-    info->at(8) = integer(f->type);
-    a.ret(Value(info));
+    if (const MysqlStatement* st = statementArg(a)) a.ret(fieldInfo(*st, a.integer(2, 0)));
 }
 
-Value shapeEntry(const MYSQL_FIELD& f, const ColumnShape& s) {
-    auto e = Array::make(4);
-    e->at(1) = Value(std::string_view(f.name, f.name_length));
-    e->at(2) = Value(std::string_view(&s.letter, 1));
-    e->at(3) = integer(static_cast<std::int64_t>(s.length));
-    e->at(4) = integer(s.decimals);
-    return Value(e);
-}
 
 void fnMmStruct(Args& a) {
     const MysqlStatement* st = statementArg(a);
-    const std::uint32_t n = st ? st->fieldCount() : 0;
-    auto list = Array::make(n);
-    for (std::uint32_t i = 1; i <= n; ++i) {
-        const MYSQL_FIELD& f = *st->field(static_cast<int>(i));
-        list->at(i) = shapeEntry(f, textShape(f.length));
-    }
-    a.ret(Value(list));
+    a.ret(st ? textStructure(*st) : Value(Array::make(0)));
 }
 
 void fnMmXStruct(Args& a) {
     const MysqlStatement* st = statementArg(a);
-    const std::uint32_t n = st ? st->fieldCount() : 0;
-    auto list = Array::make(n);
-    for (std::uint32_t i = 1; i <= n; ++i) {
-        const MYSQL_FIELD& f = *st->field(static_cast<int>(i));
-        const ColumnShape shape = typedShape(f.type, f.length, f.decimals);
-        if (shape.letter == 'U') showInfoBox("U", "ok");
-        list->at(i) = shapeEntry(f, shape);
-    }
-    a.ret(Value(list));
+    a.ret(st ? typedStructure(*st) : Value(Array::make(0)));
 }
 
 void fnMmIsNumeric(Args& a) {
@@ -347,47 +299,22 @@ void fnMmIsAutoInc(Args& a) {
 
 void fnMmFieldAutoInc(Args& a) {
     const MysqlStatement* st = statementArg(a);
-    const std::uint32_t n = st ? st->fieldCount() : 0;
-    for (std::uint32_t i = 1; i <= n; ++i) {
-        if (st->field(static_cast<int>(i))->flags & kAutoIncrementFlag) return a.ret(integer(i));
-    }
-    a.ret(integer(0));
+    a.ret(integer(st ? autoIncrementColumn(*st) : 0));
 }
 
 void fnMmListKey(Args& a) {
     const MysqlStatement* st = statementArg(a);
-    const std::uint32_t n = st ? st->fieldCount() : 0;
-    auto keys = Array::make(0);
-    for (std::uint32_t i = 1; i <= n; ++i)
-        if (st->field(static_cast<int>(i))->flags & kKeyColumnFlags) keys->push(integer(i));
-    a.ret(Value(keys));
+    a.ret(st ? keyColumnList(*st) : Value(Array::make(0)));
 }
 
 void fnMmColToFile(Args& a) {
     const MysqlStatement* st = statementArg(a);
-    if (st == nullptr || !hasName(a, 3)) return a.ret(Value(false));
-    std::size_t size = 0;
-    const char* p = st->cell(static_cast<int>(a.integer(2, 0)), size);
-    if (p == nullptr) return a.ret(Value(false));
-    try {
-        platform::writeFileAtomic(platform::resolvePath(a.text(3)), std::string_view(p, size));
-        a.ret(Value(true));
-    } catch (const std::exception&) {
-        a.ret(Value(false));
-    }
+    a.ret(Value(st != nullptr && hasName(a, 3) && columnToFile(*st, a.integer(2, 0), a.text(3))));
 }
 
 void fnMmLoadFromFile(Args& a) {
-    const MysqlStatement* st = statementArg(a);
     if (!hasName(a, 2)) return;
-    std::string bytes;
-    try {
-        bytes = platform::readFile(platform::resolvePath(a.text(2)));
-    } catch (const std::exception&) {
-        return;
-    }
-    MysqlConnection* c = st ? handles(a.vm()).connectionOf(*st) : nullptr;
-    a.ret(Value(c ? c->escape(bytes) : MysqlConnection::escapeWithoutConnection(bytes)));
+    a.ret(escapedFile(a.vm(), statementArg(a), a.text(2)));
 }
 
 // ---- conversions ---------------------------------------------------------------

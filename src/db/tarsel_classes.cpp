@@ -2,6 +2,7 @@
 // on a server connection (or on a database object of one).
 #include "db/class_support.h"
 #include "db/connection_boxes.h"
+#include "db/ms_classes_internal.h"
 #include "db/mysql_classes.h"
 #include "db/program_handles.h"
 #include "xbase/args.h"
@@ -30,29 +31,6 @@ MysqlStatement* commandStatement(Args& a) {
     return mysqlHandles(a.vm()).statement(handleOf(a.object().slot(iHMySt)));
 }
 
-void commandNew(Args& a) {
-    auto& o = a.object();
-    xbase::Vm& vm = a.vm();
-    const Value& x = a[1];
-    if (isObjectOfClass(vm, x, "TMSCONNECT")) {
-        o.slot(iConnect) = x;
-        o.slot(iDataBase) = memberOf(vm, x, "oDataBase");
-    } else if (isObjectOfClass(vm, x, "TMSDATABASE")) {
-        o.slot(iDataBase) = x;
-        o.slot(iConnect) = memberOf(vm, x, "oConnect");
-    } else {
-        showErrorBox("El parametro 1 no es un objeto DataBase o oConnect", defaultBoxCaption());
-        o.slot(iInit) = Value(false);
-        return a.ret(a.self());
-    }
-    const Value conn = o.slot(iConnect);
-    o.slot(iInit) = Value(memberOf(vm, conn, "lInit").logical());
-    if (a.isText(2)) o.slot(iStatement) = a[2];
-    const std::int64_t st = mysqlHandles(a.vm()).newStatement(handleOf(memberOf(vm, conn, "hConnect")));
-    o.slot(iHMySt) = Value::integer(st);
-    if (st == 0) showErrorBox("No se pudo reservar memoria ST", defaultBoxCaption());
-    a.ret(a.self());
-}
 
 void commandExecSql(Args& a) {
     auto& o = a.object();
@@ -92,6 +70,30 @@ void commandHConnect(Args& a) {
 }
 
 }  // namespace
+
+void commandNew(Args& a) {
+    auto& o = a.object();
+    xbase::Vm& vm = a.vm();
+    const Value& x = a[1];
+    if (isObjectOfClass(vm, x, "TMSCONNECT")) {
+        o.slot(iConnect) = x;
+        o.slot(iDataBase) = memberOf(vm, x, "oDataBase");
+    } else if (isObjectOfClass(vm, x, "TMSDATABASE")) {
+        o.slot(iDataBase) = x;
+        o.slot(iConnect) = memberOf(vm, x, "oConnect");
+    } else {
+        showErrorBox("El parametro 1 no es un objeto DataBase o oConnect", defaultBoxCaption());
+        o.slot(iInit) = Value(false);
+        return a.ret(a.self());
+    }
+    const Value conn = o.slot(iConnect);
+    o.slot(iInit) = Value(memberOf(vm, conn, "lInit").logical());
+    if (a.isText(2)) o.slot(iStatement) = a[2];
+    const std::int64_t st = mysqlHandles(a.vm()).newStatement(handleOf(memberOf(vm, conn, "hConnect")));
+    o.slot(iHMySt) = Value::integer(st);
+    if (st == 0) showErrorBox("No se pudo reservar memoria ST", defaultBoxCaption());
+    a.ret(a.self());
+}
 
 void registerTarselClasses(xbase::Registry& reg) {
     reg.defineClass("TTarsel")

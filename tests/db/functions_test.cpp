@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/hooks_runner.h"
 #include "db/connection_pieces.h"
@@ -216,6 +217,50 @@ TEST(AdoConnectString, ValuesCannotAddAttributes) {
     EXPECT_EQ(adoConnectString("D", " srv ", "db", "u", "a;b}c", true),
               "DRIVER={D}; SERVER=srv; DATABASE=db;UID=u;PWD={a;b}}c}");
     EXPECT_EQ(adoConnectString("D", "srv", "db", "u", "secret", false), "DRIVER={D}; SERVER=srv; DATABASE=db;UID=u");
+}
+
+TEST_F(DbFunctions, TheQueryFamilysSmallFunctions) {
+    struct Case {
+        const char* name;
+        std::vector<Value> args;
+        const char* expected;
+    };
+    const Value date = rt.call("MMDTOCL", {Value("2024-03-15")});
+    const std::vector<Case> cases = {
+        {"ASMYDATE", {date}, "C\t2024-03-15"},
+        {"ASDATE", {Value("2024-03-15")}, "D\t20240315"},
+        {"ASDATE", {Value("no date")}, "D\t        "},
+        {"ASNUMERIC", {Value("12.50")}, "N\t12.50"},
+        {"ASSTRING", {Value("x ")}, "C\tx "},
+        {"STRNUM", {Value(42)}, "C\t42"},
+        {"GENWHERE", {Value("not a cursor")}, "U\tNIL"},
+        {"MYSETBROWSE", {Value(1), Value(2)}, "L\t.F."},
+        {"MYGENCLASS", {Value("x"), Value()}, "U\tNIL"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(render(rt.vm.call(c.name, std::span<const Value>(c.args))), c.expected) << c.name;
+    EXPECT_TRUE(rt.boxes().empty());
+}
+
+TEST_F(DbFunctions, MuestraListsTheValuesOrSaysTheListIsEmpty) {
+    rt.call("MUESTRA", {Value(xbase::Array::make(0))});
+    rt.call("MUESTRA", {Value(xbase::Array::of({Value("uno"), Value(), Value(true)})), Value("Lista")});
+    EXPECT_EQ(rt.boxTexts(), (std::vector<std::string>{"[Atencion] Array vacio", "[Lista] uno\r\nNULO\r\n.T."}));
+}
+
+TEST_F(DbFunctions, ObjectsWithoutAServer) {
+    // A database object needs a server connection: without one nothing is bound.
+    const Value db = rt.make("TMSDATABASE", {Value(), Value("empresa")});
+    EXPECT_EQ(render(rt.send(db, "lSuccess")), "L\t.F.");
+    EXPECT_EQ(render(rt.send(db, "cDsn")), "C\tempresa");
+    EXPECT_EQ(render(rt.send(db, "ExecSQL", {Value("SELECT 1"), Value(false)})), "L\t.F.");
+    EXPECT_EQ(render(rt.send(db, "GetTables")), "A\t{}");
+    rt.send(rt.call("TMSDATABASE"), "Create", {Value(), Value("empresa")});
+    EXPECT_EQ(rt.boxTexts(), (std::vector<std::string>{"[Tarsel - ERROR] Objeto conexion no esta iniciado"}));
+    // A browse class the function does not know.
+    rt.clearBoxes();
+    rt.vm.registry().defineClass("TOTROBROWSE");
+    EXPECT_EQ(render(rt.call("MYSETBROWSE", {rt.call("TOTROBROWSE"), db})), "L\t.T.");
+    EXPECT_EQ(rt.boxTexts(), (std::vector<std::string>{"[Atención] Browse no implementado en SetBrowse"}));
 }
 
 }  // namespace
