@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "common/hooks_runner.h"
 #include "common/messages_translation.h"
 #include "common/trace_files.h"
 #include "db/class_support.h"
@@ -242,7 +243,7 @@ bool execSql(xbase::Vm& vm, const Value& self, const Value& statement, const Val
     settings.set("lTracer", Value(false));
     if (show) {
         const std::string error = c ? c->errorText() : std::string("Objeto conexion no esta iniciado");
-        runScriptProgram(vm, "SQLMSGERR",
+        common::runScriptHook(vm, "SQLMSGERR",
                          {statement, Value(), Value(nameOf(o)), Value(), Value(), line, Value(), self, Value(error)});
     }
     settings.set("lTracer", tracer);
@@ -481,14 +482,14 @@ bool createTableZx(xbase::Vm& vm, const Value& self, const Value& table, const V
     const bool engineSet = settings.logical("lDbEngineSet", false);
     if (trimBlanks(settings.text("cDbEngine")).empty() && engineSet)
         settings.set("cDbEngine", Value("ENGINE=InnoDB DEFAULT CHARSET=latin1"));
-    if (trimBlanks(settings.text("cMySqlVersion", "x")).empty()) runScriptProgram(vm, "MYSQLVERSION", {});
+    if (trimBlanks(settings.text("cMySqlVersion", "x")).empty()) common::runScriptHook(vm, "MYSQLVERSION", {});
     if (engineSet) sql += " " + settings.text("cDbEngine");
     const auto started = std::chrono::steady_clock::now();
     const bool ok = execSql(vm, self, Value(sql), Value(true));
     settings.set("cSql", Value(sql));
     if (statementTraceOn(vm)) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        runScriptProgram(vm, "ZXTRAZASQL", {Value(sql), Value(name), o.slot(S.cDsn), Value(seconds)});
+        common::runScriptHook(vm, "ZXTRAZASQL", {Value(sql), Value(name), o.slot(S.cDsn), Value(seconds)});
     }
     if (!ok) {
         showInfoBox(common::mi(vm, "Tabla ", 1035) + name + std::string(kCrLf) + sql,

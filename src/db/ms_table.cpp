@@ -3,6 +3,7 @@
 // and index and key creation; TMYTABLE, its classes made per table.
 #include <algorithm>
 
+#include "common/hooks_runner.h"
 #include "common/trace_files.h"
 #include "db/class_support.h"
 #include "db/connection_boxes.h"
@@ -76,7 +77,7 @@ bool bindTable(Args& a, const Value& table, const Value& where, const Value& hav
     const Value db = databaseOf(a);
     bool exists = table.isText() && db.isObject() && vm.send(db, "ExistTable", {table}).logical();
     if (!exists && table.isText()) {
-        runScriptProgram(vm, "ZXTABLANODICCDAT", {table});
+        common::runScriptHook(vm, "ZXTABLANODICCDAT", {table});
         exists = db.isObject() && vm.send(db, "ExistTable", {table}).logical();
     }
     slot(a, T.lExist) = Value(exists);
@@ -98,7 +99,7 @@ bool bindTable(Args& a, const Value& table, const Value& where, const Value& hav
            common::mi(vm, "No existe la tabla: ", 1036) + name + " Db:" + dbName + std::string(kCrLf) + position +
                std::string(kCrLf) + common::callStackText(vm, 0, 40),
            false);
-    runScriptProgram(vm, "ZXREGSOPORTEAUTO",
+    common::runScriptHook(vm, "ZXREGSOPORTEAUTO",
                      {Value("TAB"), table, Value("Tabla " + name + " no Existe en BD " + dbName), Value(position)});
     return false;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hooks_runner.h"
 #include "mysql_test_support.h"
 #include "support/temp_folder.h"
 
@@ -487,12 +488,13 @@ TEST_F(NativeClasses, TablesOrderIndexAndConvertTheirBuffers) {
 
 TEST_F(NativeClasses, AFailedStatementGoesToTheErrorScriptWhenShown) {
     std::vector<std::string> runs;
-    rt.vm.registry().add("EJECUTAR", xbase::NativeClosure([&](xbase::Args& a) {
-                             std::string line = std::string(a.text(1));
-                             for (int i = 2; i <= a.count(); ++i) line += "|" + cell(a[i]);
-                             line += "|lTracer=" + render(rt.send(settings, "lTracer"));
-                             runs.push_back(line);
-                         }));
+    common::ScopedHookRunner hooks([&](xbase::Vm&, std::string_view program, std::span<const Value> args) {
+        std::string line(program);
+        for (const Value& arg : args) line += "|" + cell(arg);
+        line += "|lTracer=" + render(rt.send(settings, "lTracer"));
+        runs.push_back(line);
+        return common::HookResult{true, Value()};
+    });
     set("lTracer", Value(true));
     set("cDaRuravLine", Value("PRG:FUN(7)"));
     struct ShowCase {
