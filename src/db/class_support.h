@@ -22,6 +22,9 @@ std::int64_t handleOf(const xbase::Value& v) noexcept;
 // The text without leading and trailing blanks (ALLTRIM).
 std::string_view trimBlanks(std::string_view s) noexcept;
 
+// The value's text, or "" when it is not a text.
+inline std::string textOf(const xbase::Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
+
 // LTRIM(STR(n)) of an integer.
 std::string numberText(std::int64_t n);
 

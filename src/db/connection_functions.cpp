@@ -25,7 +25,6 @@ using xbase::Value;
 
 namespace {
 
-std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 
 void fnLoadDsn(Args& a) {
     a.ret(loadDefinitions(a.vm(), a[1], a.isLogical(2) ? a.logical(2) : true, a.isText(3) ? a.text(3) : ""));
@@ -79,8 +78,8 @@ void fnCerrarBd(Args& a) { a.vm().evalMacro("ZXCLOSEMYSQL()"); }
 void fnMsCreateDatabase(Args& a) {
     const std::string name(trimBlanks(textOf(a[1])));
     if (!isValidIdentifier(name)) return a.ret(Value(false));
-    const std::string login(trimBlanks(textOf(kit::ZxSettings(a.vm()).get("cLogin", Value("")))));
-    const std::string password(trimBlanks(textOf(kit::ZxSettings(a.vm()).get("cPass", Value("")))));
+    const std::string login(trimBlanks(kit::ZxSettings(a.vm()).text("cLogin")));
+    const std::string password(trimBlanks(kit::ZxSettings(a.vm()).text("cPass")));
     const Value conn =
         newOdbcConnection(a.vm(), "master", login.empty() ? std::nullopt : std::optional(login), password);
     bool ok = false;

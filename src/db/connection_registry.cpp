@@ -29,9 +29,8 @@ std::map<int, CloseListener>& listeners() {
     return map;
 }
 
-std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 
-std::string settingText(xbase::Vm& vm, std::string_view member) { return textOf(kit::ZxSettings(vm).get(member, Value(""))); }
+std::string settingText(xbase::Vm& vm, std::string_view member) { return kit::ZxSettings(vm).text(member); }
 
 // The running script's program, function and line, for the boxes.
 std::string scriptPosition(xbase::Vm& vm) {

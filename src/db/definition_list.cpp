@@ -37,7 +37,6 @@ namespace {
 
 constexpr std::string_view kDefaultConnectionFile = "ZX\\ODBC.INI";
 
-std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 
 void warnWhenReadableByOthers(const std::filesystem::path& p, std::string_view fileText) {
     struct stat st {};
@@ -63,7 +62,7 @@ Value loadDefinitions(xbase::Vm& vm, const Value& file, bool reset, std::string_
     if (reset) list.items().clear();
 
     std::string fileText = file.isText() ? std::string(trimBlanks(file.text())) : std::string();
-    if (fileText.empty()) fileText = std::string(trimBlanks(textOf(kit::ZxSettings(vm).get("cFileOdbc", Value("")))));
+    if (fileText.empty()) fileText = std::string(trimBlanks(kit::ZxSettings(vm).text("cFileOdbc")));
     if (fileText.empty()) fileText = std::string(kDefaultConnectionFile);
 
     std::string text;
@@ -94,10 +93,11 @@ Value loadDefinitions(xbase::Vm& vm, const Value& file, bool reset, std::string_
     if (contents.firstEngine && kit::ZxSettings(vm).get("cDbEngine", Value()).isNil())
         kit::ZxSettings(vm).set("cDbEngine", Value(*contents.firstEngine));
 
-    const std::string configName = upperTrimmed(textOf(kit::ZxSettings(vm).get("cDsnConfig", Value(""))));
+    const std::string config = kit::ZxSettings(vm).text("cDsnConfig");
+    const std::string configName = upperTrimmed(config);
     if (!configName.empty() && reg->findDefinition(configName) == nullptr) {
         showErrorBox(
-            textOf(kit::ZxSettings(vm).get("cDsnConfig", Value(""))) + common::mi(vm, " no estan Definido ", 702) + fileText,
+            config + common::mi(vm, " no estan Definido ", 702) + fileText,
             defaultBoxCaption());
         showErrorBox(shownConnectionText(text), common::mi(vm, "Archivo ", 703) + fileText);
     }

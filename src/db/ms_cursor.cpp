@@ -44,7 +44,6 @@ const Value& item(const Value& list, std::int64_t n) {
     return list.isArray() && list.array().inRange(n) ? list.array().at(static_cast<std::size_t>(n)) : nil;
 }
 
-std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 
 }  // namespace
 

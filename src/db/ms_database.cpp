@@ -69,7 +69,6 @@ struct DatabaseSlots {
         lTableLower = -1, lDateNull = -1, lRemote = -1;
 } S;
 
-std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 
 Value textList(const std::vector<std::string>& items) {
     auto arr = Array::make(items.size());

@@ -42,7 +42,6 @@ constexpr std::string_view kCrLf = "\r\n";
 xbase::Class* queryClass = nullptr;
 
 Value& slot(Args& a, int i) { return a.object().slot(i); }
-std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 
 Value superSend(Args& a, std::string_view message, std::vector<Value> args) {
     return a.vm().sendFrom(a.self(), queryClass, *a.vm().symbol(message), std::span<Value>(args));

@@ -33,7 +33,6 @@ namespace {
 const TOdbcSlots& S = odbcSlots;
 constexpr std::string_view kCrLf = "\r\n";
 
-std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 
 // Column `n` of the current catalog row as text ("" for NULL).
 std::string catalogText(SQLHSTMT st, SQLUSMALLINT n) {

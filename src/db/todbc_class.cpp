@@ -42,9 +42,8 @@ namespace {
 const TOdbcSlots& S = odbcSlots;
 constexpr std::string_view kCrLf = "\r\n";
 
-std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 
-bool isMssqlSystem(xbase::Vm& vm) { return upperTrimmed(textOf(kit::ZxSettings(vm).get("cTypeBD", Value("")))) == "MSSQL"; }
+bool isMssqlSystem(xbase::Vm& vm) { return upperTrimmed(kit::ZxSettings(vm).text("cTypeBD")) == "MSSQL"; }
 
 // ---- making and connecting ----------------------------------------------------------
 
