@@ -24,6 +24,7 @@ void registerCommonFunctions(xbase::Registry& reg) {
     registerRegistryFunctions(reg);
     registerScriptCopies(reg);
     registerDbfFunctions(reg);
+    registerFormFunctions(reg);
 }
 
 }  // namespace zx::common
