@@ -241,7 +241,9 @@ TEST_F(EditLookupTest, LinkLabelsOpenOnlyWhatIsSafe) {
         EXPECT_EQ(mails, c.mails);
         if (c.opens.empty()) {
             EXPECT_TRUE(opened.empty());
-            if (c.mails == 0) EXPECT_NE(prompts->transcriptText().find("No se puede abrir"), std::string::npos);
+            if (c.mails == 0) {
+                EXPECT_NE(prompts->transcriptText().find("No se puede abrir"), std::string::npos);
+            }
         } else {
             ASSERT_EQ(opened.size(), 1u);
             EXPECT_EQ(opened[0], c.opens == "=" ? c.ref : c.opens);

@@ -85,9 +85,13 @@ TEST_F(ProgramKeysTest, KeyRoutingTable) {
         EXPECT_EQ(static_cast<int>(runKeys.size()), c.runKeyCount);
         for (int k : runKeys) EXPECT_EQ(k, c.key);
         EXPECT_EQ(r.isNumber() && r.int64() == 0, c.consumed);
-        if (!(c.ctrl && c.mdiParent)) EXPECT_EQ(var("nParent").int64() > 0, c.parentSaw);
+        if (!(c.ctrl && c.mdiParent)) {
+            EXPECT_EQ(var("nParent").int64() > 0, c.parentSaw);
+        }
         EXPECT_EQ(var("nSetKey").int64(), c.setKey && c.key != vk::kTab ? 1 : 0);
-        if (c.ctrl && c.mdiParent && c.key == vk::kF4) EXPECT_EQ(eval("oOwner:hWnd").int64(), 0);
+        if (c.ctrl && c.mdiParent && c.key == vk::kF4) {
+            EXPECT_EQ(eval("oOwner:hWnd").int64(), 0);  // the child closed itself
+        }
         run({"IIF(oOwner:hWnd != 0, oOwner:End(), NIL)"});
         if (c.mdiParent) run({"oFrame:End()"});
     }
