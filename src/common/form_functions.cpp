@@ -35,6 +35,7 @@
 #include "xbase/array.h"
 #include "xbase/block.h"
 #include "xbase/object.h"
+#include "xbase/reflection.h"
 #include "xbase/registry.h"
 #include "xbase/vm.h"
 
@@ -412,6 +413,75 @@ void fnSetbrwblqbmpfile(Args& a) {
     a.ret(Value(true));
 }
 
+// ---- the object inspector --------------------------------------------------------------
+
+std::string inspectText(xbase::Vm& vm, const Value& v) {
+    const Value& x = v.deref();
+    if (x.isObject()) return "Object " + std::string(x.object().cls().name());
+    if (x.isArray()) return "{...} " + std::to_string(x.array().size());
+    if (x.isBlock()) return "{|| ... }";
+    return kit::displayText(vm, x);
+}
+
+std::string paddedName(std::string name) {
+    name.resize(std::max<std::size_t>(17, name.size()), ' ');
+    return name.substr(0, 17);
+}
+
+void inspect(xbase::Vm& vm, const Value& value);
+
+// OINSPECT(xValue): an object's members (or a list's values) in a dialog;
+// a double click inspects the chosen one. Anything else shows its text.
+void inspect(xbase::Vm& vm, const Value& value) {
+    const Value& v = value.deref();
+    std::vector<std::pair<std::string, Value>> entries;
+    std::string title;
+    if (v.isObject()) {
+        entries = xbase::valueList(v);
+        title = std::string(v.object().cls().name());
+    } else if (v.isArray()) {
+        for (std::size_t i = 1; i <= v.array().size(); ++i) entries.emplace_back("[" + std::to_string(i) + "]", v.array().at(i));
+        title = "Array";
+    } else {
+        kit::prompter().stop(inspectText(vm, v), "Inspector");
+        return;
+    }
+    auto lines = xbase::Array::make();
+    auto values = xbase::Array::make();
+    for (const auto& [name, member] : entries) {
+        lines->push(Value(paddedName(name) + "\t" + std::string(1, member.deref().typeLetter()) + " " +
+                          inspectText(vm, member)));
+        values->push(member);
+    }
+    std::vector<Value> dlgArgs(19);
+    for (int i : {0, 1}) dlgArgs[static_cast<std::size_t>(i)] = Value(0);
+    dlgArgs[2] = Value(320);
+    dlgArgs[3] = Value(420);
+    dlgArgs[4] = Value(title);
+    dlgArgs[13] = Value(true);
+    const Value dlg = kit::newKitObject(vm, "TDialog", dlgArgs);
+    const Value chosen(values);
+    std::vector<Value> listArgs(14);
+    listArgs[0] = Value(5);
+    listArgs[1] = Value(5);
+    listArgs[3] = Value(lines);
+    listArgs[4] = Value(410);
+    listArgs[5] = Value(310);
+    listArgs[7] = dlg;
+    listArgs[11] = Value(true);
+    listArgs[13] = Value(xbase::Block::native([chosen](xbase::Vm& m, std::span<const Value> args) {
+        const Value list = args.size() >= 4 ? args[3] : Value();
+        const Value at = list.isObject() ? kit::readMember(m, list, "nAt") : Value();
+        if (at.isNumber() && at.int64() >= 1 && static_cast<std::size_t>(at.int64()) <= chosen.array().size())
+            inspect(m, chosen.array().at(static_cast<std::size_t>(at.int64())));
+        return Value();
+    }));
+    kit::newKitObject(vm, "TListBox", listArgs);
+    vm.send(dlg, "Activate", {Value(), Value(), Value(), Value(true)});
+}
+
+void fnOinspect(Args& a) { inspect(a.vm(), a[1]); }
+
 // ---- script hooks -------------------------------------------------------------------------
 
 void fnAuditar(Args& a) {
@@ -468,6 +538,7 @@ void registerFormFunctions(xbase::Registry& reg) {
     reg.add("BRWSETCLRSTD", &fnBrwsetclrstd);
     reg.add("BRWBLQBMPFILE", &fnBrwblqbmpfile);
     reg.add("SETBRWBLQBMPFILE", &fnSetbrwblqbmpfile);
+    reg.add("OINSPECT", &fnOinspect);
     reg.add("AUDITAR", &fnAuditar);
     reg.add("ZXAPTGETLOCAL", &fnZxaptgetlocal);
     reg.add("RUNCHM", &fnRunchm);

@@ -185,5 +185,37 @@ TEST_F(FormFunctionsTest, HooksAndPickersNotAvailableYet) {
     }
 }
 
+TEST_F(FormFunctionsTest, TheInspectorListsMembersAndOpensTheChosenOne) {
+    vm.registry().defineClass("TFICHA").data("cNombre", Value("Ana")).data("aDatos");
+    run({"oFicha := TFICHA():New()", "oFicha:aDatos := {1, 'dos'}"});
+    std::vector<std::string> lines;
+    std::string inner;
+    kit::DialogScript script;
+    kit::DialogScript nested;
+    script.when("TFICHA", [&](kit::DialogDriver& d) {
+        const Value list = d.require("TLISTBOX:1").self();
+        for (const Value& v : kit::readMember(vm, list, "aItems").array().items()) lines.emplace_back(v.text());
+        // A double click on the second member inspects its list.
+        vm.send(list, "Select", {Value(2)});
+        vm.send(list, "LDblClick", {Value(1), Value(1), Value(0)});
+        d.dialog().send("End", {});
+    });
+    nested.when("Array", [&](kit::DialogDriver& d) {
+        const Value list = d.require("TLISTBOX:1").self();
+        inner = std::string(kit::readMember(vm, list, "aItems").array().at(2).text());
+        d.dialog().send("End", {});
+    });
+    eval("OINSPECT(oFicha)");
+    EXPECT_TRUE(script.failures().empty()) << script.failures().front();
+    EXPECT_TRUE(nested.failures().empty()) << nested.failures().front();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "CNOMBRE          \tC Ana");
+    EXPECT_EQ(lines[1], "ADATOS           \tA {...} 2");
+    EXPECT_EQ(inner, "[2]              \tC dos");
+    // A value that is neither shows its text.
+    eval("OINSPECT(12)");
+    EXPECT_NE(prompts->transcriptText().find("12"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zx::common::testing
