@@ -26,6 +26,7 @@ void registerCommonFunctions(xbase::Registry& reg) {
     registerScriptCopies(reg);
     registerDbfFunctions(reg);
     registerZxClass(reg);
+    registerFormFunctions(reg);
 }
 
 }  // namespace zx::common

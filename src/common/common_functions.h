@@ -34,5 +34,6 @@ void registerPrinterFunctions(xbase::Registry& reg);     // printer_functions.cp
 void registerRegistryFunctions(xbase::Registry& reg);    // registry_functions.cpp
 void registerScriptCopies(xbase::Registry& reg);         // script_copies.cpp
 void registerDbfFunctions(xbase::Registry& reg);         // dbf_functions.cpp
+void registerFormFunctions(xbase::Registry& reg);        // form_functions.cpp
 
 }  // namespace zx::common

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include "kit/control_messages.h"
 #include "kit/kit_slots.h"
 #include "kit/message_bar.h"
 #include "kit/window_registry.h"
@@ -55,11 +56,13 @@ void Control::blockPut(int blockSlot, const Value& value) {
 }
 
 Value Control::keyDown(int key, int flags) {
+    recordActivity(*vm_);
     if (Window* p = parent()) p->setLastKey(key);
     return sendAs("TWINDOW", "KeyDown", {Value(key), Value(flags)});
 }
 
 Value Control::gotFocus(int otherHandle) {
+    const Value keep = self();
     member(win::lFocused) = Value(true);
     if (Window* p = parent()) {
         p->member(win::oCtlFocus) = self();
@@ -67,14 +70,19 @@ Value Control::gotFocus(int otherHandle) {
     }
     const Value& message = member(win::cMsg);
     showWindowMessage(*this, message.isText() ? message.text() : std::string_view());
+    // The current control, for the value list, GETCONTROL and oZx.
+    publishControl(*vm_, self());
+    recordActivity(*vm_);
+    makeCurrentControl(*vm_, self());
+    if (destroyed_) return Value();
     if (member(win::bGotFocus).isBlock())
         return vm_->eval(member(win::bGotFocus), {self(), Value(otherHandle)});
     return Value();
 }
 
 Value Control::lostFocus(int otherHandle) {
-    const Value& message = member(win::cMsg);
-    if (message.isText() && !message.text().empty()) showWindowMessage(*this, {});
+    if (Window* p = parent()) destroyToolMessages(*p);
+    showWindowMessage(*this, {});
     return Window::lostFocus(otherHandle);
 }
 
@@ -119,7 +127,10 @@ bool Control::onMouse(QMouseEvent& event) {
 
 void Control::end() {
     const Value keep = self();
-    if (Window* p = parent()) p->removeControl(object());
+    if (Window* p = parent()) {
+        destroyToolMessages(*p);
+        p->removeControl(object());
+    }
     destroy();
 }
 

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDialog>
 
+#include "kit/control_messages.h"
 #include "kit/event_guard.h"
+#include "kit/zx_settings.h"
 #include "kit/kit_slots.h"
 #include "kit/member_values.h"
 #include "kit/safe_callback.h"
@@ -16,10 +18,17 @@ namespace zx::kit {
 using xbase::Value;
 namespace win = slot::win;
 
-namespace {
-
-
-}  // namespace
+void updateDialogFlags(xbase::Vm& vm) {
+    int open = 0;
+    for (Window* w : livePeers(vm)) {
+        if (!w->isDialog() || w->destroyed()) continue;
+        const auto* d = static_cast<Dialog*>(w);
+        if (!d->embedded() && !d->ended()) ++open;
+    }
+    const ZxSettings settings(vm);
+    settings.set("lDialog", Value(open > 0));
+    settings.set("lKeyOn", Value(open == 0));
+}
 
 Dialog::Dialog(xbase::Vm& vm, const Value& self, QWidget* host) : Window(vm, self) {
     Window* p = parent();
@@ -71,6 +80,7 @@ void Dialog::initiate(bool centered) {
     if (destroyed_) return;
     const Value init = evalMember(win::bInit, {self()});
     if (destroyed_ || ended_) return;
+    updateDialogFlags(*vm_);
     const bool setFocus = !(init.isLogical() && !init.logical());
     if (setFocus && widget_ && !embedded()) {
         QWidget* f = widget_->focusWidget();
@@ -120,8 +130,10 @@ bool Dialog::end(const Value& result) {
         if (destroyed_) return true;
     }
     member(win::nResult) = result;
-    if (!activated_) return true;
+    destroyToolMessages(*this);
     ended_ = true;
+    updateDialogFlags(*vm_);
+    if (!activated_) return true;
     if (modal_) {
         if (widget_) widget_->hide();
         if (loop_ != nullptr) loop_->exit(0);
@@ -165,6 +177,7 @@ void Dialog::destroy() {
     ended_ = true;
     if (loop_ != nullptr) loop_->exit(0);
     Window::destroy();
+    updateDialogFlags(*vm_);
 }
 
 }  // namespace zx::kit

@@ -53,4 +53,8 @@ private:
     bool ended_ = false;
 };
 
+// oZx:lDialog (a dialog of its own is open: created and not yet ended)
+// and oZx:lKeyOn (none is), from the dialogs open now.
+void updateDialogFlags(xbase::Vm& vm);
+
 }  // namespace zx::kit

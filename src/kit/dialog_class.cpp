@@ -63,8 +63,9 @@ void dialogNew(Args& a) {
     o.slot(win::oIcon) = a[15];
     o.slot(win::oFont) = a[16];
     o.slot(win::nHelpId) = Value(argInt(a, 17));
-    new Dialog(a.vm(), a.self());
+    auto* d = new Dialog(a.vm(), a.self());
     setDefaultWindow(a.vm(), a.self());
+    if (!d->embedded()) updateDialogFlags(a.vm());
     a.ret(a.self());
 }
 
@@ -104,7 +105,8 @@ void defineDialogClass(xbase::Registry& reg) {
                    {{slot::dlg::lModal, Value(false)},
                     {slot::dlg::lCentered, Value(false)},
                     {slot::dlg::cResName, Value("")},
-                    {slot::dlg::lHelpIcon, Value(true)}});
+                    {slot::dlg::lHelpIcon, Value(true)},
+                    {slot::dlg::lClrPaneZx, Value(false)}});
     b.method("New", &dialogNew)
         .method("Activate", &dialogActivate)
         .method("End", &dialogEnd)

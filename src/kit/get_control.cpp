@@ -8,12 +8,17 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 
+#include "kit/control_messages.h"
 #include "kit/date_format.h"
 #include "kit/key_state.h"
 #include "kit/kit_classes.h"
 #include "kit/kit_slots.h"
 #include "kit/qt_text.h"
+#include "kit/safe_callback.h"
 #include "kit/virtual_key.h"
+#include "kit/zx_settings.h"
+#include "platform/codec.h"
+#include "xbase/array.h"
 #include "xbase/block.h"
 #include "xbase/object.h"
 #include "xbase/registry.h"
@@ -125,7 +130,32 @@ void GetControl::showBuffer() {
 // ---- keys -----------------------------------------------------------------------------
 
 Value GetControl::keyDown(int key, int flags) {
+    const Value keep = self();
     Window* p = parent();
+    // The function-key table of the product's scripts: the first entry for
+    // the key runs with the field, then the key is handled as usual.
+    const ZxSettings settings(*vm_);
+    Value table = settings.get("aKeyFK");
+    if (table.isNil() && settings.exists()) {
+        table = Value::newArray();
+        settings.set("aKeyFK", table);
+    }
+    if (table.isArray()) {
+        Value action;
+        for (const Value& pair : table.array().items()) {
+            if (!pair.isArray() || pair.array().size() < 2) continue;
+            const Value& code = pair.array().at(1);
+            if (code.isNumber() && code.int64() == key) {
+                action = pair.array().at(2);
+                break;
+            }
+        }
+        if (action.isBlock()) {
+            settings.set("oGet", self());
+            vm_->eval(action, {self()});
+            if (destroyed_) return Value(0);
+        }
+    }
     if (p != nullptr) p->setLastKey(key);
     const bool shift = keyState().isDown(vk::kShift);
     const bool ctrl = keyState().isDown(vk::kControl);
@@ -269,11 +299,101 @@ Value GetControl::lostFocus(int otherHandle) {
 bool GetControl::lValid() {
     Window* p = parent();
     if (p != nullptr && p->lastKey() == 0) return true;
+    publishControl(*vm_, self());
     if (editor_.badDate()) {
         QApplication::beep();
         return false;
     }
-    return Control::lValid();
+    if (!member(win::bValid).isBlock()) return true;
+    const Value keep = self();
+    const Value r = vm_->eval(member(win::bValid), {self()});
+    const bool ok = !(r.isLogical() && !r.logical());
+    if (!ok && !destroyed_)
+        if (Window* q = parent()) q->setLastKey(0);
+    return ok;
+}
+
+// ---- focus colours and the edit menu -------------------------------------------------
+
+void GetControl::installFocusColours() {
+    // A grid's cell editor takes the colours of its column (bClrEdit).
+    if (Window* p = parent(); p != nullptr && isKindOf(*p, "TXBROWSE")) return;
+    keptText_ = member(win::nClrText);
+    keptPane_ = member(win::nClrPane);
+    QPointer<GetControl> me(this);
+    member(win::bGotFocus) = Value(xbase::Block::native([me](xbase::Vm&, std::span<const Value>) {
+        if (me && !me->destroyed()) me->focusColoursOn();
+        return Value();
+    }));
+    member(win::bLostFocus) = Value(xbase::Block::native([me](xbase::Vm&, std::span<const Value>) {
+        if (me && !me->destroyed()) me->focusColoursOff();
+        return Value();
+    }));
+}
+
+void GetControl::focusColoursOn() {
+    const ZxSettings settings(*vm_);
+    settings.set("oGetFocus", self());
+    keptText_ = member(win::nClrText);
+    keptPane_ = member(win::nClrPane);
+    member(win::nClrText) = settings.get("GET_nClrText", Value(0));
+    member(win::nClrPane) = settings.get("GET_nClrPane", Value(13171443));  // red 243, green 250, blue 200
+    applyColors();
+}
+
+void GetControl::focusColoursOff() {
+    if (keptText_.isNil() && keptPane_.isNil()) return;
+    member(win::nClrText) = keptText_;
+    member(win::nClrPane) = keptPane_;
+    applyColors();
+}
+
+namespace {
+QPointer<QMenu> lastMenu;
+}
+
+QMenu* GetControl::openMenu() { return lastMenu.data(); }
+
+void GetControl::openContextMenu(int row, int col) {
+    if (!edit_) return;
+    if (!hasFocus()) setFocus();
+    if (!hasFocus()) return;
+    takeSelectionFromWidget();
+    const bool ro = readOnly();
+    const bool selected = hasSelection();
+    QClipboard* clip = QGuiApplication::clipboard();
+    const bool clipText = clip != nullptr && !clip->text().isEmpty();
+    const std::string shown = editor_.buffer();
+    const std::string before = displayText(*vm_, editor_.original());
+    auto* menu = new QMenu(edit_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<GetControl> me(this);
+    auto add = [&](const char* prompt, bool enabled, auto action) {
+        QAction* act = menu->addAction(toQString(platform::utf8ToCp1252(prompt)));
+        act->setEnabled(enabled);
+        QObject::connect(act, &QAction::triggered, menu, [me, action] {
+            if (me && !me->destroyed()) runGuarded("TGet", [&] { action(*me); });
+        });
+    };
+    add("&Deshacer", !ro && shown != before, [](GetControl& g) {
+        g.varPut(g.editor().original());
+        g.editor().setFocus();
+        g.showBuffer();
+    });
+    menu->addSeparator();
+    add("&Cortar", !ro && selected, [](GetControl& g) { g.cut(); });
+    add("C&opiar", selected, [](GetControl& g) { g.copy(); });
+    add("&Pegar", clipText && !ro, [](GetControl& g) {
+        ZxSettings(g.vm()).set("oGetFocus", Value());
+        g.paste();
+    });
+    add("&Borrar", !ro && selected, [](GetControl& g) {
+        if (g.deleteSelection()) g.afterChange(vk::kDelete);
+    });
+    menu->addSeparator();
+    add("&Seleccionar Todo", true, [](GetControl& g) { g.selectAll(); });
+    lastMenu = menu;
+    menu->popup(edit_->mapToGlobal(QPoint(col, row - 60)));
 }
 
 bool GetControl::onMouse(QMouseEvent& event) {
@@ -336,6 +456,7 @@ void GetControl::cut() {
 
 void GetControl::paste() {
     if (readOnly() || !editor_.hasFocus()) return;
+    ZxSettings(*vm_).set("oGetFocus", Value());
     QClipboard* clip = QGuiApplication::clipboard();
     if (clip == nullptr) return;
     std::string text = fromQString(clip->text());
@@ -414,6 +535,8 @@ void getNew(Args& a) {
                                   : std::max(16, metrics.horizontalAdvance(toQString(g->editor().buffer())) + 10);
     const int height = p.height > 0 ? p.height : metrics.height() + 6;
     if (a.logical(23)) g->edit()->setFrame(false);
+    o.slot(get::nClrDef) = o.slot(win::nClrPane);
+    g->installFocusColours();
     o.slot(get::oGet) = makeGetObject(a.vm(), a.self());
     g->place(g->edit(), p.top(), p.left(), width, height);
     a.ret(a.self());
@@ -451,6 +574,9 @@ void getReDefine(Args& a) {
     Value self = a.self();
     a.vm().send(self, "New", args);
     a.object().slot(win::nId) = Value(argInt(a, 1));
+    // A field of a dialog template keeps its own colours with the focus.
+    a.object().slot(win::bGotFocus) = Value();
+    a.object().slot(win::bLostFocus) = Value();
     a.ret(self);
 }
 
@@ -548,6 +674,12 @@ void defineGetClass(xbase::Registry& reg) {
         })
         .method("LostFocus", [](Args& a) {
             if (GetControl* g = field(a)) a.ret(g->GetControl::lostFocus(argInt(a, 1)));
+        })
+        .method("RButtonDown", [](Args& a) {
+            const Value block = a.object().slot(win::bRClicked);
+            if (block.isBlock()) return a.ret(a.vm().eval(block, {a[1], a[2], a[3], a.self()}));
+            if (GetControl* g = field(a)) g->openContextMenu(argInt(a, 1), argInt(a, 2));
+            a.ret(Value(0));
         });
 }
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 
 #include "kit/control.h"
@@ -60,6 +61,17 @@ public:
     void setSelection(int from, int to);
     bool hasSelection() const { return anchor_ >= 0 && anchor_ != editor_.pos(); }
 
+    // The focus colours of a field made in code: on focus gain it becomes
+    // oZx:oGetFocus and shows oZx:GET_nClrText on GET_nClrPane; on focus
+    // loss it takes back the colours it had.
+    void installFocusColours();
+    void focusColoursOn();
+    void focusColoursOff();
+    // The Spanish edit menu at a point of the field (opened, not waited for).
+    void openContextMenu(int row, int col);
+    // The menu last opened by openContextMenu while it is open.
+    static QMenu* openMenu();
+
 protected:
     DialogKey dialogKeyOf(int) const override { return DialogKey::None; }
     bool onMouse(QMouseEvent& event) override;
@@ -75,6 +87,8 @@ private:
     GetEditor editor_;
     QPointer<QLineEdit> edit_;
     int anchor_ = -1;  // selection anchor (buffer position), -1 when none
+    // The colours taken back on focus loss.
+    xbase::Value keptText_, keptPane_;
 };
 
 // The value a field without a variable edits: 50 blanks.

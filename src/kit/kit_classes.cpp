@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "kit/control_messages.h"
 #include "kit/posted_keys.h"
 #include "kit/set_key.h"
 #include "kit/window_registry.h"
@@ -48,8 +49,10 @@ void registerKitClasses(xbase::Registry& reg) {
     defineDialogClass(reg);
     defineControlClass(reg);
     defineSayClass(reg);
+    defineLinkLabelClasses(reg);
     defineGetObjectClass(reg);
     defineGetClass(reg);
+    defineBmpGetClass(reg);
     defineMultiGetClass(reg);
     defineButtonClasses(reg);
     defineCheckBoxClass(reg);
@@ -70,6 +73,7 @@ void registerKitClasses(xbase::Registry& reg) {
     defineGridClass(reg);
     registerWindowFunctions(reg);
     registerBoxFunctions(reg);
+    registerControlFunctions(reg);
     xbase::pp::addEmbeddedHeader(kWindowKitHeaderName, windowKitHeader());
 }
 

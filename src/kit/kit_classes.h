@@ -57,6 +57,8 @@ void defineDialogClass(xbase::Registry& reg);
 void defineControlClass(xbase::Registry& reg);
 void defineSayClass(xbase::Registry& reg);
 void defineGetClass(xbase::Registry& reg);
+void defineBmpGetClass(xbase::Registry& reg);
+void defineLinkLabelClasses(xbase::Registry& reg);
 void defineGetObjectClass(xbase::Registry& reg);
 void defineMultiGetClass(xbase::Registry& reg);
 void defineButtonClasses(xbase::Registry& reg);

@@ -54,16 +54,25 @@ inline constexpr std::array<std::string_view, Count> names = {
 
 // TDialog.
 namespace dlg {
-enum : int { lModal = win::Count, lCentered, cResName, lHelpIcon, Count };
+enum : int {
+    lModal = win::Count, lCentered, cResName, lHelpIcon,
+    lClrPaneZx,  // the pane colour was given by the program (kept by the form designer)
+    Count
+};
 inline constexpr std::array<std::string_view, int{Count} - int{win::Count}> names = {"lModal", "lCentered", "cResName",
-                                                                          "lHelpIcon"};
+                                                                          "lHelpIcon", "lClrPaneZx"};
 }  // namespace dlg
 
 // TControl, and through it every control.
 namespace ctl {
-enum : int { bChange = win::Count, bAction, lDrag, lUpdate, lCancel, Count };
-inline constexpr std::array<std::string_view, int{Count} - int{win::Count}> names = {"bChange", "bAction", "lDrag", "lUpdate",
-                                                                          "lCancel"};
+enum : int {
+    bChange = win::Count, bAction, lDrag, lUpdate, lCancel,
+    oToolMsg,    // the message tool window ShowMsg shows under the control, until ended
+    lClrPaneZx,  // the pane colour was given by the program (kept by the form designer)
+    Count
+};
+inline constexpr std::array<std::string_view, int{Count} - int{win::Count}> names = {
+    "bChange", "bAction", "lDrag", "lUpdate", "lCancel", "oToolMsg", "lClrPaneZx"};
 }  // namespace ctl
 
 // TSay.
@@ -77,12 +86,27 @@ inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> name
 namespace get {
 enum : int {
     oGet = ctl::Count, bSetGet, cPicture, lReadOnly, lPassword, bPostKey, nPos, cVarName,
-    lSpinner, bUp, bDown, bMin, bMax, nAlign, Count
+    lSpinner, bUp, bDown, bMin, bMax, nAlign,
+    nClrDef,  // the field's own pane colour, kept while the focus colours show
+    Count
 };
 inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> names = {
     "oGet", "bSetGet", "cPicture", "lReadOnly", "lPassword", "bPostKey", "nPos", "cVarName",
-    "lSpinner", "bUp", "bDown", "bMin", "bMax", "nAlign"};
+    "lSpinner", "bUp", "bDown", "bMin", "bMax", "nAlign", "nClrDef"};
 }  // namespace get
+
+// TBmpGet: an edit field with a lookup button (its action is bAction).
+namespace bget {
+enum : int { cResName = get::Count, cBmpFile, bBmpAction, oBmp, oBmpCursor, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{get::Count}> names = {"cResName", "cBmpFile", "bBmpAction",
+                                                                          "oBmp", "oBmpCursor"};
+}  // namespace bget
+
+// TSayRef: a label that opens its reference when clicked.
+namespace sref {
+enum : int { cHRef = say::Count, lMailTo, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{say::Count}> names = {"cHRef", "lMailTo"};
+}  // namespace sref
 
 // TMultiGet.
 namespace memo {
@@ -129,6 +153,13 @@ enum : int { bSetGet = ctl::Count, aItems, nAt, cVarName, lMulti, lSort, oGet, C
 inline constexpr std::array<std::string_view, int{Count} - int{ctl::Count}> names = {"bSetGet", "aItems", "nAt",  "cVarName",
                                                                           "lMulti",  "lSort",  "oGet"};
 }  // namespace lst
+
+// TComboBox: the second valid, run only when the list is left by Enter,
+// Tab, Down or Up.
+namespace cbx {
+enum : int { bValidDos = lst::Count, Count };
+inline constexpr std::array<std::string_view, int{Count} - int{lst::Count}> names = {"bValidDos"};
+}  // namespace cbx
 
 // TMeter.
 namespace mtr {

@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 
 #include "kit/control.h"
+#include "kit/control_messages.h"
 #include "kit/kit_classes.h"
 #include "kit/kit_slots.h"
 #include "kit/qt_text.h"
@@ -32,6 +33,8 @@ using xbase::Args;
 using xbase::Value;
 namespace win = slot::win;
 namespace lst = slot::lst;
+
+namespace cbx = slot::cbx;
 
 namespace {
 
@@ -157,6 +160,39 @@ public:
             const Value v = blockGet(lst::bSetGet);
             if (v.isText()) combo_->setEditText(toQString(v.text()));
         }
+    }
+
+    // The second valid: only when the list is left by Enter, Tab, Down or
+    // Up; the value-list entry "nLastKey" holds the key meanwhile.
+    bool lValid() override {
+        Window* p = parent();
+        const int last = p != nullptr ? p->lastKey() : 0;
+        const Value second = member(cbx::bValidDos);
+        const bool navigation = last == vk::kReturn || last == vk::kTab || last == vk::kDown || last == vk::kUp;
+        if (navigation && second.isBlock()) {
+            const Value keep = self();
+            setValueListEntry(*vm_, "nLastKey", Value(last));
+            const Value r = vm_->eval(second, {self()});
+            setValueListEntry(*vm_, "nLastKey", Value(0));
+            if (r.isLogical() && !r.logical()) return false;
+            if (destroyed_) return true;
+        }
+        const Value valid = member(win::bValid);
+        if (!valid.isBlock()) return true;
+        const Value r = vm_->eval(valid, {member(lst::oGet)});
+        return !(r.isLogical() && !r.logical());
+    }
+
+    // VarPut of a text: the first item beginning with it is chosen, and the
+    // text goes into the variable.
+    void putText(const Value& value) {
+        const Value& v = value.deref();
+        const std::string wanted(v.text());
+        int found = 0;
+        for (int i = 1, n = count(); i <= n && found == 0; ++i)
+            if (itemText(i).compare(0, wanted.size(), wanted) == 0) found = i;
+        if (found > 0) choose(found, false);
+        blockPut(lst::bSetGet, v);
     }
 
     // Enter moves on to the next control.
@@ -462,6 +498,18 @@ void defineListClasses(xbase::Registry& reg) {
         if (l == nullptr) return;
         const Value block = a.object().slot(lst::bSetGet);
         l->changed({a.self(), block.isBlock() ? a.vm().eval(block, {}) : Value()});
+    });
+    declareMembers(combo, lst::Count, cbx::names);
+    combo.method("lValid", [](Args& a) {
+        auto* c = peerAs<ComboControl>(a);
+        a.ret(Value(c == nullptr || c->ComboControl::lValid()));
+    });
+    combo.method("VarPut", [](Args& a) {
+        auto* c = peerAs<ComboControl>(a);
+        if (c != nullptr && a[1].deref().isText()) return c->putText(a[1]);
+        const Value block = a.object().slot(lst::bSetGet);
+        if (block.isBlock()) a.vm().eval(block, {a[1]});
+        if (c != nullptr) c->refresh();
     });
     combo.method("KeyDown", [](Args& a) {
         if (auto* c = peerAs<ComboControl>(a)) a.ret(c->ComboControl::keyDown(argInt(a, 1), argInt(a, 2)));

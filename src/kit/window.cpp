@@ -1,5 +1,7 @@
 #include "kit/window.h"
 
+#include <optional>
+
 #include <QFont>
 #include <QApplication>
 #include <QDropEvent>
@@ -17,6 +19,7 @@
 #include <QWheelEvent>
 
 #include "kit/application.h"
+#include "kit/control_messages.h"
 #include "kit/graphic_objects.h"
 #include "kit/key_state.h"
 #include "kit/key_translation.h"
@@ -25,12 +28,15 @@
 #include "kit/posted_keys.h"
 #include "kit/qt_text.h"
 #include "kit/safe_callback.h"
+#include "kit/script_hooks.h"
 #include "kit/set_key.h"
 #include "kit/virtual_key.h"
 #include "kit/win_color.h"
 #include "kit/window_registry.h"
+#include "kit/zx_settings.h"
 #include "xbase/array.h"
 #include "xbase/call_stack.h"
+#include "xbase/date.h"
 #include "xbase/object.h"
 #include "xbase/registry.h"
 #include "xbase/vm.h"
@@ -153,6 +159,10 @@ void Window::link() {
     if (widget_ && (!isControl() || member(win::bDropFiles).isBlock())) widget_->setAcceptDrops(true);
     for (Window* c : controls())
         if (!c->linked() && !c->destroyed()) c->link();
+    // Lookup fields place their buttons once their window is there.
+    if (!isControl())
+        for (Window* c : controls())
+            if (!c->destroyed() && isKindOf(*c, "TBMPGET")) c->send("Default", {});
     // The button bar and the message bar are no controls of the window.
     for (int piece : {win::oBar, win::oMsgBar})
         if (Window* w = peerOf(member(piece)); w != nullptr && !w->linked() && !w->destroyed()) w->link();
@@ -517,7 +527,37 @@ Value Window::evalMember(int slot, std::initializer_list<Value> args, const Valu
     return result;
 }
 
+// ---- key presses --------------------------------------------------------------------
+
+namespace {
+
+// The key presses being handled, innermost last: whether RUNKEY ran for
+// each. A key travels from a control to its parents, and the script runs
+// once for the press, wherever it is handled first. A press handled inside
+// another one (a box the script opened) is a press of its own.
+struct KeyPresses {
+    std::vector<bool> runKeyDone;
+};
+
+bool isRunKey(int key) {
+    return key == vk::kF3 || key == vk::kF4 || key == vk::function(7) || key == vk::function(8) || key == vk::kF9;
+}
+
+}  // namespace
+
+KeyPressScope::KeyPressScope(xbase::Vm& vm) : vm_(vm) { vm.extension<KeyPresses>().runKeyDone.push_back(false); }
+
+KeyPressScope::~KeyPressScope() {
+    auto& presses = vm_.extension<KeyPresses>().runKeyDone;
+    if (!presses.empty()) presses.pop_back();
+}
+
+bool KeyPressScope::active(xbase::Vm& vm) { return !vm.extension<KeyPresses>().runKeyDone.empty(); }
+
 Value Window::keyDown(int key, int flags) {
+    // A KeyDown sent by the program itself is a press of its own.
+    std::optional<KeyPressScope> ownPress;
+    if (!KeyPressScope::active(vm())) ownPress.emplace(vm());
     const Value handler = setKeyHandler(vm(), key);
     const bool shift = keyState().isDown(vk::kShift);
     Window* p = parent();
@@ -539,6 +579,19 @@ Value Window::keyDown(int key, int flags) {
         vm_->eval(handler, {Value(entry ? entry->name : std::string_view()), Value(entry ? entry->line : 0), self()});
         return Value(0);
     }
+    // The function keys of the product's script, once per key press; the
+    // key goes on as usual.
+    if (isRunKey(key)) {
+        auto& presses = vm_->extension<KeyPresses>().runKeyDone;
+        if (!presses.empty() && !presses.back()) {
+            presses.back() = true;
+            const Value keep = self();
+            runKitScript(*vm_, "RUNKEY", {Value(key)});
+            if (destroyed_) return Value(0);
+        }
+    }
+    // F1 opens no help of the window kit.
+    if (key == vk::kF1) return Value(0);
     if (member(win::OnKeyDown).isBlock()) vm_->eval(member(win::OnKeyDown), {self(), Value(key), Value(flags)});
     if (member(win::bKeyDown).isBlock()) return vm_->eval(member(win::bKeyDown), {Value(key), Value(flags), self()});
     if (p != nullptr && isChild() && !p->destroyed()) return vm_->send(p->self(), "KeyDown", {Value(key), Value(flags)});
@@ -546,6 +599,7 @@ Value Window::keyDown(int key, int flags) {
 }
 
 Value Window::keyChar(int key, int flags) {
+    if (isControl()) recordActivity(*vm_);
     if (member(win::bKeyChar).isBlock()) return vm_->eval(member(win::bKeyChar), {Value(key), Value(flags), self()});
     return Value();
 }
@@ -553,7 +607,13 @@ Value Window::keyChar(int key, int flags) {
 Value Window::gotFocus(int /*otherHandle*/) {
     member(win::lFocused) = Value(true);
     if (member(win::bGotFocus).isBlock()) vm_->eval(member(win::bGotFocus), {});
+    stampWindowTime(*vm_);
     return Value(0);
+}
+
+void stampWindowTime(xbase::Vm& vm) {
+    // When the user last moved between windows, for the product's scripts.
+    ZxSettings(vm).set("nTimerRun", Value::integer(static_cast<std::int64_t>(xbase::secondsSinceMidnight())));
 }
 
 Value Window::lostFocus(int /*otherHandle*/) {
@@ -655,6 +715,7 @@ bool Window::eventFilter(QObject* watched, QEvent* event) {
                 if (chord.key != 0) messages = keyPressMessages(chord.key, chord.modifiers, QString());
                 else messages.push_back({KeyMessageKind::KeyDown, key, kKeyRepeatOne});
                 const Value keep = self();
+                const KeyPressScope press(*vm_);
                 for (const auto& m : messages) {
                     if (destroyed_) break;
                     send(messageOf(m.kind), {Value(m.code), Value::integer(m.flags)});
@@ -736,6 +797,7 @@ bool Window::onKeyPress(QKeyEvent& event) {
         if (key != DialogKey::None) return handleDialogKey(key, (event.modifiers() & Qt::ShiftModifier) != 0);
     }
     const Value keep = self();
+    const KeyPressScope press(*vm_);
     bool consumed = false;
     for (const auto& m : messages) {
         if (destroyed_) return true;
@@ -749,6 +811,9 @@ bool Window::onKeyPress(QKeyEvent& event) {
 
 void Window::onFocusIn(QFocusEvent& event) {
     if (event.reason() == Qt::PopupFocusReason) return;
+    // The focus came with another window: the window the control lives in
+    // took it (a Qt window passes it straight to its control).
+    if (event.reason() == Qt::ActiveWindowFocusReason && isControl()) stampWindowTime(*vm_);
     QWidget* w = QApplication::focusWidget();
     if (w != nullptr && peerOfWidget(w) != this) return;  // an inner widget of another window
     if (member(win::lFocused).logical() && event.reason() != Qt::ActiveWindowFocusReason) return;

@@ -259,6 +259,24 @@ private:
     int drops_ = 0;
 };
 
+// One key press being handled (a key event, or a posted key): the product's
+// RUNKEY script runs at most once for it, however many windows the key
+// passes through. A KeyDown sent outside any press makes its own.
+class KeyPressScope {
+public:
+    explicit KeyPressScope(xbase::Vm& vm);
+    ~KeyPressScope();
+    KeyPressScope(const KeyPressScope&) = delete;
+    KeyPressScope& operator=(const KeyPressScope&) = delete;
+    static bool active(xbase::Vm& vm);
+
+private:
+    xbase::Vm& vm_;
+};
+
+// oZx:nTimerRun: the seconds since midnight when a window took the focus.
+void stampWindowTime(xbase::Vm& vm);
+
 // The icon a TIcon object names; a null icon for anything else.
 QIcon iconOfObject(const xbase::Value& icon);
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "kit/control.h"
+#include "kit/control_messages.h"
 #include "kit/framed_window.h"
 #include "kit/kit_classes.h"
 #include "kit/message_bar.h"
@@ -276,6 +277,10 @@ void defineWindowClass(xbase::Registry& reg) {
                 if (MsgBarPeer* bar = messageBarOf(*w)) return a.ret(Value(bar->message()));
             a.ret(Value(""));
         })
+        // HelpTopic(): the help topic nHelpId through the program's help.
+        .method("HelpTopic", [](Args& a) {
+            if (a.vm().registry().has("HELPTOPIC")) a.vm().call("HELPTOPIC", {a.object().slot(win::nHelpId)});
+        })
         .method("DropFiles", [](Args& a) {
             const Value block = a.object().slot(win::bDropFiles);
             if (block.isBlock()) a.ret(a.vm().eval(block, {a[1], a[2], a[3]}));
@@ -338,7 +343,11 @@ void defineWindowClass(xbase::Registry& reg) {
 void defineControlClass(xbase::Registry& reg) {
     auto b = reg.defineClass("TControl", "TWindow");
     declareMembers(b, slot::win::Count, slot::ctl::names,
-                   {{slot::ctl::lDrag, Value(false)}, {slot::ctl::lUpdate, Value(false)}, {slot::ctl::lCancel, Value(false)}});
+                   {{slot::ctl::lDrag, Value(false)},
+                    {slot::ctl::lUpdate, Value(false)},
+                    {slot::ctl::lCancel, Value(false)},
+                    {slot::ctl::lClrPaneZx, Value(false)}});
+    addControlMessages(b);
     b.method("KeyDown", [](Args& a) {
          if (Control* c = control(a)) a.ret(c->Control::keyDown(argInt(a, 1), argInt(a, 2)));
      })

@@ -61,7 +61,7 @@ TEST_F(GetControlTest, TabIsRefusedByAFalseValidThenAccepted) {
         d.focus("nImporte");
         d.type("{TAB}");
         EXPECT_EQ(focused(), peer("oImporte"));  // refused: the focus stays
-        EXPECT_EQ(eval("oDlg:nLastKey").int64(), 9);
+        EXPECT_EQ(eval("oDlg:nLastKey").int64(), 0);  // a refusal forgets the key
         EXPECT_EQ(var("nValids").int64(), 1);
         d.type("5{TAB}");
         EXPECT_EQ(focused(), peer("oCodigo"));

@@ -19,6 +19,9 @@
 #include "platform/codec.h"
 #include "qt_app.h"
 #include "xbase/error.h"
+#include "xbase/memvars.h"
+#include "xbase/object.h"
+#include "xbase/registry.h"
 #include "xbase/runtime.h"
 
 namespace zx::kit::test {
@@ -54,6 +57,21 @@ protected:
     }
     Value eval(std::string_view text) { return vm->evalMacro(platform::utf8ToCp1252(text)); }
     Value var(std::string_view name) { return vm->memvars().get(*vm->symbol(name)); }
+
+    // A settings object in the public oZx with the members the kit reads
+    // and writes (all NIL until set).
+    void makeSettings() {
+        xbase::Class* cls = vm->registry().findClass("TKITSETTINGS");
+        if (cls == nullptr) {
+            auto b = vm->registry().defineClass("TKITSETTINGS");
+            for (const char* name : {"GET_nClrText", "GET_nClrPane", "oGetFocus", "aKeyFK", "oGet", "lDialog", "lKeyOn",
+                                     "nTimerRun", "oControl", "oToolMsg", "nMsgToolClrText", "nMsgToolClrPane", "nGris",
+                                     "cFormatoFecha", "lMenuXP"})
+                b.data(name);
+            cls = b.cls();
+        }
+        vm->memvars().declarePublic(*vm->symbol("OZX"), Value(cls->instantiate()));
+    }
 
     std::unique_ptr<xbase::Vm> vm;
     std::shared_ptr<ScriptedPrompter> prompts;
