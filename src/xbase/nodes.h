@@ -372,10 +372,11 @@ public:
 
 class IncDecNode final : public Node {
 public:
-    IncDecNode(NodePtr t, bool inc, bool post) : target(std::move(t)), increment(inc), postfix(post) {}
+    IncDecNode(NodePtr t, bool inc, bool post);
     Value eval(Vm& vm, Frame& f) const override;
     NodePtr target;
     bool increment, postfix;
+    const MemvarNode* memvarTarget = nullptr;  // a plain variable target
 };
 
 // @lvalue as an argument.
