@@ -459,10 +459,12 @@ Value BinaryNode::eval(Vm& vm, Frame& f) const {
             case BinOp::Add: return Value::numberDec(x + y, std::max(a.decimals(), b.decimals()));
             case BinOp::Sub: return Value::numberDec(x - y, std::max(a.decimals(), b.decimals()));
             case BinOp::Mul: return Value::numberDec(x * y, std::min(a.decimals() + b.decimals(), kMaxMulDecimals));
+            // Ordered as the operators order them (a NaN is neither below
+            // nor above: "<=" and ">=" hold).
             case BinOp::Less: return Value(x < y);
-            case BinOp::LessEq: return Value(x <= y);
+            case BinOp::LessEq: return Value(!(x > y));
             case BinOp::Greater: return Value(x > y);
-            case BinOp::GreaterEq: return Value(x >= y);
+            case BinOp::GreaterEq: return Value(!(x < y));
             case BinOp::Eq:
             case BinOp::ExactEq: return Value(x == y);
             case BinOp::NotEq: return Value(x != y);
