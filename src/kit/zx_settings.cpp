@@ -7,6 +7,7 @@
 #include "xbase/error.h"
 #include "xbase/memvars.h"
 #include "xbase/object.h"
+#include "xbase/reflection.h"
 #include "xbase/vm.h"
 
 namespace zx::kit {
@@ -33,9 +34,22 @@ struct NameHash {
 
 // The members found so far, per class; forgotten when any class changes
 // (the VM's method epoch moves).
+class MemberCache;
+// The cache last asked for on this thread (every script call asks).
+struct LastMemberCache {
+    const xbase::Vm* vm = nullptr;
+    MemberCache* cache = nullptr;
+};
+thread_local LastMemberCache lastMemberCache;
+
 class MemberCache {
 public:
     explicit MemberCache(xbase::Vm& vm) : vm_(vm), settingsName_(vm.symbol("OZX")) {}
+    ~MemberCache() {
+        if (lastMemberCache.cache == this) lastMemberCache = {};
+    }
+    MemberCache(const MemberCache&) = delete;
+    MemberCache& operator=(const MemberCache&) = delete;
 
     xbase::Symbol& settingsName() const noexcept { return *settingsName_; }
 
@@ -65,7 +79,14 @@ private:
         classes_;
 };
 
-MemberCache& cacheOf(xbase::Vm& vm) { return vm.extension<MemberCache>(); }
+MemberCache& cacheOf(xbase::Vm& vm) {
+    LastMemberCache& last = lastMemberCache;
+    if (last.vm == &vm) [[likely]]
+        return *last.cache;
+    MemberCache& cache = vm.extension<MemberCache>();
+    last = {&vm, &cache};
+    return cache;
+}
 
 // Sends through the found accessor (or the unknown-message handler); an
 // error nobody resolves makes the send count as not made.
@@ -114,6 +135,35 @@ Value ZxSettings::object() const {
     if (!name.memvar) return Value();
     const Value& v = name.memvar->value;
     return v.isObject() ? v : Value();
+}
+
+ZxSettings::Member::Member(std::string_view name) : name_(name), upper_(platform::cp1252Upper(name)) {}
+
+xbase::Value* ZxSettings::plainSlot(const Value& object, const Member& m) const {
+    if (!object.isObject()) return nullptr;
+    xbase::Object& o = object.object();
+    const xbase::Class& cls = o.cls();
+    if (m.vm_ != &vm_ || m.cls_ != &cls || m.epoch_ != vm_.methodEpoch()) {
+        const Accessors& a = cacheOf(vm_).of(cls, m.name_);
+        const xbase::Method* otherwise = cls.onError();
+        m.index_ = Member::kNotPlain;
+        if (a.read && a.write && a.read->kind == xbase::MethodKind::Getter &&
+            a.write->kind == xbase::MethodKind::Setter && a.write->index == a.read->index)
+            m.index_ = a.read->index;
+        else if (!a.read && (!otherwise || otherwise->fn == &xbase::openRecordOnError))
+            m.index_ = Member::kAbsent;
+        m.vm_ = &vm_;
+        m.cls_ = &cls;
+        m.epoch_ = vm_.methodEpoch();
+    }
+    if (m.index_ < 0 || m.index_ >= cls.slotCount() || cls.slotName(m.index_) != m.upper_) return nullptr;
+    return &o.slot(m.index_);
+}
+
+const xbase::Value* ZxSettings::plainValue(const Value& object, const Member& m) const {
+    if (const Value* v = plainSlot(object, m)) return v;
+    static const Value absent;
+    return object.isObject() && m.index_ == Member::kAbsent ? &absent : nullptr;
 }
 
 Value ZxSettings::get(std::string_view member) const { return readMember(vm_, object(), member); }

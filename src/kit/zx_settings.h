@@ -11,6 +11,7 @@
 // resolves reads as missing.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,7 @@
 
 namespace zx::xbase {
 class Vm;
+class Class;
 }
 
 namespace zx::kit {
@@ -47,6 +49,33 @@ public:
     // default (when there is a settings object) and the default answers.
     bool logicalDefaulted(std::string_view member, bool otherwise) const;
     std::string textDefaulted(std::string_view member, std::string_view otherwise) const;
+
+    // A member read or written on every script call, kept by its caller:
+    // how the settings object's class keeps it, found through the view's
+    // member cache once per class and kept until the class changes.
+    class Member {
+    public:
+        explicit Member(std::string_view name);
+        const std::string& name() const noexcept { return upper_; }
+
+    private:
+        friend class ZxSettings;
+        std::string name_, upper_;
+        mutable const xbase::Vm* vm_ = nullptr;
+        mutable const xbase::Class* cls_ = nullptr;
+        mutable std::uint32_t epoch_ = 0;
+        mutable int index_ = kNotPlain;
+        static constexpr int kNotPlain = -1;  // reached through its messages
+        static constexpr int kAbsent = -2;    // no such member: reads as NIL
+    };
+    // The member's slot in `object` (the settings object, as object()
+    // answered it) when its class keeps the member as plain data (its
+    // reader and writer are the slot's own), else null: the member is then
+    // read and written through get() and set().
+    xbase::Value* plainSlot(const xbase::Value& object, const Member& m) const;
+    // The member's value when it is plain data or the class has no such
+    // member (NIL), else null.
+    const xbase::Value* plainValue(const xbase::Value& object, const Member& m) const;
 
 protected:
     xbase::Vm& vm() const noexcept { return vm_; }

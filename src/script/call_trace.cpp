@@ -20,6 +20,8 @@ struct CallTrace {
     int slot = -1;                            // the member's slot
     bool published = true;                    // the slot holds `text`
     const void* slotBody = nullptr;           // the text the slot held when last seen
+    const xbase::Class* lacking = nullptr;    // a class found without the member...
+    int lackingSlots = -1;                    // ... while it had this many members
 
     void keepTail(std::string_view from) {
         if (from.size() > kCallTraceKept) from = from.substr(from.size() - kCallTraceKept);
@@ -75,10 +77,18 @@ void appendCallTrace(xbase::Vm& vm, const Value& settings, std::initializer_list
     std::shared_ptr<CallTrace>& trace = callTraceOf(vm);
     if (!trace) trace = std::make_shared<CallTrace>();
     thread_local const Value memberName{kMember};
-    if (trace->hooked != &cls || cls.find(&symbolOfName(vm, memberName)) != trace->getter ||
-        trace->getter->kind != xbase::MethodKind::Closure) {
+    const xbase::Method* getter = cls.find(&symbolOfName(vm, memberName));
+    if (trace->hooked != &cls || getter != trace->getter || !getter || getter->kind != xbase::MethodKind::Closure) {
+        // A class without the member is searched again only when it gains
+        // members.
+        if (!getter && trace->lacking == &cls && trace->lackingSlots == cls.slotCount()) return;
         const int slot = cls.slotIndex(kMember);
-        if (slot < 0) return;
+        if (slot < 0) {
+            trace->lacking = &cls;
+            trace->lackingSlots = cls.slotCount();
+            return;
+        }
+        trace->lacking = nullptr;
         trace->slot = slot;
         trace->owner = nullptr;
         hookClass(vm, cls, trace);

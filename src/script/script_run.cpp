@@ -98,81 +98,34 @@ private:
     Value previous_;
 };
 
-// A member of the settings object that every call reads or writes: the
-// names of its reader and writer messages (upper case), and where the last
-// class asked about keeps it.
-struct SettingsMember {
-    explicit SettingsMember(std::string_view upper) : name(upper), reader(upper), writer("_" + std::string(upper)) {}
-    std::string name;
-    Value reader, writer;
-    mutable const Vm* vm = nullptr;
-    mutable const xbase::Class* cls = nullptr;
-    mutable std::uint32_t epoch = 0;
-    mutable int index = kNotPlain;
-    static constexpr int kNotPlain = -1;  // reached through its messages
-    static constexpr int kAbsent = -2;    // no such member: reads as NIL
-};
-
-// The member's slot when the settings object's class keeps it as plain
-// data (its reader and writer are the slot's own), else null: the member
-// is then reached through its messages (ZxSettings). Looked up again when
-// the class or any class's methods change.
-Value* plainMember(Vm& vm, const Value& settings, const SettingsMember& m) {
-    if (!settings.isObject()) return nullptr;
-    Object& o = settings.object();
-    const xbase::Class& cls = o.cls();
-    if (m.vm != &vm || m.cls != &cls || m.epoch != vm.methodEpoch()) {
-        m.index = SettingsMember::kNotPlain;
-        const xbase::Method* get = cls.find(&symbolOfName(vm, m.reader));
-        const xbase::Method* set = cls.find(&symbolOfName(vm, m.writer));
-        const xbase::Method* otherwise = cls.onError();
-        if (get && set && get->kind == xbase::MethodKind::Getter && set->kind == xbase::MethodKind::Setter &&
-            set->index == get->index)
-            m.index = get->index;
-        else if (!get && (!otherwise || otherwise->fn == &xbase::openRecordOnError))
-            m.index = SettingsMember::kAbsent;
-        m.vm = &vm;
-        m.cls = &cls;
-        m.epoch = vm.methodEpoch();
-    }
-    if (m.index < 0 || m.index >= cls.slotCount() || cls.slotName(m.index) != m.name) return nullptr;
-    return &o.slot(m.index);
-}
-
-// The member's value when it is plain data or absent (NIL), else null: the
-// member is then read through its message.
-const Value* memberValue(Vm& vm, const Value& settings, const SettingsMember& m) {
-    if (const Value* v = plainMember(vm, settings, m)) return v;
-    static const Value absent;
-    return settings.isObject() && m.index == SettingsMember::kAbsent ? &absent : nullptr;
-}
+using SettingsMember = kit::ZxSettings::Member;
 
 const SettingsMember& memberScript() {
-    thread_local const SettingsMember m("CSCRIPT");
+    thread_local const SettingsMember m("cScript");
     return m;
 }
 const SettingsMember& memberScrFunc() {
-    thread_local const SettingsMember m("CSCRFUNC");
+    thread_local const SettingsMember m("cScrFunc");
     return m;
 }
 const SettingsMember& memberLines() {
-    thread_local const SettingsMember m("LLINES");
+    thread_local const SettingsMember m("lLines");
     return m;
 }
 
 // Whether statements may be traced: false when oZx:lTracer is not .T. and
 // oZx:cFileToScr is empty (each plain data or absent).
-bool mayTrace(Vm& vm, const Value& object) {
-    thread_local const SettingsMember tracer("LTRACER"), file("CFILETOSCR");
-    const Value* t = memberValue(vm, object, tracer);
-    const Value* f = memberValue(vm, object, file);
+bool mayTrace(const ZxSettings& settings, const Value& object) {
+    thread_local const SettingsMember tracer("lTracer"), file("cFileToScr");
+    const Value* t = settings.plainValue(object, tracer);
+    const Value* f = settings.plainValue(object, file);
     if (!t || !f) return true;  // the messages decide
     return (t->isLogical() && t->logical()) || (f->isText() && !f->text().empty());
 }
 
 // oZx:lLines (true unless it holds .F.).
-bool traceCalls(Vm& vm, const ZxSettings& settings, const Value& object) {
-    if (const Value* v = memberValue(vm, object, memberLines())) return !v->isLogical() || v->logical();
+bool traceCalls(const ZxSettings& settings, const Value& object) {
+    if (const Value* v = settings.plainValue(object, memberLines())) return !v->isLogical() || v->logical();
     return settings.lines();
 }
 
@@ -286,9 +239,13 @@ Value scriptErrorHandler(Vm& vm, const Value& error, Object* function) {
             Object* prog = programOf(*function);
             const Value target = prog ? programFunction(*prog, e.operation()) : Value();
             if (target.isObject()) {
-                Rc<Array> args = e.args().isArray() ? e.args().array().copy() : Array::make();
+                // The function gets the error's arguments (by-reference ones
+                // stay references, so the caller's variables receive the
+                // parameters' final values).
+                std::vector<Value> args;
+                if (e.args().isArray()) args = e.args().array().items();
                 HandlerDepthAside aside(vm);
-                return functionRun(vm, target, args, Value());
+                return functionRun(vm, target, std::span<Value>(args), Value());
             }
         }
         if (e.genCode() == xbase::gen::ZeroDiv) return Value(0);
@@ -389,10 +346,9 @@ bool isRunnable(Object& fn, Object* prog) {
 }
 
 // Call (the line walk) of a runnable function; `settingsObject` is oZx
-// (NIL when there is none).
+// (NIL when there is none). The caller holds the program.
 Value walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObject) {
     Object& fn = fnV.object();
-    const Value progHold = fn.slot(fun::oScript);
     fn.slot(fun::xReturn) = Value();
     if (Value& onCode = fast(fn, fun::lOnCode); !onCode.isLogical() || onCode.logical()) onCode = Value(false);
     if (Value& state = fast(fn, fun::nState); !state.isIntegral() || state.int64() != 0) state = Value(0);
@@ -412,9 +368,8 @@ Value walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObj
 
     std::string traceFile;
     bool tracing = false;
-    if (settingsObject.isObject() && mayTrace(vm, settingsObject)) {
+    if (const ZxSettings settings(vm); settingsObject.isObject() && mayTrace(settings, settingsObject)) {
         // Each function call reads the settings once.
-        const ZxSettings settings(vm);
         std::string file = settings.fileToScr();
         if ((settings.tracer() || !file.empty()) && !listed(settings.scrNoTracer(), prog.slot(scr::cProgram).text())) {
             tracing = true;
@@ -485,6 +440,7 @@ Value functionCall(Vm& vm, const Value& fnV) {
     Object& fn = fnV.object();
     Object* prog = programOf(fn);
     if (!isRunnable(fn, prog)) return Value();
+    const Value progHold = fn.slot(fun::oScript);
     return walkLines(vm, fnV, *prog, ZxSettings(vm).object());
 }
 
@@ -510,21 +466,20 @@ Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
     xbase::CallFrame frame(vm, nameSymbol.name);
 
     const ZxSettings settings(vm);
-    const xbase::Symbol& settingsName = settingsSymbol(vm);
-    const Value settingsObject = settingsObjectIn(settingsName);
+    const Value settingsObject = settings.object();
     const bool published = settingsObject.isObject();
     if (published) {
         const std::string_view programName = prog ? trimBlanks(prog->slot(scr::cProgram).text()) : std::string_view();
-        if (Value* v = plainMember(vm, settingsObject, memberScript())) {
+        if (Value* v = settings.plainSlot(settingsObject, memberScript())) {
             if (!v->isText() || v->text() != programName) *v = Value(programName);
         } else {
             settings.set("cScript", Value(programName));
         }
-        if (Value* v = plainMember(vm, settingsObject, memberScrFunc()))
+        if (Value* v = settings.plainSlot(settingsObject, memberScrFunc()))
             *v = fn.slot(fun::cName);
         else
             settings.set("cScrFunc", fn.slot(fun::cName));
-        if (traceCalls(vm, settings, settingsObject))
+        if (traceCalls(settings, settingsObject))
             appendCallTrace(vm, settingsObject, {programName, ":", slotText(fn, fun::cName), "("});
     }
 
@@ -565,7 +520,10 @@ Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
             Object* callProg = programOf(fn);
             // Read again: a parameter or local may be named like the
             // settings object.
-            if (isRunnable(fn, callProg)) walkLines(vm, fnV, *callProg, settingsObjectIn(settingsName));
+            if (isRunnable(fn, callProg)) {
+                const Value progHold = callProg == prog ? Value() : fn.slot(fun::oScript);
+                walkLines(vm, fnV, *callProg, settings.object());
+            }
         }
     }
 
@@ -579,7 +537,7 @@ Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
         else
             a = std::move(v);
     }
-    if (published && traceCalls(vm, settings, settingsObject)) {
+    if (published && traceCalls(settings, settingsObject)) {
         const Array& lines = slotArray(fn, fun::aLines);
         const Value last = lines.empty() || !lines.items().back().isObject()
                                ? Value()

@@ -15,14 +15,27 @@ using xbase::Value;
 namespace {
 
 // Kept in the VM's extension slot: made on first use, gone with the VM.
+class VmState;
+// The state last asked for on this thread (every script call asks).
+struct LastVmState {
+    const xbase::Vm* vm = nullptr;
+    VmState* state = nullptr;
+};
+thread_local LastVmState lastVmState;
+
 struct VmState {
-    explicit VmState(xbase::Vm& vm) : settings(vm.symbol("OZX")), function(vm.symbol("OSCRFUN")) {}
-    xbase::Symbol* settings;
+    explicit VmState(xbase::Vm& vm) : function(vm.symbol("OSCRFUN")) {}
     xbase::Symbol* function;
+    ~VmState() {
+        if (lastVmState.state == this) lastVmState = {};
+    }
+    VmState(const VmState&) = delete;
+    VmState& operator=(const VmState&) = delete;
     // Text body -> symbol, one entry per hash position (a later name takes
-    // the position over).
+    // the position over). The entry holds the text, so its body is not
+    // freed and reused for another text while the entry stands.
     struct Name {
-        const void* body = nullptr;
+        Value text;
         xbase::Symbol* symbol = nullptr;
     };
     std::array<Name, 1024> names{};
@@ -30,7 +43,14 @@ struct VmState {
     std::shared_ptr<CallTrace> callTrace;
 };
 
-VmState& stateOf(xbase::Vm& vm) { return vm.extension<VmState>(); }
+VmState& stateOf(xbase::Vm& vm) {
+    LastVmState& last = lastVmState;
+    if (last.vm == &vm) [[likely]]
+        return *last.state;
+    VmState& st = vm.extension<VmState>();
+    last = {&vm, &st};
+    return st;
+}
 
 }  // namespace
 
@@ -39,17 +59,14 @@ xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName) {
     const std::string_view text = upperName.text();
     const void* key = upperName.textBody();
     VmState::Name& entry = st.names[(reinterpret_cast<std::uintptr_t>(key) >> 4) % st.names.size()];
-    // The body may have been freed and its address reused by another text:
-    // the symbol's name must still match.
-    if (key && entry.body == key && entry.symbol->name == text) [[likely]]
+    if (key && entry.text.textBody() == key) [[likely]]
         return *entry.symbol;
     xbase::Symbol* s = vm.symbol(text);
-    if (key) entry = VmState::Name{key, s};
+    if (key) entry = VmState::Name{upperName, s};
     return *s;
 }
 
 xbase::Symbol& functionSymbol(xbase::Vm& vm) { return *stateOf(vm).function; }
-xbase::Symbol& settingsSymbol(xbase::Vm& vm) { return *stateOf(vm).settings; }
 
 void noteLoadedProgram(xbase::Vm& vm, xbase::Object& program) {
     std::vector<Value>& programs = stateOf(vm).programs;

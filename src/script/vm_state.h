@@ -24,8 +24,6 @@ struct CallTrace;
 xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName);
 // The symbol of OSCRFUN.
 xbase::Symbol& functionSymbol(xbase::Vm& vm);
-// The symbol of the settings variable oZx.
-xbase::Symbol& settingsSymbol(xbase::Vm& vm);
 
 // The loaded programs: a program counts from its first function (compile
 // or load) until it has none (Reset, End). Oldest first.

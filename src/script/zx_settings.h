@@ -9,15 +9,7 @@
 #include "kit/zx_settings.h"
 #include "xbase/value.h"
 
-namespace zx::xbase {
-struct Symbol;
-}
-
 namespace zx::script {
-
-// The settings object the variable `name` (oZx) holds, or NIL; for a
-// caller that found the symbol already.
-xbase::Value settingsObjectIn(const xbase::Symbol& name);
 
 class ZxSettings : public kit::ZxSettings {
 public:

@@ -1,6 +1,8 @@
 #include "xbase/nodes.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -417,6 +419,13 @@ Value applyBinary(Vm& vm, BinOp op, const Value& a, const Value& b) {
     return Value();
 }
 
+namespace {
+// Doubles below this hold every whole number exactly.
+constexpr double kWholeExact = 9007199254740992.0;
+// The most decimals a product carries.
+constexpr int kMaxMulDecimals = 16;
+}  // namespace
+
 Value BinaryNode::eval(Vm& vm, Frame& f) const {
     Value a = left->eval(vm, f);
     Value b = right->eval(vm, f);
@@ -439,6 +448,37 @@ Value BinaryNode::eval(Vm& vm, Frame& f) const {
             case BinOp::Eq:
             case BinOp::ExactEq: return Value(x == y);
             case BinOp::NotEq: return Value(x != y);
+            default: break;
+        }
+    } else if (a.isNumber() && b.isNumber()) {
+        // Numbers compare by value whatever their width and decimals.
+        const double x = a.num(), y = b.num();
+        switch (op) {
+            // As opAdd, opSub and opMul give them.
+            case BinOp::Add: return Value::numberDec(x + y, std::max(a.decimals(), b.decimals()));
+            case BinOp::Sub: return Value::numberDec(x - y, std::max(a.decimals(), b.decimals()));
+            case BinOp::Mul: return Value::numberDec(x * y, std::min(a.decimals() + b.decimals(), kMaxMulDecimals));
+            // Ordered as the operators order them (a NaN is neither below
+            // nor above: "<=" and ">=" hold).
+            case BinOp::Less: return Value(x < y);
+            case BinOp::LessEq: return Value(!(x > y));
+            case BinOp::Greater: return Value(x > y);
+            case BinOp::GreaterEq: return Value(!(x < y));
+            case BinOp::Eq:
+            case BinOp::ExactEq: return Value(x == y);
+            case BinOp::NotEq: return Value(x != y);
+            case BinOp::Mod:
+                // Whole operands (a remainder computed earlier carries
+                // decimals): the remainder of integers, as fmod gives it.
+                if (y != 0.0 && x > -kWholeExact && x < kWholeExact && y > -kWholeExact && y < kWholeExact &&
+                    x == static_cast<double>(static_cast<std::int64_t>(x)) &&
+                    y == static_cast<double>(static_cast<std::int64_t>(y))) {
+                    const std::int64_t n = static_cast<std::int64_t>(x), d = static_cast<std::int64_t>(y);
+                    const std::int64_t r = d == -1 ? 0 : n % d;
+                    return Value::numberDec(r == 0 ? std::copysign(0.0, x) : static_cast<double>(r),
+                                            vm.settings().decimals);
+                }
+                break;
             default: break;
         }
     }
@@ -562,6 +602,10 @@ struct IncUpdate final : UpdateOp {
     bool increment;
 };
 }  // namespace
+
+IncDecNode::IncDecNode(NodePtr t, bool inc, bool post) : target(std::move(t)), increment(inc), postfix(post) {
+    memvarTarget = dynamic_cast<const MemvarNode*>(target.get());
+}
 
 Value IncDecNode::eval(Vm& vm, Frame& f) const {
     // A whole number in a plain memory variable: changed in place.

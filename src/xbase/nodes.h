@@ -372,13 +372,11 @@ public:
 
 class IncDecNode final : public Node {
 public:
-    IncDecNode(NodePtr t, bool inc, bool post)
-        : target(std::move(t)), memvarTarget(dynamic_cast<const MemvarNode*>(target.get())), increment(inc),
-          postfix(post) {}
+    IncDecNode(NodePtr t, bool inc, bool post);
     Value eval(Vm& vm, Frame& f) const override;
     NodePtr target;
-    const MemvarNode* memvarTarget;  // the target when it is a plain memory variable
     bool increment, postfix;
+    const MemvarNode* memvarTarget = nullptr;  // a plain variable target
 };
 
 // @lvalue as an argument.

@@ -129,9 +129,6 @@ thread_local int g_currentDecimals = 2;
 
 int currentDecimals() noexcept { return detail::g_currentDecimals; }
 
-int defaultNumberWidth(double d) noexcept {
-    return (d >= 10000000000.0 || d <= -1000000000.0) ? 20 : 10;
-}
 
 // ---- Value ---------------------------------------------------------------------
 
@@ -160,26 +157,6 @@ Value Value::fromBody(TextBody* body, Kind kind) noexcept {
     v.t_ = body;
     body->retain();
     return v;
-}
-
-Value Value::number(double d, int width, int decimals) noexcept {
-    Value v;
-    v.kind_ = Kind::Number;
-    if (decimals < 0) decimals = 0;
-    if (width < 0) width = 0;
-    if (decimals == 0 && std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e18) {
-        v.flags_ = kIntFlag;
-        v.i_ = static_cast<std::int64_t>(d);
-    } else {
-        v.d_ = d;
-    }
-    v.width_ = static_cast<std::uint16_t>(width > 0xFFFF ? 0xFFFF : width);
-    v.dec_ = static_cast<std::uint16_t>(decimals > 0xFFFF ? 0xFFFF : decimals);
-    return v;
-}
-
-Value Value::numberDec(double d, int decimals) noexcept {
-    return number(d, defaultNumberWidth(d), decimals);
 }
 
 Value Value::date(std::int32_t julian) noexcept {
@@ -289,10 +266,6 @@ std::int64_t Value::doubleInt64() const noexcept {
     if (t >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
     if (t <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(t);
-}
-
-std::string_view Value::text() const noexcept {
-    return isText() ? t_->view() : std::string_view();
 }
 
 

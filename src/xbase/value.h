@@ -154,9 +154,9 @@ public:
     static Value integer(std::int64_t i) noexcept { return Value(static_cast<long long>(i)); }
     // Explicit width (integer part, as STR() counts it: the total text of
     // STR() is width + 1 + decimals when decimals > 0) and decimals.
-    static Value number(double d, int width, int decimals) noexcept;
+    static inline Value number(double d, int width, int decimals) noexcept;
     // Width by magnitude (10, or 20 for large numbers), given decimals.
-    static Value numberDec(double d, int decimals) noexcept;
+    static inline Value numberDec(double d, int decimals) noexcept;
     static Value date(std::int32_t julian) noexcept;  // 0 = empty date
     static Value emptyDate() noexcept { return date(0); }
     static Value text(std::string_view bytes) { return Value(bytes); }
@@ -165,10 +165,12 @@ public:
     static Value newArray(std::size_t size = 0);  // a new array of NILs
 
     // ---- copy / move --------------------------------------------------
-    Value(const Value& o) noexcept : kind_(o.kind_), flags_(o.flags_), width_(o.width_), dec_(o.dec_), spare_(o.spare_), i_(o.i_) {
+    Value(const Value& o) noexcept {
+        copyBits(o);
         if (isHeap()) p_->retain();
     }
-    Value(Value&& o) noexcept : kind_(o.kind_), flags_(o.flags_), width_(o.width_), dec_(o.dec_), spare_(o.spare_), i_(o.i_) {
+    Value(Value&& o) noexcept {
+        copyBits(o);
         o.kind_ = Kind::Nil;
     }
     Value& operator=(const Value& o) noexcept {
@@ -219,7 +221,7 @@ public:
     int width() const noexcept { return width_; }
     int decimals() const noexcept { return dec_; }
     std::int32_t julian() const noexcept { return kind_ == Kind::Date ? jd_ : 0; }
-    std::string_view text() const noexcept;  // empty unless C or M
+    std::string_view text() const noexcept { return isText() ? t_->view() : std::string_view(); }  // empty unless C or M
     TextBody* textBody() const noexcept { return isText() ? t_ : nullptr; }
     // Array, Hash, Block, Object and Cell derive from Counted alone and are
     // not polymorphic, so their Counted base sits at offset 0 (checked in
@@ -246,8 +248,9 @@ public:
 
 private:
     static constexpr std::uint8_t kIntFlag = 1;
+    // The 16 bytes as two words, not member by member.
     void copyBits(const Value& o) noexcept {
-        kind_ = o.kind_; flags_ = o.flags_; width_ = o.width_; dec_ = o.dec_; spare_ = o.spare_; i_ = o.i_;
+        __builtin_memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(Value));
     }
     void release() noexcept {
         if (isHeap() && --p_->refs_ == 0) destroy();
@@ -300,7 +303,28 @@ inline const Value& Value::deref() const noexcept {
 inline Value& Value::derefMut() noexcept { return kind_ == Kind::Ref ? reinterpret_cast<Cell*>(p_)->value : *this; }
 
 // Default number width by magnitude: 10, or 20 for large numbers.
-int defaultNumberWidth(double d) noexcept;
+inline int defaultNumberWidth(double d) noexcept { return (d >= 10000000000.0 || d <= -1000000000.0) ? 20 : 10; }
+
+// Arithmetic makes numbers on every step: built here, without a call.
+inline Value Value::number(double d, int width, int decimals) noexcept {
+    Value v;
+    v.kind_ = Kind::Number;
+    if (decimals < 0) decimals = 0;
+    if (width < 0) width = 0;
+    // A whole finite number below 9e18 is held as an integer (NaN and the
+    // infinities fail the range test).
+    if (decimals == 0 && d > -9.0e18 && d < 9.0e18 && d == static_cast<double>(static_cast<std::int64_t>(d))) {
+        v.flags_ = kIntFlag;
+        v.i_ = static_cast<std::int64_t>(d);
+    } else {
+        v.d_ = d;
+    }
+    v.width_ = static_cast<std::uint16_t>(width > 0xFFFF ? 0xFFFF : width);
+    v.dec_ = static_cast<std::uint16_t>(decimals > 0xFFFF ? 0xFFFF : decimals);
+    return v;
+}
+
+inline Value Value::numberDec(double d, int decimals) noexcept { return number(d, defaultNumberWidth(d), decimals); }
 
 // SET DECIMALS of the running VM, used when a C++ double becomes a Value.
 int currentDecimals() noexcept;

@@ -4,6 +4,7 @@
 #include "script/call_trace.h"
 #include "script_fixture.h"
 #include "xbase/pp/script_preprocessor.h"
+#include "xbase/reflection.h"
 
 namespace zx::script::test {
 namespace {
@@ -99,6 +100,21 @@ TEST_F(ProgramTest, CallTraceKeepsItsLatestPart) {
     ASSERT_TRUE(q.compile(src({"FUNCTION Main()", "RETURN 3"})));
     EXPECT_EQ(q.run("").int64(), 3);
     EXPECT_EQ(setting("cDaRuravTraza").text(), "OTRO:MAIN(RETURN 3))\r\n");
+}
+
+// A settings object whose class lacks the call-trace member gets no trace;
+// once the member is added, calls are traced.
+TEST_F(ProgramTest, CallTraceStartsWhenTheMemberIsAdded) {
+    vm.registry().defineClass("TOPENSTUB").onError(&xbase::openRecordOnError);
+    vm.memvars().declarePublic(*vm.symbol("OZX")).value = vm.call("TOPENSTUB");
+    ScriptProgram p(vm, "ABIERTO");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "RETURN Sub()", "FUNCTION Sub()", "RETURN 2"})));
+    EXPECT_EQ(p.run("").int64(), 2);
+    EXPECT_EQ(p.run("").int64(), 2);
+    EXPECT_TRUE(setting("cDaRuravTraza").isNil());
+    vm.evalMacro("oZx:cDaRuravTraza := ''");
+    EXPECT_EQ(p.run("").int64(), 2);
+    EXPECT_EQ(setting("cDaRuravTraza").text(), "ABIERTO:MAIN(ABIERTO:SUB(RETURN 2))\r\nRETURN Sub()))\r\n");
 }
 
 // The line transformer replaces each line; an error it sets ends the

@@ -220,6 +220,16 @@ TEST(Number, DecimalsAndWidthsOfResults) {
         {"STR(2 * 3)", "C:         6"},
         {"STR(2 + 3)", "C:         5"},
         {"STR(7 - 10)", "C:        -3"},
+        // A remainder kept in a variable carries its decimals into what
+        // follows (whole values held with decimals).
+        {"(K := 7 % 3, STR((K * 31 + 4) % 5))", "C:         0.00"},
+        {"(K := 7 % 3, STR(K * 2.5))", "C:         2.500"},
+        {"(K := 7 % 3, STR(K - 0.5))", "C:         0.50"},
+        {"(K := -7 % 3, STR(K % 4))", "C:        -1.00"},
+        {"(K := 7 % 3, STR(K % -1))", "C:         0.00"},
+        {"(K := 7 % 3, K + 1 == 2)", "L:.T."},
+        {"(K := 7 % 3, K < 1.5)", "L:.T."},
+        {"(K := 7 % 3, K % 0)", "E:5/1341/%"},
         {"1 % 'a'", "E:1/1085/%"},
         {"MOD('a', 1)", "E:1/1085/%"},
         {"1 / 'a'", "E:1/1084//"},
