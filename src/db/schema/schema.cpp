@@ -106,7 +106,14 @@ public:
         }
         finishTable();
         line_ = 0;
-        for (const Link& link : schema_.links) checkLink(link);
+        std::map<std::string, int> linkKeys;  // ZXLINK's key: the two tables and the target fields
+        for (const Link& link : schema_.links) {
+            checkLink(link);
+            const auto [it, fresh] =
+                linkKeys.emplace(link.source + " " + link.target + " " + joined(link.targetFields), link.line);
+            if (!fresh)
+                fail(link.line, "el enlace repite el de la línea "_ws + std::to_string(it->second));
+        }
         numberTables();
         return std::move(schema_);
     }
@@ -506,7 +513,6 @@ private:
     }
 
     void checkLink(const Link& l) const {
-        std::vector<std::string> tmp;
         for (const auto& [name, fields] : {std::pair{&l.source, &l.sourceFields}, std::pair{&l.target, &l.targetFields}}) {
             const Table* t = schema_.table(*name);
             if (t == nullptr) fail(l.line, "el enlace nombra la tabla "_ws + *name + ", que no está descrita"_ws);
@@ -517,7 +523,6 @@ private:
         }
         if (l.sourceFields.size() != l.targetFields.size())
             fail(l.line, "el enlace une listas de columnas de distinto tamaño"_ws);
-        if (joined(l.sourceFields).empty()) fail(l.line, "el enlace no tiene columnas"_ws);
     }
 
     void finishTable() {

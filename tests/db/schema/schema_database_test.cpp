@@ -17,6 +17,7 @@
 #include "platform/codec.h"
 #include "platform/process.h"
 #include "support/mariadb_env.h"
+#include "support/zentrix_databases.h"
 
 namespace zx::db::schema {
 namespace {
@@ -27,23 +28,25 @@ using zx::test::TestDatabase;
 using Cell = std::optional<std::string>;
 using Row = std::vector<Cell>;
 
-const std::string kProjectSchema = std::string(ZX_SOURCE_DIR) + "/resources/schema/zentrix.schema";
+const std::string kProjectSchema = zx::test::zentrixSchemaPath();
 
 class SchemaDatabases : public ::testing::Test {
 protected:
-    const Schema schema = loadSchemaFile(kProjectSchema);
-    TestDatabase config{"zxcfg"};
-    TestDatabase company{"zxemp"};
-    zx::test::MysqlHandle conn = zx::test::connectMysql(zx::test::MariadbEnv::get(), zx::test::Transport::Socket);
+    zx::test::ZentrixDatabases made{false};
+    const Schema& schema = made.schema();
+    const TestDatabase& config = made.config();
+    const TestDatabase& company = made.company();
+    MYSQL* conn = made.connection();
 
     ApplyResult apply(const TestDatabase& db, const char* role) {
-        return applyDatabase(conn.get(), schema, *schema.database(role), db.name());
+        EXPECT_EQ(&db, &made.database(role));
+        return made.apply(role);
     }
 
     std::vector<Row> rows(const std::string& sql) {
-        if (mysql_real_query(conn.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0)
-            throw std::runtime_error("SQL failed: " + std::string(mysql_error(conn.get())) + "\n  in: " + sql);
-        std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> res(mysql_store_result(conn.get()),
+        if (mysql_real_query(conn, sql.data(), static_cast<unsigned long>(sql.size())) != 0)
+            throw std::runtime_error("SQL failed: " + std::string(mysql_error(conn)) + "\n  in: " + sql);
+        std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> res(mysql_store_result(conn),
                                                                      &mysql_free_result);
         std::vector<Row> out;
         if (!res) return out;
@@ -58,7 +61,7 @@ protected:
         return out;
     }
 
-    std::string value(const std::string& sql) { return zx::test::queryValue(conn.get(), sql); }
+    std::string value(const std::string& sql) { return zx::test::queryValue(conn, sql); }
 
     std::string count(const TestDatabase& db, const std::string& table) {
         return value("SELECT COUNT(*) FROM `" + db.name() + "`.`" + table + "`");
@@ -227,10 +230,10 @@ TEST_F(SchemaDatabases, DictionaryRowsReadBack) {
               logicals);
 
     // A logical column stores and returns 0/1 as TINYINT(1); its default is true.
-    zx::test::execSql(conn.get(), "INSERT INTO `" + company.name() + "`.NMCONCEPTOS (CON_CODIGO) VALUES ('A001')");
+    zx::test::execSql(conn, "INSERT INTO `" + company.name() + "`.NMCONCEPTOS (CON_CODIGO) VALUES ('A001')");
     const std::string sql = "SELECT CON_ACTIVO,CON_ISLR FROM `" + company.name() + "`.NMCONCEPTOS";
-    ASSERT_EQ(mysql_real_query(conn.get(), sql.data(), sql.size()), 0) << mysql_error(conn.get());
-    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> res(mysql_store_result(conn.get()), &mysql_free_result);
+    ASSERT_EQ(mysql_real_query(conn, sql.data(), sql.size()), 0) << mysql_error(conn);
+    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> res(mysql_store_result(conn), &mysql_free_result);
     const MYSQL_FIELD* field = mysql_fetch_field_direct(res.get(), 0);
     EXPECT_EQ(field->type, MYSQL_TYPE_TINY);
     EXPECT_EQ(field->length, 1u);
@@ -242,9 +245,9 @@ TEST_F(SchemaDatabases, ApplyingAgainAddsNothingAndKeepsChanges) {
     const ApplyResult first = apply(config, "config");
     const std::string before = count(config, "ZXCAMPOS");
     const std::string db = "`" + config.name() + "`.";
-    zx::test::execSql(conn.get(), "UPDATE " + db + "ZXTABLAS SET TAB_DESCRI='" + std::string("Mi menú"_w) + "' WHERE TAB_NOMBRE='ZXMENU'");
-    zx::test::execSql(conn.get(), "INSERT INTO " + db + "ZXMENU (MNU_MODULO,MNU_VERTIC,MNU_HORIZO) VALUES ('00','A','001')");
-    zx::test::execSql(conn.get(), "DELETE FROM " + db + "ZXCAMPOS WHERE CAM_TABLE='ZXMENU' AND CAM_NAME='MNU_BMP'");
+    zx::test::execSql(conn, "UPDATE " + db + "ZXTABLAS SET TAB_DESCRI='" + std::string("Mi menú"_w) + "' WHERE TAB_NOMBRE='ZXMENU'");
+    zx::test::execSql(conn, "INSERT INTO " + db + "ZXMENU (MNU_MODULO,MNU_VERTIC,MNU_HORIZO) VALUES ('00','A','001')");
+    zx::test::execSql(conn, "DELETE FROM " + db + "ZXCAMPOS WHERE CAM_TABLE='ZXMENU' AND CAM_NAME='MNU_BMP'");
 
     const ApplyResult second = apply(config, "config");
     EXPECT_EQ(second.tables, first.tables);
@@ -260,7 +263,7 @@ TEST_F(SchemaDatabases, ApplyingAgainAddsNothingAndKeepsChanges) {
 TEST_F(SchemaDatabases, RefusedRowRollsBackTheDictionary) {
     // A link table left over with a narrower column refuses the link rows
     // (strict mode): no dictionary row stays.
-    zx::test::execSql(conn.get(), "CREATE TABLE `" + config.name() +
+    zx::test::execSql(conn, "CREATE TABLE `" + config.name() +
                                       "`.ZXLINK (LNK_TABLES CHAR(40) NOT NULL DEFAULT '', LNK_FIELDS CHAR(5) NOT "
                                       "NULL DEFAULT '', LNK_TABLED CHAR(40) NOT NULL DEFAULT '', LNK_FIELDD "
                                       "CHAR(100) NOT NULL DEFAULT '', LNK_SETS CHAR(200) NOT NULL DEFAULT '', "

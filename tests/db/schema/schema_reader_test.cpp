@@ -204,7 +204,8 @@ TEST(SchemaReader, DictionaryValueTooLongNamesItsLine) {
 struct BadCase {
     const char* name;
     const char* line;     // added as the last line of a small table
-    const char* message;  // UTF-8; part of the error text
+    const char* message;  // UTF-8; the error text after the line number
+    int errorLine = 5;    // the line the error names
 };
 
 const BadCase kBadCases[] = {
@@ -218,6 +219,8 @@ const BadCase kBadCases[] = {
     {"BadDefault", "  PRO_SALDO N 10,2 default=abc", "el valor por defecto de PRO_SALDO no es un número: \"abc\""},
     {"UnknownOption", "  PRO_RIF C 10 unico", "opción desconocida \"unico\" en la columna PRO_RIF"},
     {"OpenQuote", "  PRO_RIF C 10 \"RIF", "falta la comilla que cierra el texto"},
+    {"RepeatedLink", "link ZXPROVEEDOR PRO_CODIGO -> ZXPROVEEDOR PRO_CODIGO\nlink ZXPROVEEDOR PRO_ALTA -> ZXPROVEEDOR PRO_CODIGO",
+     "el enlace repite el de la línea 5", 6},
     {"LinkToMissingTable", "link ZXPROVEEDOR PRO_CODIGO -> ZXINV INV_CODPRO",
      "el enlace nombra la tabla ZXINV, que no está descrita"},
 };
@@ -235,8 +238,9 @@ TEST_P(SchemaReaderErrors, SaysWhatAndWhere) {
         parseSchema(text, "prueba.schema");
         FAIL() << "no error for: " << c.line;
     } catch (const SchemaError& e) {
-        EXPECT_EQ(e.line(), 5);
-        const std::string expected = std::string("prueba.schema, línea 5: "_w) + platform::utf8ToCp1252(c.message);
+        EXPECT_EQ(e.line(), c.errorLine);
+        const std::string expected =
+            std::string("prueba.schema, línea "_w) + std::to_string(c.errorLine) + ": " + platform::utf8ToCp1252(c.message);
         EXPECT_EQ(platform::cp1252ToUtf8(e.what()), platform::cp1252ToUtf8(expected));
     }
 }
