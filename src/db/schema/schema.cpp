@@ -48,6 +48,15 @@ const Database* Schema::databaseOf(std::string_view name) const noexcept {
     return nullptr;
 }
 
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) {
+        if (!out.empty()) out += ',';
+        out += n;
+    }
+    return out;
+}
+
 namespace {
 
 struct Token {
@@ -83,15 +92,6 @@ bool isNumber(std::string_view s) {
     return isDigits(s.substr(0, dot)) && (dot + 1 == s.size() || isDigits(s.substr(dot + 1)));
 }
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string out;
-    for (const std::string& s : items) {
-        if (!out.empty()) out += ',';
-        out += s;
-    }
-    return out;
-}
-
 class Reader {
 public:
     explicit Reader(std::string_view source) : source_(source) {}
@@ -110,7 +110,7 @@ public:
         for (const Link& link : schema_.links) {
             checkLink(link);
             const auto [it, fresh] =
-                linkKeys.emplace(link.source + " " + link.target + " " + joined(link.targetFields), link.line);
+                linkKeys.emplace(link.source + " " + link.target + " " + joinNames(link.targetFields), link.line);
             if (!fresh)
                 fail(link.line, "el enlace repite el de la línea "_ws + std::to_string(it->second));
         }

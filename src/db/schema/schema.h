@@ -138,6 +138,9 @@ struct Schema {
     const Database* databaseOf(std::string_view table) const noexcept;
 };
 
+// "A,B,C": a column list as the dictionary keeps it (TAB_PRIMAR, ZXLINK).
+std::string joinNames(const std::vector<std::string>& names);
+
 // Reads a description (UTF-8 text). The source name starts each error.
 Schema parseSchema(std::string_view text, std::string_view sourceName = "schema");
 // Reads the file; an unreadable file throws platform::IoError.

@@ -77,15 +77,6 @@ std::string nameList(const std::vector<std::string>& names) {
     return out + ")";
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const std::string& n : names) {
-        if (!out.empty()) out += ',';
-        out += n;
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string createTableStatement(const Table& t, const Escape& escape) {
@@ -205,7 +196,7 @@ std::vector<SeedTable> dictionaryRows(const Schema& schema) {
         for (const Table& t : d.tables) {
             const Key* pk = t.primaryKey();
             tablas.add({text(t.number), text(t.name), text(t.dsn), text(t.application),
-                        text(pk != nullptr ? joined(pk->columns) : std::string()), text(t.description),
+                        text(pk != nullptr ? joinNames(pk->columns) : std::string()), text(t.description),
                         text(t.singular), number(0)},
                        t.line);
             int order = 0;
@@ -223,7 +214,7 @@ std::vector<SeedTable> dictionaryRows(const Schema& schema) {
         }
     }
     for (const Link& l : schema.links)
-        links.add({text(l.source), text(joined(l.sourceFields)), text(l.target), text(joined(l.targetFields)),
+        links.add({text(l.source), text(joinNames(l.sourceFields)), text(l.target), text(joinNames(l.targetFields)),
                    text(l.setSource), text(l.setTarget), number(l.update), number(l.remove), number(l.run),
                    text(l.refere)},
                   l.line);

@@ -20,8 +20,9 @@ namespace zx::db::schema {
 // Escapes a text for use between single quotes.
 using Escape = std::function<std::string(std::string_view)>;
 
-// Escaping for single-byte character sets (latin1) without a connection:
-// NUL, LF, CR, Ctrl-Z, backslash and both quotes get a backslash.
+// Escaping for single-byte character sets (latin1) without a connection
+// (the client library's own needs an initialised library): NUL, LF, CR,
+// Ctrl-Z, backslash and both quotes get a backslash.
 std::string escapeText(std::string_view text);
 
 // "`name`"; throws std::invalid_argument for a name that is empty, longer
