@@ -57,7 +57,8 @@ ApplyResult applyDatabase(MYSQL* mysql, const Schema& schema, const Database& da
         session.run(sql);
         ++result.tables;
     }
-    if (!options.seed || dictionaryDatabase(schema) != &database) return result;
+    const Database* dictionary = dictionaryDatabase(schema);
+    if (!options.seed || dictionary == nullptr || dictionary->role != database.role) return result;
 
     std::vector<std::string> inserts;
     for (const SeedTable& rows : dictionaryRows(schema))

@@ -256,6 +256,18 @@ TEST_F(SchemaDatabases, ApplyingAgainAddsNothingAndKeepsChanges) {
     EXPECT_EQ(count(config, "ZXTABLAS"), std::to_string(dictionaryRows(schema)[0].rows.size()));
 }
 
+TEST_F(SchemaDatabases, TablesOnlyWithoutSeeding) {
+    ApplyOptions options;
+    options.seed = false;
+    const ApplyResult r = applyDatabase(conn, schema, *schema.database("config"), config.name(), options);
+    EXPECT_EQ(r.tables, schema.database("config")->tables.size());
+    EXPECT_EQ(r.rowsAdded, 0u);
+    EXPECT_EQ(count(config, "ZXTABLAS"), "0");
+    // A name that could leave its quotes is refused before anything is sent.
+    EXPECT_THROW(applyDatabase(conn, schema, *schema.database("config"), "x`; DROP DATABASE y", options),
+                 std::invalid_argument);
+}
+
 TEST_F(SchemaDatabases, RefusedRowRollsBackTheDictionary) {
     // A link table left over with a narrower column refuses the link rows
     // (strict mode): no dictionary row stays.
