@@ -305,6 +305,29 @@ TEST_F(SchemaDatabases, ToolAppliesFromTheConnectionFile) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + company.name() + "'"),
               std::to_string(schema.database("company")->tables.size()));
 
+    // The printed script, run as a client would, makes the same rows: its
+    // UTF-8 texts arrive as the tables' latin1.
+    TestDatabase printed{"zxsql"};
+    const auto script = platform::runProcessCapture(
+        {ZXSCHEMA_PROGRAM, "--schema", kProjectSchema, "--name", "config=" + printed.name(), "sql", "config"},
+        options);
+    ASSERT_EQ(script.exitCode, 0);
+    const auto& env = zx::test::MariadbEnv::get();
+    zx::test::MysqlHandle client(mysql_init(nullptr));
+    ASSERT_NE(mysql_real_connect(client.get(), "localhost", env.user.c_str(), env.password.c_str(), nullptr, 0,
+                                 env.socket.c_str(), CLIENT_MULTI_STATEMENTS),
+              nullptr)
+        << mysql_error(client.get());
+    ASSERT_EQ(mysql_real_query(client.get(), script.out.data(), script.out.size()), 0) << mysql_error(client.get());
+    do {
+        if (MYSQL_RES* res = mysql_store_result(client.get())) mysql_free_result(res);
+    } while (mysql_next_result(client.get()) == 0);
+    ASSERT_EQ(mysql_errno(client.get()), 0u) << mysql_error(client.get());
+    for (const char* table : {"ZXTABLAS", "ZXCAMPOS", "ZXCAMPOSOP", "ZXLINK"})
+        EXPECT_EQ(count(printed, table), count(config, table)) << table;
+    EXPECT_EQ(value("SELECT HEX(TAB_DESCRI) FROM `" + printed.name() + "`.ZXTABLAS WHERE TAB_NOMBRE='NMTABPRES'"),
+              "5072E97374616D6F73");
+
     // A role the description lacks is a usage error; nothing is sent.
     const auto bad =
         platform::runProcessCapture({ZXSCHEMA_PROGRAM, "--schema", kProjectSchema, "ddl", "ventas"}, options);
