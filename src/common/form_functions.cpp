@@ -8,10 +8,13 @@
 // program does not have yet: they say so once and answer NIL.
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <string>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -334,6 +337,58 @@ QSize screenSize() {
     return {800, 600};
 }
 
+// ---- captions ---------------------------------------------------------------------------
+
+// XFONT(xFont): the text of its parameter: a text as it is, a font its face.
+std::string fontText(xbase::Vm& vm, const Value& font) {
+    const Value& f = font.deref();
+    if (f.isText()) return std::string(f.text());
+    if (isKind(vm, f, "TFONT")) return kit::displayText(vm, member(vm, f, "cFaceName"));
+    return std::string();
+}
+
+// A caption over the window's last control: the label's top is 7.5 pixel
+// rows above the control's, at its left; the text is also the control's
+// tooltip. Without controls the caption goes to the window's top left.
+Value sayCaption(xbase::Vm& vm, const Value& text, const Value& font, const Value& window, int width, int height,
+                 const Value& textColor, const Value& paneColor) {
+    const Value wnd = window.deref().isObject() ? window.deref() : kit::defaultWindow(vm);
+    if (kit::peerOf(wnd) == nullptr) return Value();
+    const Value controls = member(vm, wnd, "aControls");
+    const Value last = controls.isArray() && controls.array().size() > 0 ? controls.array().at(controls.array().size())
+                                                                          : Value();
+    const Value top = member(vm, last, "nTop");
+    const Value left = member(vm, last, "nLeft");
+    const std::string shown = kit::displayText(vm, text);
+    std::vector<Value> args(14);
+    args[0] = Value::numberDec(top.isNumber() ? top.num() - 7.5 : 0.0, 1);
+    args[1] = Value(left.isNumber() ? left.int64() : 0);
+    args[2] = Value(xbase::Block::native([shown](xbase::Vm&, std::span<const Value>) { return Value(shown); }));
+    args[3] = wnd;
+    args[5] = isKind(vm, font, "TFONT") ? font.deref() : Value();
+    args[9] = Value(true);
+    args[10] = textColor;
+    args[11] = paneColor;
+    args[12] = Value(width);
+    args[13] = Value(height);
+    const Value label = kit::newKitObject(vm, "TSay", args);
+    if (last.isObject()) kit::writeMember(vm, last, "cToolTip", Value(shown));
+    return label;
+}
+
+int argOr(const Args& a, int n, int otherwise) { return a.isNumber(n) ? static_cast<int>(a[n].int64()) : otherwise; }
+
+void fnSaytexto(Args& a) {
+    sayCaption(a.vm(), a[1], a[2], a[3], 190, 10, Value(8388608), Value());
+    a.ret(Value(true));
+}
+
+void fnSaytexto2(Args& a) {
+    const Value pane = a.isNumber(6) ? a[6] : Value(kit::ZxSettings(a.vm()).number("nGris2", 16774636));
+    a.ret(sayCaption(a.vm(), a[1], a[2], a[3], argOr(a, 4, 190), argOr(a, 5, 10), a.isNumber(7) ? a[7] : Value(0),
+                     pane));
+}
+
 // ---- data grids ---------------------------------------------------------------------------
 
 // BRWSETCLRSTD(oBrw, nClr1, nClr2, nClrText, oSource): rows in two
@@ -482,6 +537,152 @@ void inspect(xbase::Vm& vm, const Value& value) {
 
 void fnOinspect(Args& a) { inspect(a.vm(), a[1]); }
 
+// ---- the watch window ----------------------------------------------------------------------
+
+// The debugger's watch list (aDebug: rows of name, value text and value)
+// and its window, made once per program and shown again on later calls.
+struct DebugWatch {
+    Value list;
+    Value dialog;
+    Value grid;
+    QPointer<QEventLoop> wait;  // set while a stop waits for " Segir "
+};
+
+Value watchRow(xbase::Vm& vm, const Value& name, const Value& value) {
+    auto row = xbase::Array::make();
+    row->push(name);
+    row->push(Value(inspectText(vm, value)));
+    row->push(value);
+    return Value(row);
+}
+
+Value settingsWatch(xbase::Vm& vm) {
+    auto list = xbase::Array::make();
+    list->push(watchRow(vm, Value("oZx"), kit::ZxSettings(vm).object()));
+    return Value(list);
+}
+
+// DEBUGINI(aList, oGrid): the watch list (the settings object alone by
+// default) into the grid, with the columns "Variable " and "Valor".
+void debugIni(xbase::Vm& vm, const Value& list, const Value& given) {
+    DebugWatch& watch = vm.extension<DebugWatch>();
+    watch.list = list.deref().isArray() ? list.deref() : settingsWatch(vm);
+    const Value grid = given.deref().isObject() ? given.deref() : watch.grid;
+    if (!grid.isObject() || kit::peerOf(grid) == nullptr) return;
+    const Value cols = member(vm, grid, "aCols");
+    if (!cols.isArray() || cols.array().size() == 0) {
+        const std::pair<const char*, int> heads[] = {{"Variable ", 55}, {"Valor", 200}};
+        for (int n = 1; n <= 2; ++n) {
+            const Value c = vm.send(grid, "AddCol", {});
+            kit::writeMember(vm, c, "nColArray", Value(n));
+            kit::writeMember(vm, c, "cHeader", Value(heads[n - 1].first));
+            kit::writeMember(vm, c, "nWidth", Value(heads[n - 1].second));
+        }
+    }
+    vm.send(grid, "SetArray", {watch.list});
+    vm.send(grid, "Refresh", {});
+}
+
+void fnDebugini(Args& a) {
+    debugIni(a.vm(), a[1], a[2]);
+    a.ret(Value(true));
+}
+
+void stopWaiting(xbase::Vm& vm) {
+    if (QEventLoop* loop = vm.extension<DebugWatch>().wait) loop->quit();
+}
+
+Value debugButton(xbase::Vm& vm, const Value& dlg, int col, const char* caption, std::function<void(xbase::Vm&)> action) {
+    std::vector<Value> args(11);
+    args[0] = Value(375);
+    args[1] = Value(col);
+    args[2] = Value(caption);
+    args[3] = dlg;
+    args[4] = Value(xbase::Block::native([action = std::move(action)](xbase::Vm& m, std::span<const Value>) {
+        action(m);
+        return Value();
+    }));
+    args[5] = Value(80);
+    args[6] = Value(25);
+    args[10] = Value(true);
+    return kit::newKitObject(vm, "TButton", args);
+}
+
+void makeDebugWindow(xbase::Vm& vm) {
+    DebugWatch& watch = vm.extension<DebugWatch>();
+    std::vector<Value> dlgArgs(14);
+    dlgArgs[0] = Value(0);
+    dlgArgs[1] = Value(0);
+    dlgArgs[2] = Value(410);
+    dlgArgs[3] = Value(290);
+    dlgArgs[4] = Value("DaRurav <Depurador> ");
+    dlgArgs[13] = Value(true);
+    watch.dialog = kit::newKitObject(vm, "TDialog", dlgArgs);
+    watch.grid = kit::newKitObject(vm, "TXBrowse", std::vector<Value>{watch.dialog});
+    for (const auto& [name, at] : {std::pair{"nTop", 5}, {"nLeft", 5}, {"nBottom", 365}, {"nRight", 280}})
+        kit::writeMember(vm, watch.grid, name, Value(at));
+    // A double click inspects the value of the chosen row.
+    kit::writeMember(vm, watch.grid, "bLDblClick", Value(xbase::Block::native([](xbase::Vm& m, std::span<const Value>) {
+        const DebugWatch& w = m.extension<DebugWatch>();
+        const Value at = member(m, w.grid, "nArrayAt");
+        if (w.list.isArray() && at.isNumber() && at.int64() >= 1 &&
+            static_cast<std::size_t>(at.int64()) <= w.list.array().size()) {
+            const Value row = w.list.array().at(static_cast<std::size_t>(at.int64()));
+            if (row.isArray() && row.array().size() >= 3) inspect(m, row.array().at(3));
+        }
+        return Value();
+    })));
+    debugIni(vm, watch.list, watch.grid);
+    vm.send(watch.grid, "CreateFromCode", {});
+    debugButton(vm, watch.dialog, 5, " Segir   ", [](xbase::Vm& m) { stopWaiting(m); });
+    debugButton(vm, watch.dialog, 100, " Ocultar ", [](xbase::Vm& m) {
+        m.send(m.extension<DebugWatch>().dialog, "Hide", {});
+        stopWaiting(m);
+    });
+    debugButton(vm, watch.dialog, 195, " Iniciar ", [](xbase::Vm& m) { debugIni(m, Value(), Value()); });
+    vm.send(watch.dialog, "Activate", {Value(), Value(), Value(), Value(true), Value(), Value(false)});
+}
+
+// ZXDEBUG(cName, xValue, lStop): adds the value to the watch list and shows
+// the watch window; with lStop the program waits for " Segir " (or the
+// window being hidden or closed). Without a name the settings object is
+// watched.
+void fnZxdebug(Args& a) {
+    xbase::Vm& vm = a.vm();
+    DebugWatch& watch = vm.extension<DebugWatch>();
+    if (!watch.list.isArray()) watch.list = settingsWatch(vm);
+    Value name = a[1].deref();
+    Value value = a[2].deref();
+    if (name.isNil()) name = kit::ZxSettings(vm).object();
+    if (!name.isText() && value.isNil()) {
+        value = name;
+        const Value settings = kit::ZxSettings(vm).object();
+        const bool isSettings = value.isObject() && settings.isObject() && &value.object() == &settings.object();
+        name = Value(isSettings ? std::string("oZx") : inspectText(vm, value));
+    }
+    watch.list.array().push(watchRow(vm, name, value));
+    if (kit::peerOf(watch.dialog) == nullptr) {
+        makeDebugWindow(vm);
+    } else {
+        debugIni(vm, watch.list, watch.grid);
+        vm.send(watch.dialog, "Show", {});
+    }
+    vm.send(watch.grid, "GoBottom", {});
+    if (a.logical(3) && kit::peerOf(watch.dialog) != nullptr) {
+        QEventLoop loop;
+        watch.wait = &loop;
+        // A window closed or hidden some other way ends the wait too.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&vm, &loop] {
+            const kit::Window* w = kit::peerOf(vm.extension<DebugWatch>().dialog);
+            if (w == nullptr || w->destroyed() || w->widget() == nullptr || !w->widget()->isVisible()) loop.quit();
+        });
+        poll.start(50);
+        loop.exec();
+    }
+    a.ret(Value(true));
+}
+
 // ---- script hooks -------------------------------------------------------------------------
 
 void fnAuditar(Args& a) {
@@ -531,6 +732,9 @@ void registerFormFunctions(xbase::Registry& reg) {
     reg.add("CLPCOPY", &fnClpcopy);
     reg.add("COPYCLIPBOARD", &fnCopyclipboard);
     reg.add("SAYACTION", &fnSayaction);
+    reg.add("SAYTEXTO", &fnSaytexto);
+    reg.add("SAYTEXTO2", &fnSaytexto2);
+    reg.add("XFONT", [](Args& a) { a.ret(Value(fontText(a.vm(), a[1]))); });
     reg.add("SAYLINE", [](Args& a) { a.ret(Value(false)); });
     reg.add("SCREENHEIGHT", [](Args& a) { a.ret(Value(screenSize().height())); });
     reg.add("SCREENWIDTH", [](Args& a) { a.ret(Value(screenSize().width())); });
@@ -539,6 +743,8 @@ void registerFormFunctions(xbase::Registry& reg) {
     reg.add("BRWBLQBMPFILE", &fnBrwblqbmpfile);
     reg.add("SETBRWBLQBMPFILE", &fnSetbrwblqbmpfile);
     reg.add("OINSPECT", &fnOinspect);
+    reg.add("ZXDEBUG", &fnZxdebug);
+    reg.add("DEBUGINI", &fnDebugini);
     reg.add("AUDITAR", &fnAuditar);
     reg.add("ZXAPTGETLOCAL", &fnZxaptgetlocal);
     reg.add("RUNCHM", &fnRunchm);

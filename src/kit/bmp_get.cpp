@@ -5,7 +5,10 @@
 // The button is placed (Default) when the window holding the field is
 // linked, and again by SetBitmap; only a field with an action and a picture
 // gets one.
+#include <QEvent>
 #include <QPixmap>
+#include <QPointer>
+#include <QWidget>
 
 #include "kit/control.h"
 #include "kit/control_messages.h"
@@ -46,6 +49,26 @@ Value lookupKeysBlock(const Value& field) {
     }));
 }
 
+// Keeps the button at its distance from the field's right edge while the
+// field is resized. It belongs to the button and goes with it.
+class KeepRightEdge : public QObject {
+public:
+    KeepRightEdge(QWidget* field, QWidget* button, int gap) : QObject(button), field_(field), button_(button), gap_(gap) {
+        field->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == field_ && event->type() == QEvent::Resize && button_ && field_)
+            button_->move(field_->width() - button_->width() - gap_, button_->y());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> field_;
+    QPointer<QWidget> button_;
+    int gap_;
+};
+
 void endButton(xbase::Object& o) {
     Value button = o.slot(bget::oBmp);
     o.slot(bget::oBmp) = Value();
@@ -70,11 +93,13 @@ void placeButton(Args& a) {
     const int top = std::min(2, (fh - bh) / 2);
     Window* parent = field->parent();
     const bool right = o.slot(get::nAlign).isNumber() && o.slot(get::nAlign).int64() == 1;
+    // The gap to the right edge, kept on resizes (none for the first two).
     int left;
+    int keptGap = -1;
     if (right) left = 2;
     else if (parent != nullptr && fh > parent->height() - 5) left = fw - bw - 1;
-    else if ((field->styleBits() & style::kVScroll) != 0) left = fw - bw - 22;
-    else left = fw - bw - 5;
+    else if ((field->styleBits() & style::kVScroll) != 0) left = fw - bw - (keptGap = 22);
+    else left = fw - bw - (keptGap = 5);
     // A click gives the field the focus and, when it took it, runs the action.
     const QPointer<Window> me(field);
     o.slot(bget::bBmpAction) = Value(xbase::Block::native([me](xbase::Vm& vm, std::span<const Value>) {
@@ -103,7 +128,10 @@ void placeButton(Args& a) {
     if (Window* b = peerOf(button)) {
         // The button is part of the field, not a stop of the tab order.
         field->removeControl(button.object());
-        if (b->widget() != nullptr) b->widget()->setFocusPolicy(Qt::NoFocus);
+        if (b->widget() != nullptr) {
+            b->widget()->setFocusPolicy(Qt::NoFocus);
+            if (keptGap >= 0 && field->widget() != nullptr) new KeepRightEdge(field->widget(), b->widget(), keptGap);
+        }
         b->member(win::oWnd) = a.self();
     }
 }

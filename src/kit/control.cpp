@@ -65,6 +65,7 @@ Value Control::gotFocus(int otherHandle) {
     const Value keep = self();
     member(win::lFocused) = Value(true);
     if (Window* p = parent()) {
+        p->member(win::nResult) = self();
         p->member(win::oCtlFocus) = self();
         p->member(win::hCtlFocus) = Value(handle_);
     }

@@ -174,6 +174,9 @@ bool Dialog::onCloseRequest() {
 
 void Dialog::destroy() {
     if (destroyed_) return;
+    // Torn down without End: the control the focus left in nResult dies
+    // with the dialog and is no answer.
+    if (!ended_ && member(win::nResult).isObject()) member(win::nResult) = Value();
     ended_ = true;
     if (loop_ != nullptr) loop_->exit(0);
     Window::destroy();

@@ -316,8 +316,6 @@ bool GetControl::lValid() {
 // ---- focus colours and the edit menu -------------------------------------------------
 
 void GetControl::installFocusColours() {
-    // A grid's cell editor takes the colours of its column (bClrEdit).
-    if (Window* p = parent(); p != nullptr && isKindOf(*p, "TXBROWSE")) return;
     keptText_ = member(win::nClrText);
     keptPane_ = member(win::nClrPane);
     QPointer<GetControl> me(this);

@@ -217,5 +217,107 @@ TEST_F(FormFunctionsTest, TheInspectorListsMembersAndOpensTheChosenOne) {
     EXPECT_NE(prompts->transcriptText().find("12"), std::string::npos);
 }
 
+TEST_F(FormFunctionsTest, TheWatchWindowListsValuesAndIsMadeOnce) {
+    EXPECT_TRUE(eval("ZXDEBUG('nTotal', 12)").logical());
+    kit::Window* first = kit::DialogDriver::findDialog("DaRurav <Depurador>");
+    ASSERT_NE(first, nullptr);
+    kit::DialogDriver d(*first);
+    const Value grid = d.require("TXBROWSE:1").self();
+    const Value cols = kit::readMember(vm, grid, "aCols");
+    ASSERT_EQ(cols.array().size(), 2u);
+    EXPECT_EQ(kit::readMember(vm, cols.array().at(1), "cHeader").text(), "Variable ");
+    EXPECT_EQ(kit::readMember(vm, cols.array().at(1), "nWidth").int64(), 55);
+    EXPECT_EQ(kit::readMember(vm, cols.array().at(2), "cHeader").text(), "Valor");
+    EXPECT_EQ(kit::readMember(vm, cols.array().at(2), "nWidth").int64(), 200);
+    auto rows = [&] { return kit::readMember(vm, grid, "aArrayData").array().items(); };
+    // The list starts with the settings object; each call adds {name, text, value}.
+    ASSERT_EQ(rows().size(), 2u);
+    EXPECT_EQ(rows()[0].array().at(1).text(), "oZx");
+    EXPECT_EQ(rows()[1].array().at(1).text(), "nTotal");
+    EXPECT_EQ(rows()[1].array().at(2).text(), "12");
+    EXPECT_EQ(rows()[1].array().at(3).int64(), 12);
+
+    // A double click inspects the chosen value.
+    vm.send(grid, "GoBottom", {});
+    vm.send(grid, "LDblClick", {Value(1), Value(1), Value(0)});
+    EXPECT_NE(prompts->transcriptText().find("12"), std::string::npos);
+
+    // " Ocultar " hides the window; the next call shows the same one again.
+    d.press("TBUTTON:2");
+    EXPECT_FALSE(first->widget()->isVisible());
+    EXPECT_TRUE(eval("ZXDEBUG('cNombre', 'Ana')").logical());
+    EXPECT_EQ(kit::DialogDriver::findDialog("DaRurav <Depurador>"), first);
+    EXPECT_TRUE(first->widget()->isVisible());
+    ASSERT_EQ(rows().size(), 3u);
+    EXPECT_EQ(rows()[2].array().at(2).text(), "Ana");
+
+    // " Iniciar " restarts the list with the settings object alone.
+    d.press("TBUTTON:3");
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].array().at(1).text(), "oZx");
+    // DEBUGINI puts a given list into the grid.
+    EXPECT_TRUE(eval("DEBUGINI({{'a', '1', 1}, {'b', '2', 2}})").logical());
+    EXPECT_EQ(rows().size(), 2u);
+    first->send("End", {});
+}
+
+TEST_F(FormFunctionsTest, AStopWaitsForTheGoOnButton) {
+    bool waited = false;
+    kit::DialogScript script;
+    script.when("Depurador", [&](kit::DialogDriver& d) {
+        waited = true;
+        d.press("TBUTTON:1");  // " Segir   "
+    });
+    EXPECT_TRUE(eval("ZXDEBUG('nUno', 1, .T.)").logical());
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(script.failures().empty()) << script.failures().front();
+    kit::Window* w = kit::DialogDriver::findDialog("Depurador");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->widget()->isVisible());  // going on leaves the window open
+    w->send("End", {});
+}
+
+TEST_F(FormFunctionsTest, CaptionsGoAboveTheLastControl) {
+    run({"cUno := Space(5)", "oDlg := TDialog():New(0, 0, 200, 300, 'Rótulos', , , , , , , , , .T.)",
+         "oUno := TGet():New(40, 20, {|u| IIF(u == NIL, cUno, cUno := u)}, oDlg, 90, 20, , , , , , , , .T.)"});
+    struct Case {
+        const char* call;
+        int width, height, text, pane;
+    };
+    const Case cases[] = {
+        {"SAYTEXTO('Código', , oDlg)", 190, 10, 8388608, -1},
+        {"SAYTEXTO2('Código', , oDlg)", 190, 10, 0, 16774636},
+        {"SAYTEXTO2('Código', , oDlg, 120, 14, 255, 65535)", 120, 14, 65535, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        run({"oUno := TGet():New(40, 20, {|u| IIF(u == NIL, cUno, cUno := u)}, oDlg, 90, 20, , , , , , , , .T.)"});
+        const Value result = eval(c.call);
+        const Value label = eval("ATail(oDlg:aControls)");
+        EXPECT_EQ(label.object().cls().name(), std::string("TSay"));
+        if (result.isObject()) {
+            EXPECT_EQ(&result.object(), &label.object());  // SAYTEXTO2 answers its label
+        } else {
+            EXPECT_TRUE(result.logical());
+        }
+        kit::Window* w = kit::peerOf(label);
+        ASSERT_NE(w, nullptr);
+        const QRect at = w->widget()->geometry();
+        EXPECT_EQ(at.top(), 32);  // 7.5 rows above the control's top (40)
+        EXPECT_EQ(at.left(), 20);
+        EXPECT_EQ(at.width(), c.width);
+        EXPECT_EQ(at.height(), c.height);
+        EXPECT_EQ(kit::readMember(vm, label, "nClrText").int64(), c.text);
+        if (c.pane >= 0) EXPECT_EQ(kit::readMember(vm, label, "nClrPane").int64(), c.pane);
+        EXPECT_EQ(eval("oUno:cToolTip").text(), platform::utf8ToCp1252("Código"));
+        EXPECT_EQ(w->send("GetText", {}).text(), platform::utf8ToCp1252("Código"));
+    }
+    // XFONT: the text of its parameter.
+    EXPECT_EQ(eval("XFONT('Arial')").text(), "Arial");
+    EXPECT_EQ(eval("XFONT(TFont():New('Verdana', 0, -12))").text(), "Verdana");
+    EXPECT_EQ(eval("XFONT()").text(), "");
+    run({"oDlg:End()"});
+}
+
 }  // namespace
 }  // namespace zx::common::testing

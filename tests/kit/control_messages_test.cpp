@@ -2,6 +2,8 @@
 // message tool window under a control and its clean-up, the pop-up error
 // box, where pop-ups under a control go (ADJUSTWND), and the settings
 // flags telling scripts whether a dialog is open.
+#include <functional>
+
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -188,6 +190,40 @@ TEST_F(ControlMessagesTest, FocusMakesTheCurrentControlAndStampsTheTime) {
     eval("oDlg:Activate()");
     EXPECT_TRUE(script.failures().empty()) << script.failures().front();
     EXPECT_TRUE(eval("oDlg:lClrPaneZx == .F. .AND. oUno:lClrPaneZx == .F.").logical());
+}
+
+TEST_F(ControlMessagesTest, TheFocusedControlIsTheDialogsResultUntilItEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(DialogDriver&)> close;
+        const char* expected;  // ValType and value of Activate's answer
+    };
+    const Case cases[] = {
+        {"End with a value", [&](DialogDriver&) { eval("oDlg:End(1)"); }, "N1"},
+        {"End without one", [&](DialogDriver&) { eval("oDlg:End()"); }, "N2"},
+        {"Escape", [&](DialogDriver& d) { d.type("{ESC}"); }, "N2"},
+        {"torn down without End", [&](DialogDriver& d) { d.dialog().destroy(); }, "U"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        build();
+        DialogScript script;
+        script.when("Mensajes", [&](DialogDriver& d) {
+            d.focus("cDos");
+            EXPECT_TRUE(eval("oDlg:nResult == oDos").logical());
+            EXPECT_TRUE(eval("oDlg:hCtlFocus == oDos:hWnd").logical());
+            d.focus("cUno");
+            EXPECT_TRUE(eval("oDlg:nResult == oUno").logical());
+            c.close(d);
+        });
+        run({"xRes := oDlg:Activate()"});
+        EXPECT_TRUE(script.failures().empty()) << script.failures().front();
+        const Value got = eval("xRes");
+        const std::string shown =
+            std::string(1, got.typeLetter()) + (got.isNumber() ? std::to_string(got.int64()) : std::string());
+        EXPECT_EQ(shown, c.expected);
+        EXPECT_TRUE(eval("oDlg:nResult == NIL .OR. ValType(oDlg:nResult) == 'N'").logical());
+    }
 }
 
 }  // namespace

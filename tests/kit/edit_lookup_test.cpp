@@ -299,6 +299,41 @@ TEST_F(EditLookupTest, LookupFieldsPlaceTheirButtonAndRunTheActionOnF6) {
     run({"oDlg:End()"});
 }
 
+TEST_F(EditLookupTest, TheLookupButtonIsGreyWhileDisabledAndKeepsToTheRightEdge) {
+    const std::string bmp = picture("lupa.bmp", 16);
+    vm->memvars().declarePublic(*vm->symbol("CBMP"), Value(bmp));
+    run({"cCod := Space(6)", "cDer := Space(6)", "oDlg := TDialog():New(0, 0, 300, 400, 'Busca', , , , , , , , , .T.)",
+         "oCod := " + bmpGetNew(with(field("cCod", 10), {{31, "cBmp"}, {32, "{|| .T.}"}})),
+         "oDer := " + bmpGetNew(with(field("cDer", 40), {{19, ".T."}, {31, "cBmp"}, {32, "{|| .T.}"}})),
+         "oDlg:Activate(, , , , , .F.)"});
+    QWidget* button = peer("oCod:oBmp")->widget();
+    ASSERT_NE(button, nullptr);
+    auto centre = [&] { return button->grab().toImage().pixelColor(8, 8); };
+    EXPECT_EQ(centre(), QColor(Qt::red));
+    // Disabled: the picture is drawn grey; enabled again: in its colours.
+    run({"oCod:Disable()"});
+    const QColor grey = centre();
+    EXPECT_NE(grey, QColor(Qt::red));
+    EXPECT_EQ(grey.red(), grey.green());
+    EXPECT_EQ(grey.green(), grey.blue());
+    run({"oCod:Enable()"});
+    EXPECT_EQ(centre(), QColor(Qt::red));
+    // A resize keeps the button 5 pixels from the right edge; a
+    // right-aligned field keeps it at the left.
+    struct Case {
+        int width;
+        int codLeft;
+    };
+    for (const Case c : {Case{200, 200 - 16 - 5}, Case{80, 80 - 16 - 5}}) {
+        run({"oCod:SetSize(" + std::to_string(c.width) + ", 24)", "oDer:SetSize(" + std::to_string(c.width) + ", 24)"});
+        DialogDriver::settle();
+        EXPECT_EQ(button->x(), c.codLeft) << c.width;
+        EXPECT_EQ(eval("oCod:oBmp:nLeft").int64(), c.codLeft) << c.width;
+        EXPECT_EQ(eval("oDer:oBmp:nLeft").int64(), 2) << c.width;
+    }
+    run({"oDlg:End()"});
+}
+
 TEST_F(EditLookupTest, LookupFieldsTakeTheProgramsDateFormatAndKeysWithoutTheMenuLook) {
     run({"oZx:cFormatoFecha := '@D'", "dFecha := CTOD('')", "xNada := NIL", "nValid := 0", "aRun := {}",
          "oDlg := TDialog():New(0, 0, 200, 300, 'Fechas', , , , , , , , , .T.)",

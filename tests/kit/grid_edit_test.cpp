@@ -106,6 +106,28 @@ TEST_F(GridEditTest, LeavingWithTheMouseHandsNothing) {
     EXPECT_EQ(eval("aRows[1][1]").text(), "Ana");
 }
 
+TEST_F(GridEditTest, ACellEditorShowsItsColumnsColoursAndTheFocusRulesOfTheGrid) {
+    // With the settings' focus colours present the cell editor still takes
+    // its column's edit colours: the grid gives the editor its own focus
+    // blocks, which replace those of a plain field.
+    makeSettings();
+    run({"oZx:GET_nClrText := 0", "oZx:GET_nClrPane := 13171443"});
+    build({"oCol:bClrEdit := {|| {255, 65535}}"});
+    run({"oBrw:SetFocus()", "oCol:Edit()"});
+    ASSERT_TRUE(editorOpen());
+    EXPECT_EQ(eval("oCol:oEditGet:nClrText").int64(), 255);
+    EXPECT_EQ(eval("oCol:oEditGet:nClrPane").int64(), 65535);
+    EXPECT_TRUE(eval("oZx:oGetFocus == oCol:oEditGet").logical());
+    type("Xyz");
+    EXPECT_EQ(eval("oCol:oEditGet:nClrPane").int64(), 65535);
+    // Leaving with the mouse hands nothing on, whatever key was typed last.
+    driver->press("Otro");
+    DialogDriver::settle();
+    EXPECT_FALSE(editorOpen());
+    EXPECT_EQ(log(), "");
+    EXPECT_EQ(eval("aRows[1][1]").text(), "Ana");
+}
+
 TEST_F(GridEditTest, AListPicksABoundValueAndEscapePicksNothing) {
     build({"oCol2 := oBrw:aCols[2]", "oCol2:nEditType := 2", "oCol2:aEditListTxt := {'Uno', 'Dos', 'Tres'}",
            "oCol2:aEditListBound := {1, 2, 3}",
