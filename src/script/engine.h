@@ -84,6 +84,10 @@ std::string_view withoutDeclarationWord(std::string_view declaration);
 
 void programNew(Vm& vm, Object& prog, std::string_view text);
 void programReset(Vm& vm, Object& prog);
+// Lets go of the program's functions and breaks the links between them,
+// their lines and the program (no script runs; for programs still loaded
+// when the VM ends, which nothing else would free).
+void detachProgram(Object& prog);
 // PreProcess: the preprocessed text; on error the empty text and cError.
 std::string programPreProcess(Vm& vm, Object& prog, std::string_view text);
 // Compile: `text` NIL compiles cText (or the program's source file).

@@ -103,10 +103,14 @@ void programNew(Vm& vm, Object& prog, std::string_view text) {
     settings.set("lBotar", Value(false));
 }
 
-void programReset(Vm& vm, Object& prog) {
+void detachProgram(Object& prog) {
     for (const Value& pair : slotArray(prog, scr::aFunctions).items())
         if (pair.isArray() && pair.array().size() >= 2) detachFunction(pair.array().at(2));
     slotArray(prog, scr::aFunctions).items().clear();
+}
+
+void programReset(Vm& vm, Object& prog) {
+    detachProgram(prog);
     xbase::FunctionResolver::bumpGeneration();
     forgetLoadedProgram(vm, prog);
     programEndPublics(vm, prog, true);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "script/engine.h"
 #include "xbase/object.h"
 #include "xbase/symbol.h"
 #include "xbase/vm.h"
@@ -28,6 +29,11 @@ struct VmState {
     xbase::Symbol* function;
     ~VmState() {
         if (lastVmState.state == this) lastVmState = {};
+        // A program never reset (kept in a variable, a cache of the
+        // settings object...) still holds its functions, which point back
+        // at it: break those links so the objects go with the VM.
+        for (const Value& p : programs)
+            if (p.isObject()) detachProgram(p.object());
     }
     VmState(const VmState&) = delete;
     VmState& operator=(const VmState&) = delete;
