@@ -54,8 +54,10 @@ std::string tableStatement(Args& a) {
     const auto q = quoteIdentifier(trimBlanks(textOf(slot(a, T.row.cName))));
     std::string sql = "SELECT * FROM " + q.value_or(std::string());
     const std::pair<int, const char*> parts[] = {{T.cWhere, " WHERE "}, {T.cHaving, " HAVING "}, {T.cOrderBy, " ORDER BY "}};
-    for (const auto& [i, word] : parts)
-        if (const std::string_view p = trimBlanks(textOf(slot(a, i))); !p.empty()) sql += word + std::string(p);
+    for (const auto& [i, word] : parts) {
+        const std::string text = textOf(slot(a, i));
+        if (const std::string_view p = trimBlanks(text); !p.empty()) sql += word + std::string(p);
+    }
     if (const std::int64_t limit = handleOf(slot(a, T.nLimit)); limit > 0) sql += " LIMIT " + std::to_string(limit);
     return sql;
 }

@@ -75,6 +75,11 @@ TEST_F(BoundClassTest, ProjectTreeIsBoundToItsClassPrograms) {
     };
     test_support::expectTable(vm, cases);
     EXPECT_TRUE(reports.empty());
+    // The project, its activities and its bound program (whose function
+    // kept the project as a parameter) point at each other; values are
+    // counted references, so the test lets the tree go.
+    eval("o:aAct := {}");
+    eval("o:oScript := NIL");
 }
 
 TEST_F(BoundClassTest, ParamBagDefaultsAndMembers) {
