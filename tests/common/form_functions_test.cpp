@@ -308,7 +308,9 @@ TEST_F(FormFunctionsTest, CaptionsGoAboveTheLastControl) {
         EXPECT_EQ(at.width(), c.width);
         EXPECT_EQ(at.height(), c.height);
         EXPECT_EQ(kit::readMember(vm, label, "nClrText").int64(), c.text);
-        if (c.pane >= 0) EXPECT_EQ(kit::readMember(vm, label, "nClrPane").int64(), c.pane);
+        if (c.pane >= 0) {
+            EXPECT_EQ(kit::readMember(vm, label, "nClrPane").int64(), c.pane);
+        }
         EXPECT_EQ(eval("oUno:cToolTip").text(), platform::utf8ToCp1252("Código"));
         EXPECT_EQ(w->send("GetText", {}).text(), platform::utf8ToCp1252("Código"));
     }

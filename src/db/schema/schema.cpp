@@ -556,9 +556,8 @@ private:
             for (Table& t : d.tables) {
                 if (!t.number.empty()) continue;
                 if (++highest > 9999) fail(t.line, "no quedan números de tabla de cuatro cifras"_ws);
-                char digits[8];
-                std::snprintf(digits, sizeof digits, "%04d", highest);
-                t.number = digits;
+                t.number = std::to_string(highest);
+                t.number.insert(0, 4 - t.number.size(), '0');
             }
     }
 

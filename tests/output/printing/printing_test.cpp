@@ -144,7 +144,9 @@ TEST_F(PrintingTest, PreviewPagesZoomAndPrintRange) {
         d->findChild<QLineEdit*>("id107")->setText(c.to);
         d->findChild<QPushButton*>("id101")->click();
         EXPECT_EQ(d->result() == QDialog::Accepted, c.accepted) << c.from << "-" << c.to;
-        if (c.accepted) EXPECT_EQ(d->property("zxFrom").toInt(), 2);
+        if (c.accepted) {
+            EXPECT_EQ(d->property("zxFrom").toInt(), 2);
+        }
     }
 
     // The current page printed: one page holding that page's text.
