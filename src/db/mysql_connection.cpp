@@ -132,6 +132,10 @@ bool MysqlConnection::selectDb(std::string_view name) {
 bool MysqlConnection::query(std::string_view sql) {
     clearRefusal();
     if (handle_ == nullptr) return false;
+    // A result still being streamed holds the connection: it goes first
+    // (its remaining rows are read off), or the server would answer every
+    // statement "out of sync" from now on.
+    if (MysqlStatement* owner = std::exchange(streamOwner_, nullptr)) owner->dropStream();
     if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) return false;
     if (mysql_field_count(handle_) == 0) trackSession();
     return true;

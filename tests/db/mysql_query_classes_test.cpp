@@ -282,6 +282,31 @@ TEST_F(NativeClasses, QueriesNavigateFindAndBuildTheirText) {
     rt.send(q, "Free");
 }
 
+// A streamed result is read row by row with Fetch; a statement sent on the
+// same connection while a stream is still open lets the stream go first,
+// so the connection is never out of step with the server.
+TEST_F(NativeClasses, StreamedResultsAreFetchedRowByRow) {
+    sql("CREATE TABLE q_stream (id INT PRIMARY KEY, nombre VARCHAR(10))");
+    sql("INSERT INTO q_stream VALUES (1,'uno'),(2,'dos'),(3,'tres')");
+    const Value q = rt.make("TMSQUERY", {dbo});
+    ASSERT_TRUE(rt.send(q, "UseResult", {Value("SELECT id, nombre FROM q_stream ORDER BY id")}).logical());
+    std::string seen;
+    while (rt.send(q, "Fetch").logical()) seen += render(rt.send(q, "FieldGet", {Value(2)})) + ";";
+    EXPECT_EQ(seen, "C\tuno;C\tdos;C\ttres;");
+    // Open again and leave it after the first row: the next statement on
+    // the connection still runs, and a query opened afterwards reads whole.
+    ASSERT_TRUE(rt.send(q, "UseResult", {Value("SELECT id FROM q_stream ORDER BY id")}).logical());
+    ASSERT_TRUE(rt.send(q, "Fetch").logical());
+    EXPECT_TRUE(rt.send(dbo, "ExecSQL", {Value("UPDATE q_stream SET nombre = 'UNO' WHERE id = 1")}).logical());
+    const Value whole = rt.make("TMSQUERY", {dbo});
+    ASSERT_TRUE(rt.send(whole, "Open", {Value("SELECT nombre FROM q_stream WHERE id = 1")}).logical());
+    rt.send(whole, "Read");
+    EXPECT_EQ(render(rt.send(whole, "FieldGet", {Value(1)})), "C\tUNO");
+    EXPECT_TRUE(rt.boxTexts().empty());
+    rt.send(whole, "Free");
+    rt.send(q, "Free");
+}
+
 // ---- the database object -------------------------------------------------------------
 
 TEST_F(NativeClasses, IndexesAreReadWholeFromTheCreateText) {
