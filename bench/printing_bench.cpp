@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/common_functions.h"
-#include "kit/font_spec.h"
+#include "kit/font_desc.h"
 #include "kit/kit_classes.h"
 #include "output/printing/page_device.h"
 #include "output/printing/printing_classes.h"
@@ -124,7 +124,7 @@ BENCHMARK(BM_ReportEngineToPreviewPages)->Unit(benchmark::kMillisecond)->Iterati
 void BM_PlainQPainterPictures(benchmark::State& state) {
     fixture();
     const int perPage = rowsPerPage;
-    const QFont font = zx::kit::toQFont(zx::kit::FontSpec{"Arial", 0, -41});
+    const QFont font = zx::kit::toQFont(zx::kit::FontDesc{"Arial", 0, -41});
     const int line = QFontMetrics(font).height();
     for (auto _ : state) {
         std::vector<QPicture> pages;

@@ -99,7 +99,7 @@ void chooseColor(Args& a) {
 }
 
 void chooseFont(Args& a) {
-    const FontSpec initial = fontSpecOfObject(a[1]).value_or(FontSpec{});
+    const FontDesc initial = fontDescOfObject(a[1]).value_or(FontDesc{});
     auto chosen = prompter().font(initial);
     if (!chosen) return;
     xbase::Class* fontClass = a.vm().registry().findClass("TFONT");

@@ -28,7 +28,7 @@ int nextHandle() {
     return next++;
 }
 
-void storeFont(xbase::Object& o, const FontSpec& desc) {
+void storeFont(xbase::Object& o, const FontDesc& desc) {
     o.slot(font::cFaceName) = Value(desc.face);
     o.slot(font::nWidth) = Value(desc.width);
     o.slot(font::nHeight) = Value(desc.height);
@@ -45,7 +45,7 @@ void storeFont(xbase::Object& o, const FontSpec& desc) {
 //   nOutPrecision, nClipPrecision, nQuality, oDevice, nPitchFamily)
 void fontNew(Args& a) {
     xbase::Object& o = a.object();
-    FontSpec desc;
+    FontDesc desc;
     desc.face = a.isText(1) ? std::string(a.text(1)) : std::string();
     desc.width = argInt(a, 2);
     desc.height = argInt(a, 3);
@@ -111,8 +111,8 @@ void defineGraphicClasses(xbase::Registry& reg) {
     f.method("New", &fontNew)
         .method("End", [](Args& a) { endUse(a, font::hFont, font::nCount); })
         .method("Choose", [](Args& a) {
-            auto current = fontSpecOfObject(a.self());
-            if (auto chosen = prompter().font(current.value_or(FontSpec{}))) storeFont(a.object(), *chosen);
+            auto current = fontDescOfObject(a.self());
+            if (auto chosen = prompter().font(current.value_or(FontDesc{}))) storeFont(a.object(), *chosen);
             a.ret(a.self());
         })
         .method("cParamText", [](Args& a) {

@@ -32,10 +32,10 @@ const xbase::Value& slotOf(const xbase::Object* o, int index) {
 
 }  // namespace
 
-std::optional<FontSpec> fontSpecOfObject(const xbase::Value& font) {
+std::optional<FontDesc> fontDescOfObject(const xbase::Value& font) {
     const xbase::Object* o = objectOfClass(font, "TFONT");
     if (o == nullptr) return std::nullopt;
-    FontSpec desc;
+    FontDesc desc;
     const xbase::Value& face = slotOf(o, slot::font::cFaceName);
     if (face.isText()) desc.face = std::string(face.text());
     desc.width = memberInt(slotOf(o, slot::font::nWidth));

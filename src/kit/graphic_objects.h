@@ -10,13 +10,13 @@
 #include <QCursor>
 #include <QPixmap>
 
-#include "kit/font_spec.h"
+#include "kit/font_desc.h"
 #include "xbase/value.h"
 
 namespace zx::kit {
 
 // The font a TFont object describes; nothing for anything else.
-std::optional<FontSpec> fontSpecOfObject(const xbase::Value& font);
+std::optional<FontDesc> fontDescOfObject(const xbase::Value& font);
 // The brush of a TBrush object: a bitmap tiled, or a solid colour; Qt's
 // NoBrush for anything else.
 QBrush brushOfObject(const xbase::Value& brush);

@@ -215,7 +215,7 @@ Answer fontDialog(const Prompt& p) {
     dialog.setWindowTitle(titleOf(p));
     spanishButtons(&dialog);
     if (dialog.exec() != QDialog::Accepted) return Answer::cancel();
-    return Answer::withFont(fontSpecOf(dialog.selectedFont()));
+    return Answer::withFont(fontDescOf(dialog.selectedFont()));
 }
 
 bool haveWidgets() {

@@ -220,7 +220,7 @@ void MsgBarPeer::paint(QWidget& on) {
         if (isFalse(itemSlot(item, mitem::lActive))) color = on.palette().color(QPalette::Disabled, QPalette::WindowText);
         p.setPen(color);
         QFont itemFont = font;
-        if (auto desc = fontSpecOfObject(itemSlot(item, mitem::oFont))) itemFont = toQFont(*desc);
+        if (auto desc = fontDescOfObject(itemSlot(item, mitem::oFont))) itemFont = toQFont(*desc);
         p.setFont(itemFont);
         const Value& caption = itemSlot(item, mitem::cMsg);
         p.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, caption.isText() ? toQString(caption.text()) : QString());
@@ -357,7 +357,7 @@ void msgItemNew(Args& a) {
     if (width < 0) {
         QFont font = defaultKitFont();
         if (MsgBarPeer* bar = barOf(a[1])) font = bar->effectiveFont();
-        if (auto desc = fontSpecOfObject(a[4])) font = toQFont(*desc);
+        if (auto desc = fontDescOfObject(a[4])) font = toQFont(*desc);
         width = textWidth(font, o.slot(mitem::cMsg).text()) + 12;
     }
     o.slot(mitem::nWidth) = Value(width);

@@ -85,7 +85,7 @@ Answer Answer::withColor(std::uint32_t color) {
     return a;
 }
 
-Answer Answer::withFont(FontSpec font) {
+Answer Answer::withFont(FontDesc font) {
     Answer a = of(Button::Ok);
     a.font = std::move(font);
     return a;

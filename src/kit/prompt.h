@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/font_spec.h"
+#include "kit/font_desc.h"
 
 namespace zx::kit {
 
@@ -63,7 +63,7 @@ struct Prompt {
     std::vector<std::string> items;   // Choice
     int initialIndex = 0;             // Choice: the item selected at first
     std::uint32_t color = 0;          // Color: the colour number to start from
-    FontSpec font;                    // Font: the font to start from
+    FontDesc font;                    // Font: the font to start from
     double seconds = 0;               // Wait without work: how long the message shows
 };
 
@@ -72,7 +72,7 @@ struct Answer {
     std::string text;  // Input: the text; pickers: the chosen path
     int index = -1;    // Choice: the chosen item; OpenFile/SaveFile: the filter (from 0)
     std::uint32_t color = 0;
-    FontSpec font;
+    FontDesc font;
 
     static Answer of(Button button) {
         Answer a;
@@ -87,7 +87,7 @@ struct Answer {
     static Answer withText(std::string text, int index = -1);
     static Answer withIndex(int index);
     static Answer withColor(std::uint32_t color);
-    static Answer withFont(FontSpec font);
+    static Answer withFont(FontDesc font);
 
     bool operator==(const Answer&) const = default;
 };

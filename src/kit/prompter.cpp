@@ -107,7 +107,7 @@ std::optional<std::uint32_t> Prompter::color(std::uint32_t initial, std::string_
     return a.color;
 }
 
-std::optional<FontSpec> Prompter::font(const FontSpec& initial, std::string_view title) {
+std::optional<FontDesc> Prompter::font(const FontDesc& initial, std::string_view title) {
     Prompt p = make(PromptKind::Font, {}, title);
     p.font = initial;
     Answer a = ask(p);

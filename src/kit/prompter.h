@@ -53,7 +53,7 @@ public:
     std::optional<FileChoice> saveFile(std::string_view title, std::string_view filters, std::string_view initial = {});
     std::optional<std::string> folder(std::string_view title, std::string_view initial = {});
     std::optional<std::uint32_t> color(std::uint32_t initial, std::string_view title = {});
-    std::optional<FontSpec> font(const FontSpec& initial, std::string_view title = {});
+    std::optional<FontDesc> font(const FontDesc& initial, std::string_view title = {});
     std::optional<int> choose(std::string_view title, const std::vector<std::string>& items, int initialIndex = 0,
                               std::string_view text = {});
 };

@@ -311,13 +311,13 @@ QFont defaultKitFont() {
 }
 
 QFont Window::effectiveFont() const {
-    if (auto desc = fontSpecOfObject(member(win::oFont))) return toQFont(*desc);
+    if (auto desc = fontDescOfObject(member(win::oFont))) return toQFont(*desc);
     if (Window* p = parent()) return p->effectiveFont();
     return defaultKitFont();
 }
 
 double Window::fontAngle() const {
-    if (auto desc = fontSpecOfObject(member(win::oFont))) return desc->angleDegrees();
+    if (auto desc = fontDescOfObject(member(win::oFont))) return desc->angleDegrees();
     if (Window* p = parent()) return p->fontAngle();
     return 0;
 }
@@ -372,7 +372,7 @@ void Window::applyColors() {
 
 void Window::applyFont() {
     if (!widget_) return;
-    if (fontSpecOfObject(member(win::oFont)) || widget_->isWindow() || parent() == nullptr)
+    if (fontDescOfObject(member(win::oFont)) || widget_->isWindow() || parent() == nullptr)
         widget_->setFont(effectiveFont());
 }
 

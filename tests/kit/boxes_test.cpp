@@ -66,7 +66,7 @@ TEST_F(BoxesTest, PickersAnswerPathsColoursAndFonts) {
     prompts->expect(PromptKind::SaveFile, {}, Answer::cancel());
     prompts->expect(PromptKind::Color, {}, Answer::withColor(255));
     prompts->expect(PromptKind::Color, {}, Answer::cancel());
-    FontSpec arial;
+    FontDesc arial;
     arial.face = "Arial";
     arial.height = -15;
     arial.bold = true;

@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 
-#include "kit/font_spec.h"
+#include "kit/font_desc.h"
 #include "kit/win_color.h"
 #include "platform/codec.h"
 #include "qt_app.h"
@@ -52,9 +52,9 @@ TEST(WinColor, WhatIsNoColourStaysInvalid) {
     EXPECT_EQ(fromQColor(QColor(10, 20, 30, 40)), rgb(10, 20, 30));  // alpha dropped
 }
 
-TEST(FontSpec, NegativeHeightIsTheCharacterHeightInPixels) {
+TEST(FontDesc, NegativeHeightIsTheCharacterHeightInPixels) {
     test::qtApp();
-    FontSpec wanted;
+    FontDesc wanted;
     wanted.face = "Verdana";
     wanted.height = -10;
     wanted.bold = true;
@@ -69,7 +69,7 @@ TEST(FontSpec, NegativeHeightIsTheCharacterHeightInPixels) {
     EXPECT_TRUE(font.underline());
     EXPECT_TRUE(font.strikeOut());
 
-    const FontSpec back = fontSpecOf(font);
+    const FontDesc back = fontDescOf(font);
     EXPECT_EQ(back.face, "Verdana");
     EXPECT_EQ(back.height, -10);
     EXPECT_TRUE(back.bold);
@@ -77,9 +77,9 @@ TEST(FontSpec, NegativeHeightIsTheCharacterHeightInPixels) {
     EXPECT_TRUE(back.italic && back.underline && back.strikeOut);
 }
 
-TEST(FontSpec, PositiveHeightIsTheCellHeight) {
+TEST(FontDesc, PositiveHeightIsTheCellHeight) {
     test::qtApp();
-    FontSpec wanted;
+    FontDesc wanted;
     wanted.face = "Arial";
     wanted.height = 15;
     const QFont font = toQFont(wanted);
@@ -89,27 +89,27 @@ TEST(FontSpec, PositiveHeightIsTheCellHeight) {
     EXPECT_NEAR(QFontMetrics(font).height(), 15, 2);
 }
 
-TEST(FontSpec, WidthStretchesTheFaceAndWeightsAndAngleAreKept) {
+TEST(FontDesc, WidthStretchesTheFaceAndWeightsAndAngleAreKept) {
     test::qtApp();
-    FontSpec narrow{"Arial", 3, -15, false};
-    FontSpec wide{"Arial", 12, -15, false};
+    FontDesc narrow{"Arial", 3, -15, false};
+    FontDesc wide{"Arial", 12, -15, false};
     EXPECT_LT(toQFont(narrow).stretch(), toQFont(wide).stretch());
-    EXPECT_EQ(toQFont(FontSpec{"Arial", 0, -15}).stretch(), QFont().stretch());
+    EXPECT_EQ(toQFont(FontDesc{"Arial", 0, -15}).stretch(), QFont().stretch());
 
-    FontSpec light{"Tahoma"};
+    FontDesc light{"Tahoma"};
     light.weight = 300;
     EXPECT_EQ(toQFont(light).weight(), QFont::Light);
     light.weight = 5000;  // out of range: the heaviest weight
     EXPECT_EQ(toQFont(light).weight(), QFont::Black);
 
-    FontSpec turned{"Arial", 0, -10, true};
+    FontDesc turned{"Arial", 0, -10, true};
     turned.escapement = 898;
     EXPECT_DOUBLE_EQ(turned.angleDegrees(), 89.8);
 }
 
-TEST(FontSpec, FacesKeepTheirAccentsAndFallBackByKind) {
+TEST(FontDesc, FacesKeepTheirAccentsAndFallBackByKind) {
     test::qtApp();
-    FontSpec wanted;
+    FontDesc wanted;
     wanted.face = "Fuente Ñandú"_w;
     EXPECT_EQ(toQFont(wanted).family(), QString::fromUtf8("Fuente Ñandú"));
     wanted.face = "Courier New";
@@ -119,7 +119,7 @@ TEST(FontSpec, FacesKeepTheirAccentsAndFallBackByKind) {
     wanted.face = "MS Sans Serif";
     EXPECT_EQ(toQFont(wanted).styleHint(), QFont::SansSerif);
     // No face and no height: the application's default font.
-    EXPECT_EQ(toQFont(FontSpec{}).family(), QFont().family());
+    EXPECT_EQ(toQFont(FontDesc{}).family(), QFont().family());
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(ScriptedPrompter, UnansweredPromptsTakeTheNegativeAnswerOfTheirKind) {
     EXPECT_EQ(p.saveFile("g", ""), std::nullopt);
     EXPECT_EQ(p.folder("h"), std::nullopt);
     EXPECT_EQ(p.color(5), std::nullopt);
-    EXPECT_EQ(p.font(FontSpec{"Arial"}), std::nullopt);
+    EXPECT_EQ(p.font(FontDesc{"Arial"}), std::nullopt);
     EXPECT_EQ(p.choose("i", {"x"}), std::nullopt);
     EXPECT_EQ(p.failures().size(), 11u);
 }

@@ -19,7 +19,7 @@ struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
-std::vector<unsigned char> jpegPixels(const JpegSpec& s) {
+std::vector<unsigned char> jpegPixels(const JpegShape& s) {
     std::vector<unsigned char> px;
     for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < s.width; ++x) {
@@ -36,7 +36,7 @@ std::vector<unsigned char> jpegPixels(const JpegSpec& s) {
 }
 
 // Compresses pixels to JPEG bytes; `before` is written as an APP1 block.
-std::string jpegBytes(const JpegSpec& s, const std::string& app1) {
+std::string jpegBytes(const JpegShape& s, const std::string& app1) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -75,19 +75,19 @@ void writeBytes(const fs::path& file, const std::string& bytes) {
 
 }  // namespace
 
-void makeJpeg(const fs::path& file, const JpegSpec& spec) {
+void makeJpeg(const fs::path& file, const JpegShape& shape) {
     std::string app1;
-    if (spec.exifThumbnail) {
-        JpegSpec thumb;
+    if (shape.exifThumbnail) {
+        JpegShape thumb;
         thumb.width = 16;
         thumb.height = 8;
         app1 = std::string("Exif\0\0II*\0\x08\0\0\0", 14) + jpegBytes(thumb, {});
         app1.append(3000, '\0');  // long enough to push the main frame past the first kilobyte
     }
-    writeBytes(file, jpegBytes(spec, app1));
+    writeBytes(file, jpegBytes(shape, app1));
 }
 
-void makePng(const fs::path& file, const PngSpec& s) {
+void makePng(const fs::path& file, const PngShape& s) {
     std::unique_ptr<FILE, FileCloser> f(std::fopen(file.c_str(), "wb"));
     if (!f) throw std::runtime_error("cannot write " + file.string());
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -141,7 +141,7 @@ void makePng(const fs::path& file, const PngSpec& s) {
     png_destroy_write_struct(&png, &info);
 }
 
-void makeTiff(const fs::path& file, const TiffSpec& s) {
+void makeTiff(const fs::path& file, const TiffShape& s) {
     TIFF* t = TIFFOpen(file.c_str(), "w");
     if (!t) throw std::runtime_error("cannot write " + file.string());
     const int channels = s.grey ? 1 : 3;

@@ -9,16 +9,16 @@
 
 namespace zx::output::test {
 
-struct JpegSpec {
+struct JpegShape {
     int width = 64, height = 48;
     int components = 3;        // 1 grey, 3 RGB, 4 CMYK
     bool progressive = false;
     bool exifThumbnail = false;  // a long APP1 block holding a small JPEG first
     unsigned char r = 200, g = 30, b = 30;
 };
-void makeJpeg(const std::filesystem::path& file, const JpegSpec& spec);
+void makeJpeg(const std::filesystem::path& file, const JpegShape& shape);
 
-struct PngSpec {
+struct PngShape {
     int width = 64, height = 48;
     int colourType = 2;        // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
     int bits = 8;
@@ -28,15 +28,15 @@ struct PngSpec {
     // (with alpha) transparent.
     unsigned char r = 0, g = 160, b = 0, a = 255;
 };
-void makePng(const std::filesystem::path& file, const PngSpec& spec);
+void makePng(const std::filesystem::path& file, const PngShape& shape);
 
-struct TiffSpec {
+struct TiffShape {
     int width = 64, height = 32;
     bool grey = false;
     bool lzw = true;
     int rowsPerStrip = 8;
 };
-void makeTiff(const std::filesystem::path& file, const TiffSpec& spec);
+void makeTiff(const std::filesystem::path& file, const TiffShape& shape);
 
 // Decoded RGB rows of a PNG (for the rendered pages).
 struct Picture {

@@ -38,7 +38,7 @@ DevicePen penArg(Args& a, int n) {
 }
 
 DeviceFont fontArg(Args& a, int n) {
-    if (auto f = kit::fontSpecOfObject(a[n])) return *f;
+    if (auto f = kit::fontDescOfObject(a[n])) return *f;
     return DeviceFont{"Arial", 0, -10};
 }
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <string_view>
 
-#include "kit/font_spec.h"
+#include "kit/font_desc.h"
 #include "xbase/object.h"
 #include "xbase/value.h"
 
 namespace zx::output {
 
-using DeviceFont = kit::FontSpec;
+using DeviceFont = kit::FontDesc;
 
 struct DevicePen {
     int width = 1;              // device units

@@ -14,7 +14,7 @@
 #include "common/convert_value.h"
 #include "common/format_picture.h"
 #include "kit/event_guard.h"
-#include "kit/font_spec.h"
+#include "kit/font_desc.h"
 #include "kit/graphic_objects.h"
 #include "kit/prompter.h"
 #include "kit/resource_module.h"
@@ -318,7 +318,7 @@ Value ReportEngine::create(xbase::Vm& vm, const Value& report, std::span<const V
     Value fontList = arg(4);
     if (fontList.isArray())
         for (const Value& f : fontList.array().items())
-            if (auto spec = kit::fontSpecOfObject(f)) fonts.push_back(*spec);
+            if (auto shape = kit::fontDescOfObject(f)) fonts.push_back(*shape);
     if (fonts.empty()) fonts.push_back(DeviceFont{"ARIAL", 0, -10});
     if (!fontList.isArray()) fontList = Value(Array::make());
     o.slot(rs::aFont) = fontList;

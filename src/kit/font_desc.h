@@ -11,13 +11,13 @@
 #include <string>
 
 // Qt's font is only named here: the boxes' descriptions (kit/prompt.h) carry
-// a FontSpec into areas that show boxes without Qt. The code that converts
+// a FontDesc into areas that show boxes without Qt. The code that converts
 // includes <QFont>.
 class QFont;
 
 namespace zx::kit {
 
-struct FontSpec {
+struct FontDesc {
     std::string face;  // Windows-1252
     int width = 0;
     int height = 0;
@@ -30,13 +30,13 @@ struct FontSpec {
 
     double angleDegrees() const { return escapement / 10.0; }
     int effectiveWeight() const;
-    bool operator==(const FontSpec&) const = default;
+    bool operator==(const FontDesc&) const = default;
 };
 
-QFont toQFont(const FontSpec& wanted);
+QFont toQFont(const FontDesc& wanted);
 
 // The description of a Qt font (a font picker's answer): face, negative
 // pixel height, weight, italic, underline and strike-out.
-FontSpec fontSpecOf(const QFont& font);
+FontDesc fontDescOf(const QFont& font);
 
 }  // namespace zx::kit

@@ -1,4 +1,4 @@
-#include "kit/font_spec.h"
+#include "kit/font_desc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,12 +31,12 @@ QFont::StyleHint styleHintOf(const std::string& face) {
 
 }  // namespace
 
-int FontSpec::effectiveWeight() const {
+int FontDesc::effectiveWeight() const {
     if (weight > 0) return std::clamp(weight, 100, 900);
     return bold ? 700 : 400;
 }
 
-QFont toQFont(const FontSpec& wanted) {
+QFont toQFont(const FontDesc& wanted) {
     needApplication();
     // Measuring needs the font database of a GUI application; without one a
     // cell height counts as the character height and widths are ignored.
@@ -68,8 +68,8 @@ QFont toQFont(const FontSpec& wanted) {
     return font;
 }
 
-FontSpec fontSpecOf(const QFont& font) {
-    FontSpec out;
+FontDesc fontDescOf(const QFont& font) {
+    FontDesc out;
     out.face = fromQString(font.family());
     int pixels = font.pixelSize();
     if (pixels <= 0 && font.pointSizeF() > 0) pixels = static_cast<int>(std::lround(font.pointSizeF() * 96.0 / 72.0));
