@@ -85,6 +85,8 @@ void registerBoxFunctions(xbase::Registry& reg);
 void endAllTimers(xbase::Vm& vm);
 // Forgets the menus being built (kit/menu_classes.cpp).
 void clearMenuBuilding(xbase::Vm& vm);
+// The innermost menu opened with MENU and not yet closed (NIL when none).
+xbase::Value menuBeingBuilt(xbase::Vm& vm);
 // Ends the timers of a window (the window is being destroyed).
 void endTimersOf(const xbase::Object& window);
 // The program back to the start: every window destroyed, every timer

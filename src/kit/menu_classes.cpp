@@ -279,4 +279,10 @@ void defineMenuClasses(xbase::Registry& reg) {
 
 void clearMenuBuilding(xbase::Vm& vm) { buildStack(vm).clear(); }
 
+Value menuBeingBuilt(xbase::Vm& vm) {
+    auto& stack = buildStack(vm);
+    while (!stack.empty() && stack.back().depth > vm.depth()) stack.pop_back();
+    return stack.empty() ? Value() : stack.back().menu;
+}
+
 }  // namespace zx::kit

@@ -1,5 +1,6 @@
 #include "shell/shell_classes.h"
 
+#include "shell/menu_functions.h"
 #include "shell/settings_object.h"
 
 namespace zx::shell {
@@ -7,6 +8,7 @@ namespace zx::shell {
 void registerShellClasses(xbase::Registry& reg) {
     defineTPublic(reg);
     defineTVar(reg);
+    registerMenuFunctions(reg);
 }
 
 }  // namespace zx::shell

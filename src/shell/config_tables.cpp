@@ -1,0 +1,38 @@
+#include "shell/config_tables.h"
+
+#include "db/connection_registry.h"
+#include "db/sql_identifier.h"
+#include "platform/text_trim.h"
+#include "xbase/vm.h"
+
+namespace zx::shell {
+
+ConfigTables::ConfigTables(xbase::Vm& vm) : vm_(vm) {
+    const xbase::Value c = db::openConnection(vm, ".");
+    if (c.isObject()) connection_ = c;
+}
+
+db::SelectedRows ConfigTables::select(std::string_view sql) const {
+    if (!connected()) {
+        db::SelectedRows none;
+        none.error = "Sin conexión con la base de configuración";
+        return none;
+    }
+    return db::selectRows(vm_, connection_, sql);
+}
+
+std::string ConfigTables::literal(std::string_view text) const { return db::textLiteral(vm_, connection_, text); }
+
+std::vector<std::string> ConfigTables::columnsOf(std::string_view table) const {
+    const auto name = checkedTableName(table);
+    if (!name) return {};
+    return select("SELECT * FROM " + *name + " WHERE 1=0").columns;
+}
+
+std::optional<std::string> checkedTableName(std::string_view name) {
+    const std::string_view t = platform::trimBlanks(name);
+    if (!db::isPlainIdentifier(t)) return std::nullopt;
+    return std::string(t);
+}
+
+}  // namespace zx::shell

@@ -1,0 +1,309 @@
+#include "shell/menu_builder.h"
+
+#include <string>
+#include <vector>
+
+#include "common/hooks_runner.h"
+#include "common/messages_translation.h"
+#include "kit/framed_window.h"
+#include "kit/kit_classes.h"
+#include "kit/kit_slots.h"
+#include "kit/menu_qt.h"
+#include "kit/window_registry.h"
+#include "kit/zx_settings.h"
+#include "platform/codec.h"
+#include "platform/text_trim.h"
+#include "shell/allowed_hours.h"
+#include "shell/menu_reader.h"
+#include "xbase/args.h"
+#include "xbase/array.h"
+#include "xbase/block.h"
+#include "xbase/object.h"
+#include "xbase/registry.h"
+#include "xbase/vm.h"
+
+namespace zx::shell {
+
+using namespace platform::literals;
+using xbase::Args;
+using xbase::Value;
+namespace mn = kit::slot::menu;
+namespace mitm = kit::slot::mitm;
+
+namespace {
+
+Value newMenu(xbase::Vm& vm, bool popup) {
+    Value menu(vm.registry().findClass("TMENU")->instantiate());
+    menu.object().slot(mn::lPopup) = Value(popup);
+    menu.object().slot(mn::aItems) = Value::newArray();
+    return menu;
+}
+
+struct ItemSpec {
+    std::string prompt;
+    std::string message;
+    Value action;
+    Value when;
+    std::string picture;
+    Value popup;
+    bool active = true;
+};
+
+Value addItem(xbase::Vm& vm, const Value& menu, const ItemSpec& spec) {
+    Value item(vm.registry().findClass("TMENUITEM")->instantiate());
+    xbase::Object& o = item.object();
+    o.slot(mitm::cPrompt) = Value(spec.prompt);
+    o.slot(mitm::cMsg) = Value(spec.message);
+    o.slot(mitm::bAction) = spec.action;
+    o.slot(mitm::bWhen) = spec.when;
+    o.slot(mitm::lActive) = Value(spec.active);
+    if (!spec.picture.empty()) o.slot(mitm::cBmpFile) = Value(spec.picture);
+    if (spec.popup.isObject()) o.slot(mitm::oMenu) = spec.popup;
+    Value& items = menu.object().slot(mn::aItems);
+    if (!items.isArray()) items = Value::newArray();
+    items.array().push(item);
+    return item;
+}
+
+void addSeparator(xbase::Vm& vm, const Value& menu) {
+    Value item(vm.registry().findClass("TMENUITEM")->instantiate());
+    item.object().slot(mitm::lSeparator) = Value(true);
+    item.object().slot(mitm::cPrompt) = Value("");
+    menu.object().slot(mn::aItems).array().push(item);
+}
+
+// A block running a script program with fixed arguments.
+Value scriptBlock(std::string program, std::vector<Value> args = {}) {
+    return Value(xbase::Block::native(
+        [program, args](xbase::Vm& vm, std::span<const Value>) {
+            return common::runScriptHook(vm, program, std::span<const Value>(args.data(), args.size())).value;
+        },
+        "{|| EJECUTAR(\"" + program + "\")}"));
+}
+
+std::string settingText(const kit::ZxSettings& s, std::string_view member, std::string_view otherwise = {}) {
+    const Value v = s.get(member);
+    return v.isText() ? std::string(v.text()) : std::string(otherwise);
+}
+
+// The menu-look members of the settings object on the bar.
+void applyLook(const kit::ZxSettings& s, const Value& menu) {
+    const std::pair<const char*, int> look[] = {
+        {"nMenuHeight", mn::nHeight},           {"lMenu3D", mn::l3D},
+        {"nMenuMainClrText", mn::nClrText},     {"nMenuMainClrPane", mn::nClrPane},
+        {"nMenuMainSelText", mn::nClrSelText},  {"nMenuMainSelPane", mn::nClrSelPane},
+        {"nMenuItemClrText", mn::nClrItemText}, {"nMenuItemClrPane", mn::nClrItemPane},
+        {"nMenuItemSelText", mn::nClrItemSelText}, {"nMenuItemSelPane", mn::nClrItemSelPane},
+        {"nMenuBoxClrText", mn::nClrBoxText}};
+    for (const auto& [member, slot] : look)
+        if (const Value v = s.get(member); !v.isNil()) menu.object().slot(slot) = v;
+}
+
+void addExitItem(xbase::Vm& vm, const Value& menu, const kit::ZxSettings& s) {
+    addItem(vm, menu,
+            {settingText(s, "cMenu10", "S&alir"), common::mi(vm, "Salir de ", 661) + settingText(s, "cZxSys"),
+             scriptBlock("ZXFIN"), Value(), settingText(s, "cBmpSalir"), Value(), true});
+}
+
+void setWindowMenu(const Value& window, const Value& menu) {
+    if (window.isObject()) menu.object().slot(mn::oWnd) = window;
+    if (auto* framed = dynamic_cast<kit::FramedWindow*>(kit::peerOf(window)); framed != nullptr && !framed->destroyed())
+        framed->setMenu(menu);
+    else if (window.isObject())
+        window.object().slot(kit::slot::win::oMenu) = menu;
+}
+
+Value targetWindow(xbase::Vm& vm, const Value& given) {
+    if (given.isObject()) return given;
+    if (kit::Window* w = kit::mainWindow(vm)) return w->self();
+    return kit::ZxSettings(vm).get("oWnd");
+}
+
+bool listEmpty(const Value& list) { return menuListSize(list) == 0; }
+
+struct MenuSource {
+    const char* member;
+    const char* module;  // "00", or nullptr for the module asked
+    const char* kind;
+};
+constexpr MenuSource kLists[] = {{"aMenuMac", "00", "M"}, {"aMenuApl", "00", "A"}, {"aMenuFil", nullptr, "F"},
+                                 {"aMenuTra", nullptr, "T"}, {"aMenuCon", nullptr, "C"}, {"aMenuInf", nullptr, "I"},
+                                 {"aMenuPro", nullptr, "P"}, {"aMenuOtr", nullptr, "O"}};
+
+struct Popup {
+    const char* caption;
+    const char* defaultCaption;
+    const char* list;
+    const char* picture;
+};
+constexpr Popup kPopups[] = {{"cMenu01", "M&acros", "aMenuMac", "cBmpMacros"},
+                             {"cMenu02", "A&plicaciones", "aMenuApl", "cBmpAplicaciones"},
+                             {"cMenu03", "F&icheros", "aMenuFil", "cBmpFicheros"},
+                             {"cMenu04", "T&ransacciones", "aMenuTra", "cBmpTransacciones"},
+                             {"cMenuCon", "Consultas", "aMenuCon", ""},
+                             {"cMenu05", "I&nformes", "aMenuInf", "cBmpInformes"},
+                             {"cMenu06", "P&rocesos", "aMenuPro", "cBmpInformes"},
+                             {"cMenu07", "O&tros", "aMenuOtr", "cBmpOtros"}};
+
+Value oneItemMenu(xbase::Vm& vm, const Value& window) {
+    Value menu = newMenu(vm, false);
+    addItem(vm, menu, {"&Salir....", "", scriptBlock("ZXFIN"), Value(), "", Value(), true});
+    setWindowMenu(window, menu);
+    return menu;
+}
+
+// ---- script functions ---------------------------------------------------------------
+
+void fnBuildMenu(Args& a) {
+    const kit::ZxSettings s(a.vm());
+    const std::string module = a.isText(2) ? std::string(a.text(2)) : settingText(s, "cModulo");
+    a.ret(buildMenu(a.vm(), a[1], module));
+}
+
+void fnHacerMenu(Args& a) {
+    const Value menu = kit::menuBeingBuilt(a.vm());
+    if (menu.isObject()) addMenuList(a.vm(), menu, a[1]);
+    a.ret(menu);
+}
+
+void fnAddMdi(Args& a) {
+    const Value menu = kit::menuBeingBuilt(a.vm());
+    if (menu.isObject()) addWindowPopup(a.vm(), menu, targetWindow(a.vm(), a[1]));
+}
+
+void fnAddHelp(Args& a) {
+    const Value menu = kit::menuBeingBuilt(a.vm());
+    if (menu.isObject()) addHelpPopup(a.vm(), menu, a[1], a[2]);
+}
+
+void fnNewMenu(Args& a) {
+    if (a.isObject(1) && a[1].object().cls().slotIndex("aItems") == mn::aItems) {
+        a[1].object().slot(mn::aItems) = Value::newArray();
+        kit::menuChanged();
+    }
+    a.ret(Value(true));
+}
+
+}  // namespace
+
+void addMenuList(xbase::Vm& vm, const Value& menu, const Value& list) {
+    std::vector<Value> open{menu};
+    const std::size_t n = menuListSize(list);
+    for (std::size_t i = 1; i <= n; ++i) {
+        const Value caption = menuListCell(list, kMenuCaption, i);
+        const Value kind = menuListCell(list, kMenuKind, i);
+        const int k = kind.isNumber() ? static_cast<int>(kind.int64()) : 0;
+        const Value help = menuListCell(list, kMenuHelp, i);
+        const Value picture = menuListCell(list, kMenuPicture, i);
+        ItemSpec spec;
+        spec.prompt = caption.isText() ? std::string(caption.text()) : std::string();
+        spec.message = help.isText() ? std::string(help.text()) : std::string();
+        spec.picture = picture.isText() ? std::string(picture.text()) : std::string();
+        if (k == kEntrySubmenu) {
+            spec.popup = newMenu(vm, true);
+            addItem(vm, open.back(), spec);
+            open.push_back(spec.popup);
+            continue;
+        }
+        spec.action = menuListCell(list, kMenuAction, i);
+        spec.when = menuListCell(list, kMenuCondition, i);
+        addItem(vm, open.back(), spec);
+        if (k == kEntrySeparatorAfter) addSeparator(vm, open.back());
+    }
+}
+
+void addWindowPopup(xbase::Vm& vm, const Value& menu, const Value& frame) {
+    const kit::ZxSettings s(vm);
+    Value popup;
+    if (frame.isObject() && vm.registry().findClass("TMDIFRAME") != nullptr &&
+        frame.object().cls().isKindOf(vm.registry().findClass("TMDIFRAME")))
+        popup = vm.send(frame, "WindowMenu");
+    if (!popup.isObject()) popup = newMenu(vm, true);
+    addItem(vm, menu, {settingText(s, "cMenu08", "Ventana"), "", Value(), Value(), settingText(s, "cBmpWindows"), popup, true});
+}
+
+void addHelpPopup(xbase::Vm& vm, const Value& menu, const Value& aboutCaption, const Value& name) {
+    const kit::ZxSettings s(vm);
+    Value popup = newMenu(vm, true);
+    if (const Value help = s.get("aMenuHlp"); help.isArray())
+        for (const Value& e : help.array().items()) {
+            if (!e.isArray() || e.array().size() < 1) continue;
+            const auto& h = e.array();
+            auto at = [&](std::size_t n) { return h.inRange(static_cast<std::int64_t>(n)) ? h.at(n) : Value(""); };
+            const Value caption = at(1);
+            const Value picture = at(4);
+            addItem(vm, popup,
+                    {caption.isText() ? std::string(caption.text()) : std::string(), "",
+                     scriptBlock("RUNCHM", {at(2), at(3), Value(true)}), Value(), 
+                     picture.isText() && !platform::trimBlanks(picture.text()).empty()
+                         ? "bitmaps\\" + std::string(platform::trimBlanks(picture.text()))
+                         : std::string(),
+                     Value(), true});
+        }
+    addSeparator(vm, popup);
+    const std::string www = settingText(s, "cWww");
+    addItem(vm, popup, {www, common::mi(vm, "Visite nuestra Web ", 669) + www, scriptBlock("ZENTRIXNET"), Value(),
+                        "bitmaps\\explorer2.BMP", Value(), true});
+    addItem(vm, popup,
+            {settingText(s, "cMsgEmail"), common::mi(vm, "Enviar Correo a ", 670) + settingText(s, "cEmail"),
+             scriptBlock("MAILTO"), Value(), "bitmaps\\email2.BMP", Value(), true});
+    const std::string about = aboutCaption.isText() ? std::string(aboutCaption.text()) : settingText(s, "cCercaDe");
+    addItem(vm, popup,
+            {about, common::mi(vm, "Muestra información del sistema y Derechos de Autor"_w, 671),
+             scriptBlock("ACERCADE", name.isNil() ? std::vector<Value>{} : std::vector<Value>{name}), Value(),
+             "bitmaps\\about2.BMP", Value(), true});
+    addItem(vm, menu, {settingText(s, "cMenu09", "Ayuda"), "", Value(), Value(), settingText(s, "cBmpHelp"), popup, true});
+}
+
+Value buildMenu(xbase::Vm& vm, const Value& given, std::string_view module) {
+    const kit::ZxSettings s(vm);
+    const Value window = targetWindow(vm, given);
+    if (!s.logical("lMenu", true)) return oneItemMenu(vm, window);
+
+    s.logicalDefaulted("lHorario", true);
+    const std::string previous = settingText(s, "cModulo");
+    s.set("cModulo", Value(module));
+    common::runScriptHook(vm, "LEEMAPAS", {});
+    checkAllowedHours(vm, false, {});
+    const bool allowed = s.logical("lHorario", true);
+
+    if (previous != module || listEmpty(s.get("aMenuMac")))
+        for (const MenuSource& src : kLists)
+            s.set(src.member, readMenu(vm, src.module != nullptr ? std::string_view(src.module) : module, src.kind));
+
+    Value menu;
+    if (window.isObject() && window.object().cls().slotIndex("oMenu") == kit::slot::win::oMenu &&
+        window.object().slot(kit::slot::win::oMenu).isObject()) {
+        menu = window.object().slot(kit::slot::win::oMenu);
+        menu.object().slot(mn::aItems) = Value::newArray();
+    } else {
+        menu = newMenu(vm, false);
+    }
+    applyLook(s, menu);
+
+    for (const Popup& p : kPopups) {
+        const Value list = s.get(p.list);
+        Value popup = newMenu(vm, true);
+        addMenuList(vm, popup, list);
+        addItem(vm, menu,
+                {settingText(s, p.caption, p.defaultCaption), "", Value(), Value(), settingText(s, p.picture), popup,
+                 !listEmpty(list) && allowed});
+    }
+    addWindowPopup(vm, menu, window);
+    addHelpPopup(vm, menu, Value(), Value());
+    common::runScriptHook(vm, "MENUMORVALENT", {menu});
+    addExitItem(vm, menu, s);
+    setWindowMenu(window, menu);
+    kit::menuChanged();
+    return menu;
+}
+
+void registerMenuBuilder(xbase::Registry& reg) {
+    reg.add("BUILDMENU", &fnBuildMenu);
+    reg.add("HACERMENU", &fnHacerMenu);
+    reg.add("ADDMDI", &fnAddMdi);
+    reg.add("ADDHELP", &fnAddHelp);
+    reg.add("NEWMENU", &fnNewMenu);
+}
+
+}  // namespace zx::shell

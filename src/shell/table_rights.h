@@ -1,0 +1,35 @@
+// The user's rights maps in the settings object and the predicates forms
+// and lists ask before they offer an operation.
+//
+// aMapaTab: rows {TABLE, include, consult, modify, delete, print, audit,
+// query, menu}. aMapaMnu: the menu-entry codes the user may not use.
+// aMapaCampos: rows {table, column, flags...} of column rights, a flag
+// being true when the access is denied.
+//
+// Rights fail closed: a table without a row in the map, or a right that is
+// not a logical, is refused.
+#pragma once
+
+#include <string_view>
+
+#include "xbase/value.h"
+
+namespace zx::xbase {
+class Vm;
+class Registry;
+}
+
+namespace zx::shell {
+
+// Whether the map grants column `column` (2 to 9) of the table.
+bool tableRight(xbase::Vm& vm, std::string_view table, int column);
+// Sets the column of the table's row when the row exists.
+void setTableRight(xbase::Vm& vm, std::string_view table, int column, const xbase::Value& value);
+// Whether the entry code is not in the menu map.
+bool menuEntryAllowed(xbase::Vm& vm, std::string_view code);
+// ACCESSFIELD32(table, column, kind).
+bool fieldAccess(xbase::Vm& vm, const xbase::Value& table, const xbase::Value& column, const xbase::Value& kind);
+
+void registerTableRights(xbase::Registry& reg);
+
+}  // namespace zx::shell
