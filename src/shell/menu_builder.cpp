@@ -9,6 +9,8 @@
 #include "kit/kit_classes.h"
 #include "kit/kit_slots.h"
 #include "kit/menu_qt.h"
+#include "kit/set_key.h"
+#include "kit/virtual_key.h"
 #include "kit/window_registry.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
@@ -263,6 +265,10 @@ Value buildMenu(xbase::Vm& vm, const Value& given, std::string_view module) {
     s.logicalDefaulted("lHorario", true);
     const std::string previous = settingText(s, "cModulo");
     s.set("cModulo", Value(module));
+    if (const Value font = s.get("oFontMenu"); font.isObject() && window.isObject() &&
+                                               window.object().cls().slotIndex("oFont") == kit::slot::win::oFont)
+        window.object().slot(kit::slot::win::oFont) = font;
+    if (const Value f10 = s.get("bKeyF10"); f10.isBlock()) kit::setSetKeyHandler(vm, kit::vk::kF10, f10);
     common::runScriptHook(vm, "LEEMAPAS", {});
     checkAllowedHours(vm, false, {});
     const bool allowed = s.logical("lHorario", true);

@@ -140,11 +140,13 @@ protected:
     // The hooks the menus run, recorded (none of them is a script here);
     // EJECUTAR in the entries' actions runs the test's own scripts.
     std::vector<std::string> hooks;
+    Value scriptRows;  // what ZXMENULOAD answers (nothing when NIL)
     common::ScopedHookRunner runner{[this](xbase::Vm&, std::string_view program, std::span<const Value> args) {
         std::string line(program);
         for (const Value& a : args) line += ":" + (a.isText() ? std::string(a.text()) : std::string("?"));
         // The compressor of compiled scripts is the script engine's own business.
         if (program != "KWSTOKWSX") hooks.push_back(line);
+        if (program == "ZXMENULOAD" && scriptRows.isArray()) return common::HookResult{true, scriptRows};
         return common::HookResult{};
     }};
 };
@@ -182,6 +184,21 @@ TEST_F(MenusDatabaseTest, MenuListsFromTheTableWithExplicitRowsPerGroup) {
     // Values from outside reach the statement as literals.
     EXPECT_EQ(column(eval("LEERMENU(\"01' OR '1'='1\", 'F')"), 1), std::vector<std::string>{});
     EXPECT_EQ(column(eval("LEERMENU('03', 'F')"), 1), std::vector<std::string>{});
+    EXPECT_TRUE(prompts->transcript().empty()) << boxes();
+}
+
+// Without the menu file opened, the script ZXMENULOAD may give the rows (in
+// the table's column order); when it gives none the table serves.
+TEST_F(MenusDatabaseTest, RowsGivenByTheMenuScript) {
+    set("cFileMnu", Value(""));
+    scriptRows = eval("{{'01', 'F', '070', 'SCR', 'Desde guión', '', '', 'Ayuda', 'N', '', 0}}");
+    const Value given = eval("LEERMENU('01', 'F')");
+    EXPECT_EQ(column(given, 1), (std::vector<std::string>{"&Desde guión"}));
+    EXPECT_EQ(column(given, 8), (std::vector<std::string>{""}));
+    EXPECT_EQ(hooks, (std::vector<std::string>{"ZXMENULOAD:01:F"}));
+
+    scriptRows = Value();
+    EXPECT_EQ(column(eval("LEERMENU('01', 'F')"), 1).size(), 4u);
     EXPECT_TRUE(prompts->transcript().empty()) << boxes();
 }
 
@@ -249,6 +266,7 @@ TEST_F(MenusDatabaseTest, ButtonListsWithAndWithoutAMap) {
     EXPECT_TRUE(vm.eval(list.array().at(4).array().at(1)).logical());
     EXPECT_EQ(std::string(eval("oZx:cProbado").text()), "boton");
     EXPECT_EQ(std::string(eval("VP('cBOTBAR')").text()), "00");
+    EXPECT_TRUE(prompts->transcript().empty()) << boxes();
 }
 
 TEST_F(MenusDatabaseTest, FrameMenuBarAndButtonBar) {
@@ -299,6 +317,7 @@ TEST_F(MenusDatabaseTest, FrameMenuBarAndButtonBar) {
     const Value exitBar = vm.send(vm.call("TBAR"), "New", {frame, Value(36), Value(36)});
     vm.call("ZXBOTBAR", {exitBar, Value("01"), vm.call("CARGABOTBAR"), Value(36), Value(36)});
     EXPECT_EQ(vm.send(exitBar, "nBtnCount").int64(), 1);
+    EXPECT_TRUE(prompts->transcript().empty()) << boxes();
     EXPECT_NE(vm.send(frame, "End").isNil(), true);
 }
 
