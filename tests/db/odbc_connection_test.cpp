@@ -16,6 +16,7 @@
 
 #include "db/class_support.h"
 #include "db/connection_registry.h"
+#include "db/connection_rows.h"
 #include "platform/codec.h"
 
 namespace zx::db {
@@ -276,6 +277,25 @@ TEST_F(OdbcConnection, ResultSetsLoadTheirRows) {
     EXPECT_EQ(render(rt.send(bad, "lError")), "L\t.T.");
     EXPECT_EQ(render(rt.send(bad, "aFields")), "A\t{}");
     EXPECT_NE(std::string(rt.send(settings, "cMsgOdbc").text()).find("no_existe"), std::string::npos);
+}
+
+// What C++ callers read through a connection of either kind: every row
+// with the column names, and text literals escaped for the engine.
+TEST_F(OdbcConnection, WholeResultsAndLiteralsForCxxCallers) {
+    sql("CREATE TABLE rows_cpp (codigo CHAR(4), titulo VARCHAR(20))");
+    sql("INSERT INTO rows_cpp VALUES ('0001', 'Uno'), ('0002', 'O''Brien\\\\')");
+    const Value c = open("<");
+    const std::string literal = textLiteral(rt.vm, c, "O'Brien\\");
+    EXPECT_EQ(literal, "'O\\'Brien\\\\'");
+    const SelectedRows rows =
+        selectRows(rt.vm, c, "SELECT codigo, titulo FROM rows_cpp WHERE titulo=" + literal + " ORDER BY codigo");
+    ASSERT_TRUE(rows.ok) << rows.error;
+    EXPECT_EQ(rows.columns, (std::vector<std::string>{"codigo", "titulo"}));
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(render(rows.cell(0, "CODIGO")), "C\t0002");
+    EXPECT_EQ(render(rows.cell(0, "falta")), "U\tNIL");
+    EXPECT_EQ(selectRows(rt.vm, c, "SELECT * FROM rows_cpp").rows.size(), 2u);
+    EXPECT_FALSE(selectRows(rt.vm, c, "SELECT * FROM no_existe").ok);
 }
 
 TEST_F(OdbcConnection, LoadingReadsEveryRowInBlocksOrOneByOne) {
