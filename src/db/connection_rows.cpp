@@ -86,8 +86,7 @@ SelectedRows selectRows(xbase::Vm& vm, const Value& connection, std::string_view
 
 std::string textLiteral(xbase::Vm& vm, const Value& connection, std::string_view text) {
     if (!isOdbcConnection(connection)) {
-        if (const MysqlConnection* c = connectionOfObject(vm, connection))
-            return "'" + c->escape(text) + "'";
+        if (const MysqlConnection* c = connectionOfObject(vm, connection)) return "'" + c->escape(text) + "'";
         return "'" + MysqlConnection::escapeWithoutConnection(text) + "'";
     }
     const Value type = vm.send(connection, "cType");

@@ -18,8 +18,8 @@ namespace zx::db {
 
 struct SelectedRows {
     bool ok = false;
-    std::string error;                         // the server's text when not ok
-    std::vector<std::string> columns;          // as the server names them
+    std::string error;                 // the server's text when not ok
+    std::vector<std::string> columns;  // as the server names them
     std::vector<std::vector<xbase::Value>> rows;
 
     // The position of a column (no case), or none.

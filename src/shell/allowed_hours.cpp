@@ -97,8 +97,7 @@ bool checkAllowedHours(xbase::Vm& vm, bool show, std::string_view code) {
         if (show) {
             const char* half = morning ? "am" : "pm";
             kit::prompter().stop(common::mi(vm, "Horario Permitido : Desde :", 663) + from +
-                                     common::mi(vm, morning ? "am. Hasta: " : "pm. Hasta: ", 664) + to + half +
-                                     "\r\n" +
+                                     common::mi(vm, morning ? "am. Hasta: " : "pm. Hasta: ", 664) + to + half + "\r\n" +
                                      common::mi(vm, "Todas las Opciones están Bloquadas, Excepto: Salir"_w, 665),
                                  common::mi(vm, "Horario No Permitido ", 666) + time);
         }

@@ -51,8 +51,8 @@ Value expanded(xbase::Vm& vm, const Value& v) {
 void fnCargaBotBar(Args& a) { a.ret(loadButtonList(a.vm())); }
 
 void fnZxBotBar(Args& a) {
-    fillButtonBar(a.vm(), a[1], a.isText(2) ? a.text(2) : std::string_view(), a[3],
-                  static_cast<int>(a.integer(4, 36)), static_cast<int>(a.integer(5, 36)));
+    fillButtonBar(a.vm(), a[1], a.isText(2) ? a.text(2) : std::string_view(), a[3], static_cast<int>(a.integer(4, 36)),
+                  static_cast<int>(a.integer(5, 36)));
     a.ret(a[1]);
 }
 
@@ -95,10 +95,10 @@ Value loadButtonList(xbase::Vm& vm) {
     if (!map.empty())
         mapped = !db.select("SELECT MBC_CODBAR FROM ZXMAPBARCPO WHERE MBC_CODMAP=" + db.literal(map) + " LIMIT 1")
                       .rows.empty();
-    const std::string sql =
-        mapped ? "SELECT b.* FROM " + *table + " b INNER JOIN ZXMAPBARCPO ON MBC_CODBAR=b.BOT_CODIGO WHERE" + filter +
-                     "AND MBC_CODMAP=" + db.literal(map) + " ORDER BY b.BOT_CODIGO"
-               : "SELECT * FROM " + *table + " WHERE" + filter + "ORDER BY BOT_CODIGO";
+    const std::string sql = mapped ? "SELECT b.* FROM " + *table +
+                                         " b INNER JOIN ZXMAPBARCPO ON MBC_CODBAR=b.BOT_CODIGO WHERE" + filter +
+                                         "AND MBC_CODMAP=" + db.literal(map) + " ORDER BY b.BOT_CODIGO"
+                                   : "SELECT * FROM " + *table + " WHERE" + filter + "ORDER BY BOT_CODIGO";
     const db::SelectedRows rows = db.select(sql);
 
     for (std::size_t i = 0; i < rows.rows.size(); ++i) {
@@ -130,7 +130,8 @@ void fillButtonBar(xbase::Vm& vm, const Value& bar, std::string_view module, con
     if (!s.logical("lHorario", true) || !s.logical("lBotBar", true)) {
         Value message;
         const Value exit = common::bloqueCod(vm, Value("SALIR(.T.)"), &message);
-        newButton(vm, bar, "BITMAPS\\xSALIR.BMP", common::mi(vm, "Salir de ", 661) + s.text("cZxSys"), exit, Value(), "");
+        newButton(vm, bar, "BITMAPS\\xSALIR.BMP", common::mi(vm, "Salir de ", 661) + s.text("cZxSys"), exit, Value(),
+                  "");
         return;
     }
     if (!list.isArray() || list.array().size() < kButtonColumns) return;

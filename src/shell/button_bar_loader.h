@@ -14,7 +14,7 @@
 namespace zx::xbase {
 class Vm;
 class Registry;
-}
+}  // namespace zx::xbase
 
 namespace zx::shell {
 
@@ -26,8 +26,8 @@ xbase::Value loadButtonList(xbase::Vm& vm);
 // Fills the bar: one bitmap button per entry of the module (or of "00");
 // only the exit button while the allowed hours forbid the use (or
 // oZx:lBotBar is false).
-void fillButtonBar(xbase::Vm& vm, const xbase::Value& bar, std::string_view module, const xbase::Value& list,
-                   int width, int height);
+void fillButtonBar(xbase::Vm& vm, const xbase::Value& bar, std::string_view module, const xbase::Value& list, int width,
+                   int height);
 
 void registerButtonBarLoader(xbase::Registry& reg);
 

@@ -31,7 +31,8 @@ Value conditionBlock(xbase::Vm& vm, std::string_view text, std::string_view menu
     Value message;
     const Value compiled = common::bloqueCod(vm, Value(condition), &message);
     const std::string code(menuCode);
-    if (!compiled.isBlock()) return Value(xbase::Block::native([](xbase::Vm&, std::span<const Value>) { return Value(false); }, "{|| .F.}"));
+    if (!compiled.isBlock())
+        return Value(xbase::Block::native([](xbase::Vm&, std::span<const Value>) { return Value(false); }, "{|| .F.}"));
     return Value(xbase::Block::native(
         [compiled, code](xbase::Vm& vm, std::span<const Value>) -> Value {
             if (!code.empty() && !menuEntryAllowed(vm, code)) return Value(false);

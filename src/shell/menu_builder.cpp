@@ -90,13 +90,17 @@ std::string settingText(const kit::ZxSettings& s, std::string_view member, std::
 
 // The menu-look members of the settings object on the bar.
 void applyLook(const kit::ZxSettings& s, const Value& menu) {
-    const std::pair<const char*, int> look[] = {
-        {"nMenuHeight", mn::nHeight},           {"lMenu3D", mn::l3D},
-        {"nMenuMainClrText", mn::nClrText},     {"nMenuMainClrPane", mn::nClrPane},
-        {"nMenuMainSelText", mn::nClrSelText},  {"nMenuMainSelPane", mn::nClrSelPane},
-        {"nMenuItemClrText", mn::nClrItemText}, {"nMenuItemClrPane", mn::nClrItemPane},
-        {"nMenuItemSelText", mn::nClrItemSelText}, {"nMenuItemSelPane", mn::nClrItemSelPane},
-        {"nMenuBoxClrText", mn::nClrBoxText}};
+    const std::pair<const char*, int> look[] = {{"nMenuHeight", mn::nHeight},
+                                                {"lMenu3D", mn::l3D},
+                                                {"nMenuMainClrText", mn::nClrText},
+                                                {"nMenuMainClrPane", mn::nClrPane},
+                                                {"nMenuMainSelText", mn::nClrSelText},
+                                                {"nMenuMainSelPane", mn::nClrSelPane},
+                                                {"nMenuItemClrText", mn::nClrItemText},
+                                                {"nMenuItemClrPane", mn::nClrItemPane},
+                                                {"nMenuItemSelText", mn::nClrItemSelText},
+                                                {"nMenuItemSelPane", mn::nClrItemSelPane},
+                                                {"nMenuBoxClrText", mn::nClrBoxText}};
     for (const auto& [member, slot] : look)
         if (const Value v = s.get(member); !v.isNil()) menu.object().slot(slot) = v;
 }
@@ -128,7 +132,7 @@ struct MenuSource {
     const char* module;  // "00", or nullptr for the module asked
     const char* kind;
 };
-constexpr MenuSource kLists[] = {{"aMenuMac", "00", "M"}, {"aMenuApl", "00", "A"}, {"aMenuFil", nullptr, "F"},
+constexpr MenuSource kLists[] = {{"aMenuMac", "00", "M"},    {"aMenuApl", "00", "A"},    {"aMenuFil", nullptr, "F"},
                                  {"aMenuTra", nullptr, "T"}, {"aMenuCon", nullptr, "C"}, {"aMenuInf", nullptr, "I"},
                                  {"aMenuPro", nullptr, "P"}, {"aMenuOtr", nullptr, "O"}};
 
@@ -221,7 +225,8 @@ void addWindowPopup(xbase::Vm& vm, const Value& menu, const Value& frame) {
         frame.object().cls().isKindOf(vm.registry().findClass("TMDIFRAME")))
         popup = vm.send(frame, "WindowMenu");
     if (!popup.isObject()) popup = newMenu(vm, true);
-    addItem(vm, menu, {settingText(s, "cMenu08", "Ventana"), "", Value(), Value(), settingText(s, "cBmpWindows"), popup, true});
+    addItem(vm, menu,
+            {settingText(s, "cMenu08", "Ventana"), "", Value(), Value(), settingText(s, "cBmpWindows"), popup, true});
 }
 
 void addHelpPopup(xbase::Vm& vm, const Value& menu, const Value& aboutCaption, const Value& name) {
@@ -236,7 +241,7 @@ void addHelpPopup(xbase::Vm& vm, const Value& menu, const Value& aboutCaption, c
             const Value picture = at(4);
             addItem(vm, popup,
                     {caption.isText() ? std::string(caption.text()) : std::string(), "",
-                     scriptBlock("RUNCHM", {at(2), at(3), Value(true)}), Value(), 
+                     scriptBlock("RUNCHM", {at(2), at(3), Value(true)}), Value(),
                      picture.isText() && !platform::trimBlanks(picture.text()).empty()
                          ? "bitmaps\\" + std::string(platform::trimBlanks(picture.text()))
                          : std::string(),
@@ -244,8 +249,9 @@ void addHelpPopup(xbase::Vm& vm, const Value& menu, const Value& aboutCaption, c
         }
     addSeparator(vm, popup);
     const std::string www = settingText(s, "cWww");
-    addItem(vm, popup, {www, common::mi(vm, "Visite nuestra Web ", 669) + www, scriptBlock("ZENTRIXNET"), Value(),
-                        "bitmaps\\explorer2.BMP", Value(), true});
+    addItem(vm, popup,
+            {www, common::mi(vm, "Visite nuestra Web ", 669) + www, scriptBlock("ZENTRIXNET"), Value(),
+             "bitmaps\\explorer2.BMP", Value(), true});
     addItem(vm, popup,
             {settingText(s, "cMsgEmail"), common::mi(vm, "Enviar Correo a ", 670) + settingText(s, "cEmail"),
              scriptBlock("MAILTO"), Value(), "bitmaps\\email2.BMP", Value(), true});
@@ -254,7 +260,8 @@ void addHelpPopup(xbase::Vm& vm, const Value& menu, const Value& aboutCaption, c
             {about, common::mi(vm, "Muestra información del sistema y Derechos de Autor"_w, 671),
              scriptBlock("ACERCADE", name.isNil() ? std::vector<Value>{} : std::vector<Value>{name}), Value(),
              "bitmaps\\about2.BMP", Value(), true});
-    addItem(vm, menu, {settingText(s, "cMenu09", "Ayuda"), "", Value(), Value(), settingText(s, "cBmpHelp"), popup, true});
+    addItem(vm, menu,
+            {settingText(s, "cMenu09", "Ayuda"), "", Value(), Value(), settingText(s, "cBmpHelp"), popup, true});
 }
 
 Value buildMenu(xbase::Vm& vm, const Value& given, std::string_view module) {
@@ -265,8 +272,8 @@ Value buildMenu(xbase::Vm& vm, const Value& given, std::string_view module) {
     s.logicalDefaulted("lHorario", true);
     const std::string previous = settingText(s, "cModulo");
     s.set("cModulo", Value(module));
-    if (const Value font = s.get("oFontMenu"); font.isObject() && window.isObject() &&
-                                               window.object().cls().slotIndex("oFont") == kit::slot::win::oFont)
+    if (const Value font = s.get("oFontMenu");
+        font.isObject() && window.isObject() && window.object().cls().slotIndex("oFont") == kit::slot::win::oFont)
         window.object().slot(kit::slot::win::oFont) = font;
     if (const Value f10 = s.get("bKeyF10"); f10.isBlock()) kit::setSetKeyHandler(vm, kit::vk::kF10, f10);
     common::runScriptHook(vm, "LEEMAPAS", {});

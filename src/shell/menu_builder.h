@@ -10,7 +10,7 @@
 namespace zx::xbase {
 class Vm;
 class Registry;
-}
+}  // namespace zx::xbase
 
 namespace zx::shell {
 

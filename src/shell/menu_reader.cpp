@@ -114,8 +114,10 @@ std::vector<std::string> captionsWithHotKeys(const std::vector<std::string>& cap
                 break;
             }
         }
-        if (at == std::string::npos) out.push_back(t);
-        else if (at == 0) out.push_back("&" + t);
+        if (at == std::string::npos)
+            out.push_back(t);
+        else if (at == 0)
+            out.push_back("&" + t);
         else
             out.push_back(platform::cp1252Lower(t.substr(0, at)) + "&" + platform::cp1252Upper(t.substr(at, 1)) +
                           t.substr(at + 1));
@@ -140,7 +142,8 @@ Value readMenu(xbase::Vm& vm, std::string_view module, std::string_view kind) {
     auto put = [&](int column, Value v) { columns[column - 1]->push(std::move(v)); };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const MenuRow& r = rows[i];
-        const std::string condition = platform::trimBlanks(r.condition).empty() ? ".T." : std::string(platform::trimBlanks(r.condition));
+        const std::string condition =
+            platform::trimBlanks(r.condition).empty() ? ".T." : std::string(platform::trimBlanks(r.condition));
         traceToScreen(vm, "MENU:" + r.code + ":" + r.title + condition);
         const std::string auditCode = platform::cp1252Upper(r.audit) == "N" ? std::string() : r.code;
         EntryAction action{auditView ? "VERAUDMNU(\"" + r.code + "\")" : r.action, auditCode, false};

@@ -19,13 +19,22 @@
 namespace zx::xbase {
 class Vm;
 class Registry;
-}
+}  // namespace zx::xbase
 
 namespace zx::shell {
 
 enum MenuColumn : int {
-    kMenuCaption = 1, kMenuAction = 3, kMenuTrue = 4, kMenuHelp = 6, kMenuEnabled = 7, kMenuAudit = 8,
-    kMenuModule = 9, kMenuCondition = 11, kMenuPicture = 12, kMenuKind = 13, kMenuColumns = 13
+    kMenuCaption = 1,
+    kMenuAction = 3,
+    kMenuTrue = 4,
+    kMenuHelp = 6,
+    kMenuEnabled = 7,
+    kMenuAudit = 8,
+    kMenuModule = 9,
+    kMenuCondition = 11,
+    kMenuPicture = 12,
+    kMenuKind = 13,
+    kMenuColumns = 13
 };
 
 // Entry kinds.

@@ -53,9 +53,7 @@ void fnSetTabInc(Args& a) {
     a.ret(value);
 }
 
-void fnIsMapaMnu(Args& a) {
-    a.ret(Value(menuEntryAllowed(a.vm(), a.isText(1) ? a.text(1) : std::string_view())));
-}
+void fnIsMapaMnu(Args& a) { a.ret(Value(menuEntryAllowed(a.vm(), a.isText(1) ? a.text(1) : std::string_view()))); }
 
 void fnAccessField(Args& a) {
     a.ret(Value(fieldAccess(a.vm(), a.has(1) ? a[1] : Value("ZXUSUARIOS"), a.has(2) ? a[2] : Value("OPE_NOMBRE"),

@@ -17,7 +17,7 @@
 namespace zx::xbase {
 class Vm;
 class Registry;
-}
+}  // namespace zx::xbase
 
 namespace zx::shell {
 

@@ -66,7 +66,8 @@ protected:
     std::unique_ptr<kit::ScopedPrompter> scope;
     std::vector<std::string> hooks;
     common::ScopedHookRunner runner{[this](xbase::Vm&, std::string_view program, std::span<const Value> args) {
-        hooks.push_back(std::string(program) + (args.empty() || !args[0].isText() ? "" : ":" + std::string(args[0].text())));
+        hooks.push_back(std::string(program) +
+                        (args.empty() || !args[0].isText() ? "" : ":" + std::string(args[0].text())));
         return common::HookResult{true, Value(true)};
     }};
 };
@@ -78,9 +79,9 @@ TEST_F(MenuRulesTest, AllowedHoursIncludeTheirLimitsAndUseTheHalfOfTheDay) {
         bool allowed;
     };
     const HourCase cases[] = {
-        {8, 0, true},   {7, 59, false},  {12, 30, true},  // the morning range, limits included
-        {12, 31, false},                                   // 12:31 is still morning ("A")
-        {13, 5, true},                                     // 13:05 compares as 01:05 in the afternoon range
+        {8, 0, true},    {7, 59, false}, {12, 30, true},  // the morning range, limits included
+        {12, 31, false},                                  // 12:31 is still morning ("A")
+        {13, 5, true},                                    // 13:05 compares as 01:05 in the afternoon range
         {12, 59, false}, {17, 30, true}, {17, 31, false}, {0, 30, false},
     };
     for (const auto& c : cases) {
@@ -118,41 +119,37 @@ TEST_F(MenuRulesTest, NoHoursMeansNoLimitAndTheUseOfAnEntryIsRecorded) {
 }
 
 TEST_F(MenuRulesTest, TableRightsFailClosed) {
-    vm.evalMacro("oZx:aMapaTab := {{'CLIENTES', .T., .T., .F., .T., .T., .T., .T., .T.},"
-                 " {'ARTICULOS', .T., 'S', NIL, .T.}}");
+    vm.evalMacro(
+        "oZx:aMapaTab := {{'CLIENTES', .T., .T., .F., .T., .T., .T., .T., .T.},"
+        " {'ARTICULOS', .T., 'S', NIL, .T.}}");
     vm.evalMacro("oZx:aMapaMnu := {'01F020'}");
     const Case cases[] = {
-        {"ISTABINC('clientes ')", "L:.T."},
-        {"ISTABMOD('CLIENTES')", "L:.F."},
-        {"ISTABINC('CLIENTES', 4)", "L:.F."},
-        {"ISTABMNU('CLIENTES')", "L:.T."},
-        {"ISTABMOD('PROVEEDORES')", "L:.F."},   // a table missing from the map is refused
-        {"ISTABCON('ARTICULOS')", "L:.F."},     // a right that is not a logical
-        {"ISTABPRN('ARTICULOS')", "L:.F."},     // a row too short
-        {"ISTABCON(NIL)", "L:.F."},
-        {"SETTABMOD('CLIENTES', .T.)", "L:.T."},
-        {"ISTABMOD('CLIENTES')", "L:.T."},
-        {"SETTABINC('CLIENTES')", "L:.F."},
-        {"ISTABINC('CLIENTES')", "L:.F."},
-        {"SETTABINC('CLIENTES', .T., 9)", "L:.T."},
-        {"SETTABELI('NUEVA', .T.)", "L:.T."},   // no row: nothing is added
-        {"ISTABELI('NUEVA')", "L:.F."},
-        {"ISMAPAMNU('01F010')", "L:.T."},
+        {"ISTABINC('clientes ')", "L:.T."},   {"ISTABMOD('CLIENTES')", "L:.F."},
+        {"ISTABINC('CLIENTES', 4)", "L:.F."}, {"ISTABMNU('CLIENTES')", "L:.T."},
+        {"ISTABMOD('PROVEEDORES')", "L:.F."},  // a table missing from the map is refused
+        {"ISTABCON('ARTICULOS')", "L:.F."},    // a right that is not a logical
+        {"ISTABPRN('ARTICULOS')", "L:.F."},    // a row too short
+        {"ISTABCON(NIL)", "L:.F."},           {"SETTABMOD('CLIENTES', .T.)", "L:.T."},
+        {"ISTABMOD('CLIENTES')", "L:.T."},    {"SETTABINC('CLIENTES')", "L:.F."},
+        {"ISTABINC('CLIENTES')", "L:.F."},    {"SETTABINC('CLIENTES', .T., 9)", "L:.T."},
+        {"SETTABELI('NUEVA', .T.)", "L:.T."},  // no row: nothing is added
+        {"ISTABELI('NUEVA')", "L:.F."},       {"ISMAPAMNU('01F010')", "L:.T."},
         {"ISMAPAMNU('01F020')", "L:.F."},
     };
     expectCases(cases);
 }
 
 TEST_F(MenuRulesTest, ColumnRights) {
-    vm.evalMacro("oZx:aMapaCampos := {{'CLIENTES', 'CLI_SALDO', .T., .F., .F.},"
-                 " {'CLIENTES', 'CLI_NOMBRE', .F., .F., .T.}, {'CLIENTES', 'CLI_RFC', .F., .F., 'X'}}");
+    vm.evalMacro(
+        "oZx:aMapaCampos := {{'CLIENTES', 'CLI_SALDO', .T., .F., .F.},"
+        " {'CLIENTES', 'CLI_NOMBRE', .F., .F., .T.}, {'CLIENTES', 'CLI_RFC', .F., .F., 'X'}}");
     const Case cases[] = {
-        {"ACCESSFIELD32('CLIENTES', 'CLI_SALDO', 1)", "L:.F."},   // element 3 denies
+        {"ACCESSFIELD32('CLIENTES', 'CLI_SALDO', 1)", "L:.F."},  // element 3 denies
         {"ACCESSFIELD32('clientes', 'cli_saldo', 3)", "L:.T."},
         {"ACCESSFIELD32('CLIENTES', 'CLI_NOMBRE', 3)", "L:.F."},  // element 5 denies
         {"ACCESSFIELD32('CLIENTES', 'CLI_NOMBRE', 1)", "L:.T."},
-        {"ACCESSFIELD32('CLIENTES', 'CLI_RFC', 3)", "L:.F."},     // not a logical: refused
-        {"ACCESSFIELD32('CLIENTES', 'CLI_OTRA', 3)", "L:.T."},    // not listed
+        {"ACCESSFIELD32('CLIENTES', 'CLI_RFC', 3)", "L:.F."},   // not a logical: refused
+        {"ACCESSFIELD32('CLIENTES', 'CLI_OTRA', 3)", "L:.T."},  // not listed
         {"ACCESSFIELD32('CLIENTES', 'CLI_SALDO', 0)", "L:.F."},
         {"ACCESSFIELD32('CLIENTES', 'CLI_SALDO', 2)", "L:.F."},
         {"ACCESSFIELD32('CLIENTES', 'CLI_SALDO', 4)", "L:.T."},

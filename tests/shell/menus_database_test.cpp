@@ -88,27 +88,30 @@ protected:
     }
 
     void seed() {
-        admin("INSERT INTO ZXMENU (MNU_MODULO, MNU_VERTIC, MNU_HORIZO, MNU_CODIGO, MNU_TITULO, MNU_ACCION,"
-              " MNU_CONDIC, MNU_AYUDA, MNU_AUDITA, MNU_BMP, MNU_TIPO) VALUES"
-              " ('01','F','010','CLI','Clientes','EJECUTAR(\"PRUEBA\", \"clientes\")','','Ayuda de clientes','S',"
-              "  ' cli.bmp ',0),"
-              " ('01','F','020','CLI','Clientes otra vez','EJECUTAR(\"PRUEBA\", \"otra\")','','','S','',0),"
-              " ('01','F','030','CLA','Clasificación','EJECUTAR(\"PRUEBA\", \"clasifica\")','.F.','','N','',4),"
-              " ('01','F','040','MAS','Más opciones','','','','S','',2),"
-              " ('01','F','050','SUB','Sub {oZx:cEmpresa}','EJECUTAR(\"PRUEBA\", \"sub\")','ESTO NO (COMPILA',"
-              "  '','S','',0),"
-              " ('02','F','010','PRO','Proveedores','','','','S','',0),"
-              " ('01','A','010','VEN','Ventas','EJECUTAR(\"PRUEBA\", \"ventas\")','','Ventas.chm','S','',0),"
-              " ('01','A','020','VE2','Ventas bis','','','','S','',0),"
-              " ('02','A','005','VND','Vendedores','','oZx:cUsuario == \"00\"','Vend.chm','S','',0)");
-        admin("INSERT INTO ZXBOTBAR (BOT_CODIGO, BOT_BMP, BOT_ACCION, BOT_CONDIC, BOT_TITULO, BOT_TOLTIP, BOT_APLICA,"
-              " BOT_ACTIVO) VALUES"
-              " ('0001','c:/zx/bitmaps/nuevo.bmp','EJECUTAR(\"PRUEBA\", \"boton\")','','Nuevo','Nuevo registro','00',1),"
-              " ('0002','abrir.bmp','','','Abrir {oZx:cEmpresa}','Abrir','01',1),"
-              " ('0003','x.bmp','','.F.','Apagado','Inactivo','00',0),"
-              " ('0004','y.bmp','','','Compras','Compras','02',1)");
-        admin("INSERT INTO ZXUSUARIOS (OPE_NUMERO, OPE_NOMBRE, OPE_MAPBAR) VALUES ('00','Gerente',''),"
-              " ('07','Ana','M1'), ('08','Luis','M9'), ('09','O''Brien','M1')");
+        admin(
+            "INSERT INTO ZXMENU (MNU_MODULO, MNU_VERTIC, MNU_HORIZO, MNU_CODIGO, MNU_TITULO, MNU_ACCION,"
+            " MNU_CONDIC, MNU_AYUDA, MNU_AUDITA, MNU_BMP, MNU_TIPO) VALUES"
+            " ('01','F','010','CLI','Clientes','EJECUTAR(\"PRUEBA\", \"clientes\")','','Ayuda de clientes','S',"
+            "  ' cli.bmp ',0),"
+            " ('01','F','020','CLI','Clientes otra vez','EJECUTAR(\"PRUEBA\", \"otra\")','','','S','',0),"
+            " ('01','F','030','CLA','Clasificación','EJECUTAR(\"PRUEBA\", \"clasifica\")','.F.','','N','',4),"
+            " ('01','F','040','MAS','Más opciones','','','','S','',2),"
+            " ('01','F','050','SUB','Sub {oZx:cEmpresa}','EJECUTAR(\"PRUEBA\", \"sub\")','ESTO NO (COMPILA',"
+            "  '','S','',0),"
+            " ('02','F','010','PRO','Proveedores','','','','S','',0),"
+            " ('01','A','010','VEN','Ventas','EJECUTAR(\"PRUEBA\", \"ventas\")','','Ventas.chm','S','',0),"
+            " ('01','A','020','VE2','Ventas bis','','','','S','',0),"
+            " ('02','A','005','VND','Vendedores','','oZx:cUsuario == \"00\"','Vend.chm','S','',0)");
+        admin(
+            "INSERT INTO ZXBOTBAR (BOT_CODIGO, BOT_BMP, BOT_ACCION, BOT_CONDIC, BOT_TITULO, BOT_TOLTIP, BOT_APLICA,"
+            " BOT_ACTIVO) VALUES"
+            " ('0001','c:/zx/bitmaps/nuevo.bmp','EJECUTAR(\"PRUEBA\", \"boton\")','','Nuevo','Nuevo registro','00',1),"
+            " ('0002','abrir.bmp','','','Abrir {oZx:cEmpresa}','Abrir','01',1),"
+            " ('0003','x.bmp','','.F.','Apagado','Inactivo','00',0),"
+            " ('0004','y.bmp','','','Compras','Compras','02',1)");
+        admin(
+            "INSERT INTO ZXUSUARIOS (OPE_NUMERO, OPE_NOMBRE, OPE_MAPBAR) VALUES ('00','Gerente',''),"
+            " ('07','Ana','M1'), ('08','Luis','M9'), ('09','O''Brien','M1')");
         admin("INSERT INTO ZXMAPBARCPO (MBC_CODMAP, MBC_CODBAR) VALUES ('M1','0002'), ('M1','0003'), ('M1','0004')");
     }
 
@@ -116,11 +119,16 @@ protected:
     std::vector<std::string> column(const Value& list, int column) {
         std::vector<std::string> out;
         for (const Value& v : list.array().at(static_cast<std::size_t>(column)).array().items()) {
-            if (v.isText()) out.push_back(platform::cp1252ToUtf8(v.text()));
-            else if (v.isNumber()) out.push_back(std::to_string(v.int64()));
-            else if (v.isLogical()) out.push_back(v.logical() ? ".T." : ".F.");
-            else if (v.isBlock()) out.push_back(shown(vm.eval(v)));
-            else out.push_back("NIL");
+            if (v.isText())
+                out.push_back(platform::cp1252ToUtf8(v.text()));
+            else if (v.isNumber())
+                out.push_back(std::to_string(v.int64()));
+            else if (v.isLogical())
+                out.push_back(v.logical() ? ".T." : ".F.");
+            else if (v.isBlock())
+                out.push_back(shown(vm.eval(v)));
+            else
+                out.push_back("NIL");
         }
         return out;
     }
@@ -153,13 +161,16 @@ protected:
 
 TEST_F(MenusDatabaseTest, MenuListsFromTheTableWithExplicitRowsPerGroup) {
     // What the old statement did is refused by the server in this mode.
-    EXPECT_FALSE(db::selectRows(vm, config, "SELECT * FROM ZXMENU WHERE MNU_MODULO='01' AND MNU_VERTIC='F'"
-                                            " GROUP BY MNU_CODIGO ORDER BY MNU_HORIZO").ok);
+    EXPECT_FALSE(db::selectRows(vm, config,
+                                "SELECT * FROM ZXMENU WHERE MNU_MODULO='01' AND MNU_VERTIC='F'"
+                                " GROUP BY MNU_CODIGO ORDER BY MNU_HORIZO")
+                     .ok);
 
     const Value files = eval("LEERMENU('01', 'F')");
     ASSERT_TRUE(files.isArray());
     ASSERT_EQ(files.array().size(), 13u);
-    EXPECT_EQ(column(files, 1), (std::vector<std::string>{"&Clientes", "c&Lasificación", "&Más opciones", "&Sub ACME"}));
+    EXPECT_EQ(column(files, 1),
+              (std::vector<std::string>{"&Clientes", "c&Lasificación", "&Más opciones", "&Sub ACME"}));
     EXPECT_EQ(column(files, 8), (std::vector<std::string>{"01F010", "", "01F040", "01F050"}));
     EXPECT_EQ(column(files, 9), (std::vector<std::string>{"01", "01", "01", "01"}));
     EXPECT_EQ(column(files, 6), (std::vector<std::string>{"Ayuda de clientes", "", "", ""}));
@@ -203,8 +214,9 @@ TEST_F(MenusDatabaseTest, RowsGivenByTheMenuScript) {
 }
 
 TEST_F(MenusDatabaseTest, EntriesRunThroughTheScriptRunnerAndAreAudited) {
-    writeScript("PRUEBA", "FUNCTION Main(c)\r\noZx:cProbado := IIF(EMPTY(oZx:cProbado), '', oZx:cProbado + ',') + c\r\n"
-                          "RETURN .T.\r\n");
+    writeScript("PRUEBA",
+                "FUNCTION Main(c)\r\noZx:cProbado := IIF(EMPTY(oZx:cProbado), '', oZx:cProbado + ',') + c\r\n"
+                "RETURN .T.\r\n");
     set("cProbado", Value(""));
     const Value files = eval("LEERMENU('01', 'F')");
     const auto& actions = files.array().at(3).array();
@@ -234,13 +246,13 @@ TEST_F(MenusDatabaseTest, ButtonListsWithAndWithoutAMap) {
     admin("CREATE TABLE ZXBOTBAR2 LIKE ZXBOTBAR");
     admin("INSERT INTO ZXBOTBAR2 SELECT * FROM ZXBOTBAR WHERE BOT_CODIGO IN ('0001','0004')");
     const MapCase cases[] = {
-        {"00", "ZXBOTBAR", {"Nuevo", "Abrir ACME", "Compras"}},  // no map: every active button in code order
-        {"07", "ZXBOTBAR", {"Abrir ACME", "Compras"}},           // the map's active buttons
-        {"08", "ZXBOTBAR", {"Nuevo", "Abrir ACME", "Compras"}},  // a map without buttons
+        {"00", "ZXBOTBAR", {"Nuevo", "Abrir ACME", "Compras"}},       // no map: every active button in code order
+        {"07", "ZXBOTBAR", {"Abrir ACME", "Compras"}},                // the map's active buttons
+        {"08", "ZXBOTBAR", {"Nuevo", "Abrir ACME", "Compras"}},       // a map without buttons
         {"O'Brien", "ZXBOTBAR", {"Nuevo", "Abrir ACME", "Compras"}},  // no such user
-        {"00", "ZXBOTBAR2", {"Nuevo", "Compras"}},               // the table of the settings, not a fixed one
+        {"00", "ZXBOTBAR2", {"Nuevo", "Compras"}},                    // the table of the settings, not a fixed one
         {"07", "ZXBOTBAR2", {"Compras"}},
-        {"00", "ZXBOTBAR; DROP TABLE ZXMENU", {}},               // a name that is not one reads nothing
+        {"00", "ZXBOTBAR; DROP TABLE ZXMENU", {}},  // a name that is not one reads nothing
     };
     for (const auto& c : cases) {
         set("cUsuario", Value(c.user));
@@ -250,15 +262,16 @@ TEST_F(MenusDatabaseTest, ButtonListsWithAndWithoutAMap) {
         ASSERT_EQ(list.array().size(), 7u);
         EXPECT_EQ(column(list, 3), c.titles) << c.user << " " << c.table;
     }
-    EXPECT_EQ(std::stoi(zx::test::queryValue(dbs.connection(), "SELECT COUNT(*) FROM `" + dbs.config().name() +
-                                                                   "`.ZXMENU")),
-              9);
+    EXPECT_EQ(
+        std::stoi(zx::test::queryValue(dbs.connection(), "SELECT COUNT(*) FROM `" + dbs.config().name() + "`.ZXMENU")),
+        9);
 
     set("cUsuario", Value("00"));
     set("cBotBar", Value("ZXBOTBAR"));
     const Value list = eval("CARGABOTBAR()");
     EXPECT_EQ(column(list, 1), (std::vector<std::string>{"00", "01", "02"}));
-    EXPECT_EQ(column(list, 2), (std::vector<std::string>{"BITMAPS\\nuevo.bmp", "BITMAPS\\abrir.bmp", "BITMAPS\\y.bmp"}));
+    EXPECT_EQ(column(list, 2),
+              (std::vector<std::string>{"BITMAPS\\nuevo.bmp", "BITMAPS\\abrir.bmp", "BITMAPS\\y.bmp"}));
     EXPECT_EQ(column(list, 5), (std::vector<std::string>{"Nuevo registro", "Abrir", "Compras"}));
     EXPECT_EQ(column(list, 7), (std::vector<std::string>{".T.", ".T.", ".T."}));
 
@@ -288,7 +301,8 @@ TEST_F(MenusDatabaseTest, FrameMenuBarAndButtonBar) {
     const Value files = vm.send(vm.send(menu, "aItems").array().at(3), "oMenu");
     std::vector<std::string> entries;
     for (const Value& item : vm.send(files, "aItems").array().items())
-        entries.push_back(vm.send(item, "lSeparator").logical() ? "-" : platform::cp1252ToUtf8(vm.send(item, "cPrompt").text()));
+        entries.push_back(
+            vm.send(item, "lSeparator").logical() ? "-" : platform::cp1252ToUtf8(vm.send(item, "cPrompt").text()));
     EXPECT_EQ(entries, (std::vector<std::string>{"&Clientes", "c&Lasificación", "-", "&Más opciones"}));
     const Value more = vm.send(vm.send(files, "aItems").array().at(4), "oMenu");
     ASSERT_TRUE(more.isObject());
@@ -313,7 +327,8 @@ TEST_F(MenusDatabaseTest, FrameMenuBarAndButtonBar) {
     std::vector<bool> closedActive;
     for (const Value& item : vm.send(closed, "aItems").array().items())
         closedActive.push_back(vm.send(item, "lActive").logical());
-    EXPECT_EQ(closedActive, (std::vector<bool>{false, false, false, false, false, false, false, false, true, true, true}));
+    EXPECT_EQ(closedActive,
+              (std::vector<bool>{false, false, false, false, false, false, false, false, true, true, true}));
     const Value exitBar = vm.send(vm.call("TBAR"), "New", {frame, Value(36), Value(36)});
     vm.call("ZXBOTBAR", {exitBar, Value("01"), vm.call("CARGABOTBAR"), Value(36), Value(36)});
     EXPECT_EQ(vm.send(exitBar, "nBtnCount").int64(), 1);
