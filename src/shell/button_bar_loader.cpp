@@ -30,13 +30,11 @@ namespace {
 
 constexpr int kButtonColumns = 7;
 
-std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
-std::string trimmedText(const Value& v) { return std::string(platform::trimBlanks(textOf(v))); }
 
 // The picture's path: the bitmap folder and the file name of the row's
 // picture ("/" read as "\").
 std::string picturePath(const kit::ZxSettings& s, const Value& bmp) {
-    std::string file = trimmedText(bmp);
+    std::string file = trimmedCellText(bmp);
     for (char& c : file)
         if (c == '/') c = '\\';
     if (const auto cut = file.find_last_of('\\'); cut != std::string::npos) file = file.substr(cut + 1);
@@ -44,8 +42,8 @@ std::string picturePath(const kit::ZxSettings& s, const Value& bmp) {
 }
 
 Value expanded(xbase::Vm& vm, const Value& v) {
-    const Value e = common::getFromVar(vm, Value(trimmedText(v)));
-    return e.isText() ? Value(platform::trimBlanks(e.text())) : Value(trimmedText(v));
+    const Value e = common::getFromVar(vm, Value(trimmedCellText(v)));
+    return e.isText() ? Value(platform::trimBlanks(e.text())) : Value(trimmedCellText(v));
 }
 
 void fnCargaBotBar(Args& a) { a.ret(loadButtonList(a.vm())); }
@@ -84,7 +82,7 @@ Value loadButtonList(xbase::Vm& vm) {
 
     const db::SelectedRows user =
         db.select("SELECT OPE_MAPBAR FROM ZXUSUARIOS WHERE OPE_NUMERO=" + db.literal(s.text("cUsuario")));
-    const std::string map = user.rows.empty() ? std::string() : trimmedText(user.cell(0, "OPE_MAPBAR"));
+    const std::string map = user.rows.empty() ? std::string() : trimmedCellText(user.cell(0, "OPE_MAPBAR"));
 
     bool hasActive = false;
     for (const std::string& c : db.columnsOf(*table))
@@ -105,19 +103,19 @@ Value loadButtonList(xbase::Vm& vm) {
         if (!platform::trimBlanks(s.text("cFileToScr")).empty()) {
             std::string lines = "BTNBOTBAR:";
             for (std::size_t c = 0; c < rows.columns.size(); ++c)
-                lines += rows.columns[c] + ":" + textOf(rows.rows[i][c]) + "\r\n";
+                lines += rows.columns[c] + ":" + cellText(rows.rows[i][c]) + "\r\n";
             traceToScreen(vm, lines);
         }
         const std::string picture = picturePath(s, rows.cell(i, "BOT_BMP"));
         std::error_code ec;
         const bool exists = !picture.empty() && std::filesystem::is_regular_file(platform::resolvePath(picture), ec);
-        columns[0]->push(Value(trimmedText(rows.cell(i, "BOT_APLICA"))));
+        columns[0]->push(Value(trimmedCellText(rows.cell(i, "BOT_APLICA"))));
         columns[1]->push(Value(picture));
         columns[2]->push(expanded(vm, rows.cell(i, "BOT_TITULO")));
-        columns[3]->push(actionBlock(vm, {trimmedText(rows.cell(i, "BOT_ACCION")), "", true}));
+        columns[3]->push(actionBlock(vm, {trimmedCellText(rows.cell(i, "BOT_ACCION")), "", true}));
         columns[4]->push(expanded(vm, rows.cell(i, "BOT_TOLTIP")));
         columns[5]->push(exists ? Value(picture) : Value());
-        columns[6]->push(conditionBlock(vm, textOf(rows.cell(i, "BOT_CONDIC"))));
+        columns[6]->push(conditionBlock(vm, cellText(rows.cell(i, "BOT_CONDIC"))));
     }
     return result();
 }
@@ -142,9 +140,9 @@ void fillButtonBar(xbase::Vm& vm, const Value& bar, std::string_view module, con
     };
     const std::size_t n = l.at(1).isArray() ? l.at(1).array().size() : 0;
     for (std::size_t i = 1; i <= n; ++i) {
-        const std::string owner = trimmedText(cell(1, i));
+        const std::string owner = trimmedCellText(cell(1, i));
         if (owner != "00" && !owner.starts_with(module)) continue;
-        newButton(vm, bar, textOf(cell(2, i)), textOf(cell(5, i)), cell(4, i), cell(7, i), "");
+        newButton(vm, bar, cellText(cell(2, i)), cellText(cell(5, i)), cell(4, i), cell(7, i), "");
     }
     bar.object().slot(kit::slot::win::bRClicked) =
         Value(xbase::Block::native([](xbase::Vm&, std::span<const Value>) { return Value(); }, "{|| NIL}"));

@@ -29,6 +29,10 @@ std::vector<std::string> ConfigTables::columnsOf(std::string_view table) const {
     return select("SELECT * FROM " + *name + " WHERE 1=0").columns;
 }
 
+std::string cellText(const xbase::Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
+
+std::string trimmedCellText(const xbase::Value& v) { return std::string(platform::trimBlanks(cellText(v))); }
+
 std::optional<std::string> checkedTableName(std::string_view name) {
     const std::string_view t = platform::trimBlanks(name);
     if (!db::isPlainIdentifier(t)) return std::nullopt;

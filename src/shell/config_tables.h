@@ -35,6 +35,11 @@ private:
     xbase::Value connection_;
 };
 
+// A cell's text ("" for a value that is not text), and the same without
+// the blanks around it.
+std::string cellText(const xbase::Value& v);
+std::string trimmedCellText(const xbase::Value& v);
+
 // A table name taken from the settings: the name when it is a plain
 // identifier, else nothing (it never reaches a statement).
 std::optional<std::string> checkedTableName(std::string_view name);

@@ -27,13 +27,6 @@ struct MenuRow {
     int type = 0;
 };
 
-std::string textOf(const Value& v) {
-    if (v.isText()) return std::string(v.text());
-    return {};
-}
-
-std::string trimmed(const Value& v) { return std::string(platform::trimBlanks(textOf(v))); }
-
 // The statement of a menu: one row per module (kind "A") or per code, the
 // first by MNU_HORIZO picked explicitly.
 std::string menuStatement(const ConfigTables& db, const std::string& table, std::string_view module,
@@ -51,18 +44,18 @@ std::string menuStatement(const ConfigTables& db, const std::string& table, std:
 
 MenuRow rowFrom(const db::SelectedRows& rows, std::size_t i) {
     MenuRow r;
-    r.module = textOf(rows.cell(i, "MNU_MODULO"));
-    r.kind = textOf(rows.cell(i, "MNU_VERTIC"));
-    r.order = textOf(rows.cell(i, "MNU_HORIZO"));
+    r.module = cellText(rows.cell(i, "MNU_MODULO"));
+    r.kind = cellText(rows.cell(i, "MNU_VERTIC"));
+    r.order = cellText(rows.cell(i, "MNU_HORIZO"));
     r.code = r.module + r.kind + r.order;
-    r.title = trimmed(rows.cell(i, "MNU_TITULO"));
-    r.action = textOf(rows.cell(i, "MNU_ACCION"));
-    r.condition = textOf(rows.cell(i, "MNU_CONDIC"));
-    r.help = trimmed(rows.cell(i, "MNU_AYUDA"));
-    r.audit = trimmed(rows.cell(i, "MNU_AUDITA"));
-    r.picture = trimmed(rows.cell(i, "MNU_BMP"));
+    r.title = trimmedCellText(rows.cell(i, "MNU_TITULO"));
+    r.action = cellText(rows.cell(i, "MNU_ACCION"));
+    r.condition = cellText(rows.cell(i, "MNU_CONDIC"));
+    r.help = trimmedCellText(rows.cell(i, "MNU_AYUDA"));
+    r.audit = trimmedCellText(rows.cell(i, "MNU_AUDITA"));
+    r.picture = trimmedCellText(rows.cell(i, "MNU_BMP"));
     const Value type = rows.cell(i, "MNU_TIPO");
-    r.type = type.isNumber() ? static_cast<int>(type.int64()) : std::atoi(trimmed(type).c_str());
+    r.type = type.isNumber() ? static_cast<int>(type.int64()) : std::atoi(trimmedCellText(type).c_str());
     return r;
 }
 
