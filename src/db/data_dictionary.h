@@ -86,6 +86,8 @@ struct FieldShape {
     bool nullable = true;
     bool autoIncrement = false;
     bool primary = false;
+    std::optional<std::string> defaultValue;  // none: no default
+    std::string comment;
 };
 
 class DataDictionary {

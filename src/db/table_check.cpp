@@ -144,14 +144,82 @@ bool shapeDiffers(const FieldShape& want, const FieldShape& have) {
     }
 }
 
+// The words of an extra clause: quoted literals whole (quotes kept),
+// other words as they are.
+std::vector<std::string> clauseWords(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        if (text[i] == '\'' || text[i] == '"') {
+            const char q = text[i];
+            for (j = i + 1; j < text.size(); ++j) {
+                if (text[j] == '\\') ++j;
+                else if (text[j] == q && (j + 1 >= text.size() || text[j + 1] != q)) break;
+                else if (text[j] == q) ++j;
+            }
+            j = std::min(j + 1, text.size());
+        } else {
+            while (j < text.size() && text[j] != ' ') ++j;
+        }
+        out.emplace_back(text.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+// A literal word without its quotes (doubled quotes made single).
+std::string unquoted(std::string_view word) {
+    if (word.size() < 2 || (word.front() != '\'' && word.front() != '"') || word.back() != word.front())
+        return std::string(word);
+    std::string out;
+    for (std::size_t i = 1; i + 1 < word.size(); ++i) {
+        if ((word[i] == word.front() || word[i] == '\\') && i + 2 < word.size()) ++i;
+        out += word[i];
+    }
+    return out;
+}
+
 // What of the dictionary's extra clause the server's column does not
-// carry yet ("" when it carries all of it).
+// carry yet ("" when it carries all of it): NOT NULL, NULL,
+// AUTO_INCREMENT, PRIMARY KEY, DEFAULT and COMMENT are compared with the
+// column; anything else counts as missing.
 std::string missingExtra(const FieldShape& want, const FieldShape& have) {
-    std::string rest = " " + platform::cp1252Upper(want.extra) + " ";
-    if (have.primary) replaceAll(rest, " PRIMARY KEY ", " ");
-    if (have.autoIncrement) replaceAll(rest, " AUTO_INCREMENT ", " ");
-    if (!have.nullable) replaceAll(rest, " NOT NULL ", " ");
-    return std::string(trimBlanks(rest));
+    const std::vector<std::string> words = clauseWords(want.extra);
+    std::string rest;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string w = platform::cp1252Upper(words[i]);
+        const std::string next = i + 1 < words.size() ? platform::cp1252Upper(words[i + 1]) : std::string();
+        if (w == "NOT" && next == "NULL") {
+            if (have.nullable) rest += (rest.empty() ? "" : " ") + words[i] + " " + words[i + 1];
+            ++i;
+            continue;
+        }
+        if (w == "NULL") {
+            if (have.nullable) continue;
+        } else if (w == "AUTO_INCREMENT") {
+            if (have.autoIncrement) continue;
+        } else if (w == "PRIMARY" && next == "KEY") {
+            if (have.primary) {
+                ++i;
+                continue;
+            }
+        } else if ((w == "DEFAULT" || w == "COMMENT") && i + 1 < words.size()) {
+            const std::string given = unquoted(words[i + 1]);
+            const bool same = w == "COMMENT" ? given == have.comment
+                                             : (next == "NULL" ? !have.defaultValue.has_value()
+                                                               : have.defaultValue.has_value() && *have.defaultValue == given);
+            if (!same) rest += (rest.empty() ? "" : " ") + words[i] + " " + words[i + 1];
+            ++i;
+            continue;
+        }
+        rest += (rest.empty() ? "" : " ") + words[i];
+    }
+    return rest;
 }
 
 // The structure a script program supplies, read as the server's.

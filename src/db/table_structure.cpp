@@ -67,7 +67,7 @@ std::optional<std::vector<FieldShape>> serverStructure(xbase::Vm& vm, const Valu
     auto read = [&](std::string_view name) {
         return selectRows(vm, connection,
                           "SELECT COLUMN_NAME,DATA_TYPE,CHARACTER_MAXIMUM_LENGTH,NUMERIC_PRECISION,NUMERIC_SCALE,"
-                          "COLUMN_TYPE,IS_NULLABLE,EXTRA,COLUMN_KEY FROM information_schema.COLUMNS "
+                          "COLUMN_TYPE,IS_NULLABLE,EXTRA,COLUMN_KEY,COLUMN_DEFAULT,COLUMN_COMMENT FROM information_schema.COLUMNS "
                           "WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
                               sqlLiteral(vm, connection, name) + " ORDER BY ORDINAL_POSITION");
     };
@@ -86,7 +86,7 @@ std::optional<std::vector<FieldShape>> serverStructure(xbase::Vm& vm, const Valu
     }
     std::vector<FieldShape> out;
     for (const auto& r : rows->rows) {
-        if (r.size() < 9) continue;
+        if (r.size() < 11) continue;
         FieldShape f;
         f.name = platform::cp1252Upper(cellText(r[0]));
         const std::string type = platform::cp1252Lower(cellText(r[1]));
@@ -94,6 +94,14 @@ std::optional<std::vector<FieldShape>> serverStructure(xbase::Vm& vm, const Valu
         f.nullable = platform::cp1252Upper(cellText(r[6])) == "YES";
         f.autoIncrement = platform::cp1252Lower(cellText(r[7])).find("auto_increment") != std::string::npos;
         f.primary = platform::cp1252Upper(cellText(r[8])) == "PRI";
+        if (r[9].isText()) {
+            // MariaDB writes a text default as its literal ('Sin nota').
+            std::string d(r[9].text());
+            while (!d.empty() && d.back() == ' ') d.pop_back();
+            if (d.size() >= 2 && d.front() == '\'' && d.back() == '\'') d = d.substr(1, d.size() - 2);
+            if (platform::cp1252Upper(d) != "NULL") f.defaultValue = d;
+        }
+        f.comment = cellText(r[10]);
         if (type == "char" || type == "varchar") {
             f.type = 'C';
             f.length = toInt(r[2]);
