@@ -1,6 +1,7 @@
-// Reading whole results and writing text literals through a connection
-// object of either kind (the native MySQL database object or TOdbc), for
-// C++ callers that need every row of a SELECT with its column names.
+// Reading whole results over a connection object of either kind (the
+// native database object or TOdbc), for C++ code that needs every row of a
+// statement with its column names: the data dictionary's loads, the
+// structure of a table on its server.
 #pragma once
 
 #include <optional>
@@ -17,23 +18,25 @@ class Vm;
 namespace zx::db {
 
 struct SelectedRows {
-    bool ok = false;
-    std::string error;                 // the server's text when not ok
-    std::vector<std::string> columns;  // as the server names them
-    std::vector<std::vector<xbase::Value>> rows;
+    std::vector<std::string> columns;             // upper case, as the server names them
+    std::vector<std::vector<xbase::Value>> rows;  // typed values, one per column
 
-    // The position of a column (no case), or none.
-    std::optional<std::size_t> column(std::string_view name) const;
-    // A row's value of a column; NIL when the column is missing.
+    // The column's position (from 0); nothing when it is not there.
+    std::optional<std::size_t> column(std::string_view upperName) const noexcept;
+    // A row's value of a column (the name in any case); NIL when the row or
+    // the column is not there.
     xbase::Value cell(std::size_t row, std::string_view name) const;
 };
 
-// Every row of the statement on the connection object.
-SelectedRows selectRows(xbase::Vm& vm, const xbase::Value& connection, std::string_view sql);
+// Every row of a statement on the connection (its database selected
+// first); nothing when the statement fails or the object is no
+// connection.
+std::optional<SelectedRows> selectRows(xbase::Vm& vm, const xbase::Value& connection, std::string_view sql);
 
-// The text as an SQL literal between single quotes, escaped by the
-// connection (a native connection asks its server session; an ODBC one
-// escapes for its engine's type).
-std::string textLiteral(xbase::Vm& vm, const xbase::Value& connection, std::string_view text);
+// A text as an SQL literal between single quotes, escaped by the
+// connection: a native connection asks its server session (the single-byte
+// rules when it has no client handle); an ODBC one escapes as its engine
+// reads literals (backslashes for MySQL, doubled quotes for the others).
+std::string sqlLiteral(xbase::Vm& vm, const xbase::Value& connection, std::string_view text);
 
 }  // namespace zx::db

@@ -13,15 +13,11 @@ ConfigTables::ConfigTables(xbase::Vm& vm) : vm_(vm) {
 }
 
 db::SelectedRows ConfigTables::select(std::string_view sql) const {
-    if (!connected()) {
-        db::SelectedRows none;
-        none.error = "Sin conexión con la base de configuración";
-        return none;
-    }
-    return db::selectRows(vm_, connection_, sql);
+    if (!connected()) return {};
+    return db::selectRows(vm_, connection_, sql).value_or(db::SelectedRows{});
 }
 
-std::string ConfigTables::literal(std::string_view text) const { return db::textLiteral(vm_, connection_, text); }
+std::string ConfigTables::literal(std::string_view text) const { return db::sqlLiteral(vm_, connection_, text); }
 
 std::vector<std::string> ConfigTables::columnsOf(std::string_view table) const {
     const auto name = checkedTableName(table);

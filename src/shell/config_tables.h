@@ -23,7 +23,7 @@ public:
     explicit ConfigTables(xbase::Vm& vm);
 
     bool connected() const { return connection_.isObject(); }
-    // Every row of the statement; not ok without a connection.
+    // Every row of the statement; none without a connection or when it fails.
     db::SelectedRows select(std::string_view sql) const;
     // 'text' escaped by the connection.
     std::string literal(std::string_view text) const;

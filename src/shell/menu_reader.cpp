@@ -69,16 +69,17 @@ std::vector<MenuRow> menuRows(xbase::Vm& vm, std::string_view module, std::strin
     const auto table = checkedTableName(platform::trimBlanks(name).empty() ? std::string("ZXMENU") : name);
     if (!table) return {};
     db::SelectedRows rows;
+    bool supplied = false;
     if (platform::cp1252Upper(platform::trimBlanks(settings.text("cFileMnu"))) != "OPEN") {
-        const common::HookResult supplied = common::runScriptHook(vm, "ZXMENULOAD", {Value(module), Value(kind)});
-        if (supplied.found && supplied.value.isArray()) {
+        const common::HookResult script = common::runScriptHook(vm, "ZXMENULOAD", {Value(module), Value(kind)});
+        if (script.found && script.value.isArray()) {
             rows.columns = db.columnsOf(*table);
-            for (const Value& r : supplied.value.array().items())
+            for (const Value& r : script.value.array().items())
                 if (r.isArray()) rows.rows.push_back(r.array().items());
-            rows.ok = true;
+            supplied = true;
         }
     }
-    if (!rows.ok) rows = db.select(menuStatement(db, *table, module, kind));
+    if (!supplied) rows = db.select(menuStatement(db, *table, module, kind));
     std::vector<MenuRow> out;
     for (std::size_t i = 0; i < rows.rows.size(); ++i) out.push_back(rowFrom(rows, i));
     return out;

@@ -164,7 +164,7 @@ TEST_F(MenusDatabaseTest, MenuListsFromTheTableWithExplicitRowsPerGroup) {
     EXPECT_FALSE(db::selectRows(vm, config,
                                 "SELECT * FROM ZXMENU WHERE MNU_MODULO='01' AND MNU_VERTIC='F'"
                                 " GROUP BY MNU_CODIGO ORDER BY MNU_HORIZO")
-                     .ok);
+                     .has_value());
 
     const Value files = eval("LEERMENU('01', 'F')");
     ASSERT_TRUE(files.isArray());
