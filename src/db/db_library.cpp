@@ -2,6 +2,7 @@
 
 #include "db/connection_pieces.h"
 #include "db/connection_registry.h"
+#include "db/data_dictionary.h"
 #include "db/mysql_classes.h"
 #include "db/mysql_functions.h"
 #include "db/todbc_class.h"
@@ -20,6 +21,7 @@ void registerDbLibrary(xbase::Registry& reg) {
     registerMsTable(reg);
     registerOdbcClasses(reg);
     registerConnectionFunctions(reg);
+    registerDataDictionary(reg);
 }
 
 }  // namespace zx::db

@@ -456,7 +456,7 @@ bool createTableZx(xbase::Vm& vm, const Value& self, const Value& table, const V
         const bool autoIncrement = platform::cp1252Upper(extra).find("AUTO_INCREMENT") != std::string::npos;
         std::string part;
         if (letter == "C") part = " Char(" + numberOf(field(f, 3)) + ")";
-        else if (letter == "L") part = " Numeric(1)";
+        else if (letter == "L") part = " TINYINT(1)";
         else if ((letter == "N" && autoIncrement) || letter == "I") part = " INT(" + numberOf(field(f, 3)) + ")";
         else if (letter == "N") part = " Numeric(" + numberOf(field(f, 3)) + ", " + numberOf(field(f, 4)) + ")";
         else if (letter == "M") part = " longText";

@@ -239,7 +239,7 @@ bool odbcCreateTable(xbase::Vm& vm, const Value& self, const Value& table, const
         if (letter == "C")
             part = " Char(" + numberText(length) + ")";
         else if (letter == "L")
-            part = " Bit";
+            part = type == "MSSQL" ? " TinyInt" : " TinyInt(1)";
         else if (letter == "N")
             part = " Numeric(" + numberText(length) + ", " + numberText(decimals) + ")";
         else if (letter == "M")
