@@ -3,12 +3,16 @@
 // cell into a runtime value as the cursor does, in the same run; with the
 // statement trace off and on. Rows per second, and the memory each load
 // takes at its peak (the process's high-water mark, reset before each load
-// through /proc/self/clear_refs, less what was in use before it).
+// through /proc/self/clear_refs after freed memory is given back, less what
+// was resident before it).
 //
 // Needs a running server: the connection file named by ZX_TEST_MARIADB_ENV.
 // Run: ZX_TEST_MARIADB_ENV=<file> build/default/bench/zx_bench_table
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -17,6 +21,7 @@
 
 #include "xbase/runtime.h"
 
+#include "db/data_dictionary.h"
 #include "db/db_library.h"
 #include "db/mysql_column_types.h"
 #include "db/typed_value.h"
@@ -46,7 +51,10 @@ long statusKb(const char* key) {
     return 0;
 }
 
+// Gives freed memory back first, so that what is resident before a load is
+// what is in use, and the load's own pages all count.
 void resetPeak() {
+    ::malloc_trim(0);
     std::ofstream out("/proc/self/clear_refs");
     out << "5";
 }
@@ -94,12 +102,9 @@ private:
         s.set("cDsnData", Value(database->name()));
         s.set("cDsnConfig", Value(database->name()));
         const std::string dsn = database->name();
-        vm.registry().add("GETTABLES", [dsn](zx::xbase::Args& a) {
-            a.ret(Value(zx::xbase::Array::of({Value(zx::xbase::Array::of(
-                {Value("0100"), Value("ZXBENCH"), Value(dsn), Value(""), Value(""), Value(), Value(""), Value(""),
-                 Value(), Value(false), Value()}))})));
-        });
-        vm.registry().add("GETDSN", [dsn](zx::xbase::Args& a) { a.ret(Value(dsn)); });
+        s.set("cDsnDicc", Value(dsn));
+        s.set("aLogico", Value::newArray(0));
+        zx::db::DataDictionary::of(vm).addTable("0100", "ZXBENCH", dsn);
     }
     std::shared_ptr<zx::kit::ScriptedPrompter> prompter_;
     zx::kit::ScopedPrompter scope_;
@@ -136,8 +141,8 @@ void BM_RawStoreFetch(benchmark::State& state) {
     long peak = 0;
     for (auto _ : state) {
         std::vector<Value> cells;
-        const long before = statusKb("VmRSS:");
         resetPeak();
+        const long before = statusKb("VmRSS:");
         const std::size_t rows = rawLoad(b.raw.get(), cells);
         peak = std::max(peak, statusKb("VmHWM:") - before);
         if (rows != kRows) state.SkipWithError("row count");
@@ -153,8 +158,8 @@ void openTableBench(benchmark::State& state, bool trace) {
     long peak = 0;
     const Value sql(kSql);
     for (auto _ : state) {
-        const long before = statusKb("VmRSS:");
         resetPeak();
+        const long before = statusKb("VmRSS:");
         Value t = b.vm.call("OPENTABLE", {sql});
         peak = std::max(peak, statusKb("VmHWM:") - before);
         if (!t.isObject() || b.vm.send(t, "RecCount").int64() != kRows) state.SkipWithError("OPENTABLE failed");

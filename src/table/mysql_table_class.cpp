@@ -10,6 +10,7 @@
 #include "common/trace_files.h"
 #include "db/class_support.h"
 #include "db/connection_protocol.h"
+#include "db/data_dictionary.h"
 #include "db/mysql_connection.h"
 #include "db/ms_classes_internal.h"
 #include "db/typed_value.h"
@@ -277,20 +278,6 @@ void myOnError(Args& a) {
 
 // ---- functions ----------------------------------------------------------------------------
 
-Value dictionaryEntryOf(xbase::Vm& vm, std::string_view table) {
-    if (!vm.registry().has("GETTABLES")) return Value();
-    const Value list = vm.call("GETTABLES");
-    if (!list.isArray()) return Value();
-    for (const Value& e : list.array().items())
-        if (e.isArray() && e.array().size() >= 3 && upperTrim(e.array().at(2).text()) == upperTrim(table)) return e;
-    return Value();
-}
-
-std::string entryColumn(const Value& e, std::size_t n) {
-    return e.isArray() && e.array().inRange(static_cast<std::int64_t>(n)) ? std::string(db::trimBlanks(e.array().at(n).text()))
-                                                                          : std::string();
-}
-
 // MYTABLE (SELECT or table, fill flag, DSN, check flag, database object).
 void fnMyTable(Args& a) {
     xbase::Vm& vm = a.vm();
@@ -301,17 +288,13 @@ void fnMyTable(Args& a) {
     std::string sql = selectText(a.text(1));
     const std::string table = tableOfSelect(sql);
     Value dsn = a[3];
-    const Value entry = dictionaryEntryOf(vm, table);
-    const std::string physical = entryColumn(entry, 9);
-    if (!physical.empty()) {
-        sql = replaceIdentifier(sql, table, physical, true);
+    const std::optional<db::DictionaryEntry> entry = db::DataDictionary::of(vm).find(table);
+    if (entry && !entry->physicalName.empty()) {
+        sql = replaceIdentifier(sql, table, entry->physicalName, true);
         std::vector<std::pair<std::string, std::string>> aliases;
-        if (entry.array().inRange(11) && entry.array().at(11).isArray())
-            for (const Value& p : entry.array().at(11).array().items())
-                if (p.isArray() && p.array().size() >= 2)
-                    aliases.emplace_back(std::string(p.array().at(1).text()), std::string(p.array().at(2).text()));
+        for (const db::FieldAlias& f : entry->aliases) aliases.emplace_back(f.name, f.alias);
         sql = applyFieldAliases(sql, aliases);
-        dsn = Value(entryColumn(entry, 3));
+        dsn = Value(entry->dataSource);
     }
     if (settings(vm).logical("lExcluye", true)) {
         const Value excl = settings(vm).get("aExcluye");
@@ -596,13 +579,16 @@ bool rebind(xbase::Vm& vm, const Value& database) {
 // ---- shared ------------------------------------------------------------------------------
 
 bool isLogicalField(xbase::Vm& vm, std::string_view table, std::string_view field) {
-    const Value list = settings(vm).get("aLogico");
+    Value list = settings(vm).get("aLogico");
+    if (!list.isArray() && settings(vm).logical("lLogicField", true)) {
+        // The dictionary reads its list of logical fields on first need.
+        (void)db::DataDictionary::of(vm).isLogicalField(table, field);
+        list = settings(vm).get("aLogico");
+    }
     if (!list.isArray() || list.array().empty()) return true;
-    const std::string t = upperTrim(table), f = upperTrim(field);
+    const std::string f = upperTrim(field);
     for (const Value& p : list.array().items())
-        if (p.isArray() && p.array().size() >= 2 && upperTrim(p.array().at(2).text()) == f &&
-            (t.empty() || upperTrim(p.array().at(1).text()) == t))
-            return true;
+        if (p.isArray() && p.array().size() >= 2 && upperTrim(p.array().at(2).text()) == f) return true;
     return false;
 }
 
@@ -640,14 +626,11 @@ Value nativeDatabase(xbase::Vm& vm, std::string_view name, bool byTable, const V
     settings(vm).set("lViewArrayMdi", Value(false));
     std::string dsn(name);
     if (byTable) {
-        if (!vm.registry().has("GETDSN")) return Value();
-        const Value found = vm.call("GETDSN", {Value(name), Value(false), Value(false)});
-        if (!found.isText()) {
+        dsn = db::DataDictionary::of(vm).dataSource(name, false, false);
+        if (db::trimBlanks(dsn).empty()) {
             kit::prompter().alert("Tabla no Existe " + std::string(name), "MyOpenDataBase");
             return Value();
         }
-        dsn = std::string(db::trimBlanks(found.text()));
-        if (dsn.empty()) dsn = settings(vm).text("cDsnData");
     }
     dsn = upperTrim(dsn);
     if (dsn.empty() || !server.isObject()) return Value();

@@ -3,6 +3,7 @@
 // use, the SELECT made as the dictionary and the settings want it, and the
 // rows loaded whole into the cursor's engine.
 #include <chrono>
+#include <optional>
 #include <filesystem>
 
 #include "table/sql_text.h"
@@ -14,6 +15,7 @@
 #include "db/class_support.h"
 #include "db/connection_protocol.h"
 #include "db/connection_registry.h"
+#include "db/data_dictionary.h"
 #include "db/ms_classes_internal.h"
 #include "db/todbc_class.h"
 #include "db/todbc_internal.h"
@@ -60,44 +62,24 @@ std::string stackText(xbase::Vm& vm) { return common::callStackText(vm, 0, 84); 
 
 // ---- the data dictionary ---------------------------------------------------------------
 
-Value dictionaryList(xbase::Vm& vm) {
-    if (!vm.registry().has("GETTABLES")) return Value();
-    Value list = vm.call("GETTABLES");
-    if ((!list.isArray() || list.array().empty()) && vm.registry().has("LOADTABLAS")) {
-        vm.call("LOADTABLAS", {Value(true)});
-        list = vm.call("GETTABLES");
-    }
-    return list;
-}
+db::DataDictionary& dictionary(xbase::Vm& vm) { return db::DataDictionary::of(vm); }
 
-void reloadDictionary(xbase::Vm& vm) {
-    if (vm.registry().has("LOADTABLAS")) vm.call("LOADTABLAS", {Value(true)});
-}
-
-// The entry (an array) whose name column is the table; NIL when none.
-Value findEntry(const Value& list, std::string_view table) {
-    if (!list.isArray()) return Value();
-    const std::string key = upperTrim(table);
-    for (const Value& e : list.array().items())
-        if (e.isArray() && e.array().size() >= 3 && upperTrim(e.array().at(2).text()) == key) return e;
-    return Value();
-}
-
-std::string entryText(const Value& entry, std::size_t n) {
-    if (!entry.isArray() || !entry.array().inRange(static_cast<std::int64_t>(n))) return {};
-    return std::string(db::trimBlanks(entry.array().at(n).text()));
-}
-
-std::vector<std::pair<std::string, std::string>> entryAliases(const Value& entry) {
+std::vector<std::pair<std::string, std::string>> entryAliases(const db::DictionaryEntry& e) {
     std::vector<std::pair<std::string, std::string>> out;
-    if (!entry.isArray() || !entry.array().inRange(11)) return out;
-    const Value& list = entry.array().at(11);
-    if (!list.isArray()) return out;
-    for (const Value& pair : list.array().items())
-        if (pair.isArray() && pair.array().size() >= 2)
-            out.emplace_back(std::string(db::trimBlanks(pair.array().at(1).text())),
-                             std::string(db::trimBlanks(pair.array().at(2).text())));
+    for (const db::FieldAlias& a : e.aliases) out.emplace_back(a.name, a.alias);
     return out;
+}
+
+// The data source of a view of the active list (oZx:aVistas, else the
+// dictionary's), "" when there is none of that name.
+std::optional<std::string> viewDataSource(xbase::Vm& vm, std::string_view table) {
+    Value views = settings(vm).get("aVistas");
+    if (!views.isArray()) views = dictionary(vm).viewList();
+    if (!views.isArray()) return std::nullopt;
+    for (const Value& v : views.array().items())
+        if (v.isArray() && v.array().size() >= 3 && upperTrim(v.array().at(2).text()) == upperTrim(table))
+            return std::string(db::trimBlanks(v.array().at(3).text()));
+    return std::nullopt;
 }
 
 std::string dataDsn(xbase::Vm& vm) { return std::string(db::trimBlanks(settings(vm).text("cDsnData"))); }
@@ -457,11 +439,11 @@ Value openTable(xbase::Vm& vm, OpenArgs r) {
         r.dictionary = false;
     }
     std::string dsn;
-    Value entry;
+    std::optional<db::DictionaryEntry> entry;
     const bool isView = table.starts_with("VIEW_");
-    if (!isView && r.dictionary && vm.registry().has("GETDSN")) {
-        dsn = std::string(db::trimBlanks(vm.call("GETDSN", {Value(table), Value(false), Value(false)}).text()));
-        if (!connection.isObject() && upperTrim(dsn) == upperTrim(dataDsn(vm))) {
+    if (!isView && r.dictionary) {
+        dsn = dictionary(vm).dataSource(table, false, false);
+        if (!connection.isObject() && !dsn.empty() && upperTrim(dsn) == upperTrim(dataDsn(vm))) {
             const Value server = settings(vm).get("oDbServer");
             if (server.isObject()) {
                 connection = server;
@@ -470,56 +452,39 @@ Value openTable(xbase::Vm& vm, OpenArgs r) {
         }
     }
     if (!connection.isObject() && r.check) {
-        Value list = dictionaryList(vm);
-        entry = findEntry(list, table);
-        if (entry.isNil() && !containsNoCase(table, "VIEW_")) {
+        db::DataDictionary& dict = dictionary(vm);
+        entry = dict.find(table);
+        if (!entry && !containsNoCase(table, "VIEW_")) {
             const std::filesystem::path structFile = platform::resolvePath("STRUCT\\" + table + ".TXT");
             std::error_code ec;
             if (std::filesystem::exists(structFile, ec)) {
                 kit::prompter().waitWhile("Importante Tabla " + table, {}, [&] {
                     common::runScriptHook(vm, "ZXFILSTRTAB", {Value(table), Value(true)});
                 });
-                reloadDictionary(vm);
-                list = dictionaryList(vm);
-                entry = findEntry(list, table);
+                dict.load(true);
+                entry = dict.find(table);
             }
         }
-        if (entry.isNil()) {
-            bool viewFound = false;
-            const Value views = settings(vm).get("aVistas");
-            if (views.isArray())
-                for (const Value& v : views.array().items())
-                    if (v.isArray() && v.array().size() >= 3 && upperTrim(v.array().at(1).text()) == table) {
-                        dsn = entryText(v, 3);
-                        viewFound = true;
-                        break;
-                    }
-            if (!viewFound) {
-                common::runScriptHook(vm, "ZXTABLAIMPORT", {Value(table), Value(sql)});
-                reloadDictionary(vm);
-                list = dictionaryList(vm);
-                entry = findEntry(list, table);
-            }
-            if (viewFound && entry.isNil()) entry = Value::newArray(0);  // the view stands for the entry
-        }
-        if (entry.isArray() && !entry.array().empty()) {
-            dsn = entryText(entry, 3);
-            if (dsn.empty()) {
-                const Value dsns = settings(vm).get("aDsn");
-                if (dsns.isArray() && dsns.array().inRange(2) && dsns.array().at(2).isArray() &&
-                    dsns.array().at(2).array().inRange(7))
-                    settings(vm).set("cDsnData", dsns.array().at(2).array().at(7));
-                dsn = dataDsn(vm);
-                if (entry.array().inRange(3)) entry.array().at(3) = Value(dsn);
-            }
-            const std::string physical = entryText(entry, 9);
-            if (!physical.empty()) {
-                sql = replaceIdentifier(sql, table, physical, true);
-                sql = applyFieldAliases(sql, entryAliases(entry));
+        bool viewFound = false;
+        if (!entry) {
+            if (const auto viewDsn = viewDataSource(vm, table)) {
+                dsn = *viewDsn;
+                viewFound = true;
+            } else if (common::runScriptHook(vm, "ZXTABLAIMPORT", {Value(table), Value(sql)}).found) {
+                // The import script may have registered it.
+                dict.load(true);
+                entry = dict.find(table);
             }
         }
-        if (entry.isNil() && r.dictionary) {
-            const std::size_t count = list.isArray() ? list.array().size() : 0;
+        if (entry) {
+            dsn = db::trimBlanks(entry->dataSource).empty() ? dataDsn(vm) : entry->dataSource;
+            if (!entry->physicalName.empty()) {
+                sql = replaceIdentifier(sql, table, entry->physicalName, true);
+                sql = applyFieldAliases(sql, entryAliases(*entry));
+            }
+        }
+        if (!entry && !viewFound && r.dictionary) {
+            const std::size_t count = dict.tableList().isArray() ? dict.tableList().array().size() : 0;
             kit::prompter().alert("Tabla " + table + std::string(" no está Incluida en el Diccionario de Datos "_w),
                                   "Tablas: " + std::to_string(count));
             return Value();
@@ -584,7 +549,7 @@ Value openTable(xbase::Vm& vm, OpenArgs r) {
         return cursor;
     }
     c.slot(S.lFound) = Value(h->cursor.recCount() > 0);
-    c.slot(S.cSingular) = Value(entry.isArray() ? entryText(entry, 8) : std::string());
+    c.slot(S.cSingular) = Value(entry && entry->singular ? *entry->singular : std::string());
     c.slot(S.nHandler) = Value::integer(++state.serial);
     state.open.push_back({cursor, state.serial});
     settings(vm).set("cSql", Value(sql));

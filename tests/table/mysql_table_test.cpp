@@ -68,7 +68,7 @@ TEST_F(NativeCursor, MyTableLoadsAndSeekBinFindsInBothPasses) {
 }
 
 TEST_F(NativeCursor, LogicalFieldsFollowTheDictionaryList) {
-    rt.set("aLogico", Value(Array::of({Value(Array::of({Value("ZXOTRA"), Value("ART_FLAG")}))})));
+    rt.set("aLogico", Value(Array::of({Value(Array::of({Value("ZXART"), Value("ART_OTRO")}))})));
     const Value t = rt.call("MYTABLE", {Value("ZXART"), Value(true)});
     EXPECT_EQ(rt.show(rt.send(t, "aFields")), "{{C:ART_CODIGO,C:C,N:12,N:0},{C:ART_NUM,C:N,N:10,N:0},{C:ART_FLAG,C:N,N:1,N:0}}");
     rt.set("aLogico", Value(Array::of({Value(Array::of({Value("ZXART"), Value("ART_FLAG")}))})));

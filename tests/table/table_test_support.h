@@ -1,7 +1,6 @@
 // A program's runtime for the cursor tests: the database and table areas
 // registered, a settings object oZx set for native access to the test
-// server, a data dictionary of the test's own (GETTABLES, GETDSN,
-// LOADTABLAS answering from a list the test fills) and the scripted
+// server, tables the test adds to the data dictionary, and the scripted
 // prompter that records every box.
 #pragma once
 
@@ -15,6 +14,7 @@
 #include "support/value_show.h"
 #include "xbase/runtime.h"
 
+#include "db/data_dictionary.h"
 #include "db/db_library.h"
 #include "kit/prompter.h"
 #include "kit/scripted_prompter.h"
@@ -49,29 +49,21 @@ public:
         set("lExcluye", Value(true));
         // The data source as the connection file would define it.
         vm.call("ADD_DSN", {Value(db.name()), Value(""), Value(""), Value("MYSQL")});
-        dictionary = Value::newArray(0);
-        auto& reg = vm.registry();
-        reg.add("GETTABLES", [this](xbase::Args& a) { a.ret(dictionary); });
-        reg.add("LOADTABLAS", [](xbase::Args& a) { a.ret(Value(true)); });
-        reg.add("GETDSN", [this](xbase::Args& a) {
-            const std::string key = platform::cp1252Upper(a.text(1));
-            for (const Value& e : dictionary.array().items())
-                if (platform::cp1252Upper(e.array().at(2).text()) == key) return a.ret(e.array().at(3));
-            a.ret(Value(""));
-        });
+        set("cDsnDicc", Value(db.name()));
+        set("aLogico", Value::newArray(0));
     }
     ~TableRuntime() {
         vm.call("CLOSEALLTABLE");
         vm.call("MYSQLCLOSEDATABASE");
     }
 
-    // A dictionary entry: {number, name, DSN, "", "", nil, description,
-    // singular, physical name, flag, aliases}.
+    // A table of the dictionary, on a data source; a physical name and
+    // field aliases ("NAME=ALIAS,...") as PUTDSN sets them.
     void addTable(std::string_view name, std::string_view dsn, std::string_view physical = {},
-                  Value aliases = Value(), std::string_view singular = {}) {
-        dictionary.array().push(Value(Array::of({Value("0100"), Value(name), Value(dsn), Value(""), Value(""), Value(),
-                                                 Value(name), Value(singular),
-                                                 physical.empty() ? Value() : Value(physical), Value(false), aliases})));
+                  std::string_view aliases = {}) {
+        db::DataDictionary& dict = db::DataDictionary::of(vm);
+        dict.addTable("0100", name, dsn);
+        if (!physical.empty()) dict.putDsn(name, physical, dsn, aliases);
     }
 
     void set(std::string_view member, const Value& v) { kit::ZxSettings(vm).set(member, v); }
@@ -91,7 +83,6 @@ public:
 
     xbase::Vm vm;
     Value settings;
-    Value dictionary;
 
 private:
     std::shared_ptr<kit::ScriptedPrompter> prompter_;
