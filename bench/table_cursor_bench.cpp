@@ -7,7 +7,7 @@
 // was resident before it).
 //
 // Needs a running server: the connection file named by ZX_TEST_MARIADB_ENV.
-// Run: ZX_TEST_MARIADB_ENV=<file> build/default/bench/zx_bench_table
+// Run: ZX_TEST_MARIADB_ENV=<file> build/default/bench/zx_bench_table_cursor
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>

@@ -35,12 +35,9 @@ using xbase::Value;
 
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
 constexpr unsigned kCannotConnect = 2003;
 
 kit::ZxSettings settings(xbase::Vm& vm) { return kit::ZxSettings(vm); }
-std::string upperTrim(std::string_view s) { return platform::cp1252Upper(db::trimBlanks(s)); }
-std::string stackText(xbase::Vm& vm) { return common::callStackText(vm, 0, 84); }
 
 unsigned lastErrorOf(xbase::Vm& vm, const Value& server) {
     const Value holder = db::memberOf(vm, server, "oError");
@@ -290,19 +287,10 @@ void fnMyTable(Args& a) {
     Value dsn = a[3];
     const std::optional<db::DictionaryEntry> entry = db::DataDictionary::of(vm).find(table);
     if (entry && !entry->physicalName.empty()) {
-        sql = replaceIdentifier(sql, table, entry->physicalName, true);
-        std::vector<std::pair<std::string, std::string>> aliases;
-        for (const db::FieldAlias& f : entry->aliases) aliases.emplace_back(f.name, f.alias);
-        sql = applyFieldAliases(sql, aliases);
+        sql = withStoredNames(sql, table, *entry);
         dsn = Value(entry->dataSource);
     }
-    if (settings(vm).logical("lExcluye", true)) {
-        const Value excl = settings(vm).get("aExcluye");
-        if (excl.isArray())
-            for (const Value& e : excl.array().items())
-                if (e.isArray() && e.array().size() >= 3 && upperTrim(e.array().at(1).text()) == table)
-                    sql = addExclusion(sql, e.array().at(2).text(), e.array().at(3).text());
-    }
+    if (settings(vm).logical("lExcluye", true)) sql = withExclusion(vm, sql, table);
     const Value cursor = vm.send(vm.call("MYSQLTABLE"), "New", {Value(sql), a[2], dsn, Value(table), a[4], a[5]});
     a.ret(cursor);
 }

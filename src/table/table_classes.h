@@ -24,18 +24,27 @@ class Registry;
 class Vm;
 }  // namespace zx::xbase
 
+namespace zx::db {
+struct DictionaryEntry;
+}
+
 namespace zx::table {
+
+inline constexpr std::string_view kCrLf = "\r\n";
+
+// ALLTRIM and upper case.
+std::string upperTrim(std::string_view s);
+// The call stack as the boxes show it.
+std::string stackText(xbase::Vm& vm);
+// The SELECT with the exclusion of oZx:aExcluye for its table, when there
+// is one.
+std::string withExclusion(xbase::Vm& vm, std::string_view sql, std::string_view table);
+// The SELECT on the table's physical name, its aliased fields named as
+// the dictionary says (nothing changes for a table stored under its name).
+std::string withStoredNames(std::string_view sql, std::string_view table, const db::DictionaryEntry& entry);
 
 // The engine of a Ttable or MySqlTable object; null for anything else.
 CursorHandle* cursorHandleOf(const xbase::Value& object) noexcept;
-
-// The dictionary's entry of a table, as the opening uses it.
-struct DictionaryEntry {
-    std::string dsn;
-    std::string physical;
-    std::string singular;
-    std::vector<std::pair<std::string, std::string>> aliases;  // {physical, logical}
-};
 
 // Loads the rows of `sql` through a native database object (TMSDataBase)
 // into `out`, selecting its database first and making a lost session

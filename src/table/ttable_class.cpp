@@ -39,7 +39,6 @@ using xbase::Value;
 
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
 
 // ---- slots ----------------------------------------------------------------------------
 
@@ -56,19 +55,11 @@ Slots S;
 
 kit::ZxSettings settings(xbase::Vm& vm) { return kit::ZxSettings(vm); }
 
-std::string upperTrim(std::string_view s) { return platform::cp1252Upper(db::trimBlanks(s)); }
 
-std::string stackText(xbase::Vm& vm) { return common::callStackText(vm, 0, 84); }
 
 // ---- the data dictionary ---------------------------------------------------------------
 
 db::DataDictionary& dictionary(xbase::Vm& vm) { return db::DataDictionary::of(vm); }
-
-std::vector<std::pair<std::string, std::string>> entryAliases(const db::DictionaryEntry& e) {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const db::FieldAlias& a : e.aliases) out.emplace_back(a.name, a.alias);
-    return out;
-}
 
 // The data source of a view of the active list (oZx:aVistas, else the
 // dictionary's), "" when there is none of that name.
@@ -478,10 +469,7 @@ Value openTable(xbase::Vm& vm, OpenArgs r) {
         }
         if (entry) {
             dsn = db::trimBlanks(entry->dataSource).empty() ? dataDsn(vm) : entry->dataSource;
-            if (!entry->physicalName.empty()) {
-                sql = replaceIdentifier(sql, table, entry->physicalName, true);
-                sql = applyFieldAliases(sql, entryAliases(*entry));
-            }
+            sql = withStoredNames(sql, table, *entry);
         }
         if (!entry && !viewFound && r.dictionary) {
             const std::size_t count = dict.tableList().isArray() ? dict.tableList().array().size() : 0;
@@ -508,13 +496,7 @@ Value openTable(xbase::Vm& vm, OpenArgs r) {
         const common::HookResult rewritten = common::runScriptHook(vm, "MYSQLTOMSQL", {Value(sql), Value(type)});
         if (rewritten.value.isText()) sql = std::string(rewritten.value.text());
     }
-    if (r.fill && r.exclude) {
-        const Value excl = settings(vm).get("aExcluye");
-        if (excl.isArray())
-            for (const Value& e : excl.array().items())
-                if (e.isArray() && e.array().size() >= 3 && upperTrim(e.array().at(1).text()) == table)
-                    sql = addExclusion(sql, e.array().at(2).text(), e.array().at(3).text());
-    }
+    if (r.fill && r.exclude) sql = withExclusion(vm, sql, table);
     if (db::ConnectionProtocol* p = db::protocolOf(connection)) p->use(vm, connection);
 
     const auto build = [&] {

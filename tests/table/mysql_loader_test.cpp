@@ -10,6 +10,7 @@
 #include "support/mariadb_env.h"
 #include "support/value_show.h"
 #include "table/mysql_loader.h"
+#include "table/transaction_scope.h"
 
 namespace zx::table {
 namespace {
@@ -151,6 +152,23 @@ TEST_F(Loader, LostSessionIsMadeAgainAndTheQueryRetried) {
         EXPECT_EQ(seen, k.code);
         EXPECT_EQ(rows.rowCount(), 2u);
     }
+}
+
+TEST_F(Loader, TransactionScopeCommitsOrRollsBack) {
+    exec("CREATE TABLE W (A INT) ENGINE=InnoDB");
+    auto c = connect();
+    {
+        TransactionScope t(*c);
+        ASSERT_TRUE(t.active());
+        ASSERT_TRUE(c->run("INSERT INTO W VALUES (1)"));
+        EXPECT_TRUE(t.commit());
+    }
+    {
+        TransactionScope t(*c);
+        ASSERT_TRUE(c->run("INSERT INTO W VALUES (2)"));
+    }  // ended without commit: rolled back
+    auto raw = db.connect();
+    EXPECT_EQ(zx::test::queryValue(raw.get(), "SELECT GROUP_CONCAT(A) FROM W"), "1");
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // openings, the empty result, the registry of open cursors, field members
 // and the unknown-message handler.
 #include <filesystem>
+#include <fstream>
 
 #include "support/temp_folder.h"
+#include "common/common_functions.h"
+#include "table/table_state.h"
 #include "table_test_support.h"
 
 namespace zx::table::testing {
@@ -159,6 +162,38 @@ TEST_F(OpenTable, TraceFileOnlyWhileTracing) {
     rt.set("lTracerSql", Value(true));
     rt.send(rt.call("OPENTABLE", {Value("ZXCLI")}), "End");
     EXPECT_EQ(zx::test_support::slurp("TEMP/FILE.TXT"), "TABLE:ZXCLI DSN " + db.name());
+}
+
+}  // namespace
+}  // namespace zx::table::testing
+
+namespace zx::table::testing {
+namespace {
+
+// The functions that open tables by name elsewhere read their rows through
+// OPENTABLE once it is there.
+TEST_F(OpenTable, CallersByNameReadTheCursorsRows) {
+    common::registerCommonFunctions(rt.vm.registry());
+    // The condition of a value, as the SQL text functions make it.
+    rt.vm.registry().add("GETWHERE", [](xbase::Args& a) { a.ret(Value("='" + std::string(a.text(1)) + "'")); });
+    EXPECT_EQ(rt.show(rt.call("NOTFOUND", {Value("ZXCLI"), Value("CLI_CODIGO"), Value("B")})), "L:.F.");
+    EXPECT_EQ(rt.show(rt.call("NOTFOUND", {Value("ZXCLI"), Value("CLI_CODIGO"), Value("Z")})), "L:.T.");
+
+    auto raw = db.connect();
+    zx::test::execSql(raw.get(), "CREATE TABLE ZXEMPRESA (EMP_BD CHAR(20), EMP_DSN CHAR(20), EMP_NOMBRE CHAR(30), "
+                                 "EMP_CLAVE CHAR(10), EMP_LOGIN CHAR(10))");
+    zx::test::execSql(raw.get(), "INSERT INTO ZXEMPRESA VALUES ('emp01', 'zx_emp01', 'Empresa uno', '', ''), "
+                                 "('emp02', 'zx_emp02', 'Empresa dos', 'clave2', 'ana')");
+    rt.addTable("ZXEMPRESA", db.name());
+    zx::test_support::WorkFolder folder{"zx-table-callers"};
+    std::filesystem::create_directories("ZX");
+    std::ofstream("ZX/ODBC.INI") << "[" << db.name() << "]\nTYPE=MYSQL\n";
+    const Value list = rt.call("DSNADDEMP");
+    ASSERT_TRUE(list.isArray());
+    const std::string shown = rt.show(list);
+    EXPECT_NE(shown.find("ZX_EMP01"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("ZX_EMP02"), std::string::npos) << shown;
+    EXPECT_TRUE(tableState(rt.vm).open.empty());  // both ended their cursors
 }
 
 }  // namespace
