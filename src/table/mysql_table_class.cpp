@@ -74,7 +74,8 @@ void myNew(Args& a) {
     if (!database.isObject() && vm.registry().has("MYSQLSTART")) vm.call("MYSQLSTART", {Value(true)});
     std::string sql(a.text(1));
     if (!containsNoCase(sql, "SELECT ")) sql = "SELECT * FROM " + sql;
-    const bool fill = a.isLogical(2) && a[2].logical();
+    // With or without the fill flag every row is loaded: cursors hold
+    // their rows in memory and keep no result open on the server.
     const bool check = a.isLogical(5) ? a[5].logical() : true;
     const std::string table = a.isText(4) ? upperTrim(a.text(4)) : tableOfSelect(sql);
     o.slot(M.lClosed) = Value(false);
@@ -91,13 +92,10 @@ void myNew(Args& a) {
     ResultBuffer rows;
     const LoadError e = loadNative(vm, database, sql, table, rows);
     if (e) {
-        const Value server = db::memberOf(vm, database, "oConnect");
         kit::prompter().alert(e.text, "MySqlTable");
         common::runScriptHook(vm, "SQLMSGERR", {Value(sql), Value(table), a[3], Value(0), Value(stackText(vm)),
                                                settings(vm).get("cDaRuravLine")});
-        (void)server;
     }
-    (void)fill;  // every row is loaded: cursors hold their rows in memory
     o.slot(M.aFields) = fieldsArray(rows);
     o.slot(M.nFields) = Value::integer(static_cast<std::int64_t>(rows.fieldCount()));
     h.cursor.reset(std::move(rows));
@@ -171,7 +169,6 @@ void myGetRow(Args& a) {
 
 // SeekBin (value, field or fields joined by commas).
 void mySeekBin(Args& a) {
-    xbase::Vm& vm = a.vm();
     CursorHandle& h = handleOf(a);
     const std::string fields(a.text(2));
     if (fields.find(',') != std::string::npos) {
@@ -212,7 +209,6 @@ void mySeekBin(Args& a) {
         return a.ret(Value(false));
     case TableCursor::Seek::NotFound: h.moved(); return a.ret(Value(false));
     }
-    (void)vm;
     a.ret(Value(false));
 }
 

@@ -506,14 +506,10 @@ Value openTable(xbase::Vm& vm, OpenArgs r) {
     };
     Value cursor = build();
     if (!cursor.isObject()) return Value();
-    xbase::Object& o = cursor.object();
-    o.slot(S.lDicc) = Value(r.check);
-    o.slot(S.lFill) = Value(r.fill);
     CursorHandle* h = cursorHandleOf(cursor);
     if (h->cursor.rows().fieldCount() == 0) {
         common::runScriptHook(vm, "CHKSQL", {Value(sql), Value(), Value(), connection});
         cursor = build();
-        o.slot(S.lDicc) = Value(r.check);
         h = cursorHandleOf(cursor);
     }
     xbase::Object& c = cursor.object();

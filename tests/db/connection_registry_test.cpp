@@ -382,7 +382,7 @@ TEST_F(NativePath, ADatabaseIsCreatedOnlyWhenNoneHasItsWholeName) {
     EXPECT_EQ(opened.size(), 2u);
 
     // GETODBC goes through the table's data source.
-    rt.vm.registry().add("GETDSN", [](xbase::Args& a) { a.ret(Value("otra")); });
+    rt.vm.registry().replace("GETDSN", [](xbase::Args& a) { a.ret(Value("otra")); });
     EXPECT_EQ(render(rt.call("GETODBC", {Value("CLIENTES")})), "O\tTDBSTANDIN");
     EXPECT_EQ(opened.size(), 2u);
 }

@@ -357,7 +357,7 @@ TEST_F(NativeClasses, TablesFromFieldListsHaveEveryType) {
     MYSQL_RES* res = mysql_store_result(admin.get());
     while (MYSQL_ROW r = mysql_fetch_row(res)) described.push_back(std::string(r[0]) + " " + r[1]);
     mysql_free_result(res);
-    EXPECT_EQ(joined(described), "id int(11); cod char(10); act decimal(1,0); num int(6); imp decimal(12,2); "
+    EXPECT_EQ(joined(described), "id int(11); cod char(10); act tinyint(1); num int(6); imp decimal(12,2); "
                                  "memo longtext; foto longblob; dia date");
     EXPECT_EQ(value("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
                     "TABLE_NAME = 'z_tipos'"),
