@@ -342,7 +342,10 @@ TableCheckResult checkTable(xbase::Vm& vm, const TableCheckRequest& request) {
     result.known = true;
     const Value wantedList = fieldsToList(wanted, true);
 
-    if (!p->hasTable(vm, conn, table)) {
+    // The server's columns say whether the table is there (one query);
+    // the table list is asked only when they cannot be read.
+    std::optional<std::vector<FieldShape>> server = serverStructure(vm, conn, table);
+    if (!(server && !server->empty()) && !p->hasTable(vm, conn, table)) {
         const Value engine = settings.get("cDbEngine");
         common::runScriptHook(vm, "ZXCREATETABLE", {Value(table), conn, wantedList});
         p->use(vm, conn);
@@ -353,6 +356,7 @@ TableCheckResult checkTable(xbase::Vm& vm, const TableCheckRequest& request) {
             p->createTable(vm, conn, Value(table), wantedList, engine, Value());
         }
         result.created = p->hasTable(vm, conn, table);
+        server.reset();
     }
 
     std::vector<FieldShape> have;
@@ -363,7 +367,8 @@ TableCheckResult checkTable(xbase::Vm& vm, const TableCheckRequest& request) {
                          defaultBoxCaption());
         have = normalisedScriptStructure(*supplied, wanted);
     } else {
-        have = serverStructure(vm, conn, table).value_or(std::vector<FieldShape>{});
+        if (!server) server = serverStructure(vm, conn, table);
+        have = server.value_or(std::vector<FieldShape>{});
     }
     for (FieldShape& f : have)
         if (d.isLogicalField(entry->name, f.name) || (findField(wanted, f.name) && findField(wanted, f.name)->type == 'L')) {
