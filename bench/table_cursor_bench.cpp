@@ -1,6 +1,7 @@
-// OPENTABLE of 100,000 rows of 12 mixed columns, against a raw loop over the
-// client library (mysql_store_result, mysql_fetch_row) that converts every
-// cell into a runtime value as the cursor does, in the same run; with the
+// OPENTABLE of 100,000 rows of 12 mixed columns, against raw loops over the
+// client library (mysql_store_result, mysql_fetch_row) with the same
+// conversions, in the same run: one making a runtime value of every cell,
+// one filling the cursor's typed columns directly; OPENTABLE with the
 // statement trace off and on. Rows per second, and the memory each load
 // takes at its peak (the process's high-water mark, reset before each load
 // through /proc/self/clear_refs after freed memory is given back, less what
@@ -31,6 +32,7 @@
 #include "support/mariadb_env.h"
 #include "support/temp_folder.h"
 #include "table/mysql_loader.h"
+#include "table/result_buffer.h"
 #include "table/table_library.h"
 #include "xbase/array.h"
 #include "xbase/reflection.h"
@@ -136,6 +138,44 @@ std::size_t rawLoad(MYSQL* m, std::vector<Value>& cells) {
     return rows;
 }
 
+// The strict peer: the same loop converting into the cursor's typed
+// columns (no value per cell), as the cursor's engine does.
+std::size_t rawLoadTyped(MYSQL* m, zx::table::ResultBuffer& out) {
+    if (mysql_real_query(m, kSql, std::strlen(kSql)) != 0) throw std::runtime_error(mysql_error(m));
+    MYSQL_RES* res = mysql_store_result(m);
+    const unsigned n = mysql_num_fields(res);
+    std::vector<zx::table::FieldInfo> fields;
+    for (unsigned i = 0; i < n; ++i) {
+        zx::table::FieldInfo f = zx::table::describeColumn(*mysql_fetch_field_direct(res, i));
+        if (f.type == 'N' && f.length == 1) f.type = 'L';
+        fields.push_back(std::move(f));
+    }
+    out.setFields(std::move(fields));
+    out.reserve(static_cast<std::size_t>(mysql_num_rows(res)));
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        const unsigned long* sizes = mysql_fetch_lengths(res);
+        const std::size_t r = out.appendBlankRow();
+        for (unsigned i = 0; i < n; ++i) out.putText(r, i, row[i], sizes[i]);
+    }
+    mysql_free_result(res);
+    return out.rowCount();
+}
+
+void BM_RawStoreFetchTyped(benchmark::State& state) {
+    Bench& b = Bench::get();
+    long peak = 0;
+    for (auto _ : state) {
+        zx::table::ResultBuffer rows;
+        resetPeak();
+        const long before = statusKb("VmRSS:");
+        if (rawLoadTyped(b.raw.get(), rows) != kRows) state.SkipWithError("row count");
+        peak = std::max(peak, statusKb("VmHWM:") - before);
+        benchmark::DoNotOptimize(&rows);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+}
+
 void BM_RawStoreFetch(benchmark::State& state) {
     Bench& b = Bench::get();
     long peak = 0;
@@ -174,6 +214,7 @@ void BM_OpenTableTraceOff(benchmark::State& state) { openTableBench(state, false
 void BM_OpenTableTraceOn(benchmark::State& state) { openTableBench(state, true); }
 
 BENCHMARK(BM_RawStoreFetch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_RawStoreFetchTyped)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_OpenTableTraceOff)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_OpenTableTraceOn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_RawStoreFetch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
