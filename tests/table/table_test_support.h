@@ -15,9 +15,7 @@
 #include "xbase/runtime.h"
 
 #include "db/data_dictionary.h"
-#include "db/db_library.h"
-#include "kit/prompter.h"
-#include "kit/scripted_prompter.h"
+#include "db/db_test_support.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "table/table_library.h"
@@ -28,11 +26,9 @@ namespace zx::table::testing {
 using xbase::Array;
 using xbase::Value;
 
-class TableRuntime {
+class TableRuntime : public db::testing::DbRuntime {
 public:
-    explicit TableRuntime(const zx::test::TestDatabase& db)
-        : prompter_(std::make_shared<kit::ScriptedPrompter>()), scope_(prompter_) {
-        db::registerDbLibrary(vm.registry());
+    explicit TableRuntime(const zx::test::TestDatabase& db) {
         table::registerTableLibrary(vm.registry());
         vm.registry().defineClass("TZXTESTSETTINGS").onError(&xbase::openRecordOnError);
         settings = vm.call("TZXTESTSETTINGS");
@@ -68,25 +64,10 @@ public:
 
     void set(std::string_view member, const Value& v) { kit::ZxSettings(vm).set(member, v); }
     Value get(std::string_view member) { return kit::ZxSettings(vm).get(member); }
-    Value call(std::string_view name, std::initializer_list<Value> args = {}) { return vm.call(name, args); }
-    Value send(const Value& obj, std::string_view message, std::initializer_list<Value> args = {}) {
-        return vm.send(obj, message, args);
-    }
     std::string show(const Value& v) { return test_support::show(v); }
-    std::vector<std::string> boxes() const {
-        std::vector<std::string> out;
-        for (const auto& e : prompter_->transcript())
-            out.push_back("[" + platform::cp1252ToUtf8(e.prompt.title) + "] " + platform::cp1252ToUtf8(e.prompt.text));
-        return out;
-    }
-    void clearBoxes() { prompter_->clear(); }
+    std::vector<std::string> boxes() const { return boxTexts(); }
 
-    xbase::Vm vm;
     Value settings;
-
-private:
-    std::shared_ptr<kit::ScriptedPrompter> prompter_;
-    kit::ScopedPrompter scope_;
 };
 
 }  // namespace zx::table::testing
