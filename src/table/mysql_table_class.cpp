@@ -2,11 +2,14 @@
 // databases by data-source name, the server connection's start
 // (MYSQLSTART) and the conversion of server texts into typed values.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "table/sql_text.h"
 #include "table/table_classes.h"
 
 #include "common/hooks_runner.h"
+#include "common/text_scrambler.h"
 #include "common/trace_files.h"
 #include "db/class_support.h"
 #include "db/connection_protocol.h"
@@ -20,6 +23,7 @@
 #include "platform/path.h"
 #include "platform/process.h"
 #include "xbase/args.h"
+#include "xbase/memory_file.h"
 #include "xbase/array.h"
 #include "xbase/object.h"
 #include "xbase/reflection.h"
@@ -455,6 +459,44 @@ void fnMyLoadTables(Args& a) {
 // Starts the server connection oZx:oMySqlCon (or checks the one there).
 bool connectServer(xbase::Vm& vm, bool autoError);
 
+std::string padded40(std::string text) {
+    text.resize(std::max<std::size_t>(text.size(), 40), ' ');
+    return text;
+}
+
+// RESTOREMYSQLMEM: the saved connection settings of "MYSQL.MEM" into the
+// settings object (address, password, login and date pattern unscrambled,
+// 40 wide; the port).
+void fnRestoreMySqlMem(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const std::filesystem::path file = platform::resolvePath("MYSQL.MEM");
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        kit::prompter().alert("Es necesario Archivo MYSQL.MEM", {});
+        if (vm.registry().has("SALIR")) vm.call("SALIR");
+        return a.ret(Value(false));
+    }
+    std::vector<xbase::MemoryVariable> vars;
+    try {
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        vars = xbase::decodeMemoryFile(bytes);
+    } catch (const xbase::MemoryFileError& e) {
+        kit::prompter().alert(std::string(e.what()) + ": MYSQL.MEM", {});
+        return a.ret(Value(false));
+    }
+    const struct {
+        std::string_view variable, member;
+    } texts[] = {{"_MYCIP", "cIp"}, {"_MYCPASS", "cPass"}, {"_MYCLOGING", "cLogin"}, {"_MYSQLDATE", "cSqlDate"}};
+    for (const xbase::MemoryVariable& v : vars) {
+        for (const auto& t : texts)
+            if (v.name == t.variable && v.value.isText())
+                settings(vm).set(t.member, Value(padded40(common::scrambleText(v.value.text(), false))));
+        if (v.name == "_MYSQLPORT" && v.value.isNumber()) settings(vm).set("nPort", Value::integer(v.value.int64()));
+    }
+    a.ret(Value(true));
+}
+
 void fnMySqlStart(Args& a) {
     a.ret(Value(connectServer(a.vm(), a.isLogical(1) ? a[1].logical() : true)));
 }
@@ -722,6 +764,7 @@ void registerMySqlTable(xbase::Registry& reg) {
     reg.add("SETLOGICO", &fnSetLogico);
     reg.add("MYLOADTABLES", &fnMyLoadTables);
     reg.add("MYSQLSTART", &fnMySqlStart);
+    reg.add("RESTOREMYSQLMEM", &fnRestoreMySqlMem);
     reg.add("MYSQLCHKCONN", [](Args& a) {
         publishCache(a.vm());
         a.ret(common::runScriptHook(a.vm(), "MYSQLCHKCONN", {a[1], a[2], settings(a.vm()).get("aDatabase")}).value);

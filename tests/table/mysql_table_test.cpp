@@ -5,7 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+
+#include "common/text_scrambler.h"
+#include "support/temp_folder.h"
 #include "table_test_support.h"
+#include "xbase/memory_file.h"
 
 namespace zx::table::testing {
 namespace {
@@ -21,6 +26,11 @@ int closedPort() {
     ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
     ::close(s);
     return ntohs(addr.sin_port);
+}
+
+std::string padded(std::string t) {
+    t.resize(40, ' ');
+    return t;
 }
 
 class NativeCursor : public ::testing::Test {
@@ -114,6 +124,29 @@ TEST_F(NativeCursor, ClosedServerConnectionIsMadeAgain) {
     ASSERT_TRUE(t.isObject()) << ::testing::PrintToString(rt.boxes());
     EXPECT_EQ(rt.show(rt.send(t, "RecCount")), "N:5");
     EXPECT_TRUE(rt.boxes().empty()) << ::testing::PrintToString(rt.boxes());
+}
+
+TEST(SavedServerSettings, RestoredUnscrambledOrTheMissingFileReported) {
+    zx::test::TestDatabase db{"zxmem"};
+    TableRuntime rt{db};
+    zx::test_support::WorkFolder folder{"zx-table-mem"};
+    EXPECT_EQ(rt.show(rt.call("RESTOREMYSQLMEM")), "L:.F.");
+    ASSERT_EQ(rt.boxes().size(), 1u);
+    EXPECT_EQ(rt.boxes()[0], "[] Es necesario Archivo MYSQL.MEM");
+
+    const auto scrambled = [](std::string_view t) { return Value(common::scrambleText(t, true)); };
+    const std::vector<xbase::MemoryVariable> vars{{"_MYCIP", scrambled("10.0.0.5")},
+                                                  {"_MYCPASS", scrambled("clave")},
+                                                  {"_MYCLOGING", scrambled("ana")},
+                                                  {"_MYSQLDATE", scrambled("AAAA-MM-DD")},
+                                                  {"_MYSQLPORT", Value::integer(3307)}};
+    std::ofstream("MYSQL.MEM", std::ios::binary) << xbase::encodeMemoryFile(vars);
+    EXPECT_EQ(rt.show(rt.call("RESTOREMYSQLMEM")), "L:.T.");
+    EXPECT_EQ(rt.show(rt.get("cIp")), "C:" + padded("10.0.0.5"));
+    EXPECT_EQ(rt.show(rt.get("cPass")), "C:" + padded("clave"));
+    EXPECT_EQ(rt.show(rt.get("cLogin")), "C:" + padded("ana"));
+    EXPECT_EQ(rt.show(rt.get("cSqlDate")), "C:" + padded("AAAA-MM-DD"));
+    EXPECT_EQ(rt.show(rt.get("nPort")), "N:3307");
 }
 
 TEST(TableConversions, CtoXbaseValToXAndSetLogico) {
