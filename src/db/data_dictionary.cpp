@@ -80,13 +80,16 @@ std::vector<FieldAlias> parseAliases(std::string_view text) {
     return out;
 }
 
+// The value of a named column of a row (NIL when the column is missing).
+const Value& cellOf(const SelectedRows& rows, const std::vector<Value>& row, std::string_view name) {
+    static const Value nil;
+    const auto at = rows.column(name);
+    return at && *at < row.size() ? row[*at] : nil;
+}
+
 // The entry of a row of ZXTABLAS.
 Value tableRowEntry(const SelectedRows& rows, const std::vector<Value>& row) {
-    auto col = [&](std::string_view name) -> const Value& {
-        static const Value nil;
-        const auto at = rows.column(name);
-        return at && *at < row.size() ? row[*at] : nil;
-    };
+    auto col = [&](std::string_view name) -> const Value& { return cellOf(rows, row, name); };
     DictionaryEntry e;
     e.number = cellText(col("TAB_NUMERO"));
     e.name = cellText(col("TAB_NOMBRE"));
@@ -101,11 +104,7 @@ Value tableRowEntry(const SelectedRows& rows, const std::vector<Value>& row) {
 
 // The entry of a row of ZXVISTAS.
 Value viewRowEntry(const SelectedRows& rows, const std::vector<Value>& row) {
-    auto col = [&](std::string_view name) -> const Value& {
-        static const Value nil;
-        const auto at = rows.column(name);
-        return at && *at < row.size() ? row[*at] : nil;
-    };
+    auto col = [&](std::string_view name) -> const Value& { return cellOf(rows, row, name); };
     DictionaryEntry e;
     e.number = cellText(col("VIS_VISTA"));
     e.name = "VIEW_" + upperName(e.number);

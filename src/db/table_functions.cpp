@@ -223,7 +223,7 @@ void fnOpenTabla(Args& a) {
         for (Value& entryValue : list.array().items())
             if (upperName(cellText(dict::item(entryValue, entry::Name))) == table)
                 entryValue.array().at(entry::Application) = Value();
-    a.ret(opened.isObject() ? opened : Value(false));
+    a.ret(opened.isNil() ? Value(false) : opened);
 }
 
 void fnSqlCreaTempo(Args& a) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dictionary_test_support.h"
+#include "odbc_test_support.h"
 
 #include "db/data_dictionary.h"
 #include "db/schema/schema_sql.h"
@@ -138,6 +139,56 @@ TEST_F(DataDictionaryTest, LinksOptionsZeroFilledAndLogicalFields) {
     EXPECT_FALSE(rt.call("FIELDZERO", {Value("ZXTABLAS"), Value("TAB_NOMBRE")}).logical());
     EXPECT_TRUE(dict().isLogicalField("ZXTABLAS", "tab_vista"));
     EXPECT_FALSE(dict().isLogicalField("ZXTABLAS", "TAB_NOMBRE"));
+}
+
+TEST_F(DataDictionaryTest, ClosingTheDataSourcesEmptiesTheLists) {
+    ASSERT_TRUE(dict().load());
+    EXPECT_FALSE(dict().linkList().array().empty());
+    EXPECT_TRUE(rt.call("OPENODBC", {Value("<")}).isObject());
+    rt.call("CLOSEODBC", {Value(platform::cp1252Upper(company()))});
+    EXPECT_FALSE(dict().isLoaded());
+    EXPECT_TRUE(dict().linkList().array().empty());
+    EXPECT_EQ(dsn("NMGRUPO"), platform::cp1252Upper(company()));  // loaded again on demand
+    rt.call("CLOSEALLDSN");
+    EXPECT_FALSE(dict().isLoaded());
+    rt.call("RELEASETABLES");
+    set("lCgi", Value(true));
+    EXPECT_EQ(render(rt.call("LOADTABLAS")), "A\t{}");
+    EXPECT_FALSE(dict().isLoaded());
+}
+
+TEST_F(DataDictionaryTest, OpensDictionaryTablesByName) {
+    sql("INSERT INTO ZXMENU (MNU_MODULO,MNU_VERTIC,MNU_HORIZO) VALUES ('01','1','001'),('02','1','001')");
+    EXPECT_EQ(render(rt.call("OPENTABLA", {Value("ZXMENU"), Value(),
+                                           Value("SELECT MNU_MODULO,MNU_HORIZO FROM ZXMENU WHERE MNU_MODULO='02'"),
+                                           Value(true)})),
+              "A\t{A\t{C\t02, C\t001}}");
+    EXPECT_EQ(render(rt.call("OPENTABLA", {Value("ZXMENU"), Value(), Value("WHERE 1=0"), Value(true)})), "A\t{}");
+    EXPECT_EQ(render(rt.call("OPENTABLA", {Value("NOHAY"), Value(), Value(), Value(true)})), "L\t.F.");
+    ASSERT_EQ(rt.boxes().size(), 1u);
+    EXPECT_EQ(platform::cp1252ToUtf8(rt.boxes()[0].prompt.title),
+              std::to_string(dict().tableList().array().size()) + " en aTablas");
+}
+
+TEST_F(DataDictionaryTest, LoadsOverOdbcToo) {
+    testing::WorkFolder ini(false);
+    const auto& env = dbs.config().env();
+    testing::writeDataSources(ini.path(), env.host, env.port, {{"zxdiccfg", config()}, {"zxdicemp", company()}});
+    set("lNativo", Value(false));
+    set("cDsnData", Value("ZXDICEMP"));
+    set("cDsnConfig", Value("ZXDICCFG"));
+    set("cDsnDicc", Value("ZXDICCFG"));
+    for (const char* name : {"zxdiccfg", "zxdicemp"})
+        rt.call("ADD_DSN", {Value(name), Value(env.user), Value(env.password), Value("MYSQL")});
+    ASSERT_TRUE(dict().load(true)) << (rt.boxTexts().empty() ? "" : rt.boxTexts()[0]);
+    EXPECT_EQ(dsn("nmtrabajador"), "ZXDICEMP");
+    EXPECT_EQ(dsn("ZXMENU"), "ZXDICCFG");
+    EXPECT_EQ(render(rt.send(rt.call("OPENODBC", {Value("ZXDICCFG")}), "ClassName")), "C\tTODBC");
+    EXPECT_EQ(render(rt.call("GETOPTIONS", {Value("NMFECHAS"), Value("FCH_ESTADO")})),
+              "A\t{C\tI Incompleta, C\tP Procesada, C\tR Reversada}");
+    EXPECT_EQ(render(rt.call("GETLINKTABLE", {Value("NMGRUPO"), Value("NMTRABAJADOR")})), "C\tGTR_CODIGO");
+    EXPECT_TRUE(dict().isLogicalField("ZXTABLAS", "TAB_VISTA"));
+    EXPECT_TRUE(rt.boxes().empty()) << rt.boxTexts()[0];
 }
 
 }  // namespace

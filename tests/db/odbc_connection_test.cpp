@@ -374,6 +374,9 @@ TEST_F(OdbcConnection, CreatesTablesFromFieldLists) {
     EXPECT_EQ(value("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
                     "AND TABLE_NAME = 'productos' AND COLUMN_NAME = 'cero'"),
               "char(1)");
+    EXPECT_EQ(value("SELECT COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                    "AND TABLE_NAME = 'productos' AND COLUMN_NAME = 'activo'"),
+              "tinyint(1)");
     sql("INSERT INTO productos (codigo) VALUES ('X')");
     // Made again: the table is dropped first.
     EXPECT_EQ(render(rt.send(c, "CreateTableZx", {Value("productos"), fields})), "L\t.T.");

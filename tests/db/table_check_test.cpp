@@ -112,6 +112,21 @@ TEST_F(TableCheckTest, SendsOnlyWhatTheDictionaryAsksAndNothingTheSecondTime) {
     EXPECT_TRUE(rt.boxes().empty()) << rt.boxTexts().front();
 }
 
+TEST_F(TableCheckTest, EveryTableMadeFromTheSchemaIsInLine) {
+    std::size_t checked = 0;
+    for (const DictionaryEntry& e : DataDictionary::of(rt.vm).tables()) {
+        if (e.name.starts_with("ZZ")) continue;
+        const TableCheckResult r = check(e.name);
+        EXPECT_TRUE(r.known) << e.name;
+        EXPECT_FALSE(r.created) << e.name;
+        EXPECT_EQ(r.statements, std::vector<std::string>{}) << e.name;
+        ++checked;
+    }
+    EXPECT_GT(checked, 60u);
+    EXPECT_EQ(sentAlters(), std::vector<std::string>{});
+    EXPECT_TRUE(rt.boxes().empty()) << rt.boxTexts().front();
+}
+
 TEST_F(TableCheckTest, KeepsTheCaseOfQuotedTextsAndLeavesNotes) {
     companySql("CREATE TABLE ZZNOTA (ID INT(11) NOT NULL AUTO_INCREMENT PRIMARY KEY)");
     const TableCheckResult result = check("ZZNOTA");
@@ -177,6 +192,13 @@ TEST_F(TableCheckTest, FieldsNextValuesAndTemporaryTables) {
     const std::string trace = test_support::slurp(folder.path() / "TEMP" / "TRAZASQL.TXT");
     EXPECT_EQ(trace.find("CREATE TEMPORARY TABLE IF NOT EXISTS TMPCHECK SELECT * FROM ZZCHECK  WHERE 1=0"),
               trace.rfind("CREATE TEMPORARY TABLE"));  // sent once
+    // A statement the server refuses is sent once and registers nothing.
+    EXPECT_EQ(render(rt.call("SQLCREATEMPO", {Value("TMPMALA"), Value("NOHAY")})), "C\t");
+    const std::string after = test_support::slurp(folder.path() / "TEMP" / "TRAZASQL.TXT");
+    const std::string refused = "CREATE TEMPORARY TABLE IF NOT EXISTS TMPMALA SELECT * FROM NOHAY";
+    EXPECT_NE(after.find(refused), std::string::npos);
+    EXPECT_EQ(after.find(refused), after.rfind(refused));
+    EXPECT_FALSE(DataDictionary::of(rt.vm).find("TMPMALA").has_value());
 
     EXPECT_TRUE(rt.call("SQLZAP", {Value("ZZCHECK")}).logical());
     EXPECT_EQ(value("SELECT COUNT(*) FROM `" + company() + "`.ZZCHECK"), "0");
