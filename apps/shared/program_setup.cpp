@@ -24,6 +24,7 @@
 #include "script/script_engine.h"
 #include "script/script_runner.h"
 #include "shell/shell_classes.h"
+#include "table/table_library.h"
 #include "xbase/io/script_functions.h"
 #include "xbase/rdd/table_runtime.h"
 #include "xbase/vm.h"
@@ -104,6 +105,7 @@ void registerAllAreas(xbase::Vm& vm) {
     common::registerCommonFunctions(reg);
     shell::registerShellClasses(reg);
     db::registerDbLibrary(reg);
+    table::registerTableLibrary(reg);
     output::registerOutputClasses(reg);
     script::registerScriptEngine(reg);
     output::registerReportClasses(reg);

@@ -1,0 +1,296 @@
+#include "table/result_buffer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "xbase/date.h"
+
+#include "db/typed_value.h"
+#include "platform/codec.h"
+
+namespace zx::table {
+
+using xbase::Value;
+
+std::string fieldKey(std::string_view name) {
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    return platform::cp1252Upper(name);
+}
+
+namespace {
+
+Value textValue(std::string_view bytes) { return Value(bytes); }
+
+double parseReal(const char* data, std::size_t size) noexcept {
+    const char* end = data + size;
+    while (data < end && *data == ' ') ++data;
+    if (data < end && *data == '+') ++data;
+    double d = 0.0;
+    std::from_chars(data, end, d);
+    return d;
+}
+
+std::int64_t parseInteger(const char* data, std::size_t size) noexcept {
+    std::int64_t i = 0;
+    const auto [p, ec] = std::from_chars(data, data + size, i);
+    if (ec == std::errc{} && p == data + size) return i;
+    return static_cast<std::int64_t>(parseReal(data, size));
+}
+
+}  // namespace
+
+ResultBuffer::Store ResultBuffer::storeOf(const FieldInfo& f) noexcept {
+    switch (f.type) {
+    case 'C': return Store::Text;
+    case 'M': return Store::Memo;
+    case 'N': return f.decimals > 0 ? Store::Real : Store::Integer;
+    case 'D': return Store::Date;
+    case 'L': return Store::Logical;
+    default: return Store::Other;
+    }
+}
+
+void ResultBuffer::setFields(std::vector<FieldInfo> fields) {
+    fields_ = std::move(fields);
+    columns_.clear();
+    columns_.resize(fields_.size());
+    index_.clear();
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        fields_[i].name = fieldKey(fields_[i].name);
+        columns_[i].store = storeOf(fields_[i]);
+        columns_[i].width = std::min<std::uint32_t>(fields_[i].length, db::kMaxPadLength);
+        index_.emplace(fields_[i].name, static_cast<int>(i));  // the first of a repeated name wins
+    }
+    rows_ = 0;
+}
+
+int ResultBuffer::fieldIndex(std::string_view name) const {
+    const auto it = index_.find(fieldKey(name));
+    return it == index_.end() ? -1 : it->second;
+}
+
+void ResultBuffer::clearRows() noexcept {
+    for (Column& c : columns_) {
+        c.text.clear();
+        c.values.clear();
+        c.ints.clear();
+        c.reals.clear();
+        c.dates.clear();
+        c.flags.clear();
+    }
+    rows_ = 0;
+}
+
+void ResultBuffer::reserve(std::size_t rows) {
+    for (Column& c : columns_) {
+        switch (c.store) {
+        case Store::Text: c.text.reserve(rows * c.width); break;
+        case Store::Memo:
+        case Store::Other: c.values.reserve(rows); break;
+        case Store::Integer: c.ints.reserve(rows); break;
+        case Store::Real: c.reals.reserve(rows); break;
+        case Store::Date: c.dates.reserve(rows); break;
+        case Store::Logical: c.flags.reserve(rows); break;
+        }
+    }
+}
+
+void ResultBuffer::growColumn(Column& c, std::size_t rows) {
+    switch (c.store) {
+    case Store::Text: c.text.resize(rows * c.width, ' '); break;
+    case Store::Memo: c.values.resize(rows, Value(std::string_view())); break;
+    case Store::Other: c.values.resize(rows); break;
+    case Store::Integer: c.ints.resize(rows, 0); break;
+    case Store::Real: c.reals.resize(rows, 0.0); break;
+    case Store::Date: c.dates.resize(rows, 0); break;
+    case Store::Logical: c.flags.resize(rows, 0); break;
+    }
+}
+
+std::size_t ResultBuffer::appendBlankRow() {
+    for (Column& c : columns_) growColumn(c, rows_ + 1);
+    return rows_++;
+}
+
+std::size_t ResultBuffer::appendRow(std::span<const Value> values) {
+    const std::size_t r = appendBlankRow();
+    for (std::size_t f = 0; f < fields_.size() && f < values.size(); ++f) setCell(r, f, values[f]);
+    return r;
+}
+
+void ResultBuffer::deleteRow(std::size_t row) {
+    if (row >= rows_) return;
+    for (Column& c : columns_) {
+        switch (c.store) {
+        case Store::Text:
+            c.text.erase(row * c.width, c.width);
+            break;
+        case Store::Memo:
+        case Store::Other: c.values.erase(c.values.begin() + static_cast<std::ptrdiff_t>(row)); break;
+        case Store::Integer: c.ints.erase(c.ints.begin() + static_cast<std::ptrdiff_t>(row)); break;
+        case Store::Real: c.reals.erase(c.reals.begin() + static_cast<std::ptrdiff_t>(row)); break;
+        case Store::Date: c.dates.erase(c.dates.begin() + static_cast<std::ptrdiff_t>(row)); break;
+        case Store::Logical: c.flags.erase(c.flags.begin() + static_cast<std::ptrdiff_t>(row)); break;
+        }
+    }
+    --rows_;
+}
+
+namespace {
+
+template <class V>
+void permuteVector(V& v, const std::vector<std::size_t>& order) {
+    V out;
+    out.reserve(v.size());
+    for (std::size_t i : order) out.push_back(std::move(v[i]));
+    v = std::move(out);
+}
+
+}  // namespace
+
+void ResultBuffer::permute(const std::vector<std::size_t>& order) {
+    if (order.size() != rows_) return;
+    for (Column& c : columns_) {
+        switch (c.store) {
+        case Store::Text: {
+            std::string out;
+            out.reserve(c.text.size());
+            for (std::size_t i : order) out.append(c.text, i * c.width, c.width);
+            c.text = std::move(out);
+            break;
+        }
+        case Store::Memo:
+        case Store::Other: permuteVector(c.values, order); break;
+        case Store::Integer: permuteVector(c.ints, order); break;
+        case Store::Real: permuteVector(c.reals, order); break;
+        case Store::Date: permuteVector(c.dates, order); break;
+        case Store::Logical: permuteVector(c.flags, order); break;
+        }
+    }
+}
+
+void ResultBuffer::putText(std::size_t row, std::size_t field, const char* data, std::size_t size) {
+    Column& c = columns_[field];
+    switch (c.store) {
+    case Store::Text:
+        if (data != nullptr && size > 0) std::memcpy(c.text.data() + row * c.width, data, std::min<std::size_t>(size, c.width));
+        break;
+    case Store::Memo:
+        if (data != nullptr) c.values[row] = textValue(std::string_view(data, size));
+        break;
+    case Store::Integer: c.ints[row] = data ? parseInteger(data, size) : 0; break;
+    case Store::Real: c.reals[row] = data ? parseReal(data, size) : 0.0; break;
+    case Store::Date: c.dates[row] = data ? db::julianFromSqlDate(std::string_view(data, size)) : 0; break;
+    case Store::Logical: c.flags[row] = (data != nullptr && size == 1 && data[0] == '1') ? 1 : 0; break;
+    case Store::Other:
+        c.values[row] = data ? textValue(std::string_view(data, size)) : Value();
+        break;
+    }
+}
+
+std::string_view ResultBuffer::textCell(std::size_t row, std::size_t field) const {
+    if (row >= rows_ || field >= columns_.size()) return {};
+    const Column& c = columns_[field];
+    if (c.store == Store::Text) return std::string_view(c.text.data() + row * c.width, c.width);
+    if (c.store == Store::Memo) return c.values[row].text();
+    return {};
+}
+
+std::string ResultBuffer::cellText(std::size_t row, std::size_t field) const {
+    if (row >= rows_ || field >= columns_.size()) return {};
+    const Column& c = columns_[field];
+    switch (c.store) {
+    case Store::Text:
+    case Store::Memo: return std::string(textCell(row, field));
+    case Store::Integer: return std::to_string(c.ints[row]);
+    case Store::Real: {
+        char buf[64];
+        const int n = std::snprintf(buf, sizeof buf, "%.*f", fields_[field].decimals, c.reals[row]);
+        return std::string(buf, static_cast<std::size_t>(std::max(n, 0)));
+    }
+    case Store::Date: {
+        if (c.dates[row] == 0) return std::string(8, ' ');
+        const xbase::Ymd d = xbase::ymdFromJulian(c.dates[row]);
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year, d.month, d.day);
+        return buf;
+    }
+    case Store::Logical: return c.flags[row] ? "T" : "F";
+    case Store::Other: return std::string(c.values[row].text());
+    }
+    return {};
+}
+
+Value ResultBuffer::emptyValue(std::size_t field) const {
+    if (field >= columns_.size()) return Value();
+    const Column& c = columns_[field];
+    switch (c.store) {
+    case Store::Text: return Value(std::string(c.width, ' '));
+    case Store::Memo: return Value(std::string_view());
+    case Store::Integer: return Value::integer(0);
+    case Store::Real: return Value::numberDec(0.0, fields_[field].decimals);
+    case Store::Date: return Value::emptyDate();
+    case Store::Logical: return Value(false);
+    case Store::Other: return Value();
+    }
+    return Value();
+}
+
+Value ResultBuffer::cell(std::size_t row, std::size_t field) const {
+    if (row >= rows_ || field >= columns_.size()) return Value();
+    const Column& c = columns_[field];
+    switch (c.store) {
+    case Store::Text: return textValue(std::string_view(c.text.data() + row * c.width, c.width));
+    case Store::Memo:
+    case Store::Other: return c.values[row];
+    case Store::Integer: return Value::integer(c.ints[row]);
+    case Store::Real: return Value::numberDec(c.reals[row], fields_[field].decimals);
+    case Store::Date: return Value::date(c.dates[row]);
+    case Store::Logical: return Value(c.flags[row] != 0);
+    }
+    return Value();
+}
+
+std::vector<Value> ResultBuffer::row(std::size_t r) const {
+    std::vector<Value> out;
+    out.reserve(fields_.size());
+    for (std::size_t f = 0; f < fields_.size(); ++f) out.push_back(cell(r, f));
+    return out;
+}
+
+void ResultBuffer::setCell(std::size_t row, std::size_t field, const Value& v) {
+    if (row >= rows_ || field >= columns_.size()) return;
+    Column& c = columns_[field];
+    switch (c.store) {
+    case Store::Text: {
+        char* out = c.text.data() + row * c.width;
+        const std::string_view t = v.text();
+        const std::size_t n = std::min<std::size_t>(t.size(), c.width);
+        if (n > 0) std::memcpy(out, t.data(), n);
+        std::memset(out + n, ' ', c.width - n);
+        break;
+    }
+    case Store::Memo: c.values[row] = v.isText() ? v : Value(std::string_view()); break;
+    case Store::Other: c.values[row] = v; break;
+    case Store::Integer: c.ints[row] = v.isNumber() ? v.int64() : 0; break;
+    case Store::Real: c.reals[row] = v.isNumber() ? v.num() : 0.0; break;
+    case Store::Date: c.dates[row] = v.isDate() ? v.julian() : 0; break;
+    case Store::Logical: c.flags[row] = v.logical() ? 1 : 0; break;
+    }
+}
+
+std::size_t ResultBuffer::bytesUsed() const noexcept {
+    std::size_t n = 0;
+    for (const Column& c : columns_) {
+        n += c.text.capacity() + c.values.capacity() * sizeof(Value) + c.ints.capacity() * sizeof(std::int64_t) +
+             c.reals.capacity() * sizeof(double) + c.dates.capacity() * sizeof(std::int32_t) + c.flags.capacity();
+        for (const Value& v : c.values)
+            if (v.isText()) n += v.text().size();
+    }
+    return n;
+}
+
+}  // namespace zx::table

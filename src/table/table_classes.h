@@ -1,0 +1,72 @@
+// The table cursor as scripts see it, and what the classes' files share.
+//
+// Ttable keeps its rows in its engine (a CursorHandle in the slot hCursor);
+// the members scripts read that mirror the engine (aDataFill, nRecno,
+// aRecord, aBuffers and one member per field) are answered from it when
+// read. MySqlTable, the native cursor, is built on the same engine.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/mysql_loader.h"
+#include "table/table_state.h"
+#include "xbase/value.h"
+
+namespace zx::xbase {
+class Args;
+class ClassBuilder;
+class Object;
+class Registry;
+class Vm;
+}  // namespace zx::xbase
+
+namespace zx::db {
+struct DictionaryEntry;
+}
+
+namespace zx::table {
+
+inline constexpr std::string_view kCrLf = "\r\n";
+
+// ALLTRIM and upper case.
+std::string upperTrim(std::string_view s);
+// The call stack as the boxes show it.
+std::string stackText(xbase::Vm& vm);
+// The SELECT with the exclusion of oZx:aExcluye for its table, when there
+// is one.
+std::string withExclusion(xbase::Vm& vm, std::string_view sql, std::string_view table);
+// The SELECT on the table's physical name, its aliased fields named as
+// the dictionary says (nothing changes for a table stored under its name).
+std::string withStoredNames(std::string_view sql, std::string_view table, const db::DictionaryEntry& entry);
+
+// The engine of a Ttable or MySqlTable object; null for anything else.
+CursorHandle* cursorHandleOf(const xbase::Value& object) noexcept;
+
+// Loads the rows of `sql` through a native database object (TMSDataBase)
+// into `out`, selecting its database first and making a lost session
+// again once.
+LoadError loadNative(xbase::Vm& vm, const xbase::Value& database, std::string_view sql, std::string_view table,
+                     ResultBuffer& out);
+
+// Whether a numeric field of length 1 is logical: listed in oZx:aLogico,
+// or any such field when the list is empty.
+bool isLogicalField(xbase::Vm& vm, std::string_view table, std::string_view field);
+
+// The native database object of a data source from the open-database
+// cache (MYOPENDATABASE); NIL when there is no server connection.
+xbase::Value nativeDatabase(xbase::Vm& vm, std::string_view dsnOrTable, bool byTable, const xbase::Value& server,
+                            bool createMissing);
+
+// The field descriptors {NAME, letter, length, decimals} as an array.
+xbase::Value fieldsArray(const ResultBuffer& rows);
+// Every row as an array of values in field order.
+xbase::Value rowsArray(const ResultBuffer& rows);
+
+void registerTtable(xbase::Registry& reg);
+void registerMySqlTable(xbase::Registry& reg);
+
+}  // namespace zx::table
