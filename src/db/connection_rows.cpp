@@ -8,6 +8,7 @@
 #include "db/todbc_internal.h"
 #include "platform/codec.h"
 #include "xbase/object.h"
+#include "xbase/vm.h"
 
 namespace zx::db {
 

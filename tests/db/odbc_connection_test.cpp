@@ -285,17 +285,18 @@ TEST_F(OdbcConnection, WholeResultsAndLiteralsForCxxCallers) {
     sql("CREATE TABLE rows_cpp (codigo CHAR(4), titulo VARCHAR(20))");
     sql("INSERT INTO rows_cpp VALUES ('0001', 'Uno'), ('0002', 'O''Brien\\\\')");
     const Value c = open("<");
-    const std::string literal = textLiteral(rt.vm, c, "O'Brien\\");
+    const std::string literal = sqlLiteral(rt.vm, c, "O'Brien\\");
     EXPECT_EQ(literal, "'O\\'Brien\\\\'");
-    const SelectedRows rows =
+    const auto read =
         selectRows(rt.vm, c, "SELECT codigo, titulo FROM rows_cpp WHERE titulo=" + literal + " ORDER BY codigo");
-    ASSERT_TRUE(rows.ok) << rows.error;
-    EXPECT_EQ(rows.columns, (std::vector<std::string>{"codigo", "titulo"}));
+    ASSERT_TRUE(read.has_value());
+    const SelectedRows& rows = *read;
+    EXPECT_EQ(rows.columns, (std::vector<std::string>{"CODIGO", "TITULO"}));
     ASSERT_EQ(rows.rows.size(), 1u);
     EXPECT_EQ(render(rows.cell(0, "CODIGO")), "C\t0002");
     EXPECT_EQ(render(rows.cell(0, "falta")), "U\tNIL");
-    EXPECT_EQ(selectRows(rt.vm, c, "SELECT * FROM rows_cpp").rows.size(), 2u);
-    EXPECT_FALSE(selectRows(rt.vm, c, "SELECT * FROM no_existe").ok);
+    EXPECT_EQ(selectRows(rt.vm, c, "SELECT * FROM rows_cpp")->rows.size(), 2u);
+    EXPECT_FALSE(selectRows(rt.vm, c, "SELECT * FROM no_existe").has_value());
 }
 
 TEST_F(OdbcConnection, LoadingReadsEveryRowInBlocksOrOneByOne) {
