@@ -2,9 +2,11 @@
 
 #include "db/connection_pieces.h"
 #include "db/connection_registry.h"
+#include "db/data_source_access.h"
 #include "db/mysql_classes.h"
 #include "db/mysql_functions.h"
 #include "db/todbc_class.h"
+#include "xbase/registry.h"
 
 namespace zx::db {
 
@@ -20,6 +22,7 @@ void registerDbLibrary(xbase::Registry& reg) {
     registerMsTable(reg);
     registerOdbcClasses(reg);
     registerConnectionFunctions(reg);
+    installDataSourceAccess(reg.vm());
 }
 
 }  // namespace zx::db

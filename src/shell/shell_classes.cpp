@@ -1,12 +1,14 @@
 #include "shell/shell_classes.h"
 
 #include "shell/settings_object.h"
+#include "shell/value_set.h"
 
 namespace zx::shell {
 
 void registerShellClasses(xbase::Registry& reg) {
     defineTPublic(reg);
     defineTVar(reg);
+    registerValueSets(reg);
 }
 
 }  // namespace zx::shell
