@@ -196,8 +196,10 @@ void loadSet(xbase::Vm& vm, const Value& self) {
     if (auto got = s->access->rows(vm, kDataSource, sql))
         for (common::SqlRow& r : *got) {
             if (r.size() < 4) continue;
+            // Text columns come back padded to their width: the value's own length is DAT_LEN.
             const std::string name = upperName(textOf(r[0]));
-            const Value v = valueOfStored(vm, textOf(r[1]), textOf(r[2]), static_cast<int>(r[3].num()));
+            const Value v = valueOfStored(vm, std::string(platform::trimRight(textOf(r[1]))), textOf(r[2]),
+                                          static_cast<int>(r[3].num()));
             addValue(self, name, v, false);
             listSlot(self, S.aVarName).array().push(Value(name));
             rows.array().push(Value(Array::of(std::move(r))));

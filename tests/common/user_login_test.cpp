@@ -17,6 +17,7 @@
 #include "common/text_scrambler.h"
 #include "common/user_login.h"
 #include "kit/dialog_driver.h"
+#include "platform/text_trim.h"
 #include "../kit/qt_app.h"
 
 namespace zx::common {
@@ -43,7 +44,8 @@ protected:
         kit::test::qtApp();
         ASSERT_TRUE(rt.connected);
         users = "`" + rt.dbs.config().name() + "`.ZXUSUARIOS";
-        hooks = std::make_unique<ScopedHookRunner>([this](xbase::Vm& vm, std::string_view program, std::span<const Value> args) {
+        hooks.reset();
+    hooks = std::make_unique<ScopedHookRunner>([this](xbase::Vm& vm, std::string_view program, std::span<const Value> args) {
             runs.push_back({std::string(program), std::vector<Value>(args.begin(), args.end()),
                             kit::ZxSettings(vm).text("cGet_Clave")});
             return HookResult{};  // no product script here
@@ -116,7 +118,7 @@ TEST_F(Login, AnOldRowIsStoredAgainAsAHash) {
     EXPECT_EQ(verifyUserPassword(rt.vm, "CIFRADO", kPassword).value_or(""), "02");
     EXPECT_FALSE(verifyUserPassword(rt.vm, "CIFRADO", "otra"));
     // The scrambled row's other texts still read through OPE_NOMBRE.
-    EXPECT_EQ(std::string(rt.vm.call("OPE_NOMBRE", {Value("02")}).text()), "CIFRADO");
+    EXPECT_EQ(platform::trimRight(rt.vm.call("OPE_NOMBRE", {Value("02")}).text()), "CIFRADO");
 }
 
 TEST_F(Login, TheDialogRefusesAWrongPasswordAndAcceptsTheRightOne) {
@@ -181,6 +183,7 @@ TEST_F(Login, WithOneCompanyTheChoiceIsDisabledAndLeavingEndsTheLogin) {
 
 TEST_F(Login, AnAutomaticLoginNeedsTheSetting) {
     user("07", "ANA", kPassword);
+    hooks.reset();
     hooks = std::make_unique<ScopedHookRunner>([this](xbase::Vm&, std::string_view program, std::span<const Value>) {
         runs.push_back({std::string(program), {}, ""});
         return program == "GETUSUARIO_AUTO" ? HookResult{true, Value(true)} : HookResult{};
