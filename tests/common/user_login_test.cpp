@@ -127,12 +127,19 @@ TEST_F(Login, TheDialogRefusesAWrongPasswordAndAcceptsTheRightOne) {
     company("0002");
     zx().set("lTracerSql", Value(true));
     zx().set("cTrazaSql", Value("trazasql.txt"));
+    // This workstation's choice of companies is off; the trace is not asked for.
+    rt.sql("INSERT INTO `" + rt.dbs.config().name() +
+           "`.ZXDATACNF (DAT_GROUP,DAT_MODE,DAT_NAME,DAT_VALUE,DAT_TYPE,DAT_LEN) "
+           "VALUES ('GETUSUARIO','PC-PRUEBA','LINISELEMP','F','L',1)");
     auto& counter = rt.countStatements();
     bool severalEnabled = false;
+    Value severalChosen;
 
     kit::DialogScript script;
     script.when("Seguridad de Acceso", [&](kit::DialogDriver& d) {
         severalEnabled = d.require("Seleccionar Empresas").widget()->isEnabled();
+        severalChosen = d.value("Seleccionar Empresas");
+        d.press("Traza ejecución");
         d.type("cGetUsuario", "ana");
         d.type("cGetClave", "equivocada");
         d.press("Ingresar");
@@ -144,6 +151,9 @@ TEST_F(Login, TheDialogRefusesAWrongPasswordAndAcceptsTheRightOne) {
     EXPECT_TRUE(rt.vm.call("GETUSUARIO").logical());
     EXPECT_TRUE(script.failures().empty()) << script.failures().front();
     EXPECT_TRUE(severalEnabled);
+    EXPECT_EQ(severalChosen.isLogical() && !severalChosen.logical(), true);
+    EXPECT_FALSE(zx().logical("lIniSelEmp", true));
+    EXPECT_EQ(zx().text("cFileToScr"), "TRAZA\\TRAZA.TXT");  // the trace was ticked
 
     EXPECT_EQ(zx().text("cUsuario"), "07");
     EXPECT_EQ(zx().text("cGet_Usuario"), "ana");
@@ -152,11 +162,20 @@ TEST_F(Login, TheDialogRefusesAWrongPasswordAndAcceptsTheRightOne) {
     EXPECT_EQ(rt.value("SELECT OPE_IP FROM " + users + " WHERE OPE_NUMERO = '07'"), "10.0.0.7");
 
     // The scripts had the password while they ran; nothing keeps it after.
-    for (const Run& r : runs)
-        if (r.program == "GETUSUARIO") EXPECT_EQ(r.typedPassword, kPassword);
+    std::size_t loginScripts = 0;
+    for (const Run& r : runs) {
+        if (r.program == "GETUSUARIO") {
+            ++loginScripts;
+            EXPECT_EQ(r.typedPassword, kPassword);
+        }
+    }
+    EXPECT_EQ(loginScripts, 1u);
     EXPECT_EQ(zx().text("cGet_Clave"), "");
-    for (const auto& [name, value] : xbase::valueList(rt.settings))
-        if (value.isText()) EXPECT_EQ(std::string(value.text()).find(kPassword), std::string::npos) << name;
+    for (const auto& [name, value] : xbase::valueList(rt.settings)) {
+        if (value.isText()) {
+            EXPECT_EQ(std::string(value.text()).find(kPassword), std::string::npos) << name;
+        }
+    }
     for (const std::string& sql : counter.statements) EXPECT_EQ(sql.find(kPassword), std::string::npos) << sql;
     const std::string trace = test_support::slurp(work.path() / "trazasql.txt");
     EXPECT_NE(trace.find("ZXUSUARIOS"), std::string::npos);
