@@ -23,6 +23,10 @@ namespace zx::common {
 
 using SqlRow = std::vector<xbase::Value>;
 
+// The configuration database, where the program's own tables live (users,
+// value sets, workstations, companies).
+inline constexpr std::string_view kConfigDataSource = ".";
+
 class SqlAccess {
 public:
     virtual ~SqlAccess() = default;

@@ -35,8 +35,7 @@ using xbase::Value;
 
 namespace {
 
-// The user table lives in the configuration database.
-constexpr std::string_view kDataSource = ".";
+constexpr std::string_view kDataSource = kConfigDataSource;
 
 std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 

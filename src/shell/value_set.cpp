@@ -35,8 +35,7 @@ using xbase::Value;
 
 namespace {
 
-// Value tables live in the configuration database.
-constexpr std::string_view kDataSource = ".";
+constexpr std::string_view kDataSource = common::kConfigDataSource;
 
 struct Slots {
     int aVars = -1, cName = -1, nPos = -1, cTable = -1, cGroup = -1, cScope = -1, cMode = -1, cUser = -1,
@@ -229,7 +228,7 @@ std::string nowDateTimeLiterals(const SetSql& s) {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
     ::localtime_r(&t, &tm);
-    char date[16], clock[16];
+    char date[40], clock[40];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
     return s.q(date) + "," + s.q(clock);
