@@ -16,6 +16,7 @@
 #include "kit/kit_classes.h"
 #include "kit/kit_slots.h"
 #include "kit/window.h"
+#include "support/open_members.h"
 #include "xbase/memvars.h"
 #include "xbase/object.h"
 #include "xbase/registry.h"
@@ -34,16 +35,6 @@ QApplication& app() {
     static char* argv[] = {name, nullptr};
     static auto* a = new QApplication(argc, argv);
     return *a;
-}
-
-void openMembers(zx::xbase::Args& a) {
-    const std::string_view message = a.text(1);
-    if (!message.starts_with('_')) return a.ret(Value());
-    zx::xbase::Class& cls = a.object().cls();
-    int index = cls.slotIndex(message.substr(1));
-    if (index < 0) index = cls.addData(message.substr(1));
-    a.object().slot(index) = a[2];
-    a.ret(a[2]);
 }
 
 // The layout of the window: every control moved and coloured.
@@ -65,7 +56,7 @@ struct Bench {
         app();
         zx::kit::registerKitClasses(vm.registry());
         zx::forms::registerFormsFunctions(vm.registry());
-        vm.registry().defineClass("TBENCHOBJ").onError(&openMembers);
+        vm.registry().defineClass("TBENCHOBJ").onError(&zx::test_support::openMembersOnError);
         vm.memvars().declarePublic(*vm.symbol("OZX"), vm.call("TBENCHOBJ"));
         form = vm.call("TBENCHOBJ");
         file = writeLayout().string();

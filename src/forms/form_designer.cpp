@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <QContextMenuEvent>
+#include <QFrame>
+#include <QPalette>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -69,6 +71,31 @@ public:
     ControlDesign(kit::Window& control, QWidget* owner) : QObject(owner), control_(&control) {
         setObjectName(kControlFilterName);
         watchTree(owner);
+        // The sizing handle at the bottom-right corner.
+        handle_ = new QFrame(owner);
+        handle_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        handle_->setAutoFillBackground(true);
+        QPalette palette = handle_->palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        handle_->setPalette(palette);
+        placeHandle();
+        handle_->show();
+    }
+    ~ControlDesign() override {
+        if (handle_) handle_->deleteLater();
+    }
+
+    // Leaves design mode: the mouse goes back to the control.
+    void retire() {
+        active = false;
+        if (handle_) handle_->hide();
+    }
+
+    void placeHandle() {
+        if (!handle_ || !control_ || control_->widget() == nullptr) return;
+        const QSize size = control_->widget()->size();
+        handle_->setGeometry(size.width() - kHandle, size.height() - kHandle, kHandle, kHandle);
+        handle_->raise();
     }
 
     void watchTree(QWidget* w) {
@@ -79,7 +106,7 @@ public:
     bool active = true;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject*, QEvent* event) override {
         if (!active || !control_ || control_->destroyed()) return false;
         switch (event->type()) {
             case QEvent::MouseButtonPress:
@@ -126,10 +153,12 @@ protected:
             case QEvent::ContextMenu:
                 showMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
                 return true;
+            case QEvent::Resize:
+                placeHandle();
+                return false;
             default:
                 return false;
         }
-        (void)watched;
     }
 
 private:
@@ -143,6 +172,7 @@ private:
     }
 
     QPointer<kit::Window> control_;
+    QPointer<QFrame> handle_;
     bool pressing_ = false;
     bool sizing_ = false;
     QPoint start_;
@@ -162,7 +192,8 @@ void designControl(kit::Window& control, bool on) {
     ControlDesign* f = designOf(control);
     if (on && f == nullptr) new ControlDesign(control, control.widget());
     if (!on && f != nullptr) {
-        f->active = false;
+        f->retire();
+        f->setParent(nullptr);
         f->deleteLater();
     }
 }
@@ -262,19 +293,16 @@ void paintObject(kit::Window& control) {
 
 bool inDesign(const kit::Window& control) { return designOf(control) != nullptr; }
 
-void designWindow(xbase::Vm& vm, kit::Window& window, bool topLevel, bool on, const Value& form) {
-    (void)topLevel;
+void designWindow(xbase::Vm& vm, kit::Window& window, bool, bool on, const Value& form) {
     kit::Window* target = &window;
     if (form.isObject() && kit::readMember(vm, form, "lMdiBar").logical())
         if (kit::Window* bar = kit::peerOf(kit::readMember(vm, form, "oBar"))) target = bar;
     if (on && form.isObject()) kit::writeMember(vm, form, "lDesign", Value(true));
-    kit::Window* last = nullptr;
     for (kit::Window* c : target->controls()) {
         if (c->destroyed()) continue;
         c->member(ctl::lDrag) = Value(on);
         designControl(*c, on);
         if (!on) continue;
-        last = c;
         const std::string cls = layoutClassName(*c);
         c->member(win::bWhen) = Value();
         c->setEnabled(true);
@@ -297,7 +325,6 @@ void designWindow(xbase::Vm& vm, kit::Window& window, bool topLevel, bool on, co
             c->member(ctl::bAction) = Value();
         if (cls.find("TSAY") != std::string::npos) c->member(win::bLClicked) = Value();
     }
-    (void)last;
     window.evaluateWhens();
     if (window.widget() != nullptr) window.widget()->update();
 }

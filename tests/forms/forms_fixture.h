@@ -25,6 +25,7 @@
 #include "kit/window.h"
 #include "kit/qt_app.h"
 #include "platform/codec.h"
+#include "support/open_members.h"
 #include "support/temp_folder.h"
 #include "xbase/memvars.h"
 #include "xbase/object.h"
@@ -35,17 +36,6 @@ namespace zx::forms::test {
 
 using xbase::Value;
 
-// A member comes into being on its first assignment; an unknown one reads NIL.
-inline void openMembers(xbase::Args& a) {
-    const std::string_view message = a.text(1);
-    if (!message.starts_with('_')) return a.ret(Value());
-    xbase::Class& cls = a.object().cls();
-    int index = cls.slotIndex(message.substr(1));
-    if (index < 0) index = cls.addData(message.substr(1));
-    a.object().slot(index) = a[2];
-    a.ret(a[2]);
-}
-
 class FormsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -53,8 +43,8 @@ protected:
         vm = std::make_unique<xbase::Vm>();
         kit::registerKitClasses(vm->registry());
         registerFormsFunctions(vm->registry());
-        vm->registry().defineClass("TFORMSETTINGS").onError(&openMembers);
-        vm->registry().defineClass("TTESTFORM").onError(&openMembers);
+        vm->registry().defineClass("TFORMSETTINGS").onError(&zx::test_support::openMembersOnError);
+        vm->registry().defineClass("TTESTFORM").onError(&zx::test_support::openMembersOnError);
         vm->memvars().declarePublic(*vm->symbol("OZX"), vm->call("TFORMSETTINGS"));
         vm->memvars().declarePublic(*vm->symbol("OFORM"), vm->call("TTESTFORM"));
         prompts = std::make_shared<kit::ScriptedPrompter>();

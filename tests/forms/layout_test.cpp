@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/component_package.h"
 #include "forms_fixture.h"
 #include "kit/kit_slots.h"
 #include "kit/zx_settings.h"
@@ -64,9 +65,11 @@ TEST_F(LayoutTest, SavedLayoutReadsBackByteIdentical) {
     EXPECT_EQ(lines[9].field(2), "AYUDA.RTF");
 
     // Moved away, the layout puts them back.
-    run({"oGet:Move(1, 1, 30, 30)", "oSay2:Move(70, 70, 20, 20)", "oSay:SetText('otro')", "oZx:lLabel := .T."});
+    run({"oGet:Move(1, 1, 30, 30)", "oSay2:Move(70, 70, 20, 20)", "oBtn:Move(5, 5, 10, 10)", "oSay:SetText('otro')",
+         "oZx:lLabel := .T."});
     apply("CLIENTES.EDT");
     EXPECT_EQ(geometryOf("oGet"), QRect(10, 50, 100, 22));
+    EXPECT_EQ(geometryOf("oBtn"), QRect(400, 260, 80, 24));
     EXPECT_EQ(geometryOf("oSay2"), QRect(12, 12, 90, 18));
     EXPECT_EQ(eval("oSay:cCaption").text(), platform::utf8ToCp1252("Nombre | Apellido\r\nsegunda línea"));
     EXPECT_EQ(eval("oForm:cFileRtf").text(), "AYUDA.RTF");
@@ -167,6 +170,21 @@ TEST_F(LayoutTest, LayoutsAreCachedUntilOneIsSaved) {
     EXPECT_EQ(layoutCache(*vm).size(), 0u);
     EXPECT_EQ(eval("LOADFILEEDT('A.EDT')[1][11]").text(), "Nuevo");
     EXPECT_EQ(eval("Len(LOADFILEEDT('FALTA.EDT'))").int64(), 0);
+}
+
+TEST_F(LayoutTest, InPackageModeLayoutsComeFromTheComponentPackage) {
+    common::processPackage().close();
+    common::writePackageType(work.folder("ZXSTD"), "EDT",
+                             {{"PAQUETE", "TDIALOG|1|0|0|300|200|0|0|0|1|Empaquetado|.f.|\r\nTGET|5|1|2|3|4|0|0|0|1||.f.|"}});
+    EXPECT_EQ(eval("Len(LOADFILEEDT('PAQUETE.EDT'))").int64(), 0);
+    run({"oZx:lZxStd := .T."});
+    EXPECT_EQ(eval("LOADFILEEDT('PAQUETE.EDT')[1][11]").text(), "Empaquetado");
+    // A plain file of the name wins.
+    layoutCache(*vm).clear();
+    work.write("PAQUETE.EDT", "TDIALOG|1|0|0|300|200|0|0|0|1|Suelto|.f.|");
+    EXPECT_EQ(eval("LOADFILEEDT('PAQUETE.EDT')[1][11]").text(), "Suelto");
+    EXPECT_EQ(eval("Len(LOADFILEEDT('NOHAY.EDT'))").int64(), 0);
+    common::processPackage().close();
 }
 
 TEST_F(LayoutTest, SavingReplacesTheFileWholeOrNotAtAll) {
