@@ -75,12 +75,27 @@ struct Bench {
     std::string file;
 };
 
+// What the layout does, done from C++ with the same values and no lookup:
+// each control moved, coloured and given its font.
+void rawPeer(zx::kit::Window& w) {
+    int i = 0;
+    for (zx::kit::Window* c : w.controls()) {
+        ++i;
+        c->move((i * 4) % 650, (i * 7) % 800, 90, 20);
+        c->member(zx::kit::slot::win::nClrPane) = Value(16777215);
+        c->member(zx::kit::slot::win::nClrText) = Value(0);
+        c->applyColors();
+        c->applyFont();
+    }
+}
+
 void run(benchmark::State& state, int mode) {
     Bench b;
     for (auto _ : state) {
         const Value dlg = b.vm.eval(b.make, {Value(kControls)});
         zx::kit::Window* w = zx::kit::Window::of(dlg);
-        if (mode > 0) {
+        if (mode == 3) rawPeer(*w);
+        if (mode == 1 || mode == 2) {
             if (mode == 2) zx::forms::layoutCache(b.vm).clear();
             zx::forms::loadLayoutFile(b.vm, b.file, b.form);
             zx::forms::putControls(b.vm, *w, true, false, b.form);
@@ -94,6 +109,9 @@ void run(benchmark::State& state, int mode) {
 
 // The 150 controls created, numbered and shown, no layout.
 void BM_Plain150(benchmark::State& state) { run(state, 0); }
+// The same, then each control placed and coloured from C++ (the raw peer
+// of applying a layout).
+void BM_Plain150RawPeer(benchmark::State& state) { run(state, 3); }
 // The same, then the layout applied from the cache.
 void BM_Layout150Cached(benchmark::State& state) { run(state, 1); }
 // The same, the layout read and parsed again each time.
@@ -109,15 +127,7 @@ void apply(benchmark::State& state, int mode) {
     zx::forms::loadLayoutFile(b.vm, b.file, b.form);
     for (auto _ : state) {
         if (mode == 0) {
-            int i = 0;
-            for (zx::kit::Window* c : w->controls()) {
-                ++i;
-                c->move((i * 4) % 650, (i * 7) % 800, 90, 20);
-                c->member(zx::kit::slot::win::nClrPane) = Value(16777215);
-                c->member(zx::kit::slot::win::nClrText) = Value(0);
-                c->applyColors();
-                c->applyFont();
-            }
+            rawPeer(*w);
             continue;
         }
         if (mode == 2) zx::forms::layoutCache(b.vm).clear();
@@ -133,6 +143,7 @@ void BM_ApplyUncached150(benchmark::State& state) { apply(state, 2); }
 }  // namespace
 
 BENCHMARK(BM_Plain150)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Plain150RawPeer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout150Cached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout150Uncached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyRawPeer150)->Unit(benchmark::kMicrosecond);

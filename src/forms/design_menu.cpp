@@ -23,10 +23,6 @@ MenuRunner& runnerSlot() {
 
 void fill(QMenu& qmenu, const Menu& menu, std::map<QAction*, const MenuEntry*>& actions) {
     for (const MenuEntry& e : menu) {
-        if (e.separator) {
-            qmenu.addSeparator();
-            continue;
-        }
         if (!e.items.empty()) {
             QMenu* sub = qmenu.addMenu(kit::toQString(e.prompt));
             sub->setEnabled(e.enabled);
@@ -74,7 +70,7 @@ const MenuEntry* findEntry(const Menu& menu, const std::vector<std::string_view>
     for (std::string_view step : path) {
         found = nullptr;
         for (const MenuEntry& e : *level)
-            if (!e.separator && plain(e.prompt) == plain(step)) {
+            if (plain(e.prompt) == plain(step)) {
                 found = &e;
                 break;
             }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QPoint>
@@ -17,11 +18,19 @@ class Window;
 namespace zx::forms {
 
 struct MenuEntry {
+    MenuEntry(std::string text, std::function<void()> run, bool on = true)
+        : prompt(std::move(text)), action(std::move(run)), enabled(on) {}
+    // An entry that opens a submenu.
+    static MenuEntry sub(std::string text, std::vector<MenuEntry> entries) {
+        MenuEntry e(std::move(text), {});
+        e.items = std::move(entries);
+        return e;
+    }
+
     std::string prompt;  // Windows-1252, "&" marks the hot key
     std::function<void()> action;
     std::vector<MenuEntry> items;  // a submenu when not empty
     bool enabled = true;
-    bool separator = false;
 };
 using Menu = std::vector<MenuEntry>;
 

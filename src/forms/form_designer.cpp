@@ -263,6 +263,20 @@ void place(kit::Window& c, std::optional<int> top, std::optional<int> left, std:
     paintObject(c);
 }
 
+// The colour picker started from a colour member's value.
+std::optional<double> pickColor(const Value& current) {
+    const auto chosen = kit::prompter().color(current.isNumber() ? static_cast<std::uint32_t>(current.num()) : 0);
+    if (!chosen) return std::nullopt;
+    return static_cast<double>(*chosen);
+}
+
+// Design mode off for the window and its folders' pages.
+void leaveDesign(xbase::Vm& vm, kit::Window& d, const Value& form) {
+    for (kit::Window* c : d.controls())
+        for (kit::Window* page : folderPages(*c)) designWindow(vm, *page, false, false, form);
+    designWindow(vm, d, true, false, form);
+}
+
 std::optional<int> copied(xbase::Vm& vm, std::string_view member) {
     if (auto n = settingNumber(vm, member)) return static_cast<int>(std::lround(*n));
     return std::nullopt;
@@ -345,31 +359,26 @@ Menu controlMenu(xbase::Vm& vm, kit::Window& c) {
 
     Menu menu;
     menu.push_back({"&Color [" + num(c.member(win::nClrPane)) + "]", with([pvm](kit::Window& w) {
-                        const Value cur = w.member(win::nClrPane);
-                        const auto chosen = kit::prompter().color(cur.isNumber() ? static_cast<std::uint32_t>(cur.num()) : 0);
+                        const auto chosen = pickColor(w.member(win::nClrPane));
                         if (!chosen) return;
                         setOwnColor(w, false);
-                        recolor(w, Value(), Value(static_cast<double>(*chosen)));
+                        recolor(w, Value(), Value(*chosen));
                     })});
     menu.push_back({"&Color Fondo Definible " + num(gris), with([gris](kit::Window& w) {
                         setOwnColor(w, true);
                         recolor(w, Value(), gris);
-                    }),
-                    {}, gris.isNumber()});
+                    }), gris.isNumber()});
     menu.push_back({"&Color Fondo del Contenedor " + num(containerPane), with([containerPane](kit::Window& w) {
                         setOwnColor(w, false);
                         recolor(w, Value(), containerPane);
-                    }),
-                    {}, containerPane.isNumber()});
+                    }), containerPane.isNumber()});
     menu.push_back({"&Font/Text Color [" + num(c.member(win::nClrText)) + "]", with([pvm](kit::Window& w) {
                         if (auto font = kit::prompter().font(currentFont(w))) {
                             w.member(win::oFont) = fontObject(*pvm, fontDescription(*font));
                             w.applyFont();
                             markChanged(w);
                         }
-                        const Value cur = w.member(win::nClrText);
-                        if (auto color = kit::prompter().color(cur.isNumber() ? static_cast<std::uint32_t>(cur.num()) : 0))
-                            recolor(w, Value(static_cast<double>(*color)), Value());
+                        if (auto color = pickColor(w.member(win::nClrText))) recolor(w, Value(*color), Value());
                     })});
     menu.push_back({std::string("&Ajustar Area y Tamaño"_w), with([pvm](kit::Window& w) {
                         hook(*pvm, "ADJCONTROL", {Value("CTRLSETSIZE"), w.self()});
@@ -391,7 +400,7 @@ Menu controlMenu(xbase::Vm& vm, kit::Window& c) {
                         })});
     }
     auto setCopy = [pvm](std::string_view member, const Value& v) { kit::ZxSettings(*pvm).set(member, v); };
-    menu.push_back({"&Copiar Atributos", {},
+    menu.push_back(MenuEntry::sub("&Copiar Atributos",
                     {{std::string("Posición de Línea"_w), with([setCopy](kit::Window& w) { setCopy("nTopCopy", Value(geometry(w).top())); })},
                      {std::string("Po&sición de Columna"_w), with([setCopy](kit::Window& w) { setCopy("nLeftCopy", Value(geometry(w).left())); })},
                      {"Color Fondo/Texto", with([setCopy](kit::Window& w) {
@@ -406,22 +415,19 @@ Menu controlMenu(xbase::Vm& vm, kit::Window& c) {
                      {"Ancho y Alto", with([setCopy](kit::Window& w) {
                           setCopy("nWidthCopy", Value(geometry(w).width()));
                           setCopy("nHeightCopy", Value(geometry(w).height()));
-                      })}}});
+                      })}}));
     const auto top = copied(vm, "nTopCopy"), left = copied(vm, "nLeftCopy");
     const auto width = copied(vm, "nWidthCopy"), height = copied(vm, "nHeightCopy");
     const Value paneCopy = zx.get("nClrPaneCopy"), textCopy = zx.get("nClrTextCopy");
-    menu.push_back({"&Pegar Atributos ", {},
-                    {{std::string("&Posición de Línea  "_w), with([top](kit::Window& w) { place(w, top, {}, {}, {}); }), {}, top.has_value()},
-                     {std::string("&Posición de Columna"_w), with([left](kit::Window& w) { place(w, {}, left, {}, {}); }), {}, left.has_value()},
-                     {"&Color Texto y Fondo", with([textCopy, paneCopy](kit::Window& w) { recolor(w, textCopy, paneCopy); }), {},
-                      paneCopy.isNumber() || textCopy.isNumber()},
+    menu.push_back(MenuEntry::sub("&Pegar Atributos ",
+                    {{std::string("&Posición de Línea  "_w), with([top](kit::Window& w) { place(w, top, {}, {}, {}); }), top.has_value()},
+                     {std::string("&Posición de Columna"_w), with([left](kit::Window& w) { place(w, {}, left, {}, {}); }), left.has_value()},
+                     {"&Color Texto y Fondo", with([textCopy, paneCopy](kit::Window& w) { recolor(w, textCopy, paneCopy); }), paneCopy.isNumber() || textCopy.isNumber()},
                      {"&Color Fondo Definible " + num(gris), with([gris](kit::Window& w) {
                           setOwnColor(w, true);
                           recolor(w, Value(), gris);
-                      }),
-                      {}, gris.isNumber()},
-                     {"&Ancho y Alto       ", with([width, height](kit::Window& w) { place(w, {}, {}, width, height); }), {},
-                      width.has_value() && height.has_value()}}});
+                      }), gris.isNumber()},
+                     {"&Ancho y Alto       ", with([width, height](kit::Window& w) { place(w, {}, {}, width, height); }), width.has_value() && height.has_value()}}));
     menu.push_back({"&Inspector " + cls, with([pvm](kit::Window& w) { hook(*pvm, "INSPECT", {w.self()}); })});
     return menu;
 }
@@ -537,18 +543,17 @@ Menu windowMenu(xbase::Vm& vm, kit::Window* mdiWindow, kit::Window& dialog, std:
                               }});
         }
     }
-    menu.push_back({std::string("&Activar Modo Diseño ["_w) + baseName(fileName) + "]", {}, design});
+    menu.push_back(MenuEntry::sub(std::string("&Activar Modo Diseño ["_w) + baseName(fileName) + "]", design));
     menu.push_back({"&Mover Todos los Controles de la Ventana Principal",
                     onDialog([pvm, form](kit::Window& d) { selectControl(*pvm, d, form, true); })});
     menu.push_back({"&Colorear Ventana Principal  ", onDialog([pvm](kit::Window& d) {
-                        const Value cur = d.member(win::nClrPane);
-                        const auto chosen = kit::prompter().color(cur.isNumber() ? static_cast<std::uint32_t>(cur.num()) : 0);
+                        const auto chosen = pickColor(d.member(win::nClrPane));
                         if (!chosen) return;
                         if (kit::prompter().yesNo("Pintar de este Color los Controles internos", "Seleccione")) {
-                            paintWindow(*pvm, d, static_cast<double>(*chosen), false);
+                            paintWindow(*pvm, d, *chosen, false);
                             return;
                         }
-                        d.member(win::nClrPane) = Value(static_cast<double>(*chosen));
+                        d.member(win::nClrPane) = Value(*chosen);
                         setOwnColor(d, false);
                         d.applyColors();
                         setDesignChanged(d, true);
@@ -563,28 +568,22 @@ Menu windowMenu(xbase::Vm& vm, kit::Window* mdiWindow, kit::Window& dialog, std:
                             autoId(*pvm, d, 0, "", true);
                             paintWindow(*pvm, d, gris.num(), true);
                         }
-                    }),
-                    {}, gris.isNumber()});
+                    }), gris.isNumber()});
     if (mdiWindow != nullptr)
         menu.push_back({std::string("&Quitar Modo Diseño  "_w), onDialog([pvm, mdi, form](kit::Window& d) {
-                            for (kit::Window* c : d.controls())
-                                for (kit::Window* page : folderPages(*c)) designWindow(*pvm, *page, false, false, form);
-                            designWindow(*pvm, d, true, false, form);
+                            leaveDesign(*pvm, d, form);
                             if (mdi && mdi->widget() != nullptr) mdi->widget()->showNormal();
                             d.setFocus();
                         })});
     menu.push_back({std::string("&Restaurar Diseño "_w), onDialog([pvm, form, fileName](kit::Window& d) {
                         if (!kit::prompter().yesNo("Restaurar Diseño"_w, "Seleccione")) return;
-                        for (kit::Window* c : d.controls())
-                            for (kit::Window* page : folderPages(*c)) designWindow(*pvm, *page, false, false, form);
-                        designWindow(*pvm, d, true, false, form);
+                        leaveDesign(*pvm, d, form);
                         if (form.isObject()) kit::writeMember(*pvm, form, "lDesign", Value(false));
                         setDesignChanged(d, false);
                         for (kit::Window* c : d.controls()) setDesignChanged(*c, false);
                         loadLayoutFile(*pvm, fileName, form);
                         putControls(*pvm, d, true, true, form);
-                    }),
-                    {}, designChanged(dialog)});
+                    }), designChanged(dialog)});
     menu.push_back({std::string("&Ajustar Area y Tamaño"_w),
                     onDialog([pvm](kit::Window& d) { hook(*pvm, "ADJCONTROL", {Value("CTRLSETSIZE"), d.self()}); })});
     menu.push_back({"&Editar Plano de Controles",

@@ -219,18 +219,21 @@ std::string fontText(xbase::Vm& vm, const Value& font) {
 
 // ---- the pieces of windows the layout reads and writes -------------------------------
 
+namespace {
+// The slot of lClrPaneZx in dialogs and controls; -1 for other windows.
+int ownColorSlot(const kit::Window& w) {
+    return isKind(w, "TDIALOG") ? kit::slot::dlg::lClrPaneZx : isKind(w, "TCONTROL") ? kit::slot::ctl::lClrPaneZx : -1;
+}
+}  // namespace
+
 bool ownColor(const kit::Window& w) {
-    const int s = isKind(w, "TDIALOG") ? kit::slot::dlg::lClrPaneZx
-                  : isKind(w, "TCONTROL") ? kit::slot::ctl::lClrPaneZx
-                                          : -1;
+    const int s = ownColorSlot(w);
     if (s >= 0) return w.member(s).logical();
     return kit::readMember(w.vm(), w.self(), "lClrPaneZx").logical();
 }
 
 void setOwnColor(kit::Window& w, bool on) {
-    const int s = isKind(w, "TDIALOG") ? kit::slot::dlg::lClrPaneZx
-                  : isKind(w, "TCONTROL") ? kit::slot::ctl::lClrPaneZx
-                                          : -1;
+    const int s = ownColorSlot(w);
     if (s >= 0) w.member(s) = Value(on);
     else kit::writeMember(w.vm(), w.self(), "lClrPaneZx", Value(on));
 }
