@@ -1,12 +1,12 @@
 #include "forms/design_menu.h"
 
-#include <map>
 #include <utility>
 
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
 
+#include "kit/event_guard.h"
 #include "kit/qt_text.h"
 #include "kit/safe_callback.h"
 #include "kit/window.h"
@@ -21,27 +21,31 @@ MenuRunner& runnerSlot() {
     return runner;
 }
 
-void fill(QMenu& qmenu, const Menu& menu, std::map<QAction*, const MenuEntry*>& actions) {
+// Fills the Qt menu; a triggered entry is noted in `chosen`.
+void fill(QMenu& qmenu, const Menu& menu, const MenuEntry*& chosen) {
     for (const MenuEntry& e : menu) {
         if (!e.items.empty()) {
             QMenu* sub = qmenu.addMenu(kit::toQString(e.prompt));
             sub->setEnabled(e.enabled);
-            fill(*sub, e.items, actions);
+            fill(*sub, e.items, chosen);
             continue;
         }
         QAction* action = qmenu.addAction(kit::toQString(e.prompt));
         action->setEnabled(e.enabled);
-        actions[action] = &e;
+        QObject::connect(action, &QAction::triggered, &qmenu, [&chosen, &e] { chosen = &e; });
     }
 }
 
+// The entry runs once the menu is closed, outside its event loop.
 void showWithQt(const Menu& menu, kit::Window*, QPoint at) {
     QMenu qmenu;
-    std::map<QAction*, const MenuEntry*> actions;
-    fill(qmenu, menu, actions);
-    QAction* chosen = qmenu.exec(at);
-    auto it = actions.find(chosen);
-    if (it != actions.end() && it->second->action) it->second->action();
+    const MenuEntry* chosen = nullptr;
+    fill(qmenu, menu, chosen);
+    {
+        kit::ModalLoopScope scope;
+        qmenu.exec(at);
+    }
+    if (chosen != nullptr && chosen->action) chosen->action();
 }
 
 std::string plain(std::string_view prompt) {

@@ -2,7 +2,9 @@
 // save on close), the window's and the controls' design menus, the control
 // list and the list window the designer asks for.
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -194,6 +196,25 @@ TEST_F(DesignerTest, ADownloadThatIsNotFetchedKeepsTheLayout) {
     EXPECT_TRUE(menuFailures.empty());
     EXPECT_EQ(layoutCache(*vm).size(), 0u);
     EXPECT_TRUE(fs::exists(work.path() / "DISENO.EDT"));
+}
+
+TEST_F(DesignerTest, TheControlMenuShowsAsAQtPopUp) {
+    run({"DLGDESING(oDlg, .T., .T., oForm)"});
+    QStringList seen;
+    QTimer::singleShot(50, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (popup == nullptr) return;
+        for (QAction* a : popup->actions()) {
+            seen << a->text();
+            if (a->text() == QStringLiteral("&Hide Control....")) a->trigger();
+        }
+        popup->close();
+    });
+    mouse(widget("oSay"), QEvent::MouseButtonPress, QPoint(3, 3), Qt::RightButton);
+    ASSERT_GE(seen.size(), 10);
+    EXPECT_TRUE(seen.front().startsWith(QStringLiteral("&Color [")));
+    EXPECT_TRUE(seen.contains(QString::fromUtf8("&Pegar Atributos ")));
+    EXPECT_FALSE(widget("oSay")->isVisible());
 }
 
 TEST_F(DesignerTest, WithoutTheFullDesignMenuThereIsNone) {
