@@ -81,14 +81,16 @@ public:
         placeHandle();
         handle_->show();
     }
-    ~ControlDesign() override {
-        if (handle_) handle_->deleteLater();
-    }
-
     // Leaves design mode: the mouse goes back to the control.
     void retire() {
         active = false;
+        pressing_ = false;
         if (handle_) handle_->hide();
+    }
+    void resume() {
+        active = true;
+        placeHandle();
+        if (handle_) handle_->show();
     }
 
     void placeHandle() {
@@ -179,23 +181,26 @@ private:
     QRect startGeometry_;
 };
 
-ControlDesign* designOf(const kit::Window& control) {
+ControlDesign* filterOf(const kit::Window& control) {
     if (control.widget() == nullptr) return nullptr;
-    auto* f = control.widget()->findChild<ControlDesign*>(kControlFilterName, Qt::FindDirectChildrenOnly);
+    return control.widget()->findChild<ControlDesign*>(kControlFilterName, Qt::FindDirectChildrenOnly);
+}
+
+ControlDesign* designOf(const kit::Window& control) {
+    ControlDesign* f = filterOf(control);
     return f != nullptr && f->active ? f : nullptr;
 }
 
 }  // namespace
 
+// The mouse filter stays with the control's widget once made (it goes with
+// the widget); leaving design mode only retires it.
 void designControl(kit::Window& control, bool on) {
     if (control.widget() == nullptr) return;
-    ControlDesign* f = designOf(control);
+    ControlDesign* f = filterOf(control);
     if (on && f == nullptr) new ControlDesign(control, control.widget());
-    if (!on && f != nullptr) {
-        f->retire();
-        f->setParent(nullptr);
-        f->deleteLater();
-    }
+    else if (on) f->resume();
+    else if (f != nullptr) f->retire();
 }
 
 namespace {
@@ -208,6 +213,12 @@ public:
         : QObject(dialog.clientWidget()), dialog_(&dialog), mdi_(mdi), file_(std::move(file)), form_(std::move(form)) {
         setObjectName(kWindowFilterName);
         dialog.clientWidget()->installEventFilter(this);
+    }
+
+    void reset(kit::Window* mdi, std::string file, Value form) {
+        mdi_ = mdi;
+        file_ = std::move(file);
+        form_ = std::move(form);
     }
 
     void open(QPoint global) {
@@ -618,9 +629,10 @@ void installWindowMenu(xbase::Vm& vm, kit::Window* mdiWindow, kit::Window& dialo
     setOwnColor(dialog, false);
     if (form.isObject() && kit::readMember(vm, form, "cTable").isNil()) kit::writeMember(vm, form, "cTable", Value(""));
     if (dialog.clientWidget() == nullptr) return;
-    if (auto* old = dialog.clientWidget()->findChild<WindowDesign*>(kWindowFilterName, Qt::FindDirectChildrenOnly))
-        old->deleteLater();
-    new WindowDesign(dialog, mdiWindow, std::string(file), form);
+    if (auto* made = dialog.clientWidget()->findChild<WindowDesign*>(kWindowFilterName, Qt::FindDirectChildrenOnly))
+        made->reset(mdiWindow, std::string(file), form);
+    else
+        new WindowDesign(dialog, mdiWindow, std::string(file), form);
 }
 
 void openWindowMenu(kit::Window& dialog, QPoint at) {

@@ -229,6 +229,10 @@ TEST_F(DesignerTest, LeavingDesignModeGivesTheMouseBack) {
     EXPECT_FALSE(eval("oGet:lDrag").logical());
     drag(widget("oGet"), QPoint(10, 10), QPoint(30, 40));
     EXPECT_EQ(geometryOf("oGet"), QRect(20, 20, 100, 22));
+    // And back in design mode the mouse moves it again.
+    run({"DLGDESING(oDlg, .T., .T., oForm)"});
+    drag(widget("oGet"), QPoint(10, 10), QPoint(30, 40));
+    EXPECT_EQ(geometryOf("oGet"), QRect(50, 60, 100, 22));
 }
 
 }  // namespace
