@@ -16,6 +16,7 @@
 
 #include "common/common_functions.h"
 #include "db/db_library.h"
+#include "forms/forms_library.h"
 #include "kit/application.h"
 #include "kit/kit_classes.h"
 #include "output/output_library.h"
@@ -108,6 +109,7 @@ void registerAllAreas(xbase::Vm& vm) {
     table::registerTableLibrary(reg);
     output::registerOutputClasses(reg);
     script::registerScriptEngine(reg);
+    forms::registerFormsFunctions(reg);
     output::registerReportClasses(reg);
     output::registerPrintingClasses(reg);
 }

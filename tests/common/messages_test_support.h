@@ -23,6 +23,7 @@
 #include "kit/scripted_prompter.h"
 #include "platform/codec.h"
 #include "platform/text_file.h"
+#include "support/open_members.h"
 #include "support/temp_folder.h"
 #include "xbase/runtime.h"
 
@@ -43,15 +44,7 @@ public:
 
 // A settings object as the program's: a member comes into being on its
 // first assignment, an unknown one reads NIL.
-inline void fakeSettingsOnError(xbase::Args& a) {
-    const std::string_view message = a.text(1);
-    if (!message.starts_with('_')) return a.ret(Value());
-    xbase::Class& cls = a.object().cls();
-    int index = cls.slotIndex(message.substr(1));
-    if (index < 0) index = cls.addData(message.substr(1));
-    a.object().slot(index) = a[2];
-    a.ret(a[2]);
-}
+inline void fakeSettingsOnError(xbase::Args& a) { test_support::openMembersOnError(a); }
 
 class MessagesTest : public ::testing::Test {
 protected:
