@@ -35,11 +35,17 @@ bool eventually(F condition) {
 }
 
 // State letter of a process from /proc ('Z' for a zombie), or 0 when the
-// process no longer exists.
+// process no longer exists. The process may be reaped between opening its
+// file and reading it (the read then fails with ESRCH): that is "gone" too.
 char processState(long pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    if (!in) return 0;
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    std::string stat;
+    try {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        if (!in) return 0;
+        stat.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::ios_base::failure&) {
+        return 0;
+    }
     const auto close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }
