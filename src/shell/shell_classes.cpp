@@ -1,5 +1,7 @@
 #include "shell/shell_classes.h"
 
+#include "shell/error_system.h"
+#include "shell/exit_sequence.h"
 #include "shell/menu_functions.h"
 #include "shell/settings_object.h"
 
@@ -9,6 +11,8 @@ void registerShellClasses(xbase::Registry& reg) {
     defineTPublic(reg);
     defineTVar(reg);
     registerMenuFunctions(reg);
+    registerExitFunctions(reg);
+    registerErrorFunctions(reg);
 }
 
 }  // namespace zx::shell
