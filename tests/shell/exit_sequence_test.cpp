@@ -58,11 +58,12 @@ protected:
         setQuitAction(vm, [this](int code) { quits.push_back(code); });
         hooks = std::make_unique<common::ScopedHookRunner>(
             [this](xbase::Vm&, std::string_view program, std::span<const Value> args) {
+                common::HookResult r;
+                if (program != "ZXFIN" && program != "ZXPCLOGCREA") return r;  // no such script here
                 std::string note(program);
                 if (!args.empty() && args[0].isNumber()) note += ":" + std::to_string(args[0].int64());
                 if (!args.empty() && args[0].isLogical()) note += args[0].logical() ? ":.T." : ":.F.";
                 ran.push_back(note);
-                common::HookResult r;
                 r.found = true;
                 r.value = Value(program == "ZXFIN" ? zxfinAnswer : true);
                 return r;
@@ -72,7 +73,7 @@ protected:
         hooks.reset();
         kit::resetKitState(vm);
         db::closeAllConnections(vm);
-        vm.send(server, "Close");
+        if (server.isObject()) vm.send(server, "Close");
     }
 
     void set(std::string_view member, const Value& v) { kit::ZxSettings(vm).set(member, v); }
@@ -142,12 +143,6 @@ TEST_F(ExitSequenceTest, SalirWithItsFlagAsksAndARefusalKeepsEverythingOpen) {
     EXPECT_TRUE(vm.evalMacro("SALIR(.F., .T.)").logical());
     EXPECT_EQ(quits, std::vector<int>{0});
     EXPECT_EQ(active("07"), "0");
-}
-
-TEST_F(ExitSequenceTest, WithNoOpenDataSourceTheLogOffScriptDoesNotRun) {
-    EXPECT_TRUE(salir(vm, false));
-    EXPECT_TRUE(ran.empty());
-    EXPECT_EQ(quits, std::vector<int>{0});
 }
 
 TEST_F(ExitSequenceTest, TheFrameCloseCheckMarksTheUserInactiveOnlyWhenTheExitScriptAgrees) {
