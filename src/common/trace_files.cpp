@@ -40,11 +40,15 @@ std::string errorTraceText(xbase::Vm& vm) { return xbase::callStackText(vm.callS
 
 fs::path writeNewTrace(std::string_view prefix, double seconds, std::string_view extension, std::string_view content,
                        const fs::path& base) {
-    const std::string stem = std::string(prefix) + lstrText(seconds);
+    return writeNewTraceNamed(std::string(prefix) + lstrText(seconds), extension, content, base);
+}
+
+fs::path writeNewTraceNamed(std::string_view stem, std::string_view extension, std::string_view content,
+                            const fs::path& base) {
     try {
         bool folderMade = false;
         for (int n = 1; n <= kMaxNameTries; ++n) {
-            std::string name = stem;
+            std::string name(stem);
             if (n > 1) name += "_" + std::to_string(n);
             name += extension;
             const fs::path p = platform::resolvePath(name, base);

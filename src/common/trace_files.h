@@ -32,6 +32,10 @@ std::string errorTraceText(xbase::Vm& vm);
 // seconds until it is new. Answers the file written, empty on failure.
 std::filesystem::path writeNewTrace(std::string_view prefix, double seconds, std::string_view extension,
                                     std::string_view content, const std::filesystem::path& base = {});
+// The same for a name made by the caller (stem + extension): a name taken
+// already takes "_2", "_3"... after the stem.
+std::filesystem::path writeNewTraceNamed(std::string_view stem, std::string_view extension, std::string_view content,
+                                         const std::filesystem::path& base = {});
 
 // Writes `content` to the file named by `name` (replacing it), resolved
 // against `base`. False on failure.

@@ -1,5 +1,7 @@
 #include "shell/shell_classes.h"
 
+#include "shell/error_system.h"
+#include "shell/exit_sequence.h"
 #include "shell/menu_functions.h"
 #include "shell/settings_object.h"
 #include "shell/value_set.h"
@@ -11,6 +13,8 @@ void registerShellClasses(xbase::Registry& reg) {
     defineTVar(reg);
     registerMenuFunctions(reg);
     registerValueSets(reg);
+    registerExitFunctions(reg);
+    registerErrorFunctions(reg);
 }
 
 }  // namespace zx::shell

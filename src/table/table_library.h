@@ -5,10 +5,14 @@
 
 namespace zx::xbase {
 class Registry;
+class Vm;
 }
 
 namespace zx::table {
 
 void registerTableLibrary(xbase::Registry& reg);
+
+// CLOSEALLTABLE: ends every cursor OPENTABLE opened and empties the list.
+void closeAllTables(xbase::Vm& vm);
 
 }  // namespace zx::table

@@ -8,6 +8,7 @@
 
 #include "table/sql_text.h"
 #include "table/table_classes.h"
+#include "table/table_library.h"
 
 #include "common/hooks_runner.h"
 #include "common/timer_registry_switch.h"
@@ -560,11 +561,7 @@ void fnOpenTable(Args& a) {
 }
 
 void fnCloseAllTable(Args& a) {
-    xbase::Vm& vm = a.vm();
-    auto open = std::move(tableState(vm).open);
-    tableState(vm).open.clear();
-    for (const auto& c : open)
-        if (c.cursor.isObject()) vm.send(c.cursor, "End");
+    closeAllTables(a.vm());
     a.ret(Value(true));
 }
 
@@ -688,6 +685,13 @@ void fnBuildLimit(Args& a) {
 }
 
 }  // namespace
+
+void closeAllTables(xbase::Vm& vm) {
+    auto open = std::move(tableState(vm).open);
+    tableState(vm).open.clear();
+    for (const auto& c : open)
+        if (c.cursor.isObject()) vm.send(c.cursor, "End");
+}
 
 // ---- shared ------------------------------------------------------------------------------
 
