@@ -1,4 +1,5 @@
 #include "common/common_functions.h"
+#include "common/user_login.h"
 #include "common/zx_class.h"
 
 namespace zx::common {
@@ -27,6 +28,7 @@ void registerCommonFunctions(xbase::Registry& reg) {
     registerDbfFunctions(reg);
     registerZxClass(reg);
     registerFormFunctions(reg);
+    registerUserLogin(reg);
 }
 
 }  // namespace zx::common

@@ -3,9 +3,11 @@
 #include "db/connection_pieces.h"
 #include "db/connection_registry.h"
 #include "db/data_dictionary.h"
+#include "db/data_source_access.h"
 #include "db/mysql_classes.h"
 #include "db/mysql_functions.h"
 #include "db/todbc_class.h"
+#include "xbase/registry.h"
 
 namespace zx::db {
 
@@ -22,6 +24,7 @@ void registerDbLibrary(xbase::Registry& reg) {
     registerOdbcClasses(reg);
     registerConnectionFunctions(reg);
     registerDataDictionary(reg);
+    installDataSourceAccess(reg.vm());
 }
 
 }  // namespace zx::db

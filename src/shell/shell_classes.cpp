@@ -2,6 +2,7 @@
 
 #include "shell/menu_functions.h"
 #include "shell/settings_object.h"
+#include "shell/value_set.h"
 
 namespace zx::shell {
 
@@ -9,6 +10,7 @@ void registerShellClasses(xbase::Registry& reg) {
     defineTPublic(reg);
     defineTVar(reg);
     registerMenuFunctions(reg);
+    registerValueSets(reg);
 }
 
 }  // namespace zx::shell

@@ -1,4 +1,5 @@
-// Registration of the shell's classes (TPublic, TVar) for the programs.
+// Registration of the shell's classes (TPublic, TVar, TDataSet and the value-set
+// functions) for the programs.
 #pragma once
 
 namespace zx::xbase {
