@@ -1,6 +1,7 @@
 #include "shell/shell_classes.h"
 
 #include "shell/menu_functions.h"
+#include "shell/schema_install.h"
 #include "shell/settings_object.h"
 #include "shell/value_set.h"
 
@@ -11,6 +12,7 @@ void registerShellClasses(xbase::Registry& reg) {
     defineTVar(reg);
     registerMenuFunctions(reg);
     registerValueSets(reg);
+    registerSchemaInstall(reg);
 }
 
 }  // namespace zx::shell
