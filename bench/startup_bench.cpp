@@ -57,6 +57,16 @@ public:
         const std::string cfg = dbs_.config().name(), dat = dbs_.company().name();
         work_.write("ZX/ODBC.INI", "[" + cfg + "]\r\nTYPE=MYSQL\r\nDATABASE=" + cfg + "\r\n\r\n[" + dat +
                                        "]\r\nTYPE=MYSQL\r\nDATABASE=" + dat + "\r\n");
+        std::string ini;
+        {
+            std::ifstream in(work_ / "ZENTRIX.INI", std::ios::binary);
+            std::stringstream all;
+            all << in.rdbuf();
+            ini = all.str();
+        }
+        ini.replace(ini.find("DSNNAME=ZXDEMO"), 14, "DSNNAME=" + dat);
+        for (std::size_t p; (p = ini.find("ZXCONFIG32")) != std::string::npos;) ini.replace(p, 10, cfg);
+        work_.write("ZENTRIX.INI", ini);
         const auto& env = zx::test::MariadbEnv::get();
         ::setenv("ZX_MYSQL_HOST", env.host.c_str(), 1);
         ::setenv("ZX_MYSQL_PORT", std::to_string(env.port).c_str(), 1);

@@ -417,7 +417,9 @@ StartupOutcome zxWinIni(xbase::Vm& vm, const StartupRequest& request) {
     const kit::ZxSettings s(vm);
 
     // Step 8: the installation's own settings.
-    if (callIfRegistered(vm, "ISFILEKWS", {Value("DARURAV\\ZXSETVAR.KWSX")}).logical()) hook(vm, "ZXSETVAR");
+    if (const Value compiled = callIfRegistered(vm, "ISFILEKWS", {Value("DARURAV\\ZXSETVAR.KWSX")});
+        compiled.isLogical() && compiled.logical())
+        hook(vm, "ZXSETVAR");
 
     // Step 9: the connection definitions.
     const Value list = db::loadDefinitions(vm, Value(), true, "");
@@ -571,7 +573,10 @@ void dialogIni(xbase::Vm& vm, const Value& /*program*/) {
                                  Value(0), grey, Value(60), Value(12)});
     s.set("oSay", say);
     const Value meter = newObject(vm, "TMETER",
-                                  {Value(12.9), Value(0.5), Value(), Value(0), dlg, Value(190), Value(17), Value(false),
+                                  {Value(12.9), Value(0.5),
+                                   Value(xbase::Block::native([](xbase::Vm&, std::span<const Value>) { return Value(0); },
+                                                              "{|u| 0}")),
+                                   Value(0), dlg, Value(190), Value(17), Value(false),
                                    Value(false), Value(), Value(), Value(false), Value(16777215), Value(0)});
     s.set("oMeter", meter);
 

@@ -93,6 +93,10 @@ protected:
         fs::copy_file(test::zentrixSchemaPath(), work / "SCHEMA" / "zentrix.schema");
         work.write("ZX/ODBC.INI", "[" + cfgName() + "]\r\nTYPE=MYSQL\r\nDATABASE=" + cfgName() + "\r\n\r\n[" +
                                       dataName() + "]\r\nTYPE=MYSQL\r\nDATABASE=" + dataName() + "\r\n");
+        std::string ini = readAll(work / "ZENTRIX.INI");
+        ini.replace(ini.find("DSNNAME=ZXDEMO"), 14, "DSNNAME=" + dataName());
+        for (std::size_t p; (p = ini.find("ZXCONFIG32")) != std::string::npos;) ini.replace(p, 10, cfgName());
+        work.write("ZENTRIX.INI", ini);
         const auto& env = test::MariadbEnv::get();
         ::setenv("ZX_MYSQL_HOST", env.host.c_str(), 1);
         ::setenv("ZX_MYSQL_PORT", std::to_string(env.port).c_str(), 1);
@@ -211,7 +215,7 @@ TEST_F(StartupTest, CommandLineScriptRunsAndTheProgramEnds) {
         runStart(work.path(), "PRUEBA.SCR");
     }
     // Run after the settings and the definitions, before step 12.
-    EXPECT_EQ(readAll(work / "TEMP" / "prueba.txt"), "ZXDEMO|Zentrix");
+    EXPECT_EQ(readAll(work / "TEMP" / "prueba.txt"), dataName() + "|Zentrix");
     EXPECT_EQ(tables(cfgName()), 0);
 }
 
