@@ -144,6 +144,8 @@ protected:
 
 TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
     ASSERT_EQ(tables(cfgName()), 0);
+    // A session of another user, which a restart of the server would cut.
+    auto other = test::connectMysql(test::MariadbEnv::get(), test::Transport::Socket);
     {
         test_support::CurrentFolder here(work.path());
         const Start first = runStart(work.path());
@@ -158,8 +160,10 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
     EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXTABLAS WHERE TAB_NOMBRE='NMTRABAJADOR'"), 1);
     EXPECT_TRUE(fs::exists(work / (cfgName() + ".chk")));
     EXPECT_NE(readAll(work / (cfgName() + ".chk")).find("Revisado "), std::string::npos);
-    // The server is never restarted.
+    // The server is never restarted: the other session is still there.
     EXPECT_FALSE(fs::exists(work / "shutdown.bat"));
+    EXPECT_EQ(mysql_query(other.get(), "SELECT 1"), 0) << mysql_error(other.get());
+    if (MYSQL_RES* r = mysql_store_result(other.get())) mysql_free_result(r);
 
     const long long dictionaryRows = count(cfgName(), "SELECT COUNT(*) FROM ZXCAMPOS");
     fs::remove(work / "TEMP" / "orden.txt");
