@@ -1,6 +1,9 @@
 // Start-up to the main frame ready on a copy of the demo installation (a
 // later start: the databases exist and are checked), against a bare Qt
-// program that opens a main window and lets it show.
+// program that opens a main window and lets it show: this program started
+// again as a process of its own (QApplication, QMainWindow shown
+// maximised, events processed, end), and the same window alone in this
+// process.
 //
 // Needs a running server: the connection file named by ZX_TEST_MARIADB_ENV
 // (scripts/mariadb.sh start writes one). Runs on the offscreen platform.
@@ -8,6 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,9 +36,26 @@
 #include "support/zentrix_databases.h"
 #include "xbase/vm.h"
 
+extern char** environ;
+
 namespace {
 
 namespace fs = std::filesystem;
+
+// The bare Qt program: this executable started with ZX_BENCH_BARE_QT set.
+[[maybe_unused]] const bool kBareProgram = [] {
+    if (std::getenv("ZX_BENCH_BARE_QT") == nullptr) return false;
+    int argc = 1;
+    char name[] = "zx_bench_bare_qt";
+    char* argv[] = {name, nullptr};
+    QApplication a(argc, argv);
+    QMainWindow w;
+    w.setWindowTitle("Zentrix");
+    w.showMaximized();
+    QApplication::processEvents();
+    std::_Exit(0);
+    return true;
+}();
 using zx::xbase::Value;
 
 QApplication& app() {
@@ -117,9 +140,27 @@ void BM_StartupToFrameReady(benchmark::State& state) {
     for (auto _ : state)
         if (installation.startOnce() != 0) state.SkipWithError("the start failed");
 }
-BENCHMARK(BM_StartupToFrameReady)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartupToFrameReady)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
-// The peer: a bare Qt main window made, shown maximised and closed.
+void BM_BareQtProgram(benchmark::State& state) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    ::setenv("ZX_BENCH_BARE_QT", "1", 1);
+    for (auto _ : state) {
+        pid_t pid = 0;
+        if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0) {
+            state.SkipWithError("cannot start the bare program");
+            break;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    ::unsetenv("ZX_BENCH_BARE_QT");
+}
+BENCHMARK(BM_BareQtProgram)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// The same window alone in this process.
 void BM_BareQtMainWindow(benchmark::State& state) {
     app();
     for (auto _ : state) {
