@@ -192,6 +192,8 @@ void fnNewMenu(Args& a) {
 
 }  // namespace
 
+Value exitOnlyMenu(xbase::Vm& vm, const Value& window) { return oneItemMenu(vm, window); }
+
 void addMenuList(xbase::Vm& vm, const Value& menu, const Value& list) {
     std::vector<Value> open{menu};
     const std::size_t n = menuListSize(list);

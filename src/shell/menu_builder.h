@@ -18,6 +18,10 @@ namespace zx::shell {
 // answers it (a TMenu).
 xbase::Value buildMenu(xbase::Vm& vm, const xbase::Value& window, std::string_view module);
 
+// The menu bar with the single entry "&Salir...." (running the script
+// ZXFIN), set on the window; answers it.
+xbase::Value exitOnlyMenu(xbase::Vm& vm, const xbase::Value& window);
+
 // Adds the entries of a menu list to a TMenu: a kind-2 entry opens a pop-up
 // holding every later entry of the list, a kind-4 entry is followed by a
 // separator; the others get their condition and action blocks.

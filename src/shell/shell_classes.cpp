@@ -3,6 +3,7 @@
 #include "shell/error_system.h"
 #include "shell/exit_sequence.h"
 #include "shell/menu_functions.h"
+#include "shell/schema_install.h"
 #include "shell/settings_object.h"
 #include "shell/value_set.h"
 
@@ -15,6 +16,7 @@ void registerShellClasses(xbase::Registry& reg) {
     registerValueSets(reg);
     registerExitFunctions(reg);
     registerErrorFunctions(reg);
+    registerSchemaInstall(reg);
 }
 
 }  // namespace zx::shell

@@ -1,0 +1,235 @@
+// The main program's start in an installation folder: the demo installation
+// started headless against empty databases of the test server (the product
+// scripts create and seed them, the markers appear, the steps run in order,
+// the first application runs once, and a later start creates nothing), the
+// start without connection definitions, and a program named on the command
+// line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <QTimer>
+
+#include "../kit/qt_app.h"
+#include "db/connection_protocol.h"
+#include "db/connection_registry.h"
+#include "db/data_dictionary.h"
+#include "kit/scripted_prompter.h"
+#include "kit/kit_classes.h"
+#include "kit/zx_settings.h"
+#include "platform/codec.h"
+#include "program_start.h"
+#include "script/script_engine.h"
+#include "shared/program_setup.h"
+#include "shell/startup.h"
+#include "support/temp_folder.h"
+#include "support/zentrix_databases.h"
+#include "xbase/vm.h"
+
+namespace zx::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using xbase::Value;
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A script that notes its name in TEMP\orden.txt and answers .T.
+std::string noting(std::string_view name, std::string_view extra = {}) {
+    return "FUNCTION Main()\r\n   MEMOWRIT(\"TEMP\\orden.txt\", MEMOREAD(\"TEMP\\orden.txt\") + \"" + std::string(name) +
+           "\" + CHR(10))\r\n" + std::string(extra) + "RETURN .T.\r\n";
+}
+
+// One start of the program in the installation folder, the frame ended as
+// soon as it is ready.
+struct Start {
+    int code = -1;
+    bool frameReady = false;
+    std::size_t dictionaryTables = 0;
+    std::shared_ptr<kit::ScriptedPrompter> prompts = std::make_shared<kit::ScriptedPrompter>();
+};
+
+Start runStart(const fs::path& folder, std::string program = {}) {
+    Start out;
+    kit::test::qtApp();
+    kit::ScopedPrompter scope(out.prompts);
+    xbase::Vm vm;
+    programs::ProgramRuntime runtime(vm);
+    programs::MainOptions options;
+    options.programFile = folder / "zxkvtv60_hrb";
+    options.program = std::move(program);
+    options.frameReady = [&out](xbase::Vm& vm) {
+        out.frameReady = true;
+        out.dictionaryTables = db::DataDictionary::of(vm).tableNames(false).size();
+        QTimer::singleShot(0, [&vm] {
+            const Value frame = kit::ZxSettings(vm).get("oFrameZx");
+            if (frame.isObject()) vm.send(frame, "End");
+        });
+    };
+    out.code = programs::runMainProgram(vm, options);
+    db::closeAllConnections(vm);
+    kit::resetKitState(vm);
+    return out;
+}
+
+// The demo installation copied into a work folder, naming the test
+// server's databases.
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path demo = fs::path(ZX_SOURCE_DIR) / "demo";
+        fs::copy(demo, work.path(), fs::copy_options::recursive | fs::copy_options::skip_symlinks);
+        fs::create_directories(work / "SCHEMA");
+        fs::copy_file(test::zentrixSchemaPath(), work / "SCHEMA" / "zentrix.schema");
+        work.write("ZX/ODBC.INI", "[" + cfgName() + "]\r\nTYPE=MYSQL\r\nDATABASE=" + cfgName() + "\r\n\r\n[" +
+                                      dataName() + "]\r\nTYPE=MYSQL\r\nDATABASE=" + dataName() + "\r\n");
+        std::string ini = readAll(work / "ZENTRIX.INI");
+        ini.replace(ini.find("DSNNAME=ZXDEMO"), 14, "DSNNAME=" + dataName());
+        for (std::size_t p; (p = ini.find("ZXCONFIG32")) != std::string::npos;) ini.replace(p, 10, cfgName());
+        work.write("ZENTRIX.INI", ini);
+        const auto& env = test::MariadbEnv::get();
+        ::setenv("ZX_MYSQL_HOST", env.host.c_str(), 1);
+        ::setenv("ZX_MYSQL_PORT", std::to_string(env.port).c_str(), 1);
+        ::setenv("ZX_MYSQL_USER", env.user.c_str(), 1);
+        ::setenv("ZX_MYSQL_PASSWORD", env.password.c_str(), 1);
+        ::setenv("ZX_DEMO_HEADLESS", "1", 1);
+        // The hooks note when they run.
+        work.write("SCRIPT/ZXINI.SCR", noting("ZXINI"));
+        work.write("SCRIPT/GETUSUARIO_AUTO.SCR", noting("LOGIN", "   oZx:cUsuario := \"01\"\r\n"));
+        work.write("SCRIPT/ZXINIEMP.SCR", noting("ZXINIEMP"));
+        work.write("SCRIPT/APLICA01.SCR", noting("APLICA01"));
+        work.write("SCRIPT/MYSQLRESTORECONFIG.SCR", noting("RESTORE", "   RETURN EJECUTAR(\"DEMOCONFIG\")\r\n"));
+        compileSetVar();
+    }
+
+    std::string cfgName() const { return dbs.config().name(); }
+    std::string dataName() const { return dbs.company().name(); }
+
+    // ZXSETVAR runs only compiled, as an installation ships it.
+    void compileSetVar() {
+        xbase::Vm vm;
+        programs::ProgramRuntime runtime(vm);
+        script::ScriptProgram prog(vm, "ZXSETVAR");
+        ASSERT_TRUE(prog.compile(readAll(work / "SCRIPT" / "ZXSETVAR.SCR"))) << prog.getError();
+        fs::create_directories(work / "DARURAV");
+        ASSERT_TRUE(prog.save((work / "DARURAV" / "ZXSETVAR.KWS").string()));
+    }
+
+    long long count(const std::string& database, const std::string& sql) {
+        auto m = test::connectMysql(test::MariadbEnv::get(), test::Transport::Socket, database);
+        if (mysql_query(m.get(), sql.c_str()) != 0) return -1;
+        MYSQL_RES* r = mysql_store_result(m.get());
+        MYSQL_ROW row = r != nullptr ? mysql_fetch_row(r) : nullptr;
+        const long long n = row != nullptr && row[0] != nullptr ? std::atoll(row[0]) : -1;
+        if (r != nullptr) mysql_free_result(r);
+        return n;
+    }
+    long long tables(const std::string& database) {
+        return count(database, "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + database + "'");
+    }
+
+    test::ZentrixDatabases dbs{false};
+    test_support::TempFolder work{"zxstart"};
+};
+
+TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
+    ASSERT_EQ(tables(cfgName()), 0);
+    // A session of another user, which a restart of the server would cut.
+    auto other = test::connectMysql(test::MariadbEnv::get(), test::Transport::Socket);
+    {
+        test_support::CurrentFolder here(work.path());
+        const Start first = runStart(work.path());
+        EXPECT_EQ(first.code, 0) << first.prompts->transcriptText();
+        EXPECT_TRUE(first.frameReady);
+        EXPECT_GT(first.dictionaryTables, 40u);
+    }
+    EXPECT_EQ(readAll(work / "TEMP" / "orden.txt"), "RESTORE\nZXINI\nLOGIN\nZXINIEMP\nAPLICA01\n");
+    EXPECT_GT(tables(cfgName()), 20);
+    EXPECT_GT(tables(dataName()), 20);
+    EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXMENU"), 4);
+    EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXTABLAS WHERE TAB_NOMBRE='NMTRABAJADOR'"), 1);
+    EXPECT_TRUE(fs::exists(work / (cfgName() + ".chk")));
+    EXPECT_NE(readAll(work / (cfgName() + ".chk")).find("Revisado "), std::string::npos);
+    // The server is never restarted: the other session is still there.
+    EXPECT_FALSE(fs::exists(work / "shutdown.bat"));
+    EXPECT_EQ(mysql_query(other.get(), "SELECT 1"), 0) << mysql_error(other.get());
+    if (MYSQL_RES* r = mysql_store_result(other.get())) mysql_free_result(r);
+
+    const long long dictionaryRows = count(cfgName(), "SELECT COUNT(*) FROM ZXCAMPOS");
+    fs::remove(work / "TEMP" / "orden.txt");
+    {
+        test_support::CurrentFolder here(work.path());
+        const Start later = runStart(work.path());
+        EXPECT_EQ(later.code, 0) << later.prompts->transcriptText();
+        EXPECT_TRUE(later.frameReady);
+    }
+    EXPECT_EQ(readAll(work / "TEMP" / "orden.txt"), "ZXINI\nLOGIN\nZXINIEMP\nAPLICA01\n");
+    EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXMENU"), 4);
+    EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXCAMPOS"), dictionaryRows);
+}
+
+// Box 121 and the end, without a main window: no definitions at all, and a
+// file with only the configuration's (the company database is missing).
+TEST_F(StartupTest, WithoutTwoDefinitionsTheBoxShowsAndTheProgramEnds) {
+    for (const std::string& file : {std::string(), "[" + cfgName() + "]\r\nTYPE=MYSQL\r\nDATABASE=" + cfgName() + "\r\n"}) {
+        SCOPED_TRACE(file);
+        work.write("ZX/ODBC.INI", file);
+        test_support::CurrentFolder here(work.path());
+        const Start start = runStart(work.path());
+        EXPECT_EQ(start.code, 1);
+        EXPECT_FALSE(start.frameReady);
+        EXPECT_NE(platform::cp1252ToUtf8(start.prompts->transcriptText()).find("No hay Definición de Dsn en ODBC.INI"),
+                  std::string::npos)
+            << start.prompts->transcriptText();
+        EXPECT_NE(start.prompts->transcriptText().find("Zentrix Gestion Comercial"), std::string::npos);
+    }
+    EXPECT_EQ(tables(cfgName()), 0);
+}
+
+// A program named on the command line runs before the frame; the program
+// then ends without a main window, its exit code telling how it went.
+TEST_F(StartupTest, CommandLineScriptRunsAndTheProgramEnds) {
+    work.write("SCRIPT/PRUEBA.SCR", "FUNCTION Main()\r\n   MEMOWRIT(\"TEMP\\prueba.txt\", oZx:cDsnData + \"|\" + "
+                                    "oZx:cZxSys)\r\nRETURN NIL\r\n");
+    work.write("SCRIPT/FALLA.SCR", "FUNCTION Main()\r\n   LOCAL x := 1\r\nRETURN x + \"a\"\r\n");
+    const struct {
+        const char* program;
+        int code;
+    } cases[] = {{"PRUEBA.SCR", 0}, {"prueba.scr", 0}, {"NOESTA.SCR", 1}, {"FALLA.SCR", 1}, {"NOESTA", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        fs::remove(work / "TEMP" / "prueba.txt");
+        test_support::CurrentFolder here(work.path());
+        const Start start = runStart(work.path(), c.program);
+        EXPECT_EQ(start.code, c.code) << start.prompts->transcriptText();
+        EXPECT_FALSE(start.frameReady);
+    }
+    {
+        test_support::CurrentFolder here(work.path());
+        runStart(work.path(), "PRUEBA.SCR");
+    }
+    // Run after the settings and the definitions, before step 12.
+    EXPECT_EQ(readAll(work / "TEMP" / "prueba.txt"), dataName() + "|Zentrix");
+    EXPECT_EQ(tables(cfgName()), 0);
+}
+
+TEST(Wallpaper, ScreenSizeFirstThenTheDefault) {
+    test_support::TempFolder dir("zxmural");
+    test_support::CurrentFolder here(dir.path());
+    EXPECT_EQ(wallpaperFile(1024, 768), "mural\\zx1024x1280.bmp");
+    dir.write("mural/zx768x1024.bmp", "BM");
+    EXPECT_EQ(wallpaperFile(1024, 768), "mural\\zx768x1024.bmp");
+}
+
+}  // namespace
+}  // namespace zx::shell
