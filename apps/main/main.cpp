@@ -25,7 +25,10 @@
 
 #include "kit/zx_settings.h"
 #include "program_start.h"
+#include "shared/console_output.h"
 #include "shared/program_setup.h"
+#include "shell/error_system.h"
+#include "shell/exit_sequence.h"
 #include "xbase/vm.h"
 
 namespace {
@@ -73,7 +76,13 @@ int main(int argc, char** argv) {
     const auto app = zx::programs::makeApplication(argv[0]);
     zx::xbase::Vm vm;
     zx::programs::ProgramRuntime runtime(vm);
+    zx::programs::registerConsoleOutput(vm.registry());
+    // Run-time errors go to the program's own handler; whatever is still
+    // open is closed as the process ends.
+    zx::shell::installErrorSystem(vm);
+    zx::shell::installExitProcedure();
     const int code = zx::programs::runMainProgram(vm, options);
+    zx::programs::finishConsoleOutput();
     if (!saved) {
         std::fprintf(stderr, "zxkvtv60_hrb: no se pudo guardar %s\n", screenshot.c_str());
         return 1;

@@ -27,7 +27,7 @@
 #include <system_error>
 #include <vector>
 
-#include "console_output.h"
+#include "shared/console_output.h"
 #include "platform/codec.h"
 #include "platform/text_file.h"
 #include "script/error_report.h"
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     const auto app = zx::programs::makeApplication(argv[0]);  // windows scripts may open
     zx::xbase::Vm vm;
     zx::programs::ProgramRuntime runtime(vm);  // every area's functions and classes
-    zx::zxscript::registerConsoleOutput(vm.registry());
+    zx::programs::registerConsoleOutput(vm.registry());
 
     const std::filesystem::path path(o.program);
     const std::string name = zx::platform::cp1252Upper(zx::platform::utf8ToCp1252(path.stem().string()));
@@ -202,15 +202,15 @@ int main(int argc, char** argv) {
     try {
         result = prog.run(zx::platform::utf8ToCp1252(o.function), args);
     } catch (const zx::xbase::ErrorSignal& e) {
-        zx::zxscript::finishConsoleOutput();
+        zx::programs::finishConsoleOutput();
         printError(zx::xbase::ErrorView(e.error()).summary());
         return 3;
     } catch (const zx::xbase::BreakSignal&) {
-        zx::zxscript::finishConsoleOutput();
+        zx::programs::finishConsoleOutput();
         printError("BREAK");
         return 3;
     }
-    zx::zxscript::finishConsoleOutput();
+    zx::programs::finishConsoleOutput();
     if (!prog.error().empty()) {
         prog.report();
         return 3;

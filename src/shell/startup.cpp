@@ -30,6 +30,7 @@
 #include "platform/text_file.h"
 #include "platform/text_trim.h"
 #include "shell/entry_blocks.h"
+#include "shell/exit_sequence.h"
 #include "shell/installation.h"
 #include "shell/menu_builder.h"
 #include "shell/menu_reader.h"
@@ -525,9 +526,8 @@ StartupOutcome zxWinIni(xbase::Vm& vm, const StartupRequest& request) {
         [](xbase::Vm& vm, std::span<const Value>) {
             if (state(vm).plainEnd) return Value(true);
             kit::ZxSettings(vm).set("oIco", Value());
-            callIfRegistered(vm, "CHKMDI");
-            const common::HookResult r = hook(vm, "ZXFIN", {Value(false)});
-            return Value(hookGoesOn(r));
+            // ZXFIN decides first; the user is marked inactive only when the frame really closes.
+            return Value(frameCloseCheck(vm));
         },
         "{|| ZXFIN(.F.)}"));
     vm.send(frame, "Activate", {Value("MAXIMIZED"), Value(), Value(), Value(), Value(), Value(), Value(), init,

@@ -1,11 +1,12 @@
-// ? and ?? for zxscript: QOUT and QQOUT write to standard output (UTF-8).
+// ? and ?? for the programs that run scripts from the command line: QOUT
+// and QQOUT write to standard output (UTF-8).
 #pragma once
 
 namespace zx::xbase {
 class Registry;
 }
 
-namespace zx::zxscript {
+namespace zx::programs {
 
 // QOUT(values...) starts a new line and writes the values on it, separated
 // by blanks; QQOUT(values...) writes them on the line in progress.
@@ -13,4 +14,4 @@ void registerConsoleOutput(xbase::Registry& reg);
 // Ends a line left open (at exit).
 void finishConsoleOutput();
 
-}  // namespace zx::zxscript
+}  // namespace zx::programs

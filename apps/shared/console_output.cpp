@@ -1,4 +1,4 @@
-#include "console_output.h"
+#include "shared/console_output.h"
 
 #include <cstdio>
 #include <string>
@@ -8,7 +8,7 @@
 #include "xbase/registry.h"
 #include "xbase/vm.h"
 
-namespace zx::zxscript {
+namespace zx::programs {
 
 namespace {
 
@@ -54,4 +54,4 @@ void finishConsoleOutput() {
     lineOpen = false;
 }
 
-}  // namespace zx::zxscript
+}  // namespace zx::programs
