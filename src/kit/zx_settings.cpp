@@ -130,6 +130,8 @@ bool writeMember(xbase::Vm& vm, const Value& object, std::string_view member, co
     return delivered;
 }
 
+const xbase::Symbol& ZxSettings::variable() const { return cacheOf(vm_).settingsName(); }
+
 Value ZxSettings::object() const {
     const xbase::Symbol& name = cacheOf(vm_).settingsName();
     if (!name.memvar) return Value();

@@ -20,6 +20,7 @@
 namespace zx::xbase {
 class Vm;
 class Class;
+struct Symbol;
 }
 
 namespace zx::kit {
@@ -30,6 +31,8 @@ public:
 
     // The object in the public variable oZx, or NIL.
     xbase::Value object() const;
+    // The symbol of the variable oZx (object() reads its cell).
+    const xbase::Symbol& variable() const;
     // Whether a settings object is there to read and write.
     bool exists() const { return object().isObject(); }
 

@@ -39,11 +39,23 @@ inline EngineState& engineState() noexcept {
     return state;
 }
 
-// Makes a program the current one for a scope.
+// Whether both hold the same program (or both none).
+inline bool sameProgram(const Value& a, const Value& b) noexcept {
+    return a.isObject() ? b.isObject() && &a.object() == &b.object() : a.isNil() && b.isNil();
+}
+
+// Makes a program the current one for a scope; afterwards the one current
+// before is current again. A script function calling another of its
+// program finds its program current already: nothing is assigned then.
 class CurrentProgram {
 public:
-    explicit CurrentProgram(const Value& program);
-    ~CurrentProgram();
+    explicit CurrentProgram(const Value& program) : previous_(engineState().currentProgram) {
+        if (!sameProgram(previous_, program)) engineState().currentProgram = program;
+    }
+    ~CurrentProgram() {
+        Value& current = engineState().currentProgram;
+        if (!sameProgram(current, previous_)) current = std::move(previous_);
+    }
     CurrentProgram(const CurrentProgram&) = delete;
     CurrentProgram& operator=(const CurrentProgram&) = delete;
 

@@ -18,24 +18,6 @@ namespace zx::script {
 using namespace platform::literals;
 using xbase::Array;
 
-namespace {
-// Whether both hold the same program (or both none).
-bool sameProgram(const Value& a, const Value& b) noexcept {
-    return a.isObject() ? b.isObject() && &a.object() == &b.object() : a.isNil() && b.isNil();
-}
-}  // namespace
-
-// A script function calling another of its program finds its program
-// current already: nothing is assigned then.
-CurrentProgram::CurrentProgram(const Value& program) : previous_(engineState().currentProgram) {
-    if (!sameProgram(previous_, program)) engineState().currentProgram = program;
-}
-
-CurrentProgram::~CurrentProgram() {
-    Value& current = engineState().currentProgram;
-    if (!sameProgram(current, previous_)) current = std::move(previous_);
-}
-
 bool checkSyntax(Object* program, std::string_view text) {
     const Balance b = checkBalance(text);
     if (b == Balance::Ok) return true;

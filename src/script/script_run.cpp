@@ -129,6 +129,14 @@ bool traceCalls(const ZxSettings& settings, const Value& object) {
     return settings.lines();
 }
 
+// The settings object held by the variable oZx now, or NIL (as
+// ZxSettings::object answers).
+const Value& settingsIn(const xbase::Symbol& variable) noexcept {
+    static const Value none;
+    const xbase::Cell* cell = variable.memvar.get();
+    return cell && cell->value.isObject() ? cell->value : none;
+}
+
 Value copied(const Value& v) { return v.isArray() ? xbase::cloneDeep(v) : v; }
 
 // Whether the program is in the comma-separated list (compared upper case).
@@ -338,6 +346,11 @@ private:
     Value previous_;
 };
 
+// A saved member given back (nothing to do when it was left as it was).
+inline void putBack(Value& member, Value& saved) noexcept {
+    if (!member.sameBits(saved)) member = std::move(saved);
+}
+
 bool isEmptyText(const Value& v) noexcept { return v.kind() == xbase::Kind::Text && v.textBody()->size() == 0; }
 
 bool isRunnable(Object& fn, Object* prog) {
@@ -424,10 +437,10 @@ Value walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObj
     frame.line = nullptr;
     if (lastError.isNil() && fast(prog, scr::cError).text().empty()) {
         // Neither this call nor one it made recorded an error.
-        fast(prog, scr::cError) = std::move(savedError);
-        fast(prog, scr::cLine) = std::move(savedLine);
-        fast(prog, scr::nLine) = std::move(savedNLine);
-        fast(prog, scr::oError) = std::move(savedObject);
+        putBack(fast(prog, scr::cError), savedError);
+        putBack(fast(prog, scr::cLine), savedLine);
+        putBack(fast(prog, scr::nLine), savedNLine);
+        putBack(fast(prog, scr::oError), savedObject);
     } else if (slotBool(prog, scr::lDefError) && handler.previous().isBlock()) {
         vm.eval(handler.previous(), {lastError});
     }
@@ -466,7 +479,8 @@ Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
     xbase::CallFrame frame(vm, nameSymbol.name);
 
     const ZxSettings settings(vm);
-    const Value settingsObject = settings.object();
+    const xbase::Symbol& settingsVariable = settings.variable();
+    const Value settingsObject = settingsIn(settingsVariable);
     const bool published = settingsObject.isObject();
     if (published) {
         const std::string_view programName = prog ? trimBlanks(prog->slot(scr::cProgram).text()) : std::string_view();
@@ -522,7 +536,7 @@ Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
             // settings object.
             if (isRunnable(fn, callProg)) {
                 const Value progHold = callProg == prog ? Value() : fn.slot(fun::oScript);
-                walkLines(vm, fnV, *callProg, settings.object());
+                walkLines(vm, fnV, *callProg, settingsIn(settingsVariable));
             }
         }
     }

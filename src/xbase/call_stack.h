@@ -55,11 +55,12 @@ std::string callStackText(const CallStack& stack, std::size_t firstLevel, std::s
                           std::string_view prefix = "   Called from ");
 
 // RAII entry on the call stack. With privateScope, PRIVATE variables
-// created inside are released when the frame ends.
+// created inside are released when the frame ends. Entered and left on
+// every script call, it is defined inline in vm.h.
 class CallFrame {
 public:
-    CallFrame(Vm& vm, std::string_view name, bool privateScope = true);
-    ~CallFrame();
+    inline CallFrame(Vm& vm, std::string_view name, bool privateScope = true);
+    inline ~CallFrame();
     CallFrame(const CallFrame&) = delete;
     CallFrame& operator=(const CallFrame&) = delete;
     void setLine(int line) noexcept;
@@ -71,3 +72,4 @@ private:
 };
 
 }  // namespace zx::xbase
+

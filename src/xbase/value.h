@@ -238,6 +238,11 @@ public:
     Rc<Object> objectRc() const noexcept;
     Rc<Cell> cellRc() const noexcept;
     const void* identity() const noexcept { return isHeap() ? static_cast<const void*>(p_) : nullptr; }
+    // Whether both hold the very same bits: the same plain value, or the
+    // same counted body.
+    bool sameBits(const Value& o) const noexcept {
+        return __builtin_memcmp(static_cast<const void*>(this), static_cast<const void*>(&o), sizeof(Value)) == 0;
+    }
 
     // The target of a by-reference value, else the value itself.
     const Value& deref() const noexcept;

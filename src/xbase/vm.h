@@ -275,4 +275,24 @@ private:
     Vm& vm_;
 };
 
+// ---- call frames ----------------------------------------------------------------
+
+inline CallFrame::CallFrame(Vm& vm, std::string_view name, bool privateScope) : vm_(vm) {
+    CallStack& cs = vm.callStack();
+    index_ = cs.entries_.size();
+    cs.entries_.push_back(CallEntry{name, 0, privateScope, vm.memvars().privateMark()});
+    savedScope_ = cs.scopeLevel_;
+    if (privateScope) cs.scopeLevel_ = static_cast<std::int32_t>(index_ + 1);
+}
+
+inline CallFrame::~CallFrame() {
+    CallStack& cs = vm_.callStack();
+    if (index_ < cs.entries_.size()) {
+        const CallEntry& e = cs.entries_[index_];
+        if (e.privateScope) vm_.memvars().popPrivates(e.privateBase);
+        cs.entries_.resize(index_);
+    }
+    cs.scopeLevel_ = savedScope_;
+}
+
 }  // namespace zx::xbase
