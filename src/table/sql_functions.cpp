@@ -4,7 +4,11 @@
 #include "table/table_state.h"
 
 #include "db/connection_registry.h"
+#include <algorithm>
+
+#include "common/hooks_runner.h"
 #include "db/class_support.h"
+#include "db/data_dictionary.h"
 #include "db/connection_rows.h"
 #include "kit/prompter.h"
 #include "kit/zx_settings.h"
@@ -164,6 +168,52 @@ void fnJoinTable(Args& a) {
     a.ret(Value(kind + " JOIN " + second + " ON " + on));
 }
 
+// A link's field list on one side of the join: several fields concatenated.
+std::string joinSide(const Value& fields) {
+    const std::string list(trimBlanksOf(fields.text()));
+    return list.find(',') == std::string::npos ? list : "CONCAT(" + list + ")";
+}
+
+// GETSQLINNER (table, other) and GETSQLINNERALL (table): the INNER JOIN
+// of each link of the table (to the other table only, when given).
+std::string innerJoins(xbase::Vm& vm, std::string_view table, std::string_view other) {
+    const std::string from = upperTrim(table);
+    const std::string only = upperTrim(other);
+    const Value& links = db::DataDictionary::of(vm).linkList();
+    std::vector<std::string> seen, pieces;
+    if (!links.isArray()) return {};
+    for (const Value& link : links.array().items()) {
+        if (!link.isArray() || link.array().size() < 3) continue;
+        const std::string name = upperTrim(link.array().at(1).text());
+        const std::size_t dot = name.find('.');
+        if (dot == std::string::npos || name.substr(0, dot) != from) continue;
+        const std::string target = name.substr(dot + 1);
+        if (!only.empty() && target != only) continue;
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+        seen.push_back(name);
+        pieces.push_back(" INNER JOIN " + target + " ON " + joinSide(link.array().at(2)) + "=" +
+                         joinSide(link.array().at(3)) + std::string(kCrLf));
+    }
+    std::string out;
+    for (const std::string& p : pieces) out += (out.empty() ? "" : std::string(kCrLf)) + p;
+    return out;
+}
+
+// A function that is one script program with its arguments.
+void scriptForward(Args& a, std::string_view program, int count) {
+    std::vector<Value> args;
+    for (int i = 1; i <= count; ++i) args.push_back(a[i]);
+    a.ret(common::runScriptHook(a.vm(), program, args).value);
+}
+
+// ISLINKINTREF and SETFOREINGKEY: their arguments shown, true.
+void showArguments(Args& a, int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += (i > 1 ? std::string(kCrLf) : std::string()) + plainText(a[i]);
+    kit::prompter().info(text);
+    a.ret(Value(true));
+}
+
 }  // namespace
 
 SqlBuilder sqlBuilder(xbase::Vm& vm) {
@@ -208,6 +258,16 @@ void registerSqlFunctions(xbase::Registry& reg) {
     reg.add("SEEKFIELD", &fnSeekField);
     reg.add("SQLFIELDGET", &fnSeekField);
     reg.add("JOINTABLE", &fnJoinTable);
+    reg.add("GETSQLINNER", [](Args& a) { a.ret(Value(innerJoins(a.vm(), a.text(1), a.text(2)))); });
+    reg.add("GETSQLINNERALL", [](Args& a) { a.ret(Value(innerJoins(a.vm(), a.text(1), ""))); });
+    reg.add("ISLINKINTREF", [](Args& a) { showArguments(a, 2); });
+    reg.add("SETFOREINGKEY", [](Args& a) { showArguments(a, 4); });
+    reg.add("IMPORTDBF32", [](Args& a) { scriptForward(a, "IMPORTDBF32", 8); });
+    reg.add("CREATEHEAD", [](Args& a) { scriptForward(a, "CREATEHEAD", 8); });
+    reg.add("IMPORTZXTABLAS", [](Args& a) { scriptForward(a, "IMPORTZXTABLAS", 8); });
+    reg.add("BDSELECT", [](Args& a) { scriptForward(a, "REPBDSELECT", 8); });
+    reg.add("REPFECHA", [](Args& a) { scriptForward(a, "REPRGOFECHA", 8); });
+    reg.add("DSNCHECKTABLE", [](Args& a) { scriptForward(a, "DSNCHECKTABLE", 5); });
     reg.add("SEEKTABLE", [](Args& a) { fnSeekTable(a, false); });
     reg.add("LBXTABLE", [](Args& a) { fnSeekTable(a, true); });
 }

@@ -193,6 +193,12 @@ TEST_F(SqlFunctions, CursorMovesSeeksAndSorts) {
     EXPECT_EQ(m("GetNext", {Value("LIT_ID"), Value::integer(1)}), "N:2");
     EXPECT_EQ(m("GetPrev", {Value("LIT_TXT"), Value("abd")}), m("GetPrev", {Value("LIT_TXT"), Value("ABD")}));
     EXPECT_EQ(rt.send(t, "GetTotal", {Value("LIT_NUM")}).num(), 119.0);
+    rt.clearBoxes();
+    EXPECT_TRUE(rt.send(t, "FieldGet", {Value("NADA")}).isNil());
+    EXPECT_TRUE(rt.send(t, "FieldGet", {Value::integer(9)}).isNil());
+    ASSERT_EQ(rt.boxes().size(), 2u);
+    EXPECT_EQ(rt.boxes()[0].find("[CLASS TTABLE] NADA no Existe en ZXLIT"), 0u) << rt.boxes()[0];
+    EXPECT_NE(rt.boxes()[1].find("] Posicion 9 supera Posición Method FieldGet"), std::string::npos) << rt.boxes()[1];
     rt.send(t, "End");
     // An empty cursor.
     const Value e = rt.call("OPENTABLE", {Value("SELECT * FROM ZXLIT WHERE 1=0")});
