@@ -94,6 +94,7 @@ void BM_Where30Fields(benchmark::State& state) {
     for (auto _ : state) {
         const zx::table::SqlBuilder b = zx::table::sqlBuilder(s.vm);
         std::string where;
+        where.reserve(2048);
         for (std::size_t i = 0; i < values.size(); ++i)
             where += (i ? " AND F" : "F") + std::to_string(i) + b.where("=", values[i]);
         benchmark::DoNotOptimize(where);

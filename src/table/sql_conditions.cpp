@@ -1,5 +1,6 @@
 #include "table/sql_conditions.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "platform/codec.h"
@@ -11,6 +12,8 @@
 namespace zx::table {
 
 using xbase::Value;
+
+std::string numberLiteral(const Value& v);
 
 std::string undoPlaceholders(std::string_view text) {
     std::string out(text);
@@ -27,9 +30,18 @@ std::string_view trimBlanksOf(std::string_view s) noexcept {
     return s;
 }
 
+std::string numberLiteral(const Value& v) {
+    if (v.isIntegral()) {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v.int64());
+        return std::string(buf, r.ptr);
+    }
+    return xbase::numberText(v);
+}
+
 std::string plainText(const Value& v) {
     if (v.isText()) return std::string(v.text());
-    if (v.isNumber()) return xbase::numberText(v);
+    if (v.isNumber()) return numberLiteral(v);
     if (v.isDate()) return xbase::dateToDtos(v.julian());
     if (v.isLogical()) return v.logical() ? "T" : "F";
     return {};
@@ -38,16 +50,14 @@ std::string plainText(const Value& v) {
 std::string sqlDateText(std::int32_t julian, std::string_view form) {
     const xbase::Ymd d = xbase::ymdFromJulian(julian);
     std::string out(form);
-    char buf[8];
-    const auto put = [&](std::string_view mark, const char* fmt, int n) {
+    const auto put = [&](std::string_view mark, int n) {
         const std::size_t p = out.find(mark);
         if (p == std::string::npos) return;
-        std::snprintf(buf, sizeof buf, fmt, n);
-        out.replace(p, mark.size(), buf);
+        for (std::size_t i = mark.size(); i-- > 0; n /= 10) out[p + i] = static_cast<char>('0' + n % 10);
     };
-    put("AAAA", "%04d", d.year);
-    put("MM", "%02d", d.month);
-    put("DD", "%02d", d.day);
+    put("AAAA", d.year);
+    put("MM", d.month);
+    put("DD", d.day);
     return out;
 }
 
@@ -70,7 +80,7 @@ std::int32_t sqlTextToDate(std::string_view text, std::string_view form) noexcep
 
 std::string SqlBuilder::literal(const Value& v, bool nullFlag) const {
     if (v.isText()) return quote_(trimBlanksOf(v.text()));
-    if (v.isNumber()) return xbase::numberText(v);
+    if (v.isNumber()) return numberLiteral(v);
     if (v.isLogical()) return v.logical() ? "1" : "0";
     if (v.isDate()) {
         if (v.julian() == 0 && (dialect_.mssql || nullFlag)) return "NULL";
@@ -97,7 +107,7 @@ std::string SqlBuilder::likeForm(std::string_view op, std::string_view value) co
 std::string SqlBuilder::where(std::string_view op, const Value& v, char type) const {
     if (type == 0) type = v.typeLetter();
     if (type == 'N' || type == 'L') {
-        if (v.isNumber()) return std::string(op) + xbase::numberText(v);
+        if (v.isNumber()) return std::string(op) + numberLiteral(v);
         if (v.isLogical()) return std::string(op) + (v.logical() ? "1" : "0");
         // A text given as a number is still a literal of its own.
         return std::string(op) + quote_(trimBlanksOf(v.text()));
@@ -111,9 +121,17 @@ std::string SqlBuilder::where(std::string_view op, const Value& v, char type) co
         }
         return o + lit;
     }
-    const std::string value = undoPlaceholders(trimBlanksOf(plainText(v)));
-    if (op.find("LIKE[") != std::string_view::npos) return likeForm(op, value);
-    return std::string(op) + quote_(value);
+    if (op.find("LIKE[") != std::string_view::npos)
+        return likeForm(op, undoPlaceholders(trimBlanksOf(plainText(v))));
+    std::string out(op);
+    if (v.isText()) {
+        const std::string_view t = trimBlanksOf(v.text());
+        // Only a text holding a placeholder is copied to turn it back.
+        out += t.find_first_of("\x1C\x1D") == std::string_view::npos ? quote_(t) : quote_(undoPlaceholders(t));
+    } else {
+        out += quote_(trimBlanksOf(plainText(v)));
+    }
+    return out;
 }
 
 std::string SqlBuilder::whereGet(const Value& v, std::string_view op) const {

@@ -9,6 +9,9 @@
 #include "common/hooks_runner.h"
 #include "db/class_support.h"
 #include "db/data_dictionary.h"
+#include "db/ms_classes_internal.h"
+#include "db/mysql_connection.h"
+#include "db/todbc_internal.h"
 #include "db/connection_rows.h"
 #include "kit/prompter.h"
 #include "kit/zx_settings.h"
@@ -222,6 +225,12 @@ SqlBuilder sqlBuilder(xbase::Vm& vm) {
     const std::string form = upperTrim(settings(vm).text("cSqlDate"));
     if (!form.empty()) d.dateForm = form;
     Value connection = dataConnection(vm);
+    // A native session escapes directly; the object is held while the
+    // builder lives.
+    if (connection.isObject() && !db::isOdbcConnection(connection))
+        if (db::MysqlConnection* c = db::connectionOfObject(vm, connection); c != nullptr && c->isConnected())
+            return SqlBuilder([c, connection](std::string_view text) { return "'" + c->escape(text) + "'"; },
+                              std::move(d));
     return SqlBuilder([&vm, connection](std::string_view text) { return db::sqlLiteral(vm, connection, text); },
                       std::move(d));
 }

@@ -101,7 +101,13 @@ bool TableCursor::dbSeek(const Value& sought, std::string_view keyFields) {
     if (!keys.empty() && sought.isText()) {
         const std::string value(trimmed(sought.text()));
         const std::size_t f = keys[0];
-        found = seekFirst([&](std::int64_t r) { return trimmed(rowText(r, f)).starts_with(value); }) ||
+        // Text fields are read in place, without a copy per row.
+        const bool inPlace = rows_.fields()[f].type == 'C';
+        const auto startsWith = [&](std::int64_t r) {
+            if (inPlace) return trimmed(rows_.textCell(static_cast<std::size_t>(r - 1), f)).starts_with(value);
+            return trimmed(rowText(r, f)).starts_with(value);
+        };
+        found = seekFirst(startsWith) ||
                 seekFirst([&](std::int64_t r) { return upperText(trimmed(rowText(r, f))) == value; }) ||
                 seekFirst([&](std::int64_t r) {
                     const std::string text = rowText(r, f);
