@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/typed_value.h"
+#include "platform/codec.h"
 
 namespace zx::table {
 
@@ -24,7 +25,130 @@ int compareValues(const Value& a, const Value& b) noexcept {
     return 0;
 }
 
+std::string upperText(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(platform::cp1252Upper(static_cast<unsigned char>(c)));
+    return out;
+}
+
 }  // namespace
+
+std::vector<std::string> splitKeyFields(std::string_view list) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find_first_of(",+", start);
+        if (end == std::string_view::npos) end = list.size();
+        std::string_view item = trimmed(list.substr(start, end - start));
+        item = item.substr(0, item.find(' '));
+        if (!item.empty()) out.emplace_back(item);
+        start = end + 1;
+    }
+    return out;
+}
+
+std::vector<std::size_t> TableCursor::keyPositions(std::string_view keyFields) const {
+    std::vector<std::size_t> out;
+    for (const std::string& name : splitKeyFields(keyFields))
+        if (const int f = rows_.fieldIndex(name); f >= 0) out.push_back(static_cast<std::size_t>(f));
+    return out;
+}
+
+bool TableCursor::dbSeek(const Value& sought, std::string_view keyFields) {
+    const bool compound = keyFields.find_first_of(",+") != std::string_view::npos;
+    const std::vector<std::size_t> keys = keyPositions(keyFields);
+    const std::int64_t count = recCount();
+    const auto rowText = [&](std::int64_t r, std::size_t f) {
+        return rows_.cellText(static_cast<std::size_t>(r - 1), f);
+    };
+    if (compound && !keys.empty()) {
+        if (!sought.isText())
+            return seekFirst([&](std::int64_t r) {
+                const Value cell = rows_.cell(static_cast<std::size_t>(r - 1), keys[0]);
+                return cell.typeLetter() == sought.typeLetter() && compareValues(cell, sought) == 0 &&
+                       (!cell.isText() || cell.text() == sought.text());
+            });
+        // The value cut into slices as long as the fields.
+        const std::string_view value = sought.text();
+        std::vector<std::string> slices;
+        std::size_t at = 0;
+        for (std::size_t f : keys) {
+            if (at >= value.size()) break;
+            const std::size_t len = rows_.fields()[f].length;
+            slices.emplace_back(trimmed(value.substr(at, len == 0 ? std::string_view::npos : len)));
+            at += len == 0 ? value.size() : len;
+        }
+        if (slices.empty()) slices.emplace_back(trimmed(value));
+        std::string key;
+        for (const std::string& s : slices) key += s;
+        std::int64_t from = 1;
+        for (std::int64_t r = 1; r <= count; ++r)
+            if (trimmed(rowText(r, keys[0])) == slices[0]) {
+                from = r;
+                break;
+            }
+        for (std::int64_t r = from; r <= count; ++r) {
+            std::string rowKey;
+            for (std::size_t i = 0; i < slices.size() && i < keys.size(); ++i) rowKey += trimmed(rowText(r, keys[i]));
+            if (rowKey == key) {
+                recno_ = r;
+                return true;
+            }
+        }
+        return false;
+    }
+    bool found = false;
+    if (!keys.empty() && sought.isText()) {
+        const std::string value(trimmed(sought.text()));
+        const std::size_t f = keys[0];
+        // Text fields are read in place, without a copy per row.
+        const bool inPlace = rows_.fields()[f].type == 'C';
+        const auto startsWith = [&](std::int64_t r) {
+            if (inPlace) return trimmed(rows_.textCell(static_cast<std::size_t>(r - 1), f)).starts_with(value);
+            return trimmed(rowText(r, f)).starts_with(value);
+        };
+        found = seekFirst(startsWith) ||
+                seekFirst([&](std::int64_t r) { return upperText(trimmed(rowText(r, f))) == value; }) ||
+                seekFirst([&](std::int64_t r) {
+                    const std::string text = rowText(r, f);
+                    return upperText(std::string_view(text).substr(0, value.size())) == value;
+                });
+    } else if (!keys.empty() && !sought.isNil()) {
+        found = seekFirst([&](std::int64_t r) {
+            const Value cell = rows_.cell(static_cast<std::size_t>(r - 1), keys[0]);
+            return cell.typeLetter() == sought.typeLetter() && compareValues(cell, sought) == 0;
+        });
+    }
+    if (!found) goBottom();
+    return found;
+}
+
+bool TableCursor::sortRows(std::string_view keyFields, bool descending) {
+    const std::vector<std::size_t> keys = keyPositions(keyFields);
+    if (keys.empty()) return false;
+    std::vector<std::size_t> order(rows_.rowCount());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto compare = [&](std::size_t a, std::size_t b) {
+        for (std::size_t f : keys) {
+            int c = 0;
+            const char type = rows_.fields()[f].type;
+            if (type == 'C') {
+                const std::string_view x = rows_.textCell(a, f), y = rows_.textCell(b, f);
+                c = x < y ? -1 : x > y ? 1 : 0;
+            } else {
+                const Value x = rows_.cell(a, f), y = rows_.cell(b, f);
+                if (x.isText() || y.isText()) c = x.text() < y.text() ? -1 : x.text() > y.text() ? 1 : 0;
+                else if (x.typeLetter() != y.typeLetter()) c = x.typeLetter() < y.typeLetter() ? -1 : 1;
+                else c = compareValues(x, y);
+            }
+            if (c != 0) return descending ? c > 0 : c < 0;
+        }
+        return false;
+    };
+    std::stable_sort(order.begin(), order.end(), compare);
+    rows_.permute(order);
+    return true;
+}
 
 void TableCursor::reset(ResultBuffer rows) {
     rows_ = std::move(rows);

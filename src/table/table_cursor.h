@@ -18,6 +18,10 @@
 
 namespace zx::table {
 
+// The fields of a key list: commas and plus signs separate, blanks around
+// are cut and anything after a blank inside an item (DESC) is dropped.
+std::vector<std::string> splitKeyFields(std::string_view list);
+
 class TableCursor {
 public:
     TableCursor() = default;
@@ -66,6 +70,25 @@ public:
             }
         return false;
     }
+
+    // DbSeek over a key of one or more fields ("A", "A+B" or "A,B"). A
+    // compound text value is cut into slices as long as the fields; a row
+    // whose key fields' texts (trimmed) join into the sought key is found.
+    // A single text field finds, the first way that succeeds, a row
+    // beginning with the value, a row equal to it upper case, a row whose
+    // start upper case equals it. A value of another type finds an equal
+    // row. Found: the pointer moves there. Not found: a compound key
+    // leaves the pointer, a single one goes to the last row.
+    bool dbSeek(const xbase::Value& sought, std::string_view keyFields);
+
+    // Sorts the rows by the listed fields ("A,B" or "A+B") compared as a
+    // tuple of typed values (numbers as numbers, dates as dates), ascending
+    // or descending; equal keys keep their order. The pointer stays on the
+    // same row number. False when no listed field exists.
+    bool sortRows(std::string_view keyFields, bool descending);
+
+    // The key fields' positions (from 0), unknown names left out.
+    std::vector<std::size_t> keyPositions(std::string_view keyFields) const;
 
 private:
     bool seekText(std::string_view sought, std::size_t field);

@@ -1,5 +1,6 @@
 #include "table/table_library.h"
 
+#include "table/sql_functions.h"
 #include "table/table_classes.h"
 
 namespace zx::table {
@@ -7,6 +8,8 @@ namespace zx::table {
 void registerTableLibrary(xbase::Registry& reg) {
     registerTtable(reg);
     registerMySqlTable(reg);
+    registerSqlFunctions(reg);
+    registerRddArray(reg);
 }
 
 }  // namespace zx::table

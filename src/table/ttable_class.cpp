@@ -391,9 +391,28 @@ void ttableFieldGet(Args& a) {
     CursorHandle* h = cursorHandleOf(a.self());
     if (h == nullptr) return a.ret(Value());
     const int f = a.isNumber(1) ? static_cast<int>(a[1].int64()) - 1 : h->cursor.rows().fieldIndex(a.text(1));
-    if (f < 0 || static_cast<std::size_t>(f) >= h->cursor.rows().fieldCount()) return a.ret(Value());
+    if (f < 0 || static_cast<std::size_t>(f) >= h->cursor.rows().fieldCount()) {
+        xbase::Object& o = a.object();
+        if (a.isNumber(1))
+            kit::prompter().alert("Posicion " + std::to_string(a[1].int64()) +
+                                      std::string(" supera Posición Method FieldGet CLASS TTABLE"_w) +
+                                      std::string(kCrLf) + stackText(a.vm()),
+                                  "DaRurav:" + std::string(o.slot(S.cDaRuravLine).text()));
+        else
+            kit::prompter().alert(std::string(a.text(1)) + " no Existe en " + std::string(o.slot(S.cTable).text()) +
+                                      std::string(kCrLf) + std::string(o.slot(S.cSql).text()) + std::string(kCrLf) +
+                                      stackText(a.vm()),
+                                  "CLASS TTABLE");
+        return a.ret(Value());
+    }
     a.ret(h->member(static_cast<std::size_t>(f)));
 }
+
+}  // namespace
+
+void cursorMoved(xbase::Object& o, CursorHandle& h) { refreshMirrors(o, h); }
+
+namespace {
 
 // ---- OPENTABLE ---------------------------------------------------------------------------
 
@@ -821,6 +840,7 @@ void registerTtable(xbase::Registry& reg) {
         .method("aRecord", &ttableRecord)
         .method("aBuffers", &ttableBuffers)
         .onError(&ttableOnError);
+    addCursorMembers(cls);
 
     reg.add("OPENTABLE", &fnOpenTable);
     reg.add("RELEASEOPENTABLE", [](Args& a) { a.ret(Value()); });

@@ -174,8 +174,6 @@ namespace {
 // OPENTABLE once it is there.
 TEST_F(OpenTable, CallersByNameReadTheCursorsRows) {
     common::registerCommonFunctions(rt.vm.registry());
-    // The condition of a value, as the SQL text functions make it.
-    rt.vm.registry().add("GETWHERE", [](xbase::Args& a) { a.ret(Value("='" + std::string(a.text(1)) + "'")); });
     EXPECT_EQ(rt.show(rt.call("NOTFOUND", {Value("ZXCLI"), Value("CLI_CODIGO"), Value("B")})), "L:.F.");
     EXPECT_EQ(rt.show(rt.call("NOTFOUND", {Value("ZXCLI"), Value("CLI_CODIGO"), Value("Z")})), "L:.T.");
 

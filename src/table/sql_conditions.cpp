@@ -1,0 +1,241 @@
+#include "table/sql_conditions.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/codec.h"
+#include "table/sql_text.h"
+#include "xbase/array.h"
+#include "xbase/date.h"
+#include "xbase/number.h"
+
+namespace zx::table {
+
+using xbase::Value;
+
+std::string numberLiteral(const Value& v);
+
+std::string undoPlaceholders(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '\x1D') c = '\'';
+        else if (c == '\x1C') c = '\\';
+    }
+    return out;
+}
+
+std::string_view trimBlanksOf(std::string_view s) noexcept {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+std::string numberLiteral(const Value& v) {
+    if (v.isIntegral()) {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v.int64());
+        return std::string(buf, r.ptr);
+    }
+    return xbase::numberText(v);
+}
+
+std::string plainText(const Value& v) {
+    if (v.isText()) return std::string(v.text());
+    if (v.isNumber()) return numberLiteral(v);
+    if (v.isDate()) return xbase::dateToDtos(v.julian());
+    if (v.isLogical()) return v.logical() ? "T" : "F";
+    return {};
+}
+
+std::string sqlDateText(std::int32_t julian, std::string_view form) {
+    const xbase::Ymd d = xbase::ymdFromJulian(julian);
+    std::string out(form);
+    const auto put = [&](std::string_view mark, int n) {
+        const std::size_t p = out.find(mark);
+        if (p == std::string::npos) return;
+        for (std::size_t i = mark.size(); i-- > 0; n /= 10) out[p + i] = static_cast<char>('0' + n % 10);
+    };
+    put("AAAA", d.year);
+    put("MM", d.month);
+    put("DD", d.day);
+    return out;
+}
+
+std::int32_t sqlTextToDate(std::string_view text, std::string_view form) noexcept {
+    const auto number = [&](std::string_view mark) -> int {
+        const std::size_t p = form.find(mark);
+        if (p == std::string_view::npos || p + mark.size() > text.size()) return 0;
+        int n = 0;
+        for (char c : text.substr(p, mark.size())) {
+            if (c < '0' || c > '9') return 0;
+            n = n * 10 + (c - '0');
+        }
+        return n;
+    };
+    if (trimBlanksOf(text).empty()) return 0;
+    return xbase::julianFromYmd(number("AAAA"), number("MM"), number("DD"));
+}
+
+// ---- literals and comparisons ----------------------------------------------------------------
+
+std::string SqlBuilder::literal(const Value& v, bool nullFlag) const {
+    if (v.isText()) return quote_(trimBlanksOf(v.text()));
+    if (v.isNumber()) return numberLiteral(v);
+    if (v.isLogical()) return v.logical() ? "1" : "0";
+    if (v.isDate()) {
+        if (v.julian() == 0 && (dialect_.mssql || nullFlag)) return "NULL";
+        return quote_(sqlDateText(v.julian(), dialect_.dateForm));
+    }
+    return "NULL";
+}
+
+std::string SqlBuilder::likeForm(std::string_view op, std::string_view value) const {
+    const std::size_t open = op.find('[');
+    const std::size_t close = op.find(']', open);
+    std::string head(op.substr(0, open));
+    if (const std::size_t p = head.find("NOT_LIKE"); p != std::string::npos) head.replace(p, 8, " NOT LIKE");
+    std::string pattern(op.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1));
+    std::string filled;
+    for (char c : pattern) {
+        if (c == 'X') filled += value;
+        else filled += c;
+    }
+    const std::string tail = close == std::string_view::npos ? std::string() : std::string(op.substr(close + 1));
+    return " " + head + " " + quote_(filled) + tail + " ";
+}
+
+std::string SqlBuilder::where(std::string_view op, const Value& v, char type) const {
+    if (type == 0) type = v.typeLetter();
+    if (type == 'N' || type == 'L') {
+        if (v.isNumber()) return std::string(op) + numberLiteral(v);
+        if (v.isLogical()) return std::string(op) + (v.logical() ? "1" : "0");
+        // A text given as a number is still a literal of its own.
+        return std::string(op) + quote_(trimBlanksOf(v.text()));
+    }
+    if (type == 'D' && v.isDate()) {
+        const std::string lit = literal(v);
+        std::string o(op);
+        if (dialect_.mssql && lit == "NULL") {
+            if (trimBlanksOf(o) == "=") o = " IS ";
+            else if (trimBlanksOf(o) == "<>") o = " IS NOT ";
+        }
+        return o + lit;
+    }
+    if (op.find("LIKE[") != std::string_view::npos)
+        return likeForm(op, undoPlaceholders(trimBlanksOf(plainText(v))));
+    std::string out(op);
+    if (v.isText()) {
+        const std::string_view t = trimBlanksOf(v.text());
+        // Only a text holding a placeholder is copied to turn it back.
+        out += t.find_first_of("\x1C\x1D") == std::string_view::npos ? quote_(t) : quote_(undoPlaceholders(t));
+    } else {
+        out += quote_(trimBlanksOf(plainText(v)));
+    }
+    return out;
+}
+
+std::string SqlBuilder::whereGet(const Value& v, std::string_view op) const {
+    if (platform::cp1252Upper(trimBlanksOf(op)) == "LIKE" && v.isText())
+        return " LIKE " + quote_("%" + undoPlaceholders(trimBlanksOf(v.text())) + "%");
+    return where(op, v);
+}
+
+std::string SqlBuilder::whereOr(std::string_view field, const Value& list, std::string_view op,
+                                std::string_view prefix) const {
+    if (!list.isArray() || list.array().empty()) return {};
+    std::string text;
+    for (const Value& item : list.array().items()) {
+        const Value& v = item.isArray() ? (item.array().empty() ? Value() : item.array().at(1)) : item;
+        if (!text.empty()) text += " OR ";
+        text += std::string(field) + where(op, v);
+    }
+    return std::string(prefix) + "(" + text + ")";
+}
+
+std::string SqlBuilder::whereIn(std::string_view field, const Value& list, bool notIn) const {
+    std::string values;
+    if (list.isArray())
+        for (const Value& item : list.array().items()) {
+            if (!values.empty()) values += ",";
+            values += item.isText() ? quote_(undoPlaceholders(trimBlanksOf(item.text()))) : literal(item);
+        }
+    // IN of no values matches no row (and NOT IN every row with a value).
+    if (values.empty()) values = "NULL";
+    return std::string(field) + (notIn ? " NOT IN (" : " IN (") + values + ")";
+}
+
+std::string SqlBuilder::whereMemo(std::string_view op, const Value& v, bool mssql) const {
+    const bool empty = v.isNil() || (v.isText() && trimBlanksOf(v.text()).empty());
+    if (mssql && empty) {
+        const std::string_view o = trimBlanksOf(op);
+        if (o == "=") return " IS NULL ";
+        if (o == "<>") return " IS NOT NULL ";
+        return " NULL ";
+    }
+    return where(op, v);
+}
+
+std::string SqlBuilder::seekCondition(std::string_view field, char type, std::uint32_t length, int decimals,
+                                      const Value& v) const {
+    const std::string f(field);
+    const auto dateForm = [&](std::int32_t julian) {
+        return f + " = {d '" + sqlDateText(julian, "AAAA-MM-DD") + "'}";
+    };
+    const auto numberForm = [&](double n) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*f", decimals < 0 ? 0 : decimals, n);
+        return f + " = " + buf;
+    };
+    if (v.isNumber()) return numberForm(v.num());
+    if (v.isDate()) return dateForm(v.julian());
+    if (v.isLogical()) return f + " = " + (v.logical() ? "1" : "0");
+    std::string text(v.text());
+    if (length > 0 && text.size() > length) text.resize(length);
+    switch (type) {
+        case 'N': return numberForm(xbase::valNumber(trimBlanksOf(text)).num());
+        case 'D': {
+            std::int32_t julian = sqlTextToDate(trimBlanksOf(text), dialect_.dateForm);
+            if (julian == 0) julian = xbase::dtosToJulian(trimBlanksOf(text));
+            return dateForm(julian);
+        }
+        case 'L': return f + " = " + (text.find('T') != std::string::npos ? "1" : "0");
+        default:
+            if (text.size() < length) return f + " LIKE  " + quote_(text + "%");
+            return f + " = " + quote_(text);
+    }
+}
+
+// ---- pieces of statements ---------------------------------------------------------------------
+
+std::string firstTableOf(std::string_view sql) {
+    std::string text;
+    text.reserve(sql.size());
+    for (char c : sql) {
+        if (c == '\r' || c == '\n') text += ' ';
+        else if (c != '(') text += c;
+    }
+    text = platform::cp1252Upper(text);
+    const std::size_t p = text.find(" FROM ");
+    if (p == std::string::npos) return {};
+    std::string_view rest = trimBlanksOf(std::string_view(text).substr(p + 6));
+    return std::string(rest.substr(0, rest.find(' ')));
+}
+
+std::string wherePartOf(std::string_view sql) {
+    const std::size_t w = findNoCase(sql, " WHERE ");
+    if (w == std::string_view::npos) return {};
+    const std::size_t order = findNoCase(sql, "ORDER BY ", w);
+    const std::string_view part = sql.substr(w, order == std::string_view::npos ? std::string_view::npos : order - w);
+    return " " + std::string(trimBlanksOf(part)) + " ";
+}
+
+std::string concatOfKeys(std::string_view fields) {
+    if (containsNoCase(fields, "CONCAT(")) return std::string(fields);
+    if (fields.find_first_of("+,") == std::string_view::npos) return std::string(trimBlanksOf(fields));
+    std::string list(fields);
+    for (char& c : list)
+        if (c == '+') c = ',';
+    return "CONCAT(" + list + ")";
+}
+
+}  // namespace zx::table

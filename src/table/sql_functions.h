@@ -1,0 +1,28 @@
+// The SQL text functions scripts call (GETWHERE, CTOSQL, SQLTODATE, the
+// one-shot reads...) over the data connection's escaping.
+#pragma once
+
+#include <string_view>
+
+#include "table/sql_conditions.h"
+#include "xbase/value.h"
+
+namespace zx::xbase {
+class Registry;
+class Vm;
+}  // namespace zx::xbase
+
+namespace zx::table {
+
+// The builder of the program's configured engine: texts escaped by the
+// data connection (cDsnData) when it is open, by the engine's rules
+// otherwise; dates in cSqlDate.
+SqlBuilder sqlBuilder(xbase::Vm& vm);
+
+// The first column of the first row of a statement; NIL when it fails or
+// gives no row.
+xbase::Value firstValueOf(xbase::Vm& vm, std::string_view sql);
+
+void registerSqlFunctions(xbase::Registry& reg);
+
+}  // namespace zx::table
