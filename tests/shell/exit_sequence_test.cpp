@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../kit/qt_app.h"
+#include "program_vm.h"
 #include "common/hooks_runner.h"
 #include "db/connection_registry.h"
 #include "kit/kit_classes.h"
@@ -30,23 +30,10 @@ namespace {
 
 using xbase::Value;
 
-class ExitSequenceTest : public ::testing::Test {
+class ExitSequenceTest : public ::testing::Test, protected test::ProgramVm {
 protected:
     void SetUp() override {
-        kit::test::qtApp();
-        programs::registerAllAreas(vm);
-        prompts = std::make_shared<kit::ScriptedPrompter>();
-        prompterScope = std::make_unique<kit::ScopedPrompter>(prompts);
-        vm.memvars().declarePublic(*vm.symbol("OZX"), vm.evalMacro("TPublic():New(.T.)"));
-        const auto& env = zx::test::MariadbEnv::get();
-        server = vm.evalMacro("TMSConnect():New()");
-        ASSERT_TRUE(vm.send(server, "Connect",
-                            {Value("localhost"), Value(env.user), Value(env.password), Value(dbs.config().name()),
-                             Value(0), Value(env.socket), Value()})
-                        .logical());
-        set("oMySqlCon", server);
-        set("cTypeBD", Value("MYSQL"));
-        set("lNativo", Value(true));
+        ASSERT_TRUE(connectNative(dbs.config().name()));
         set("cDsnConfig", Value(platform::cp1252Upper(dbs.config().name())));
         set("cDsnDicc", Value(platform::cp1252Upper(dbs.config().name())));
         set("cDsnData", Value(platform::cp1252Upper(dbs.config().name())));
@@ -71,12 +58,9 @@ protected:
     }
     void TearDown() override {
         hooks.reset();
-        kit::resetKitState(vm);
-        db::closeAllConnections(vm);
-        if (server.isObject()) vm.send(server, "Close");
+        closeProgram();
     }
 
-    void set(std::string_view member, const Value& v) { kit::ZxSettings(vm).set(member, v); }
     void admin(std::string_view utf8) {
         zx::test::execSql(dbs.connection(), "USE `" + dbs.config().name() + "`");
         zx::test::execSql(dbs.connection(), platform::utf8ToCp1252(utf8));
@@ -101,10 +85,6 @@ protected:
 
     zx::test::ZentrixDatabases dbs;
     test_support::WorkFolder work;
-    xbase::Vm vm;
-    Value server;
-    std::shared_ptr<kit::ScriptedPrompter> prompts;
-    std::unique_ptr<kit::ScopedPrompter> prompterScope;
     std::unique_ptr<common::ScopedHookRunner> hooks;
     std::vector<int> quits;
     std::vector<std::string> ran;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../kit/qt_app.h"
+#include "program_vm.h"
 #include "common/hooks_runner.h"
 #include "db/connection_protocol.h"
 #include "db/connection_registry.h"
@@ -34,23 +34,10 @@ namespace {
 
 using xbase::Value;
 
-class MenusDatabaseTest : public ::testing::Test {
+class MenusDatabaseTest : public ::testing::Test, protected test::ProgramVm {
 protected:
     void SetUp() override {
-        kit::test::qtApp();
-        programs::registerAllAreas(vm);
-        prompts = std::make_shared<kit::ScriptedPrompter>();
-        prompterScope = std::make_unique<kit::ScopedPrompter>(prompts);
-        vm.memvars().declarePublic(*vm.symbol("OZX"), vm.evalMacro("TPublic():New(.T.)"));
-        const auto& env = zx::test::MariadbEnv::get();
-        server = vm.evalMacro("TMSConnect():New()");
-        ASSERT_TRUE(vm.send(server, "Connect",
-                            {Value("localhost"), Value(env.user), Value(env.password), Value(dbs.config().name()),
-                             Value(0), Value(env.socket), Value()})
-                        .logical());
-        set("oMySqlCon", server);
-        set("cTypeBD", Value("MYSQL"));
-        set("lNativo", Value(true));
+        ASSERT_TRUE(connectNative(dbs.config().name()));
         set("cDsnConfig", Value(dbs.config().name()));
         std::ofstream(work.path() / "ODBC.INI") << "[" << dbs.config().name() << "]\r\nTYPE=MYSQL\r\n";
         set("cFileOdbc", Value("ODBC.INI"));
@@ -67,13 +54,8 @@ protected:
         sql("SET SESSION sql_mode=CONCAT(@@sql_mode, ',ONLY_FULL_GROUP_BY')");
         seed();
     }
-    void TearDown() override {
-        kit::resetKitState(vm);
-        db::closeAllConnections(vm);
-        vm.send(server, "Close");
-    }
+    void TearDown() override { closeProgram(); }
 
-    void set(std::string_view member, const Value& v) { vm.send(vm.evalMacro("oZx"), "_" + std::string(member), {v}); }
     Value eval(std::string_view utf8) { return vm.evalMacro(platform::utf8ToCp1252(utf8)); }
     void sql(std::string_view text) {
         ASSERT_TRUE(db::protocolOf(config)->execute(vm, config, text, "", Value())) << text;
@@ -140,11 +122,9 @@ protected:
     std::string boxes() const { return platform::cp1252ToUtf8(prompts->transcriptText()); }
 
     test_support::WorkFolder work{"zxmenus"};
-    xbase::Vm vm;
+
     zx::test::ZentrixDatabases dbs;
-    Value server, config;
-    std::shared_ptr<kit::ScriptedPrompter> prompts;
-    std::unique_ptr<kit::ScopedPrompter> prompterScope;
+    Value config;
     // The hooks the menus run, recorded (none of them is a script here);
     // EJECUTAR in the entries' actions runs the test's own scripts.
     std::vector<std::string> hooks;
