@@ -58,6 +58,8 @@ run_program() {
     # ZXSETVAR runs compiled, as an installation ships it.
     mkdir -p demo/DARURAV
     "$zxscript" -c -o demo/DARURAV/ZXSETVAR.KWS demo/SCRIPT/ZXSETVAR.SCR
+    # The connection file is the user's own (a checkout leaves it readable by all).
+    chmod 600 demo/ZX/ODBC.INI
     if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
         (cd demo && "$program")
     else
