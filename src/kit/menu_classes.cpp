@@ -17,6 +17,7 @@
 #include "kit/control.h"
 #include "kit/framed_window.h"
 #include "kit/kit_classes.h"
+#include "kit/menu_building.h"
 #include "kit/kit_slots.h"
 #include "kit/menu_qt.h"
 #include "kit/win_color.h"
@@ -53,6 +54,11 @@ std::vector<OpenMenu>& buildStack(xbase::Vm& vm) { return vm.extension<MenuBuild
 Value newObject(xbase::Vm& vm, std::string_view className) {
     xbase::Class* cls = vm.registry().findClass(className);
     return cls != nullptr ? Value(cls->instantiate()) : Value();
+}
+
+void markSeparator(xbase::Object& item) {
+    item.slot(mitm::lSeparator) = Value(true);
+    item.slot(mitm::cPrompt) = Value("");
 }
 
 [[noreturn]] void menuError(Args& a, std::string_view text) { raiseKitError(a, 6002, text); }
@@ -101,8 +107,7 @@ void menuAddItem(Args& a) {
     Value item = newObject(a.vm(), "TMENUITEM");
     xbase::Object& o = item.object();
     if (!a.isText(1) && a.count() <= 1) {
-        o.slot(mitm::lSeparator) = Value(true);
-        o.slot(mitm::cPrompt) = Value("");
+        markSeparator(o);
     } else {
         o.slot(mitm::cPrompt) = a.isText(1) ? a[1] : Value(displayText(a.vm(), a[1]));
     }
@@ -278,6 +283,33 @@ void defineMenuClasses(xbase::Registry& reg) {
 }
 
 void clearMenuBuilding(xbase::Vm& vm) { buildStack(vm).clear(); }
+
+Value newMenu(xbase::Vm& vm, bool popup) {
+    Value menu = newObject(vm, "TMENU");
+    menu.object().slot(mn::lPopup) = Value(popup);
+    menu.object().slot(mn::aItems) = Value::newArray();
+    return menu;
+}
+
+Value appendMenuItem(xbase::Vm& vm, const Value& menu, const MenuItemFields& fields) {
+    Value item = newObject(vm, "TMENUITEM");
+    xbase::Object& o = item.object();
+    o.slot(mitm::cPrompt) = Value(fields.prompt);
+    o.slot(mitm::cMsg) = Value(fields.message);
+    o.slot(mitm::bAction) = fields.action;
+    o.slot(mitm::bWhen) = fields.when;
+    o.slot(mitm::lActive) = Value(fields.active);
+    if (!fields.picture.empty()) o.slot(mitm::cBmpFile) = Value(fields.picture);
+    if (fields.popup.isObject()) o.slot(mitm::oMenu) = fields.popup;
+    addItem(menu.object(), item);
+    return item;
+}
+
+void appendMenuSeparator(xbase::Vm& vm, const Value& menu) {
+    Value item = newObject(vm, "TMENUITEM");
+    markSeparator(item.object());
+    addItem(menu.object(), item);
+}
 
 Value menuBeingBuilt(xbase::Vm& vm) {
     auto& stack = buildStack(vm);

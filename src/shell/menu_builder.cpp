@@ -7,6 +7,7 @@
 #include "common/messages_translation.h"
 #include "kit/framed_window.h"
 #include "kit/kit_classes.h"
+#include "kit/menu_building.h"
 #include "kit/kit_slots.h"
 #include "kit/menu_qt.h"
 #include "kit/set_key.h"
@@ -34,45 +35,6 @@ namespace mitm = kit::slot::mitm;
 
 namespace {
 
-Value newMenu(xbase::Vm& vm, bool popup) {
-    Value menu(vm.registry().findClass("TMENU")->instantiate());
-    menu.object().slot(mn::lPopup) = Value(popup);
-    menu.object().slot(mn::aItems) = Value::newArray();
-    return menu;
-}
-
-struct ItemSpec {
-    std::string prompt;
-    std::string message;
-    Value action;
-    Value when;
-    std::string picture;
-    Value popup;
-    bool active = true;
-};
-
-Value addItem(xbase::Vm& vm, const Value& menu, const ItemSpec& spec) {
-    Value item(vm.registry().findClass("TMENUITEM")->instantiate());
-    xbase::Object& o = item.object();
-    o.slot(mitm::cPrompt) = Value(spec.prompt);
-    o.slot(mitm::cMsg) = Value(spec.message);
-    o.slot(mitm::bAction) = spec.action;
-    o.slot(mitm::bWhen) = spec.when;
-    o.slot(mitm::lActive) = Value(spec.active);
-    if (!spec.picture.empty()) o.slot(mitm::cBmpFile) = Value(spec.picture);
-    if (spec.popup.isObject()) o.slot(mitm::oMenu) = spec.popup;
-    Value& items = menu.object().slot(mn::aItems);
-    if (!items.isArray()) items = Value::newArray();
-    items.array().push(item);
-    return item;
-}
-
-void addSeparator(xbase::Vm& vm, const Value& menu) {
-    Value item(vm.registry().findClass("TMENUITEM")->instantiate());
-    item.object().slot(mitm::lSeparator) = Value(true);
-    item.object().slot(mitm::cPrompt) = Value("");
-    menu.object().slot(mn::aItems).array().push(item);
-}
 
 // A block running a script program with fixed arguments.
 Value scriptBlock(std::string program, std::vector<Value> args = {}) {
@@ -106,7 +68,7 @@ void applyLook(const kit::ZxSettings& s, const Value& menu) {
 }
 
 void addExitItem(xbase::Vm& vm, const Value& menu, const kit::ZxSettings& s) {
-    addItem(vm, menu,
+    kit::appendMenuItem(vm, menu,
             {settingText(s, "cMenu10", "S&alir"), common::mi(vm, "Salir de ", 661) + settingText(s, "cZxSys"),
              scriptBlock("ZXFIN"), Value(), settingText(s, "cBmpSalir"), Value(), true});
 }
@@ -152,8 +114,8 @@ constexpr Popup kPopups[] = {{"cMenu01", "M&acros", "aMenuMac", "cBmpMacros"},
                              {"cMenu07", "O&tros", "aMenuOtr", "cBmpOtros"}};
 
 Value oneItemMenu(xbase::Vm& vm, const Value& window) {
-    Value menu = newMenu(vm, false);
-    addItem(vm, menu, {"&Salir....", "", scriptBlock("ZXFIN"), Value(), "", Value(), true});
+    Value menu = kit::newMenu(vm, false);
+    kit::appendMenuItem(vm, menu, {"&Salir....", "", scriptBlock("ZXFIN"), Value(), "", Value(), true});
     setWindowMenu(window, menu);
     return menu;
 }
@@ -203,20 +165,20 @@ void addMenuList(xbase::Vm& vm, const Value& menu, const Value& list) {
         const int k = kind.isNumber() ? static_cast<int>(kind.int64()) : 0;
         const Value help = menuListCell(list, kMenuHelp, i);
         const Value picture = menuListCell(list, kMenuPicture, i);
-        ItemSpec spec;
-        spec.prompt = caption.isText() ? std::string(caption.text()) : std::string();
-        spec.message = help.isText() ? std::string(help.text()) : std::string();
-        spec.picture = picture.isText() ? std::string(picture.text()) : std::string();
+        kit::MenuItemFields item;
+        item.prompt = caption.isText() ? std::string(caption.text()) : std::string();
+        item.message = help.isText() ? std::string(help.text()) : std::string();
+        item.picture = picture.isText() ? std::string(picture.text()) : std::string();
         if (k == kEntrySubmenu) {
-            spec.popup = newMenu(vm, true);
-            addItem(vm, open.back(), spec);
-            open.push_back(spec.popup);
+            item.popup = kit::newMenu(vm, true);
+            kit::appendMenuItem(vm, open.back(), item);
+            open.push_back(item.popup);
             continue;
         }
-        spec.action = menuListCell(list, kMenuAction, i);
-        spec.when = menuListCell(list, kMenuCondition, i);
-        addItem(vm, open.back(), spec);
-        if (k == kEntrySeparatorAfter) addSeparator(vm, open.back());
+        item.action = menuListCell(list, kMenuAction, i);
+        item.when = menuListCell(list, kMenuCondition, i);
+        kit::appendMenuItem(vm, open.back(), item);
+        if (k == kEntrySeparatorAfter) kit::appendMenuSeparator(vm, open.back());
     }
 }
 
@@ -226,14 +188,14 @@ void addWindowPopup(xbase::Vm& vm, const Value& menu, const Value& frame) {
     if (frame.isObject() && vm.registry().findClass("TMDIFRAME") != nullptr &&
         frame.object().cls().isKindOf(vm.registry().findClass("TMDIFRAME")))
         popup = vm.send(frame, "WindowMenu");
-    if (!popup.isObject()) popup = newMenu(vm, true);
-    addItem(vm, menu,
+    if (!popup.isObject()) popup = kit::newMenu(vm, true);
+    kit::appendMenuItem(vm, menu,
             {settingText(s, "cMenu08", "Ventana"), "", Value(), Value(), settingText(s, "cBmpWindows"), popup, true});
 }
 
 void addHelpPopup(xbase::Vm& vm, const Value& menu, const Value& aboutCaption, const Value& name) {
     const kit::ZxSettings s(vm);
-    Value popup = newMenu(vm, true);
+    Value popup = kit::newMenu(vm, true);
     if (const Value help = s.get("aMenuHlp"); help.isArray())
         for (const Value& e : help.array().items()) {
             if (!e.isArray() || e.array().size() < 1) continue;
@@ -241,7 +203,7 @@ void addHelpPopup(xbase::Vm& vm, const Value& menu, const Value& aboutCaption, c
             auto at = [&](std::size_t n) { return h.inRange(static_cast<std::int64_t>(n)) ? h.at(n) : Value(""); };
             const Value caption = at(1);
             const Value picture = at(4);
-            addItem(vm, popup,
+            kit::appendMenuItem(vm, popup,
                     {caption.isText() ? std::string(caption.text()) : std::string(), "",
                      scriptBlock("RUNCHM", {at(2), at(3), Value(true)}), Value(),
                      picture.isText() && !platform::trimBlanks(picture.text()).empty()
@@ -249,20 +211,20 @@ void addHelpPopup(xbase::Vm& vm, const Value& menu, const Value& aboutCaption, c
                          : std::string(),
                      Value(), true});
         }
-    addSeparator(vm, popup);
+    kit::appendMenuSeparator(vm, popup);
     const std::string www = settingText(s, "cWww");
-    addItem(vm, popup,
+    kit::appendMenuItem(vm, popup,
             {www, common::mi(vm, "Visite nuestra Web ", 669) + www, scriptBlock("ZENTRIXNET"), Value(),
              "bitmaps\\explorer2.BMP", Value(), true});
-    addItem(vm, popup,
+    kit::appendMenuItem(vm, popup,
             {settingText(s, "cMsgEmail"), common::mi(vm, "Enviar Correo a ", 670) + settingText(s, "cEmail"),
              scriptBlock("MAILTO"), Value(), "bitmaps\\email2.BMP", Value(), true});
     const std::string about = aboutCaption.isText() ? std::string(aboutCaption.text()) : settingText(s, "cCercaDe");
-    addItem(vm, popup,
+    kit::appendMenuItem(vm, popup,
             {about, common::mi(vm, "Muestra información del sistema y Derechos de Autor"_w, 671),
              scriptBlock("ACERCADE", name.isNil() ? std::vector<Value>{} : std::vector<Value>{name}), Value(),
              "bitmaps\\about2.BMP", Value(), true});
-    addItem(vm, menu,
+    kit::appendMenuItem(vm, menu,
             {settingText(s, "cMenu09", "Ayuda"), "", Value(), Value(), settingText(s, "cBmpHelp"), popup, true});
 }
 
@@ -292,15 +254,15 @@ Value buildMenu(xbase::Vm& vm, const Value& given, std::string_view module) {
         menu = window.object().slot(kit::slot::win::oMenu);
         menu.object().slot(mn::aItems) = Value::newArray();
     } else {
-        menu = newMenu(vm, false);
+        menu = kit::newMenu(vm, false);
     }
     applyLook(s, menu);
 
     for (const Popup& p : kPopups) {
         const Value list = s.get(p.list);
-        Value popup = newMenu(vm, true);
+        Value popup = kit::newMenu(vm, true);
         addMenuList(vm, popup, list);
-        addItem(vm, menu,
+        kit::appendMenuItem(vm, menu,
                 {settingText(s, p.caption, p.defaultCaption), "", Value(), Value(), settingText(s, p.picture), popup,
                  !listEmpty(list) && allowed});
     }
