@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <set>
 #include <string>
 
 #include <QTimer>
@@ -88,7 +89,14 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const fs::path demo = fs::path(ZX_SOURCE_DIR) / "demo";
-        fs::copy(demo, work.path(), fs::copy_options::recursive | fs::copy_options::skip_symlinks);
+        // The installation as shipped: what a run of the demo left there (its
+        // markers, traces and compiled scripts) stays behind.
+        const std::set<std::string> runState{"TEMP", "DARURAV", "run", "preview", "TRAZA"};
+        for (const fs::directory_entry& e : fs::directory_iterator(demo)) {
+            const fs::path name = e.path().filename();
+            if (runState.count(name.string()) != 0 || name.extension() == ".chk") continue;
+            fs::copy(e.path(), work.path() / name, fs::copy_options::recursive | fs::copy_options::skip_symlinks);
+        }
         fs::create_directories(work / "SCHEMA");
         fs::copy_file(test::zentrixSchemaPath(), work / "SCHEMA" / "zentrix.schema");
         work.write("ZX/ODBC.INI", "[" + cfgName() + "]\r\nTYPE=MYSQL\r\nDATABASE=" + cfgName() + "\r\n\r\n[" +
