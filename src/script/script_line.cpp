@@ -6,6 +6,7 @@
 #include "platform/codec.h"
 #include "script/engine.h"
 #include "script/error_report.h"
+#include "script/line_step.h"
 #include "script/run_position.h"
 #include "script/source_scan.h"
 #include "script/statement_code.h"
@@ -298,13 +299,6 @@ std::string linePCode(Object& line) {
 
 namespace {
 
-// A condition that is not a logical value: shown, and taken as false.
-bool conditionOf(Vm& vm, const Value& v) {
-    if (v.isLogical()) return v.logical();
-    reportError("Error Condicional", currentScrLine(vm));
-    return false;
-}
-
 // A compiled block of a text, or a raised syntax error (the line's
 // run-time error).
 Value blockOrRaise(Vm& vm, std::string_view text) {
@@ -317,8 +311,14 @@ Value blockOrRaise(Vm& vm, std::string_view text) {
     return Value(std::move(b));
 }
 
-// The block of a line read from a compiled file, compiled on its first run.
-void compileDeferred(Vm& vm, Object& fn, Object& line, int c) {
+}  // namespace
+
+bool step::badCondition(Vm& vm) {
+    reportError("Error Condicional", currentScrLine(vm));
+    return false;
+}
+
+void step::compileDeferred(Vm& vm, Object& fn, Object& line, int c) {
     const std::string_view text = slotText(line, lin::cCode);
     switch (c) {
         case code::Expression:
@@ -354,85 +354,8 @@ void compileDeferred(Vm& vm, Object& fn, Object& line, int c) {
     }
 }
 
-inline const Value& blockOf(Vm& vm, Object& fn, Object& line, int c) {
-    const Value& b = fast(line, lin::bLine);
-    if (!b.isNil()) [[likely]]
-        return b;
-    compileDeferred(vm, fn, line, c);
-    return fast(line, lin::bLine);
-}
-
-// A line without a block raises "no method EVAL" like any bad EVAL.
-// The statement runs inside the function's own call level.
-inline Value evalSlot(Vm& vm, const Value& block) { return vm.evalWithin(block); }
-
-inline int jumpOf(const Value& j, int pairIndex) {
-    if (j.isIntegral()) [[likely]]
-        return static_cast<int>(j.int64());
-    if (j.isNumber()) return static_cast<int>(j.num());
-    if (j.isArray()) {
-        const Array& a = j.array();
-        return a.inRange(pairIndex) && a.at(static_cast<std::size_t>(pairIndex)).isNumber()
-                   ? static_cast<int>(a.at(static_cast<std::size_t>(pairIndex)).int64())
-                   : 0;
-    }
-    return j.isNumber() ? static_cast<int>(j.int64()) : 0;
-}
-
-}  // namespace
-
 int lineRun(Vm& vm, Object& fn, Object& line, bool afterFailedTest, bool* failedTest) {
-    const int c = fastInt(line, lin::nStatement);
-    const int order = fastInt(line, lin::nOrder);
-    int next = order + 1;
-    *failedTest = false;
-    switch (c) {
-        case code::Expression:
-            evalSlot(vm, blockOf(vm, fn, line, c));
-            break;
-        case code::Return:
-            fast(fn, fun::xReturn) = evalSlot(vm, blockOf(vm, fn, line, c));
-            next = 0;
-            break;
-        case code::ElseIf:
-            if (afterFailedTest) {
-                if (!conditionOf(vm, evalSlot(vm, blockOf(vm, fn, line, c)))) {
-                    next = jumpOf(fast(line, lin::nJump), 1);
-                    *failedTest = true;
-                }
-            } else {
-                next = jumpOf(fast(line, lin::nJump), 2);
-            }
-            break;
-        case code::If:
-        case code::DoWhile:
-            if (!conditionOf(vm, evalSlot(vm, blockOf(vm, fn, line, c)))) {
-                next = jumpOf(fast(line, lin::nJump), 1);
-                *failedTest = c == code::If;
-            }
-            break;
-        case code::EndDo:
-        case code::Else:
-        case code::Exit:
-        case code::Loop:
-            next = jumpOf(fast(line, lin::nJump), 1);
-            break;
-        case code::For: {
-            const Value blocks = blockOf(vm, fn, line, c);
-            if (!blocks.isArray() || blocks.array().size() < 3) return next;
-            vm.evalWithin(blocks.array().at(1));
-            if (!conditionOf(vm, vm.evalWithin(blocks.array().at(3)))) next = jumpOf(fast(line, lin::nJump), 1);
-            break;
-        }
-        case code::Next:
-            if (conditionOf(vm, evalSlot(vm, blockOf(vm, fn, line, c)))) next = jumpOf(fast(line, lin::nJump), 1);
-            break;
-        default:
-            break;
-    }
-    Value& state = fast(fn, fun::nState);
-    if (!state.isIntegral() || state.int64() != c) state = Value(c);
-    return next;
+    return step::runLine(vm, fn, line, afterFailedTest, *failedTest);
 }
 
 }  // namespace zx::script

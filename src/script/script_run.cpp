@@ -11,6 +11,7 @@
 #include "script/engine.h"
 #include "script/error_report.h"
 #include "script/hook_scripts.h"
+#include "script/line_step.h"
 #include "script/run_position.h"
 #include "script/source_scan.h"
 #include "script/statement_code.h"
@@ -268,6 +269,12 @@ Value scriptErrorHandler(Vm& vm, const Value& error, Object* function) {
 
 namespace {
 
+// What a call does with its arguments when it ends: every argument receives
+// its parameter's final value, or only those passed by reference (the
+// arguments of a call from script code, which nobody reads afterwards).
+enum class ArgsAfter { Overwritten, ReferencesOnly };
+Value runFunction(Vm& vm, const Value& fnV, std::span<Value> args, const Value& block, ArgsAfter after);
+
 // Script functions of the running program stand in for functions the
 // registry lacks: looked up once per call site (the answers are kept while
 // the programs' functions stay the same) and called directly.
@@ -295,7 +302,7 @@ public:
 
     Value call(Vm& vm, const void* function, std::span<Value> args) override {
         const Value fn(Rc<Object>(static_cast<Object*>(const_cast<void*>(function))));
-        return functionRun(vm, fn, args, Value());
+        return runFunction(vm, fn, args, Value(), ArgsAfter::ReferencesOnly);
     }
 
 private:
@@ -360,7 +367,7 @@ bool isRunnable(Object& fn, Object* prog) {
 
 // Call (the line walk) of a runnable function; `settingsObject` is oZx
 // (NIL when there is none). The caller holds the program.
-Value walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObject) {
+void walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObject) {
     Object& fn = fnV.object();
     fn.slot(fun::xReturn) = Value();
     if (Value& onCode = fast(fn, fun::lOnCode); !onCode.isLogical() || onCode.logical()) onCode = Value(false);
@@ -418,7 +425,7 @@ Value walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObj
                     break;
                 }
             }
-            next = lineRun(vm, fn, line, failed, &failedTest);
+            next = step::runLine(vm, fn, line, failed, failedTest);
         } catch (const xbase::ErrorSignal& s) {
             lastError = s.error();
             recordLineError(vm, fn, prog, line, lastError);
@@ -444,7 +451,6 @@ Value walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObj
     } else if (slotBool(prog, scr::lDefError) && handler.previous().isBlock()) {
         vm.eval(handler.previous(), {lastError});
     }
-    return fn.slot(fun::xReturn);
 }
 
 }  // namespace
@@ -454,7 +460,8 @@ Value functionCall(Vm& vm, const Value& fnV) {
     Object* prog = programOf(fn);
     if (!isRunnable(fn, prog)) return Value();
     const Value progHold = fn.slot(fun::oScript);
-    return walkLines(vm, fnV, *prog, ZxSettings(vm).object());
+    walkLines(vm, fnV, *prog, ZxSettings(vm).object());
+    return fn.slot(fun::xReturn);
 }
 
 Value functionRun(Vm& vm, const Value& fnV, const Rc<Array>& args, const Value& block) {
@@ -469,6 +476,12 @@ Value functionRun(Vm& vm, const Value& fnV, const Rc<Array>& args, const Value& 
 }
 
 Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& block) {
+    return runFunction(vm, fnV, args, block, ArgsAfter::Overwritten);
+}
+
+namespace {
+
+Value runFunction(Vm& vm, const Value& fnV, std::span<Value> args, const Value& block, ArgsAfter after) {
     Object& fn = fnV.object();
     const Value progV = fn.slot(fun::oScript);
     Object* prog = progV.isObject() ? &progV.object() : nullptr;
@@ -510,8 +523,10 @@ Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
         paramSymbols = moreSymbols.data();
     }
     const std::size_t nParams = params.size();
+    const bool argsRead = after == ArgsAfter::Overwritten;
     for (std::size_t i = 1; i <= nParams; ++i) {
-        Value v = i <= nArgs ? args[i - 1].deref() : Value();
+        // An argument nobody reads afterwards gives its value up.
+        Value v = i > nArgs ? Value() : argsRead || args[i - 1].isRef() ? args[i - 1].deref() : std::move(args[i - 1]);
         xbase::Symbol& symbol = symbolOfName(vm, params.at(i).array().at(var::Name));
         paramSymbols[i - 1] = &symbol;
         mv.declarePrivate(symbol, std::move(v));
@@ -531,7 +546,7 @@ Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
         if (block.isBlock()) {
             vm.eval(block, {fnV});
         } else {
-            Object* callProg = programOf(fn);
+            Object* callProg = programOfFunction(vm, fn);
             // Read again: a parameter or local may be named like the
             // settings object.
             if (isRunnable(fn, callProg)) {
@@ -543,9 +558,10 @@ Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
 
     const std::size_t back = std::min(nArgs, nParams);
     for (std::size_t i = 1; i <= back; ++i) {
+        Value& a = args[i - 1];
+        if (!argsRead && !a.isRef()) continue;
         const xbase::Symbol& symbol = *paramSymbols[i - 1];
         Value v = symbol.memvar ? symbol.memvar->value : Value();
-        Value& a = args[i - 1];
         if (a.isRef())
             a.derefMut() = std::move(v);
         else
@@ -560,5 +576,7 @@ Value functionRun(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
     }
     return fn.slot(fun::xReturn);
 }
+
+}  // namespace
 
 }  // namespace zx::script

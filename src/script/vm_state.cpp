@@ -27,6 +27,7 @@ thread_local LastVmState lastVmState;
 struct VmState {
     explicit VmState(xbase::Vm& vm) : function(vm.symbol("OSCRFUN")) {}
     xbase::Symbol* function;
+    const xbase::Class* functionClass = nullptr;  // TScrFun, once an object of it was seen
     ~VmState() {
         if (lastVmState.state == this) lastVmState = {};
         // A program never reset (kept in a variable, a cache of the
@@ -73,6 +74,16 @@ xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName) {
 }
 
 xbase::Symbol& functionSymbol(xbase::Vm& vm) { return *stateOf(vm).function; }
+
+xbase::Object* programOfFunction(xbase::Vm& vm, xbase::Object& fn) {
+    VmState& st = stateOf(vm);
+    if (&fn.cls() != st.functionClass) [[unlikely]] {
+        if (!isFunctionObject(Value(xbase::Rc<xbase::Object>(&fn)))) return nullptr;
+        st.functionClass = &fn.cls();
+    }
+    const Value& v = fn.slot(fun::oScript);
+    return v.isObject() ? &v.object() : nullptr;
+}
 
 void noteLoadedProgram(xbase::Vm& vm, xbase::Object& program) {
     std::vector<Value>& programs = stateOf(vm).programs;

@@ -24,6 +24,9 @@ struct CallTrace;
 xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName);
 // The symbol of OSCRFUN.
 xbase::Symbol& functionSymbol(xbase::Vm& vm);
+// The program of a function object (programOf for a TScrFun; null for an
+// object of another class), with the class compared by address.
+xbase::Object* programOfFunction(xbase::Vm& vm, xbase::Object& fn);
 
 // The loaded programs: a program counts from its first function (compile
 // or load) until it has none (Reset, End). Oldest first.
