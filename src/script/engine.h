@@ -19,12 +19,24 @@ inline constexpr std::string_view kCrLf = "\r\n";
 
 // ---- the engine's running state (per thread) -------------------------------
 
+// The program's error members as a walk found them: given back when the
+// walk records no error of its own.
+struct ErrorMembers {
+    Value error, line, lineNumber, object;  // cError, cLine, nLine, oError
+    // Whether the program's members hold these very values.
+    bool heldBy(Object& program) const noexcept {
+        return fast(program, scr::cError).sameBits(error) && fast(program, scr::cLine).sameBits(line) &&
+               fast(program, scr::nLine).sameBits(lineNumber) && fast(program, scr::oError).sameBits(object);
+    }
+};
+
 // One function being run (on the C++ stack while its lines are walked).
 struct RunFrame {
     Object* function = nullptr;
     Object* program = nullptr;
     Object* line = nullptr;       // the line running now
     RunFrame* outer = nullptr;
+    const ErrorMembers* saved = nullptr;  // what the walk gives back
 };
 
 struct EngineState {
@@ -32,6 +44,9 @@ struct EngineState {
     RunFrame* top = nullptr;      // innermost function being run
     std::string macroLine;        // the last expression SCR_MACEVAL was given
     bool macroLineNewer = false;  // ... given after the current line started
+    // TScrFun of the VM that ran a function last (both null until then).
+    const Vm* functionClassVm = nullptr;
+    const xbase::Class* functionClass = nullptr;
 };
 // One per thread; reached on every call and statement, so defined here.
 inline EngineState& engineState() noexcept {

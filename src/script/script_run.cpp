@@ -2,6 +2,7 @@
 // call, the line walk, and the error handler that lets script functions
 // call one another and keeps a failing statement from ending the function.
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -354,8 +355,8 @@ private:
 };
 
 // A saved member given back (nothing to do when it was left as it was).
-inline void putBack(Value& member, Value& saved) noexcept {
-    if (!member.sameBits(saved)) member = std::move(saved);
+inline void putBack(Value& member, const Value& saved) noexcept {
+    if (!member.sameBits(saved)) member = saved;
 }
 
 bool isEmptyText(const Value& v) noexcept { return v.kind() == xbase::Kind::Text && v.textBody()->size() == 0; }
@@ -374,13 +375,19 @@ void walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObje
     if (Value& state = fast(fn, fun::nState); !state.isIntegral() || state.int64() != 0) state = Value(0);
     // An error recorded earlier by a caller of this program stays recorded
     // unless this call records one of its own.
-    Value savedError = fast(prog, scr::cError);
-    Value savedLine = fast(prog, scr::cLine);
-    Value savedNLine = fast(prog, scr::nLine);
-    Value savedObject = fast(prog, scr::oError);
-    if (!isEmptyText(savedError)) fast(prog, scr::cError) = Value(std::string_view());
-
+    // A call of a function of the same program finds the members as its
+    // caller kept them (the usual case): it shares the caller's copy.
     RunFrame frame;
+    std::optional<ErrorMembers> own;
+    const RunFrame* caller = engineState().top;
+    if (caller && caller->program == &prog && caller->saved && caller->saved->heldBy(prog)) {
+        frame.saved = caller->saved;
+    } else {
+        own.emplace(fast(prog, scr::cError), fast(prog, scr::cLine), fast(prog, scr::nLine), fast(prog, scr::oError));
+        frame.saved = &*own;
+    }
+    if (!isEmptyText(fast(prog, scr::cError))) fast(prog, scr::cError) = Value(std::string_view());
+
     frame.function = &fn;
     frame.program = &prog;
     FramePush push(frame);
@@ -444,10 +451,11 @@ void walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObje
     frame.line = nullptr;
     if (lastError.isNil() && fast(prog, scr::cError).text().empty()) {
         // Neither this call nor one it made recorded an error.
-        putBack(fast(prog, scr::cError), savedError);
-        putBack(fast(prog, scr::cLine), savedLine);
-        putBack(fast(prog, scr::nLine), savedNLine);
-        putBack(fast(prog, scr::oError), savedObject);
+        const ErrorMembers& saved = *frame.saved;
+        putBack(fast(prog, scr::cError), saved.error);
+        putBack(fast(prog, scr::cLine), saved.line);
+        putBack(fast(prog, scr::nLine), saved.lineNumber);
+        putBack(fast(prog, scr::oError), saved.object);
     } else if (slotBool(prog, scr::lDefError) && handler.previous().isBlock()) {
         vm.eval(handler.previous(), {lastError});
     }

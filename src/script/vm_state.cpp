@@ -25,11 +25,16 @@ struct LastVmState {
 thread_local LastVmState lastVmState;
 
 struct VmState {
-    explicit VmState(xbase::Vm& vm) : function(vm.symbol("OSCRFUN")) {}
+    explicit VmState(xbase::Vm& vm) : vm(&vm), function(vm.symbol("OSCRFUN")) {}
+    const xbase::Vm* vm;
     xbase::Symbol* function;
     const xbase::Class* functionClass = nullptr;  // TScrFun, once an object of it was seen
     ~VmState() {
         if (lastVmState.state == this) lastVmState = {};
+        if (EngineState& st = engineState(); st.functionClassVm == vm) {
+            st.functionClassVm = nullptr;
+            st.functionClass = nullptr;
+        }
         // A program never reset (kept in a variable, a cache of the
         // settings object...) still holds its functions, which point back
         // at it: break those links so the objects go with the VM.
@@ -75,12 +80,12 @@ xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName) {
 
 xbase::Symbol& functionSymbol(xbase::Vm& vm) { return *stateOf(vm).function; }
 
-xbase::Object* programOfFunction(xbase::Vm& vm, xbase::Object& fn) {
-    VmState& st = stateOf(vm);
-    if (&fn.cls() != st.functionClass) [[unlikely]] {
-        if (!isFunctionObject(Value(xbase::Rc<xbase::Object>(&fn)))) return nullptr;
-        st.functionClass = &fn.cls();
-    }
+xbase::Object* programOfFunctionSlow(xbase::Vm& vm, xbase::Object& fn) {
+    if (!isFunctionObject(Value(xbase::Rc<xbase::Object>(&fn)))) return nullptr;
+    stateOf(vm);  // made now, so that it forgets the class when the VM ends
+    EngineState& st = engineState();
+    st.functionClassVm = &vm;
+    st.functionClass = &fn.cls();
     const Value& v = fn.slot(fun::oScript);
     return v.isObject() ? &v.object() : nullptr;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/engine.h"
 #include "xbase/value.h"
 
 namespace zx::xbase {
@@ -26,7 +27,14 @@ xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName);
 xbase::Symbol& functionSymbol(xbase::Vm& vm);
 // The program of a function object (programOf for a TScrFun; null for an
 // object of another class), with the class compared by address.
-xbase::Object* programOfFunction(xbase::Vm& vm, xbase::Object& fn);
+xbase::Object* programOfFunctionSlow(xbase::Vm& vm, xbase::Object& fn);
+inline xbase::Object* programOfFunction(xbase::Vm& vm, xbase::Object& fn) {
+    const EngineState& st = engineState();
+    if (&fn.cls() != st.functionClass || &vm != st.functionClassVm) [[unlikely]]
+        return programOfFunctionSlow(vm, fn);
+    const Value& v = fast(fn, fun::oScript);
+    return v.isObject() ? &v.object() : nullptr;
+}
 
 // The loaded programs: a program counts from its first function (compile
 // or load) until it has none (Reset, End). Oldest first.
