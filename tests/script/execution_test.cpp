@@ -339,6 +339,20 @@ TEST_F(RunTest, CalleeDoesNotClearCallersError) {
     EXPECT_NE(p.error().find("NOVARIABLE"), std::string::npos);
 }
 
+// An error a nested call records and then clears leaves the program's
+// error members as every caller found them.
+TEST_F(RunTest, ClearedErrorOfANestedCallLeavesTheMembersAsFound) {
+    ScriptProgram p(vm, "CLEARED");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL a := Middle()", "RETURN a", "FUNCTION Middle()",
+                               "RETURN Inner() + 1", "FUNCTION Inner()", "LOCAL x := 1", "x := x + \"a\"",
+                               "oScrFun:oScript:cError := \"\"", "RETURN x"})));
+    EXPECT_EQ(p.run("").int64(), 2);
+    Object& prog = p.object().object();
+    EXPECT_EQ(slotText(prog, scr::cError), "");
+    EXPECT_EQ(slotText(prog, scr::cLine).find("\"a\""), std::string_view::npos) << slotText(prog, scr::cLine);
+    EXPECT_TRUE(prog.slot(scr::oError).isNil());
+}
+
 TEST_F(RunTest, ErrorInCalleeReachesTheProgram) {
     ScriptProgram p(vm, "INNER");
     ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL a := Helper()", "RETURN \"fin\"", "FUNCTION Helper()",
