@@ -44,6 +44,7 @@ struct EngineState {
     RunFrame* top = nullptr;      // innermost function being run
     std::string macroLine;        // the last expression SCR_MACEVAL was given
     bool macroLineNewer = false;  // ... given after the current line started
+    Value errorHandler;           // the block SCRERRORSYS runs through (made on first use)
     // TScrFun of the VM that ran a function last (both null until then).
     const Vm* functionClassVm = nullptr;
     const xbase::Class* functionClass = nullptr;

@@ -4,6 +4,8 @@
 // for callers outside the walk.
 #pragma once
 
+#include <array>
+
 #include "script/engine.h"
 #include "script/statement_code.h"
 #include "xbase/array.h"
@@ -46,6 +48,20 @@ inline int jumpOf(const Value& j, int pairIndex) {
                    : 0;
     }
     return 0;
+}
+
+// The function's nState: the code of the statement run last (the codes
+// are few: their values are made once).
+inline void setState(Value& state, int c) {
+    static const auto codes = [] {
+        std::array<Value, code::Static + 1> v;
+        for (int i = 0; i <= code::Static; ++i) v[static_cast<std::size_t>(i)] = Value(i);
+        return v;
+    }();
+    if (c >= 0 && c <= code::Static) [[likely]]
+        state = codes[static_cast<std::size_t>(c)];
+    else
+        state = Value(c);
 }
 
 // `afterFailedTest`: the line before was an IF or ELSEIF whose test failed;
@@ -101,7 +117,7 @@ inline int jumpOf(const Value& j, int pairIndex) {
     }
     Value& state = fast(fn, fun::nState);
     if (!state.isIntegral() || state.int64() != c) [[unlikely]]
-        state = Value(c);
+        setState(state, c);
     return next;
 }
 

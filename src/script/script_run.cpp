@@ -62,12 +62,14 @@ private:
 };
 
 const Value& handlerBlock() {
-    thread_local const Value block(xbase::Block::native(
-        [](Vm& vm, std::span<const Value> args) -> Value {
-            RunFrame* top = engineState().top;
-            return scriptErrorHandler(vm, args.empty() ? Value() : args[0], top ? top->function : nullptr);
-        },
-        "{|e| ScrErrorSys(e)}"));
+    Value& block = engineState().errorHandler;
+    if (block.isNil()) [[unlikely]]
+        block = Value(xbase::Block::native(
+            [](Vm& vm, std::span<const Value> args) -> Value {
+                RunFrame* top = engineState().top;
+                return scriptErrorHandler(vm, args.empty() ? Value() : args[0], top ? top->function : nullptr);
+            },
+            "{|e| ScrErrorSys(e)}"));
     return block;
 }
 
