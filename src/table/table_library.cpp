@@ -1,5 +1,6 @@
 #include "table/table_library.h"
 
+#include "table/one_row_support.h"
 #include "table/sql_functions.h"
 #include "table/table_classes.h"
 #include "table/transaction_functions.h"
@@ -12,6 +13,12 @@ void registerTableLibrary(xbase::Registry& reg) {
     registerSqlFunctions(reg);
     registerRddArray(reg);
     registerTransactionFunctions(reg);
+    registerLiteralFunctions(reg);
+    registerOneRowReads(reg);
+    registerRowWrites(reg);
+    registerKeyFunctions(reg);
+    registerConditionFunctions(reg);
+    registerTableCopyFunctions(reg);
 }
 
 }  // namespace zx::table
