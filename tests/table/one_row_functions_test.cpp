@@ -3,7 +3,13 @@
 // server said, and the condition texts.
 #include "table_test_support.h"
 
+#include <chrono>
+#include <filesystem>
+
+#include "support/temp_folder.h"
 #include "table/next_code.h"
+#include "xbase/rdd/dbf_table.h"
+#include "xbase/rdd/field_codec.h"
 #include "xbase/date.h"
 #include "xbase/error.h"
 
@@ -232,6 +238,61 @@ TEST_F(OneRow, ConditionTexts) {
     EXPECT_EQ(show("CTOKENWHERE", {Value("CLI_COD"), Value("001")}), "C:CLI_COD='001'");
     EXPECT_EQ(show("CTOKENWHERE", {Value("CLI_COD+CLI_SAL"), Value("0017,5"), Value("CLI")}),
               "C:CLI_COD='001' AND CLI_SAL=5");
+}
+
+// A DBF file of customers: code, name, balance and a field the table lacks.
+void writeCustomers(const std::filesystem::path& path,
+                    std::initializer_list<std::tuple<const char*, const char*, double>> rows) {
+    namespace rdd = xbase::rdd;
+    rdd::DbfTable::create(path, {{"CLI_COD", 'C', 3, 0}, {"CLI_NOM", 'C', 30, 0}, {"CLI_SAL", 'N', 10, 2},
+                                 {"OTRO", 'C', 5, 0}});
+    auto t = rdd::DbfTable::open(path, {.shared = false, .readOnly = false});
+    for (const auto& [code, name, balance] : rows) {
+        const std::uint32_t n = t->appendRecord(std::chrono::milliseconds(0));
+        std::string record = t->blankRecord();
+        rdd::encodeField(t->fields()[0], rdd::FieldValue::text(code), record, nullptr, t->name());
+        rdd::encodeField(t->fields()[1], rdd::FieldValue::text(name), record, nullptr, t->name());
+        rdd::encodeField(t->fields()[2], rdd::FieldValue::number(balance), record, nullptr, t->name());
+        rdd::encodeField(t->fields()[3], rdd::FieldValue::text("x"), record, nullptr, t->name());
+        t->writeRecord(n, record);
+    }
+    t->commit();
+}
+
+TEST_F(OneRow, DbfFilesCopiedIntoTables) {
+    test_support::WorkFolder folder("zxdbfcopy");
+    writeCustomers(folder.path() / "clientes.dbf", {{"001", "Nuevo Alfa", 1.5}, {"009", "D'Nueve", 9}});
+    // Keyed: the row found is updated, the one missing inserted.
+    EXPECT_EQ(show("UPDATETABLE", {Value("CLI"), Value("CLIENTES.DBF"), Value("CLI_COD"), Value(), Value(),
+                                   Value(), Value(true)}),
+              "L:.T.");
+    EXPECT_EQ(value("SELECT GROUP_CONCAT(CONCAT(CLI_COD, ':', CLI_NOM, ':', CLI_SAL) ORDER BY CLI_COD) FROM CLI"),
+              "001:Nuevo Alfa:1.50,002:Beta:20.50,007:O'Brien:70.00,009:D'Nueve:9.00");
+    const std::string trace = test_support::slurp(folder.path() / "TRAZASQL" / "CLI.TXT");
+    EXPECT_NE(trace.find(" Actualizar CLI_COD='001'"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Insert CLI_COD='009'"), std::string::npos) << trace;
+    EXPECT_EQ(show("UPDATETABLE", {Value("CLI"), Value("NOHAY.DBF"), Value("CLI_COD")}), "L:.F.");
+
+    // Appending a key that is there already refuses the whole copy.
+    writeCustomers(folder.path() / "otros.dbf", {{"010", "Diez", 10}, {"002", "Repetido", 2}});
+    EXPECT_EQ(show("IMPORTDBF", {Value("CLI"), Value("OTROS")}), "L:.F.");
+    EXPECT_NE(lastBox().find("Duplicate entry"), std::string::npos) << lastBox();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM CLI WHERE CLI_COD='010'"), "0");
+    EXPECT_EQ(show("DBFTOSQL", {Value("OTROS.DBF"), Value("CLI"), Value("CLI_COD")}), "L:.T.");
+    EXPECT_EQ(value("SELECT GROUP_CONCAT(CLI_NOM ORDER BY CLI_COD) FROM CLI WHERE CLI_COD IN ('002','010')"),
+              "Repetido,Diez");
+}
+
+TEST_F(OneRow, TablesOnTheirDataSource) {
+    EXPECT_EQ(show("DBISTABLE", {Value(), Value("CLI")}), "L:.T.");
+    EXPECT_EQ(show("DBISTABLE", {Value(db.name()), Value("NUM")}), "L:.T.");
+    EXPECT_EQ(show("DBISTABLE", {Value(db.name()), Value("NOHAY")}), "L:.F.");
+    EXPECT_EQ(show("DBISTABLE", {Value(), Value::integer(5)}), "L:.F.");
+    sql("CREATE TABLE MYI (A INT) ENGINE=MyISAM");
+    rt.addTable("MYI", db.name());
+    EXPECT_EQ(show("BUILDINTREF", {Value("MYI")}), "L:.T.");
+    EXPECT_EQ(value("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME='MYI'"),
+              "InnoDB");
 }
 
 }  // namespace
