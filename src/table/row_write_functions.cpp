@@ -16,10 +16,12 @@
 #include "db/sql_identifier.h"
 #include "kit/prompter.h"
 #include "platform/codec.h"
+#include "table/link_integrity.h"
 #include "table/one_row_support.h"
 #include "table/sql_conditions.h"
 #include "table/sql_functions.h"
 #include "table/statement_runner.h"
+#include "table/transaction_functions.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/date.h"
@@ -187,7 +189,23 @@ void fnSqlDelete(Args& a) {
     }
     const Value connection = connectionArg(vm, a[4], main);
     const auto started = std::chrono::steady_clock::now();
-    const StatementResult r = sendWrite(vm, connection, sql, "SQLDELETE");
+    // The dependent rows the links allow go first, in the same transaction.
+    StatementResult r;
+    {
+        TransactionScope scope(transactionTargetOf(vm, connection));
+        if (!scope.active()) {
+            r.error = scope.error();
+        } else {
+            std::string cascade;
+            if (hasLinks(vm, main)) deleteJoin(vm, main, true, condition, cascade);
+            r = cascade.empty() ? runStatement(vm, connection, sql, "SQLDELETE") : StatementResult{false, cascade};
+            if (!r)
+                scope.fail(r.error);
+            else if (!scope.commit())
+                r = {false, scope.error()};
+        }
+        zxSettings(vm).set("cError", Value(r.ok ? std::string() : r.error));
+    }
     if (!r) {
         kit::prompter().alert("No es posible Eliminar Registro " + sql + std::string(kCrLf) + r.error,
                               "FUNCTION SQLDELETE()");

@@ -1,5 +1,6 @@
 #include "table/table_library.h"
 
+#include "table/link_integrity.h"
 #include "table/one_row_support.h"
 #include "table/sql_functions.h"
 #include "table/table_classes.h"
@@ -19,6 +20,7 @@ void registerTableLibrary(xbase::Registry& reg) {
     registerKeyFunctions(reg);
     registerConditionFunctions(reg);
     registerTableCopyFunctions(reg);
+    registerLinkFunctions(reg);
 }
 
 }  // namespace zx::table
