@@ -1,7 +1,10 @@
 #include "table/table_library.h"
 
+#include "table/link_integrity.h"
+#include "table/one_row_support.h"
 #include "table/sql_functions.h"
 #include "table/table_classes.h"
+#include "table/transaction_functions.h"
 
 namespace zx::table {
 
@@ -10,6 +13,14 @@ void registerTableLibrary(xbase::Registry& reg) {
     registerMySqlTable(reg);
     registerSqlFunctions(reg);
     registerRddArray(reg);
+    registerTransactionFunctions(reg);
+    registerLiteralFunctions(reg);
+    registerOneRowReads(reg);
+    registerRowWrites(reg);
+    registerKeyFunctions(reg);
+    registerConditionFunctions(reg);
+    registerTableCopyFunctions(reg);
+    registerLinkFunctions(reg);
 }
 
 }  // namespace zx::table

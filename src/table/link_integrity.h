@@ -1,0 +1,30 @@
+// Referential integrity over the link table ZXLINK (GETLINK, ISINTREF,
+// INNERJOIN, DELETEJOIN, UPDATEJOIN, REPLACEJOIN and their caches).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zx::xbase {
+class Registry;
+class Vm;
+}  // namespace zx::xbase
+
+namespace zx::table {
+
+// Whether the table is the master of any active link (ISINTREF).
+bool hasLinks(xbase::Vm& vm, std::string_view table);
+
+// DELETEJOIN: deletes the dependent rows of the table's rows under the
+// condition, dependents of dependents first, on the connections the
+// caller's transaction covers. False when the table was visited already in
+// this cascade (`fresh` starts a new one). A refusal stops the cascade and
+// leaves the server's text in `error`.
+bool deleteJoin(xbase::Vm& vm, std::string_view table, bool fresh, std::string_view condition, std::string& error);
+
+// CLEARINTREF: the closures and pair caches emptied.
+void clearLinkCaches(xbase::Vm& vm);
+
+void registerLinkFunctions(xbase::Registry& reg);
+
+}  // namespace zx::table
