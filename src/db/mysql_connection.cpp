@@ -113,6 +113,14 @@ void MysqlConnection::close() noexcept {
     mysql_close(handle_);
     handle_ = nullptr;
     connected_ = false;
+    transaction_.end();
+}
+
+bool MysqlConnection::inTransaction() const noexcept {
+    if (handle_ == nullptr || !connected_) return false;
+    unsigned int status = 0;
+    if (mariadb_get_infov(handle_, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return false;
+    return (status & SERVER_STATUS_IN_TRANS) != 0;
 }
 
 bool MysqlConnection::ping() {

@@ -19,6 +19,8 @@
 
 #include <mysql.h>
 
+#include "db/transaction_mark.h"
+
 namespace zx::db {
 
 class MysqlStatement;
@@ -116,6 +118,12 @@ public:
     // The session's state now (for a later reconnect).
     SessionState session() const;
 
+    // Whether the server reports a transaction open on this session (begun
+    // by anyone, by a statement or by autocommit switched off).
+    bool inTransaction() const noexcept;
+    // The transaction a script opened here (ZXSQLBEGIN); cleared on close.
+    TransactionMark& transactionMark() noexcept { return transaction_; }
+
     MYSQL* raw() noexcept { return handle_; }
 
 private:
@@ -135,6 +143,7 @@ private:
     SessionState session_;
     std::optional<SessionState> restore_;
     MysqlStatement* streamOwner_ = nullptr;
+    TransactionMark transaction_;
 };
 
 }  // namespace zx::db

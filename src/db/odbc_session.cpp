@@ -67,6 +67,7 @@ void OdbcSession::end() noexcept {
     statements_.clear();
     if (dbc_ && connected_) SQLDisconnect(dbc_.get());
     connected_ = false;
+    transaction_.end();
     dbc_.reset();
     env_.reset();
 }

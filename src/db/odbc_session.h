@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "db/odbc_handles.h"
+#include "db/transaction_mark.h"
 #include "xbase/value.h"
 
 namespace zx::db {
@@ -62,6 +63,10 @@ public:
     void dropStatement(std::int64_t id) noexcept;
     std::size_t statementCount() const noexcept { return statements_.size(); }
 
+    // The transaction a script opened on this connection (ZXSQLBEGIN);
+    // cleared when the session ends.
+    TransactionMark& transactionMark() noexcept { return transaction_; }
+
 private:
     std::shared_ptr<OdbcHandleTable> table_;
     OdbcHandle env_;
@@ -70,6 +75,7 @@ private:
     bool connected_ = false;
     std::optional<std::string> quote_;
     std::optional<SQLUINTEGER> getDataExtensions_;
+    TransactionMark transaction_;
 };
 
 // A statement of a session, freed when the guard goes (for the statements a

@@ -109,6 +109,12 @@ LoadError loadMysql(db::MysqlConnection& connection, std::string_view sql, const
     LoadError err;
     out.clearRows();
     if (runLoad(connection, sql, how, out, err) == Outcome::Done) return {};
+    if (isLostSession(err.code) && connection.transactionMark().open) {
+        // The server rolled the script's transaction back with the session:
+        // reading again on a new session would go on outside it.
+        connection.transactionMark().fail(err.text);
+        return err;
+    }
     if (isLostSession(err.code) && how.reconnect) {
         if (db::MysqlConnection* again = how.reconnect()) {
             err = {};

@@ -2,6 +2,7 @@
 
 #include "table/sql_functions.h"
 #include "table/table_classes.h"
+#include "table/transaction_functions.h"
 
 namespace zx::table {
 
@@ -10,6 +11,7 @@ void registerTableLibrary(xbase::Registry& reg) {
     registerMySqlTable(reg);
     registerSqlFunctions(reg);
     registerRddArray(reg);
+    registerTransactionFunctions(reg);
 }
 
 }  // namespace zx::table
