@@ -16,6 +16,8 @@
 #include "table/sql_text.h"
 #include "table/table_classes.h"
 #include "table/table_state.h"
+#include "table/statement_runner.h"
+#include "table/transaction_functions.h"
 #include "table/transaction_scope.h"
 
 #include "common/hooks_runner.h"
@@ -365,26 +367,20 @@ std::string dsnOf(Args& a) {
     return std::string(db::memberOf(a.vm(), con, "cName").text());
 }
 
-struct Sent {
-    bool ok = false;
-    std::string error;
-};
+using Sent = StatementResult;
 
 // Sends one statement through the cursor's connection.
 Sent send(Args& a, std::string_view sql, std::string_view title) {
-    xbase::Vm& vm = a.vm();
-    const Value con = member(a, "OODBC");
-    if (db::MysqlConnection* c = mysqlOf(a)) {
-        if (db::ConnectionProtocol* p = db::protocolOf(con)) p->use(vm, con);
-        db::traceStatement(vm, "Ttable", text(a, "CTABLE"), sql);
-        if (c->run(sql)) return {true, {}};
-        return {false, c->errorText()};
-    }
-    db::ConnectionProtocol* p = db::protocolOf(con);
-    if (p == nullptr) return {false, std::string("No hay conexión para la tabla "_w) + text(a, "CTABLE")};
-    settings(vm).set("cMsgOdbc", Value(""));
-    const bool ok = p->execute(vm, con, sql, title, Value());
-    return {ok, ok ? std::string() : std::string(settings(vm).text("cMsgOdbc"))};
+    return runStatement(a.vm(), member(a, "OODBC"), sql, title);
+}
+
+// One transaction for a save of several statements, and for any save made
+// while the script's own transaction is open (joined, and marked when the
+// save fails).
+void openScope(Args& a, bool severalStatements, std::optional<TransactionScope>& scope) {
+    if (writer(a.object()).lockOpen) return;
+    const TransactionTarget target = transactionTargetOf(a.vm(), member(a, "OODBC"));
+    if (target && (severalStatements || scriptTransactionOpen(target))) scope.emplace(target);
 }
 
 // The rows a key condition finds are locked for this cursor's save.
@@ -575,8 +571,7 @@ bool commit(Args& a) {
     const bool batching = insert && member(a, "NINSERT").int64() > 0 && upperTrim(text(a, "CTYPE")) != "ADS" &&
                           upperTrim(text(a, "CTYPE")) != "DBF";
     std::optional<TransactionScope> scope;
-    if (!w.lockOpen && (setDefaults || createMasters || audit || insertScript))
-        if (db::MysqlConnection* c = mysqlOf(a)) scope.emplace(*c);
+    openScope(a, setDefaults || createMasters || audit || insertScript, scope);
     if (setDefaults) hook(a, "ZXTABLESETDEF", {a.self()});
     if (createMasters) hook(a, "ZXCREAREGINTREF", {a.self(), Value()});
     if (audit) hook(a, "ZXAUDELIMODTAB", {a.self()});
@@ -649,7 +644,10 @@ bool commit(Args& a) {
         member(a, "LLOCK") = Value(false);
     }
     traceAfterSending(a, sql, elapsed(), position);
-    if (!ok) return failCommit(a, insert, sql, error, elapsed(), position);
+    if (!ok) {
+        if (scope) scope->fail(error);
+        return failCommit(a, insert, sql, error, elapsed(), position);
+    }
 
     if (!batching) startBuffers(*h);
     if (!batching)
@@ -704,13 +702,13 @@ bool deleteRows(Args& a, std::string condition, bool fresh) {
     if (!hasWord(condition, "WHERE ")) condition = " WHERE " + condition;
     const bool cascade = vm.registry().has("DELETEJOIN");
     std::optional<TransactionScope> scope;
-    if (cascade && !writer(a.object()).lockOpen)
-        if (db::MysqlConnection* c = mysqlOf(a)) scope.emplace(*c);
+    openScope(a, cascade, scope);
     if (cascade) vm.call("DELETEJOIN", {Value(table), Value(fresh), Value(condition)});
     const std::string sql = "DELETE FROM " + table + " " + condition;
     if (settings(vm).logical("lTracerSql", false) && vm.registry().has("WQOUT"))
         vm.call("WQOUT", {Value(sql), Value("Method Delete ")});
     Sent sent = send(a, sql, "DELETE");
+    if (!sent.ok && scope) scope->fail(sent.error);
     if (sent.ok && scope && !scope->commit()) sent = {false, scope->error()};
     if (!sent.ok) {
         common::writeTrace("ERROR.SQL", sql);
@@ -753,8 +751,7 @@ void deleteAll(Args& a) {
     }
     h->cursor.goTo(here);
     std::optional<TransactionScope> scope;
-    if (!writer(a.object()).lockOpen)
-        if (db::MysqlConnection* c = mysqlOf(a)) scope.emplace(*c);
+    openScope(a, true, scope);
     bool ok = true;
     for (const std::string& c : conditions) ok = ok && deleteRows(a, c, !a.isLogical(1) || a[1].logical());
     if (ok && scope && !scope->commit()) ok = false;
