@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "table/row_writer.h"
 #include "table/sql_functions.h"
@@ -60,7 +61,18 @@ int hWriterSlot = -1;
 
 kit::ZxSettings settings(xbase::Vm& vm) { return kit::ZxSettings(vm); }
 
-Value& member(xbase::Object& o, std::string_view upperName) { return o.slot(o.cls().slotIndex(upperName)); }
+// A member's slot by its upper-case name (a literal), found once per class.
+Value& member(xbase::Object& o, std::string_view upperName) {
+    thread_local const xbase::Class* cls = nullptr;
+    thread_local std::unordered_map<std::string_view, int> slots;
+    if (cls != &o.cls()) {
+        cls = &o.cls();
+        slots.clear();
+    }
+    auto it = slots.find(upperName);
+    if (it == slots.end()) it = slots.emplace(upperName, o.cls().slotIndex(upperName)).first;
+    return o.slot(it->second);
+}
 Value& member(Args& a, std::string_view upperName) { return member(a.object(), upperName); }
 std::string text(Args& a, std::string_view upperName) { return std::string(member(a, upperName).text()); }
 
@@ -353,11 +365,13 @@ db::MysqlConnection* mysqlOf(Args& a) {
 }
 
 // Texts quoted by the cursor's own connection.
-SqlBuilder builderOf(Args& a) {
-    SqlBuilder general = sqlBuilder(a.vm());
-    db::MysqlConnection* c = mysqlOf(a);
-    if (c == nullptr) return general;
-    return SqlBuilder([c](std::string_view t) { return "'" + c->escape(t) + "'"; }, general.dialect());
+SqlBuilder builderOf(Args& a, db::MysqlConnection* c) {
+    if (c == nullptr) return sqlBuilder(a.vm());
+    SqlDialect d;
+    d.mssql = upperTrim(settings(a.vm()).text("cTypeBD")) == "MSSQL";
+    const std::string form = upperTrim(settings(a.vm()).text("cSqlDate"));
+    if (!form.empty()) d.dateForm = form;
+    return SqlBuilder([c](std::string_view t) { return "'" + c->escape(t) + "'"; }, std::move(d));
 }
 
 std::string dsnOf(Args& a) {
@@ -394,7 +408,7 @@ bool openLock(Args& a) {
     CursorHandle* h = cursorHandleOf(a.self());
     const std::string primary = text(a, "CPRIMARY");
     if (h != nullptr && h->cursor.onRow() && !trimBlanksOf(primary).empty()) {
-        const SqlBuilder b = builderOf(a);
+        const SqlBuilder b = builderOf(a, mysqlOf(a));
         const std::string where = keyCondition(b, primary, [&](std::string_view f, Value& out) {
             const int at = h->cursor.rows().fieldIndex(f);
             if (at < 0) return false;
@@ -495,14 +509,14 @@ std::vector<WriteColumn> columnsOf(Args& a, CursorHandle& h) {
     return cols;
 }
 
-WriteOptions optionsOf(Args& a) {
+WriteOptions optionsOf(Args& a, db::MysqlConnection* c) {
     xbase::Vm& vm = a.vm();
     WriteOptions o;
     const std::string type = upperTrim(text(a, "CTYPE"));
     o.mysql = type == "MYSQL" || type.empty();
     o.mssql = type == "MSSQL";
     o.dateNull = db::memberOf(vm, member(a, "OODBC"), "lDateNull").logical();
-    if (db::MysqlConnection* c = mysqlOf(a)) o.dateNull = o.dateNull || c->refusesZeroDates();
+    if (c != nullptr) o.dateNull = o.dateNull || c->refusesZeroDates();
     const Value functions = settings(vm).get("aFunction");
     if (functions.isArray())
         for (const Value& f : functions.array().items())
@@ -544,8 +558,9 @@ bool commit(Args& a) {
     const std::string position = scriptPosition(a);
     const bool insert = !member(a, "LUPDATE").logical();
     if (insert) member(a, "LAPPEND") = Value(true);
-    const SqlBuilder b = builderOf(a);
-    const WriteOptions options = optionsOf(a);
+    db::MysqlConnection* const native = mysqlOf(a);
+    const SqlBuilder b = builderOf(a, native);
+    const WriteOptions options = optionsOf(a, native);
 
     if (!insert && condition.empty()) {
         const std::string primary = text(a, "CPRIMARY");
@@ -626,13 +641,15 @@ bool commit(Args& a) {
     settings(vm).set("cSqlCommit", Value(sql));
     settings(vm).set("cSql", Value(sql));
 
-    if (mysqlOf(a) != nullptr) settings(vm).set("cDaRuravLine", Value(position));
+    if (native != nullptr) settings(vm).set("cDaRuravLine", Value(position));
     const common::HookResult rewritten =
         common::runScriptHook(vm, "TTABLE_COMMIT", {Value(sql), member(a, "OODBC"), member(a, "CTYPE"), a.self()});
     if (rewritten.found && rewritten.value.isText() && !trimBlanksOf(rewritten.value.text()).empty())
         sql = std::string(rewritten.value.text());
 
-    const Sent sent = send(a, sql, "Actualizando [" + settings(vm).text("cScript") + "]DSN=" + dsnOf(a) + " " + table);
+    const Sent sent = send(a, sql,
+                           native != nullptr ? std::string("Commit ") + table
+                                             : "Actualizando [" + settings(vm).text("cScript") + "]DSN=" + dsnOf(a) + " " + table);
     bool ok = sent.ok;
     std::string error = sent.error;
     if (ok && scope && !scope->commit()) {
@@ -682,7 +699,7 @@ bool saveSpeed(Args& a) {
 // ---- Delete ------------------------------------------------------------------------------
 
 std::string keyWhere(Args& a, CursorHandle& h, bool qualify) {
-    return keyCondition(builderOf(a), text(a, "CPRIMARY"),
+    return keyCondition(builderOf(a, mysqlOf(a)), text(a, "CPRIMARY"),
                         [&](std::string_view f, Value& out) {
                             const int at = h.cursor.rows().fieldIndex(f);
                             if (at < 0) return false;
