@@ -55,6 +55,7 @@ public:
     std::string_view typeName() const noexcept override { return "TABLEWRITER"; }
     InsertBatch batch;
     bool lockOpen = false;  // a transaction holds the locked rows
+    bool noDefaults = false;  // the settings listed no table with defaults
 };
 
 int hWriterSlot = -1;
@@ -119,8 +120,13 @@ void fetchDefaults(Args& a) {
     xbase::Vm& vm = a.vm();
     Value& defaults = member(a, "ADEFAULT");
     if (defaults.isArray() && !defaults.array().empty()) return;
+    WriterState& w = writer(a.object());
+    if (w.noDefaults) return;
     const Value all = settings(vm).get("aDefault");
-    if (!all.isArray() || all.array().empty()) return;
+    if (!all.isArray() || all.array().empty()) {
+        w.noDefaults = true;
+        return;
+    }
     const common::HookResult r = common::runScriptHook(vm, "GETDEFAULT", {Value(text(a, "CTABLE"))});
     if (r.value.isArray()) defaults = r.value;
 }
@@ -204,7 +210,7 @@ bool replaceField(Args& a, std::string_view name, Value value, const Value& leng
                   const Value& defaultValue) {
     fetchDefaults(a);
     CursorHandle* h = cursorHandleOf(a.self());
-    if (h == nullptr) return false;
+    if (h == nullptr || trimBlanksOf(name).empty()) return false;
     if (isEmptyOrNil(value) && !isEmptyOrNil(defaultValue)) value = defaultValue;
     std::optional<std::uint32_t> length;
     if (lengthArg.isNumber()) length = static_cast<std::uint32_t>(std::max<std::int64_t>(lengthArg.int64(), 0));
@@ -281,11 +287,8 @@ void applyDefaults(Args& a) {
     for (const Value& d : defaults.array().items()) {
         if (!d.isArray() || d.array().size() < 2 || !d.array().at(1).isText()) continue;
         Value v = d.array().at(2);
-        if (v.isText() && (v.text().starts_with("&") || v.text().starts_with("\""))) {
-            std::string_view expr = v.text();
-            if (expr.starts_with("&")) expr.remove_prefix(1);
-            v = common::macroEje(a.vm(), Value(expr), true);
-        }
+        if (v.isText() && (v.text().starts_with("&") || v.text().starts_with("\"")))
+            v = common::macroEje(a.vm(), v);
         replaceField(a, d.array().at(1).text(), v, Value(), Value(), Value());
     }
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -240,6 +241,50 @@ TEST_F(TtableWriting, TheRowLockKeepsOtherSessionsOffTheRowNotOffOtherTables) {
     EXPECT_EQ(rt.show(rt.send(t, "lLock")), "L:.F.");
     zx::test::execSql(raw.get(), "UPDATE ZXCLI SET CLI_SALDO=1 WHERE CLI_CODIGO='C'");
     EXPECT_EQ(q("SELECT CONCAT(CLI_NOMBRE,'/',CLI_SALDO) FROM ZXCLI WHERE CLI_CODIGO='C'"), "Cesar/1.00");
+}
+
+TEST_F(TtableWriting, HooksDefaultsAndServerFunctions) {
+    std::vector<std::string> ran;
+    common::ScopedHookRunner hooks([&](xbase::Vm&, std::string_view program, std::span<const Value> args) {
+        common::HookResult r;
+        ran.emplace_back(program);
+        if (program == "GETDEFAULT") {
+            r.found = true;
+            r.value = Value(Array::of({Value(Array::of({Value("CLI_SALDO"), Value("&40+2")})),
+                                       Value(Array::of({Value("CLI_ACTIVO"), Value(true)}))}));
+        } else if (program == "TTABLE_COMMIT") {
+            r.found = true;
+            r.value = Value("/* revisada */ " + std::string(args[0].text()));
+        }
+        return r;
+    });
+    rt.set("aDefault", Value(Array::of({Value(Array::of({Value("ZXCLI")}))})));
+    rt.set("aFunction", Value(Array::of({Value("CURDATE(")})));
+    const Value t = open("SELECT * FROM ZXCLI WHERE 1=0", "CLI_CODIGO");
+    rt.send(t, "AppendBlank");
+    replace(t, "CLI_CODIGO", Value("F"));
+    replace(t, "CLI_NOMBRE", Value("CURDATE()"));
+    ASSERT_TRUE(rt.send(t, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(q("SELECT CONCAT(CLI_SALDO,'/',CLI_ACTIVO,'/',CLI_NOMBRE=CURDATE()) FROM ZXCLI WHERE CLI_CODIGO='F'"),
+              "42.00/1/1");
+    EXPECT_NE(slurp("TEMP/TRAZA.TXT").find("/* revisada */ INSERT INTO ZXCLI"), std::string::npos);
+    EXPECT_NE(std::find(ran.begin(), ran.end(), "ZXTABLESETDEF"), ran.end());
+    EXPECT_NE(std::find(ran.begin(), ran.end(), "ZXTRAZASQL"), ran.end());
+}
+
+// A save inside the script's own transaction joins it: a refused write
+// makes the script's commit answer false and undo the whole transaction.
+TEST_F(TtableWriting, ASaveInsideTheScriptTransactionJoinsIt) {
+    const Value t = open("SELECT * FROM ZXCLI WHERE 1=0", "CLI_CODIGO");
+    ASSERT_EQ(rt.show(rt.call("ZXSQLBEGIN")), "L:.T.") << ::testing::PrintToString(rt.boxes());
+    rt.send(t, "AppendBlank");
+    replace(t, "CLI_CODIGO", Value("G"));
+    ASSERT_TRUE(rt.send(t, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+    rt.send(t, "AppendBlank");
+    replace(t, "CLI_CODIGO", Value("A"));
+    EXPECT_FALSE(rt.send(t, "Commit").logical());
+    EXPECT_EQ(rt.show(rt.call("ZXSQLCOMMIT")), "L:.F.");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM ZXCLI"), "3");
 }
 
 // The save of an audited table is the audit row and the update: a client
