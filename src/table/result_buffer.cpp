@@ -67,6 +67,19 @@ void ResultBuffer::setFields(std::vector<FieldInfo> fields) {
     rows_ = 0;
 }
 
+std::size_t ResultBuffer::addField(FieldInfo field) {
+    field.name = fieldKey(field.name);
+    Column c;
+    c.store = storeOf(field);
+    c.width = std::min<std::uint32_t>(field.length, db::kMaxPadLength);
+    growColumn(c, rows_);
+    const std::size_t at = fields_.size();
+    index_.emplace(field.name, static_cast<int>(at));
+    fields_.push_back(std::move(field));
+    columns_.push_back(std::move(c));
+    return at;
+}
+
 int ResultBuffer::fieldIndex(std::string_view name) const {
     const auto it = index_.find(fieldKey(name));
     return it == index_.end() ? -1 : it->second;

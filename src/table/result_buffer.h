@@ -39,6 +39,8 @@ public:
 
     // Replaces the fields (and drops every row).
     void setFields(std::vector<FieldInfo> fields);
+    // A new last field, empty in every row; answers its position.
+    std::size_t addField(FieldInfo field);
     const std::vector<FieldInfo>& fields() const noexcept { return fields_; }
     std::size_t fieldCount() const noexcept { return fields_.size(); }
     // The field's position (from 0), or -1. Upper case and trimming are

@@ -71,6 +71,8 @@ xbase::Value rowsArray(const ResultBuffer& rows);
 void cursorMoved(xbase::Object& o, CursorHandle& h);
 // The moves, field access, keys, seeking, sorting and export of Ttable.
 void addCursorMembers(xbase::ClassBuilder& cls);
+// Replace, Commit, the batches, locks, Delete, CLONE and the rest of writing.
+void addWritingMembers(xbase::ClassBuilder& cls);
 
 void registerTtable(xbase::Registry& reg);
 void registerRddArray(xbase::Registry& reg);

@@ -32,12 +32,20 @@ public:
     // A field member assigned since the pointer last moved.
     std::vector<std::optional<xbase::Value>> assigned;
     std::unordered_map<std::string, xbase::Value> extra;  // upper-case names
+    // The write buffers since the last move (empty: the current row's
+    // values): per field what the next Commit writes, none when left out.
+    std::vector<std::optional<xbase::Value>> buffer;
 
     // The field member's value: as assigned, else the current row's.
     xbase::Value member(std::size_t field) const;
     void assign(std::size_t field, const xbase::Value& v);
     // After every move: members follow the new row.
-    void moved() { assigned.assign(cursor.rows().fieldCount(), std::nullopt); }
+    void moved() {
+        assigned.assign(cursor.rows().fieldCount(), std::nullopt);
+        buffer.clear();
+    }
+    // A buffer's value: NIL when left out.
+    xbase::Value bufferValue(std::size_t field) const;
 };
 
 struct TableState {

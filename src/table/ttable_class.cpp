@@ -125,7 +125,7 @@ Value buffersArray(const CursorHandle& h) {
     Value out = Value::newArray(0);
     for (std::size_t f = 0; f < rows.fieldCount(); ++f) {
         const FieldInfo& info = rows.fields()[f];
-        out.array().push(Value(Array::of({h.member(f), Value(info.name), Value(std::string(1, info.type)),
+        out.array().push(Value(Array::of({h.bufferValue(f), Value(info.name), Value(std::string(1, info.type)),
                                           Value::integer(info.length), emptyValueOf(rows, f)})));
     }
     return out;
@@ -841,6 +841,7 @@ void registerTtable(xbase::Registry& reg) {
         .method("aBuffers", &ttableBuffers)
         .onError(&ttableOnError);
     addCursorMembers(cls);
+    addWritingMembers(cls);
 
     reg.add("OPENTABLE", &fnOpenTable);
     reg.add("RELEASEOPENTABLE", [](Args& a) { a.ret(Value()); });

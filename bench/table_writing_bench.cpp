@@ -1,0 +1,128 @@
+// The cursor's writing beside raw peers in the same run:
+// - Commit of one replaced field of a row (an UPDATE of that field alone)
+//   against the same UPDATE built with the connection's escaping and sent
+//   through the client library;
+// - 100 new rows through a cursor collecting them (SetInsert(100): one
+//   statement) against the same 100 rows committed one by one.
+//
+// Needs a running server: the connection file named by ZX_TEST_MARIADB_ENV.
+// Run: ZX_TEST_MARIADB_ENV=<file> build/rel/bench/zx_bench_table_writing
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "xbase/runtime.h"
+
+#include "db/data_dictionary.h"
+#include "db/db_library.h"
+#include "kit/prompter.h"
+#include "kit/scripted_prompter.h"
+#include "kit/zx_settings.h"
+#include "support/mariadb_env.h"
+#include "table/table_library.h"
+#include "xbase/reflection.h"
+
+namespace {
+
+using zx::xbase::Value;
+
+struct Server {
+    static Server& get() {
+        static Server s;
+        return s;
+    }
+    zx::xbase::Vm vm;
+    std::unique_ptr<zx::test::TestDatabase> database;
+    zx::test::MysqlHandle raw;
+
+private:
+    Server() : prompter_(std::make_shared<zx::kit::ScriptedPrompter>()), scope_(prompter_) {
+        database = std::make_unique<zx::test::TestDatabase>("zxbwrite");
+        raw = database->connect();
+        zx::db::registerDbLibrary(vm.registry());
+        zx::table::registerTableLibrary(vm.registry());
+        vm.registry().defineClass("TZXBENCHSETTINGS").onError(&zx::xbase::openRecordOnError);
+        vm.memvars().declarePublic(*vm.symbol("OZX"), vm.call("TZXBENCHSETTINGS"));
+        zx::test::execSql(raw.get(),
+                          "CREATE TABLE ZXBW (W_ID INT PRIMARY KEY, W_NOMBRE VARCHAR(40), W_SALDO DECIMAL(12,2), "
+                          "W_ALTA DATE, W_ACTIVO TINYINT(1)) ENGINE=InnoDB");
+        zx::test::execSql(raw.get(), "INSERT INTO ZXBW VALUES (1,'Uno',1,'2024-01-01',1),(2,'Dos',2,NULL,0)");
+        zx::test::execSql(raw.get(),
+                          "CREATE TABLE ZXBI (I_DOC CHAR(8), I_NOMBRE VARCHAR(40), I_CANT DECIMAL(12,2)) ENGINE=InnoDB");
+        zx::kit::ZxSettings s(vm);
+        const auto& env = database->env();
+        s.set("cTypeBD", Value("MYSQL"));
+        s.set("cSqlDate", Value("AAAA-MM-DD"));
+        s.set("lNativo", Value(true));
+        s.set("cIp", Value(env.host));
+        s.set("nPort", Value::integer(env.port));
+        s.set("cLogin", Value(env.user));
+        s.set("cPass", Value(env.password));
+        s.set("cDsnData", Value(database->name()));
+        s.set("cDsnConfig", Value(database->name()));
+        s.set("cDsnDicc", Value(database->name()));
+        s.set("aLogico", Value::newArray(0));
+        zx::db::DataDictionary::of(vm).addTable("0100", "ZXBW", database->name());
+        zx::db::DataDictionary::of(vm).addTable("0100", "ZXBI", database->name());
+    }
+    std::shared_ptr<zx::kit::ScriptedPrompter> prompter_;
+    zx::kit::ScopedPrompter scope_;
+};
+
+void BM_CommitUpdateOneField(benchmark::State& state) {
+    Server& s = Server::get();
+    const Value t = s.vm.call("OPENTABLE", {Value("SELECT * FROM ZXBW WHERE W_ID=1")});
+    s.vm.send(t, "_cPrimary", {Value("W_ID")});
+    s.vm.send(t, "_cWhere", {Value("")});
+    s.vm.send(t, "Commit");
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        s.vm.send(t, "Replace", {Value("W_NOMBRE"), Value("Cliente O'Brien " + std::to_string(n++ % 1000))});
+        if (!s.vm.send(t, "Commit").logical()) state.SkipWithError("Commit refused");
+    }
+    s.vm.send(t, "End");
+}
+BENCHMARK(BM_CommitUpdateOneField)->UseRealTime();
+
+void BM_PeerRawUpdateOneField(benchmark::State& state) {
+    MYSQL* m = Server::get().raw.get();
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        const std::string name = "Cliente O'Brien " + std::to_string(n++ % 1000);
+        std::string escaped(name.size() * 2 + 1, '\0');
+        escaped.resize(mysql_real_escape_string(m, escaped.data(), name.data(), name.size()));
+        const std::string sql = "UPDATE ZXBW SET W_NOMBRE='" + escaped + "' WHERE W_ID=2 LIMIT 1";
+        if (mysql_real_query(m, sql.data(), sql.size()) != 0) state.SkipWithError(mysql_error(m));
+    }
+}
+BENCHMARK(BM_PeerRawUpdateOneField)->UseRealTime();
+
+// 100 new rows through a cursor that sends `perStatement` rows at a time.
+void insertHundred(benchmark::State& state, std::int64_t perStatement) {
+    Server& s = Server::get();
+    std::int64_t doc = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Value t = s.vm.call("OPENTABLE", {Value("SELECT * FROM ZXBI WHERE 1=0")});
+        state.ResumeTiming();
+        s.vm.send(t, "SetInsert", {Value::integer(perStatement)});
+        for (int r = 0; r < 100; ++r) {
+            s.vm.send(t, "AppendBlank");
+            s.vm.send(t, "Replace", {Value("I_DOC"), Value(std::to_string(doc++))});
+            s.vm.send(t, "Replace", {Value("I_NOMBRE"), Value("Artículo de prueba")});
+            s.vm.send(t, "Replace", {Value("I_CANT"), Value::numberDec(r * 1.5, 2)});
+            if (!s.vm.send(t, "Commit").logical()) state.SkipWithError("Commit refused");
+        }
+        s.vm.send(t, "End");
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+
+void BM_SetInsert100(benchmark::State& state) { insertHundred(state, 100); }
+BENCHMARK(BM_SetInsert100)->UseRealTime();
+
+void BM_RowByRow100(benchmark::State& state) { insertHundred(state, 0); }
+BENCHMARK(BM_RowByRow100)->UseRealTime();
+
+}  // namespace

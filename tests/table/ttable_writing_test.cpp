@@ -1,0 +1,342 @@
+// Ttable's writing on the test server: Replace and Commit (INSERT, UPDATE,
+// only the fields replaced since the last write), batches of new rows,
+// refused writes, compound keys, numbers too wide, Delete, CLONE, and a
+// save killed half-way.
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "common/hooks_runner.h"
+#include "support/temp_folder.h"
+#include "table_test_support.h"
+
+namespace zx::table::testing {
+namespace {
+
+using test_support::slurp;
+
+class TtableWriting : public ::testing::Test {
+protected:
+    test_support::WorkFolder work{"zxwrite"};
+    zx::test::TestDatabase db{"zxwrite"};
+    TableRuntime rt{db};
+    zx::test::MysqlHandle raw = db.connect();
+
+    void SetUp() override {
+        zx::test::execSql(raw.get(),
+                          "CREATE TABLE ZXCLI (CLI_CODIGO CHAR(4) PRIMARY KEY, CLI_NOMBRE VARCHAR(10), "
+                          "CLI_SALDO DECIMAL(12,2), CLI_ALTA DATE, CLI_ACTIVO TINYINT(1)) ENGINE=InnoDB");
+        zx::test::execSql(raw.get(), "INSERT INTO ZXCLI VALUES ('A','Ana',10.5,'2024-01-31',1),"
+                                     "('B','Beatriz',-3,NULL,0),('C','Carlos',0,'2023-12-01',1)");
+        zx::test::execSql(raw.get(),
+                          "CREATE TABLE ZXLIN (LIN_DOC CHAR(4), LIN_ITEM INT, LIN_CANT DECIMAL(8,2), "
+                          "PRIMARY KEY (LIN_DOC, LIN_ITEM)) ENGINE=InnoDB");
+        zx::test::execSql(raw.get(), "INSERT INTO ZXLIN VALUES ('D1',1,5),('D1',2,6),('D2',1,7)");
+        zx::test::execSql(raw.get(), "CREATE TABLE ZXAUD (AUD_TEXTO VARCHAR(40)) ENGINE=InnoDB");
+        rt.addTable("ZXCLI", db.name());
+        rt.addTable("ZXLIN", db.name());
+        rt.addTable("ZXAUD", db.name());
+        rt.set("lTracerSql", Value(true));
+        rt.set("cTrazaSql", Value("TEMP\\TRAZA.TXT"));
+    }
+
+    Value open(std::string_view sql, std::string_view primary) {
+        const Value t = rt.call("OPENTABLE", {Value(sql)});
+        EXPECT_TRUE(t.isObject()) << ::testing::PrintToString(rt.boxes());
+        if (t.isObject()) rt.send(t, "_cPrimary", {Value(primary)});
+        return t;
+    }
+    std::string q(std::string_view sql) { return zx::test::queryValue(raw.get(), sql); }
+    // The statements the cursor sent that begin with `verb`, in order.
+    std::vector<std::string> sent(std::string_view verb) {
+        std::vector<std::string> out;
+        const std::string trace = slurp("TEMP/TRAZA.TXT");
+        std::size_t p = 0;
+        while ((p = trace.find(std::string("\r\n") + std::string(verb), p)) != std::string::npos) {
+            p += 2;
+            std::size_t end = trace.find("\r\n-- ", p);
+            std::string sql = trace.substr(p, end == std::string::npos ? std::string::npos : end - p);
+            while (!sql.empty() && (sql.back() == '\n' || sql.back() == '\r')) sql.pop_back();
+            out.push_back(sql);
+        }
+        return out;
+    }
+    bool replace(const Value& t, std::string_view field, const Value& v) {
+        return rt.send(t, "Replace", {Value(field), v}).logical();
+    }
+};
+
+TEST_F(TtableWriting, ASecondCommitSendsOnlyTheFieldReplacedSince) {
+    const Value t = open("SELECT * FROM ZXCLI WHERE CLI_CODIGO='A'", "CLI_CODIGO");
+    rt.send(t, "_cWhere", {Value("")});
+    ASSERT_TRUE(replace(t, "CLI_NOMBRE", Value("Anabel")));
+    ASSERT_TRUE(rt.send(t, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+    ASSERT_TRUE(replace(t, "CLI_SALDO", Value::numberDec(7.25, 2)));
+    ASSERT_TRUE(rt.send(t, "Commit").logical());
+    const auto updates = sent("UPDATE");
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates[0],
+              "UPDATE ZXCLI SET CLI_CODIGO='A', CLI_NOMBRE='Anabel', CLI_SALDO=10.50, CLI_ALTA='2024-01-31', "
+              "CLI_ACTIVO=1 WHERE CLI_CODIGO='A' LIMIT 1");
+    EXPECT_EQ(updates[1], "UPDATE ZXCLI SET CLI_SALDO=7.25 WHERE CLI_CODIGO='A' LIMIT 1");
+    EXPECT_EQ(q("SELECT CONCAT(CLI_NOMBRE,'/',CLI_SALDO) FROM ZXCLI WHERE CLI_CODIGO='A'"), "Anabel/7.25");
+    // Nothing replaced: nothing sent, and the answer is true.
+    EXPECT_TRUE(rt.send(t, "Commit").logical());
+    EXPECT_EQ(sent("UPDATE").size(), 2u);
+    EXPECT_TRUE(rt.boxes().empty()) << ::testing::PrintToString(rt.boxes());
+}
+
+TEST_F(TtableWriting, ReplaceCutsTextsAndFieldsAddedInMemoryAreNotWritten) {
+    const Value t = open("ZXCLI", "CLI_CODIGO");
+    ASSERT_TRUE(replace(t, "CLI_NOMBRE", Value("Bartolomeo Colleoni")));
+    EXPECT_EQ(rt.show(rt.send(t, "CLI_NOMBRE")), "C:Bartolomeo");
+    EXPECT_TRUE(replace(t, "TOTAL", Value::integer(5)));
+    EXPECT_EQ(rt.show(rt.send(t, "TOTAL")), "N:5");
+    EXPECT_EQ(rt.show(rt.send(t, "FieldLen", {Value("TOTAL")})), "N:19");
+    EXPECT_EQ(rt.show(rt.send(t, "AddFields", {Value("CLI_NOMBRE"), Value("Ana")})), "L:.T.");
+    EXPECT_EQ(rt.show(rt.send(t, "AddFields", {Value("EXTRA"), Value("x")})), "L:.F.");
+    ASSERT_TRUE(rt.send(t, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+    const auto updates = sent("UPDATE");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].find("TOTAL"), std::string::npos);
+    EXPECT_EQ(updates[0].find("EXTRA"), std::string::npos);
+    EXPECT_NE(updates[0].find("CLI_NOMBRE='Ana'"), std::string::npos);
+}
+
+TEST_F(TtableWriting, AppendBlankInsertsAndTheCursorThenUpdates) {
+    const Value t = open("SELECT * FROM ZXCLI WHERE CLI_CODIGO='Z'", "CLI_CODIGO");
+    EXPECT_EQ(rt.show(rt.send(t, "lAppend")), "L:.T.");
+    rt.send(t, "AppendBlank");
+    replace(t, "CLI_CODIGO", Value("Z"));
+    replace(t, "CLI_NOMBRE", Value("O'Brien \\"));
+    replace(t, "CLI_ACTIVO", Value(true));
+    ASSERT_TRUE(rt.send(t, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(q("SELECT CONCAT(CLI_NOMBRE,'|',CLI_ACTIVO) FROM ZXCLI WHERE CLI_CODIGO='Z'"), "O'Brien \\|1");
+    EXPECT_EQ(rt.show(rt.send(t, "lUpdate")), "L:.T.");
+    EXPECT_EQ(rt.show(rt.send(t, "RecCount")), "N:1");
+    rt.send(t, "_cWhere", {Value("")});
+    replace(t, "CLI_NOMBRE", Value("Zoe"));
+    ASSERT_TRUE(rt.send(t, "Commit").logical());
+    EXPECT_EQ(sent("UPDATE").back(), "UPDATE ZXCLI SET CLI_NOMBRE='Zoe' WHERE CLI_CODIGO='Z' LIMIT 1");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM ZXCLI"), "4");
+}
+
+TEST_F(TtableWriting, SetInsertSendsThreeRowsThenTheLastTwoAtEnd) {
+    const Value t = open("SELECT * FROM ZXCLI WHERE 1=0", "CLI_CODIGO");
+    rt.send(t, "SetInsert", {Value(3)});
+    for (int i = 1; i <= 5; ++i) {
+        rt.send(t, "AppendBlank");
+        replace(t, "CLI_CODIGO", Value("N" + std::to_string(i)));
+        replace(t, "CLI_NOMBRE", Value("Nuevo " + std::to_string(i)));
+        ASSERT_TRUE(rt.send(t, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+        EXPECT_EQ(q("SELECT COUNT(*) FROM ZXCLI WHERE CLI_CODIGO LIKE 'N%'"), i < 3 ? "0" : "3") << i;
+    }
+    EXPECT_EQ(rt.show(rt.send(t, "nCountIns")), "N:2");
+    rt.send(t, "End");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM ZXCLI WHERE CLI_CODIGO LIKE 'N%'"), "5");
+    const auto inserts = sent("INSERT");
+    ASSERT_EQ(inserts.size(), 2u);
+    EXPECT_EQ(inserts[0].substr(0, 71), "INSERT INTO ZXCLI (CLI_CODIGO,CLI_NOMBRE,CLI_SALDO,CLI_ALTA,CLI_ACTIVO)");
+    auto rowsIn = [](const std::string& s) { return std::count(s.begin(), s.end(), '('); };
+    EXPECT_EQ(rowsIn(inserts[0]), 1 + 3);
+    EXPECT_EQ(rowsIn(inserts[1]), 1 + 2);
+}
+
+TEST_F(TtableWriting, ARefusedWriteAnswersFalseTracesTheErrorAndLeavesNoRow) {
+    const Value t = open("SELECT * FROM ZXCLI WHERE 1=0", "CLI_CODIGO");
+    rt.send(t, "AppendBlank");
+    replace(t, "CLI_CODIGO", Value("A"));
+    replace(t, "CLI_NOMBRE", Value("Otra Ana"));
+    EXPECT_FALSE(rt.send(t, "Commit").logical());
+    EXPECT_EQ(q("SELECT COUNT(*) FROM ZXCLI"), "3");
+    EXPECT_EQ(q("SELECT CLI_NOMBRE FROM ZXCLI WHERE CLI_CODIGO='A'"), "Ana");
+    const std::string trace = slurp("TEMP/SQLERR_ZXCLI.SQL");
+    EXPECT_NE(trace.find("INSERT INTO ZXCLI"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Duplicate entry"), std::string::npos) << trace;
+    EXPECT_NE(rt.show(rt.send(t, "cError")).find("Duplicate entry"), std::string::npos);
+    EXPECT_NE(rt.show(rt.get("cError")).find("Duplicate entry"), std::string::npos);
+    ASSERT_FALSE(rt.boxes().empty());
+    EXPECT_NE(rt.boxes().back().find("[Incluir Error TABLE/SQL]"), std::string::npos) << rt.boxes().back();
+}
+
+TEST_F(TtableWriting, ACompoundKeyFindsTheRowByEveryField) {
+    const Value t = open("SELECT * FROM ZXLIN WHERE LIN_DOC='D1' AND LIN_ITEM=2", "LIN_DOC+LIN_ITEM");
+    rt.send(t, "_cWhere", {Value("")});
+    ASSERT_TRUE(rt.send(t, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+    replace(t, "LIN_CANT", Value::integer(60));
+    ASSERT_TRUE(rt.send(t, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(sent("UPDATE").back(), "UPDATE ZXLIN SET LIN_CANT=60.00 WHERE LIN_DOC='D1' AND LIN_ITEM=2 LIMIT 1");
+    EXPECT_EQ(q("SELECT GROUP_CONCAT(LIN_CANT ORDER BY LIN_DOC, LIN_ITEM) FROM ZXLIN"), "5.00,60.00,7.00");
+}
+
+TEST_F(TtableWriting, ANumberTooWideForItsFieldNeverReachesTheServer) {
+    const Value t = open("SELECT * FROM ZXLIN WHERE LIN_DOC='D2'", "LIN_DOC,LIN_ITEM");
+    rt.send(t, "_cWhere", {Value("")});
+    replace(t, "LIN_CANT", Value::numberDec(123456789012.0, 2));
+    EXPECT_FALSE(rt.send(t, "Commit").logical());
+    EXPECT_TRUE(sent("UPDATE").empty());
+    EXPECT_EQ(q("SELECT LIN_CANT FROM ZXLIN WHERE LIN_DOC='D2'"), "7.00");
+    ASSERT_FALSE(rt.boxes().empty());
+    EXPECT_NE(rt.boxes().back().find("no cabe en el campo LIN_CANT"), std::string::npos) << rt.boxes().back();
+}
+
+TEST_F(TtableWriting, AnUpdateWithoutKeyOrConditionIsRefused) {
+    const Value t = open("ZXCLI", "");
+    replace(t, "CLI_NOMBRE", Value("Nadie"));
+    EXPECT_FALSE(rt.send(t, "Commit").logical());
+    EXPECT_TRUE(sent("UPDATE").empty());
+    EXPECT_EQ(q("SELECT COUNT(*) FROM ZXCLI WHERE CLI_NOMBRE='Nadie'"), "0");
+}
+
+TEST_F(TtableWriting, DeleteAndDeleteAll) {
+    const Value t = open("SELECT * FROM ZXLIN ORDER BY LIN_DOC, LIN_ITEM", "LIN_DOC,LIN_ITEM");
+    rt.send(t, "GoTo", {Value(2)});
+    ASSERT_TRUE(rt.send(t, "Delete").logical()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(sent("DELETE").back(), "DELETE FROM ZXLIN  WHERE ZXLIN.LIN_DOC='D1' AND ZXLIN.LIN_ITEM=2");
+    ASSERT_TRUE(rt.send(t, "Delete", {Value("LIN_DOC='D2'")}).logical());
+    EXPECT_EQ(sent("DELETE").back(), "DELETE FROM ZXLIN  WHERE LIN_DOC='D2'");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM ZXLIN"), "1");
+    EXPECT_FALSE(rt.send(t, "Delete", {Value("NO_SUCH_FIELD=1")}).logical());
+    EXPECT_NE(rt.boxes().back().find("Registro no pudo ser Borrado"), std::string::npos);
+
+    const Value all = open("ZXCLI", "CLI_CODIGO");
+    ASSERT_TRUE(rt.send(all, "DeleteAll").logical()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(q("SELECT COUNT(*) FROM ZXCLI"), "0");
+}
+
+TEST_F(TtableWriting, CloneCopiesTheRowIntoANewCursorNotYetWritten) {
+    const Value t = open("SELECT * FROM ZXCLI WHERE CLI_CODIGO='B'", "CLI_CODIGO");
+    const Value copy = rt.send(t, "CLONE");
+    ASSERT_TRUE(copy.isObject()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(rt.show(rt.send(copy, "CLI_NOMBRE")), "C:Beatriz");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM ZXCLI"), "3");
+    rt.send(copy, "Replace", {Value("CLI_CODIGO"), Value("B2")});
+    ASSERT_TRUE(rt.send(copy, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(q("SELECT CLI_NOMBRE FROM ZXCLI WHERE CLI_CODIGO='B2'"), "Beatriz");
+
+    const Value some = open("SELECT CLI_CODIGO FROM ZXCLI", "CLI_CODIGO");
+    EXPECT_TRUE(rt.send(some, "CLONE").isNil());
+    EXPECT_NE(rt.boxes().back().find("Clonar Registro requiere SELECT * FROM ZXCLI"), std::string::npos);
+}
+
+TEST_F(TtableWriting, TheRowLockKeepsOtherSessionsOffTheRowNotOffOtherTables) {
+    const Value t = open("SELECT * FROM ZXCLI WHERE CLI_CODIGO='C'", "CLI_CODIGO");
+    ASSERT_TRUE(rt.send(t, "LockTable").logical());
+    EXPECT_EQ(rt.show(rt.send(t, "lLock")), "L:.T.");
+    // The same session still reads every other table while the row is held.
+    const Value other = rt.call("OPENTABLE", {Value("ZXLIN")});
+    ASSERT_TRUE(other.isObject());
+    EXPECT_EQ(rt.show(rt.send(other, "RecCount")), "N:3");
+    // Another session waits for the row and gives up.
+    zx::test::execSql(raw.get(), "SET SESSION innodb_lock_wait_timeout = 1");
+    EXPECT_NE(mysql_query(raw.get(), "UPDATE ZXCLI SET CLI_NOMBRE='X' WHERE CLI_CODIGO='C'"), 0);
+    rt.send(t, "_cWhere", {Value("")});
+    replace(t, "CLI_NOMBRE", Value("Cesar"));
+    ASSERT_TRUE(rt.send(t, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(rt.show(rt.send(t, "lLock")), "L:.F.");
+    zx::test::execSql(raw.get(), "UPDATE ZXCLI SET CLI_SALDO=1 WHERE CLI_CODIGO='C'");
+    EXPECT_EQ(q("SELECT CONCAT(CLI_NOMBRE,'/',CLI_SALDO) FROM ZXCLI WHERE CLI_CODIGO='C'"), "Cesar/1.00");
+}
+
+TEST_F(TtableWriting, HooksDefaultsAndServerFunctions) {
+    std::vector<std::string> ran;
+    common::ScopedHookRunner hooks([&](xbase::Vm&, std::string_view program, std::span<const Value> args) {
+        common::HookResult r;
+        ran.emplace_back(program);
+        if (program == "GETDEFAULT") {
+            r.found = true;
+            r.value = Value(Array::of({Value(Array::of({Value("CLI_SALDO"), Value("&40+2")})),
+                                       Value(Array::of({Value("CLI_ACTIVO"), Value(true)}))}));
+        } else if (program == "TTABLE_COMMIT") {
+            r.found = true;
+            r.value = Value("/* revisada */ " + std::string(args[0].text()));
+        }
+        return r;
+    });
+    rt.set("aDefault", Value(Array::of({Value(Array::of({Value("ZXCLI")}))})));
+    rt.set("aFunction", Value(Array::of({Value("CURDATE(")})));
+    const Value t = open("SELECT * FROM ZXCLI WHERE 1=0", "CLI_CODIGO");
+    rt.send(t, "AppendBlank");
+    replace(t, "CLI_CODIGO", Value("F"));
+    replace(t, "CLI_NOMBRE", Value("CURDATE()"));
+    ASSERT_TRUE(rt.send(t, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(q("SELECT CONCAT(CLI_SALDO,'/',CLI_ACTIVO,'/',CLI_NOMBRE=CURDATE()) FROM ZXCLI WHERE CLI_CODIGO='F'"),
+              "42.00/1/1");
+    EXPECT_NE(slurp("TEMP/TRAZA.TXT").find("/* revisada */ INSERT INTO ZXCLI"), std::string::npos);
+    EXPECT_NE(std::find(ran.begin(), ran.end(), "ZXTABLESETDEF"), ran.end());
+    EXPECT_NE(std::find(ran.begin(), ran.end(), "ZXTRAZASQL"), ran.end());
+}
+
+// A save inside the script's own transaction joins it: a refused write
+// makes the script's commit answer false and undo the whole transaction.
+TEST_F(TtableWriting, ASaveInsideTheScriptTransactionJoinsIt) {
+    const Value t = open("SELECT * FROM ZXCLI WHERE 1=0", "CLI_CODIGO");
+    ASSERT_EQ(rt.show(rt.call("ZXSQLBEGIN")), "L:.T.") << ::testing::PrintToString(rt.boxes());
+    rt.send(t, "AppendBlank");
+    replace(t, "CLI_CODIGO", Value("G"));
+    ASSERT_TRUE(rt.send(t, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+    rt.send(t, "AppendBlank");
+    replace(t, "CLI_CODIGO", Value("A"));
+    EXPECT_FALSE(rt.send(t, "Commit").logical());
+    EXPECT_EQ(rt.show(rt.call("ZXSQLCOMMIT")), "L:.F.");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM ZXCLI"), "3");
+}
+
+// The save of an audited table is the audit row and the update: a client
+// killed between the two leaves neither.
+TEST_F(TtableWriting, ASaveKilledHalfWayLeavesNothing) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) try {
+        ::close(ready[0]);
+        TableRuntime own{db};
+        own.addTable("ZXCLI", db.name());
+        own.addTable("ZXAUD", db.name());
+        common::ScopedHookRunner hooks([&](xbase::Vm& vm, std::string_view program, std::span<const Value> args) {
+            common::HookResult r;
+            if (program == "ZXAUDELIMODTAB") {
+                r.found = true;
+                vm.send(args[0], "Execute", {Value("INSERT INTO ZXAUD VALUES ('DMOD ZXCLI A')")});
+            } else if (program == "TTABLE_COMMIT") {
+                // The audit row is in; the update not yet sent.
+                (void)!::write(ready[1], "x", 1);
+                for (;;) ::pause();
+            }
+            return r;
+        });
+        own.set("lAuditar", Value(true));
+        const Value t = own.call("OPENTABLE", {Value("SELECT * FROM ZXCLI WHERE CLI_CODIGO='A'")});
+        own.send(t, "_cPrimary", {Value("CLI_CODIGO")});
+        own.send(t, "_cWhere", {Value("")});
+        own.send(t, "Replace", {Value("CLI_NOMBRE"), Value("Muerta")});
+        own.send(t, "Commit");
+        ::_exit(3);
+    } catch (...) {
+        ::_exit(4);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    // The audit row was sent: the server holds it in the open transaction.
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    // The server ends the dead session and undoes its transaction.
+    for (int i = 0; i < 100 && q("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB='" + db.name() +
+                                 "' AND ID<>CONNECTION_ID()") != "0";
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(q("SELECT COUNT(*) FROM ZXAUD"), "0");
+    EXPECT_EQ(q("SELECT CLI_NOMBRE FROM ZXCLI WHERE CLI_CODIGO='A'"), "Ana");
+}
+
+}  // namespace
+}  // namespace zx::table::testing
