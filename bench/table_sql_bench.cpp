@@ -91,12 +91,19 @@ std::vector<Value> whereValues() {
 void BM_Where30Fields(benchmark::State& state) {
     Server& s = Server::get();
     const std::vector<Value> values = whereValues();
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < values.size(); ++i) names.push_back("CLI_CAMPO" + std::to_string(i));
     for (auto _ : state) {
+        // The builder of the moment (settings and connection looked up) and
+        // one text for the whole condition, as the cursor builds its key.
         const zx::table::SqlBuilder b = zx::table::sqlBuilder(s.vm);
         std::string where;
         where.reserve(2048);
-        for (std::size_t i = 0; i < values.size(); ++i)
-            where += (i ? " AND F" : "F") + std::to_string(i) + b.where("=", values[i]);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i) where += " AND ";
+            where += names[i];
+            b.appendWhere(where, "=", values[i]);
+        }
         benchmark::DoNotOptimize(where);
     }
 }
