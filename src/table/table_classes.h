@@ -75,5 +75,6 @@ void addCursorMembers(xbase::ClassBuilder& cls);
 void registerTtable(xbase::Registry& reg);
 void registerRddArray(xbase::Registry& reg);
 void registerMySqlTable(xbase::Registry& reg);
+void registerCopyToDbf(xbase::Registry& reg);
 
 }  // namespace zx::table

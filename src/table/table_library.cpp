@@ -10,6 +10,7 @@ void registerTableLibrary(xbase::Registry& reg) {
     registerMySqlTable(reg);
     registerSqlFunctions(reg);
     registerRddArray(reg);
+    registerCopyToDbf(reg);
 }
 
 }  // namespace zx::table
