@@ -127,7 +127,7 @@ std::size_t ResultBuffer::appendBlankRow() {
 
 std::size_t ResultBuffer::appendRow(std::span<const Value> values) {
     const std::size_t r = appendBlankRow();
-    for (std::size_t f = 0; f < fields_.size() && f < values.size(); ++f) setCell(r, f, values[f]);
+    for (std::size_t f = 0; f < fields_.size() && f < values.size(); ++f) storeCell(r, f, values[f]);
     return r;
 }
 
@@ -275,6 +275,10 @@ std::vector<Value> ResultBuffer::row(std::size_t r) const {
 
 void ResultBuffer::setCell(std::size_t row, std::size_t field, const Value& v) {
     touch();
+    storeCell(row, field, v);
+}
+
+void ResultBuffer::storeCell(std::size_t row, std::size_t field, const Value& v) {
     if (row >= rows_ || field >= columns_.size()) return;
     Column& c = columns_[field];
     switch (c.store) {
@@ -318,7 +322,7 @@ void ResultBuffer::retypeField(std::size_t field, FieldInfo info, const std::fun
     c.width = std::min<std::uint32_t>(fields_[field].length, db::kMaxPadLength);
     growColumn(c, rows_);
     columns_[field] = std::move(c);
-    for (std::size_t r = 0; r < rows_; ++r) setCell(r, field, convert(old[r]));
+    for (std::size_t r = 0; r < rows_; ++r) storeCell(r, field, convert(old[r]));
     touch();
 }
 

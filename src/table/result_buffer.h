@@ -108,6 +108,8 @@ private:
     static Store storeOf(const FieldInfo& f) noexcept;
     void growColumn(Column& c, std::size_t rows);
     void touch() noexcept;
+    // setCell without marking a change (the caller marks it once).
+    void storeCell(std::size_t row, std::size_t field, const xbase::Value& v);
 
     std::vector<FieldInfo> fields_;
     std::vector<Column> columns_;
