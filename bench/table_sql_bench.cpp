@@ -2,7 +2,8 @@
 // peer in the same run:
 // - a WHERE of 30 comparisons (texts, numbers, dates) built by the
 //   connection's escaping, against one loopback round trip to the server
-//   (SELECT 1); the texts must cost a small part of the trip;
+//   (SELECT 1); the texts must cost a small part of the trip; what making
+//   the builder alone costs (settings and connection looked up) beside it;
 // - FieldGet by name on the cursor's engine against an index into a plain
 //   std::vector of values;
 // - DbSeek of a text key over 100,000 rows against std::lower_bound over
@@ -91,16 +92,30 @@ std::vector<Value> whereValues() {
 void BM_Where30Fields(benchmark::State& state) {
     Server& s = Server::get();
     const std::vector<Value> values = whereValues();
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < values.size(); ++i) names.push_back("CLI_CAMPO" + std::to_string(i));
     for (auto _ : state) {
+        // The builder of the moment (settings and connection looked up) and
+        // one text for the whole condition, as the cursor builds its key.
         const zx::table::SqlBuilder b = zx::table::sqlBuilder(s.vm);
         std::string where;
         where.reserve(2048);
-        for (std::size_t i = 0; i < values.size(); ++i)
-            where += (i ? " AND F" : "F") + std::to_string(i) + b.where("=", values[i]);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i) where += " AND ";
+            where += names[i];
+            b.appendWhere(where, "=", values[i]);
+        }
         benchmark::DoNotOptimize(where);
     }
 }
 BENCHMARK(BM_Where30Fields);
+
+// The builder alone: the engine, the date form and the data connection.
+void BM_SqlBuilderMade(benchmark::State& state) {
+    Server& s = Server::get();
+    for (auto _ : state) benchmark::DoNotOptimize(zx::table::sqlBuilder(s.vm));
+}
+BENCHMARK(BM_SqlBuilderMade);
 
 void BM_Where30FieldsScriptCalls(benchmark::State& state) {
     Server& s = Server::get();

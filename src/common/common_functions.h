@@ -3,8 +3,13 @@
 // own functions, one line per function).
 #pragma once
 
+#include <string_view>
+
+#include "xbase/value.h"
+
 namespace zx::xbase {
 class Registry;
+class Vm;
 }
 
 namespace zx::common {
@@ -34,6 +39,8 @@ void registerPrinterFunctions(xbase::Registry& reg);     // printer_functions.cp
 void registerRegistryFunctions(xbase::Registry& reg);    // registry_functions.cpp
 void registerScriptCopies(xbase::Registry& reg);         // script_copies.cpp
 void registerDbfFunctions(xbase::Registry& reg);         // dbf_functions.cpp
+// CHECKFIELD: a value as a field of the type takes it (dbf_functions.cpp).
+xbase::Value checkField(xbase::Vm& vm, const xbase::Value& value, std::string_view type, bool noOem);
 void registerFormFunctions(xbase::Registry& reg);        // form_functions.cpp
 
 }  // namespace zx::common

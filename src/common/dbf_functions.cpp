@@ -70,10 +70,14 @@ void fnDbftoarray(Args& a) {
 // for a date field read in the current date format (or as YYYYMMDD); a text
 // for a memo field trimmed; a text for a number its value; a text for a
 // logical true for "T", ".T.", "S" and "Y".
-void fnCheckfield(Args& a) {
-    Value v = a[1];
-    if (v.isText() && !a.logical(3, false)) v = Value(xbase::ansiToOem(v.text()));
-    const char type = static_cast<char>(platform::cp1252Upper(static_cast<unsigned char>(a.text(2).empty() ? 'C' : a.text(2)[0])));
+void fnCheckfield(Args& a) { a.ret(checkField(a.vm(), a[1], a.text(2), a.logical(3, false))); }
+
+}  // namespace
+
+Value checkField(xbase::Vm& vm, const Value& value, std::string_view typeText, bool noOem) {
+    Value v = value;
+    if (v.isText() && !noOem) v = Value(xbase::ansiToOem(v.text()));
+    const char type = static_cast<char>(platform::cp1252Upper(static_cast<unsigned char>(typeText.empty() ? 'C' : typeText[0])));
     switch (type) {
         case 'D':
             if (v.isText()) {
@@ -84,8 +88,8 @@ void fnCheckfield(Args& a) {
                                                   std::atoi(std::string(t.substr(4, 2)).c_str()),
                                                   std::atoi(std::string(t.substr(6, 2)).c_str()));
                 else
-                    julian = xbase::parseDate(t, a.vm().settings().get(xbase::setid::DateFormat).text(),
-                                              static_cast<int>(a.vm().settings().get(xbase::setid::Epoch).int64()));
+                    julian = xbase::parseDate(t, vm.settings().get(xbase::setid::DateFormat).text(),
+                                              static_cast<int>(vm.settings().get(xbase::setid::Epoch).int64()));
                 v = Value::date(julian);
             } else if (!v.isDate()) {
                 v = Value::emptyDate();
@@ -115,10 +119,8 @@ void fnCheckfield(Args& a) {
             else if (!v.isText()) v = Value("");
             break;
     }
-    a.ret(std::move(v));
+    return v;
 }
-
-}  // namespace
 
 void registerDbfFunctions(xbase::Registry& reg) {
     reg.add("ZXSELECT", &fnZxselect);

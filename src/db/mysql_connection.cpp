@@ -241,6 +241,20 @@ std::string MysqlConnection::escape(std::string_view text) const {
     return out;
 }
 
+void MysqlConnection::escapeInto(std::string& out, std::string_view text) const {
+    const std::size_t at = out.size();
+    out.resize(at + text.size() * 2 + 1);
+    unsigned long n = static_cast<unsigned long>(-1);
+    if (handle_ != nullptr && connected_)
+        n = mysql_real_escape_string(handle_, out.data() + at, text.data(), static_cast<unsigned long>(text.size()));
+    if (n == static_cast<unsigned long>(-1)) {
+        out.resize(at);
+        out += escapeWithoutConnection(text);
+        return;
+    }
+    out.resize(at + n);
+}
+
 std::string MysqlConnection::escapeWithoutConnection(std::string_view text) {
     // The escapes of the client library for a single-byte character set.
     std::string out;

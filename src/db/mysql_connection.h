@@ -104,6 +104,8 @@ public:
 
     // The text escaped for use between quotes in SQL.
     std::string escape(std::string_view text) const;
+    // The same appended to `out`.
+    void escapeInto(std::string& out, std::string_view text) const;
     // The same without a connection (single-byte character sets).
     static std::string escapeWithoutConnection(std::string_view text);
 

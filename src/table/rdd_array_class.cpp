@@ -5,10 +5,13 @@
 #include <unordered_map>
 
 #include "table/rdd_array.h"
+#include "table/rdd_array_browse.h"
 #include "table/table_classes.h"
 #include "table/table_state.h"
 
 #include "kit/prompter.h"
+#include "kit/window.h"
+#include "kit/window_registry.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "xbase/args.h"
@@ -157,15 +160,28 @@ void copyFrom(Args& a) {
     });
 }
 
-// WBrowse: an empty table says so and opens nothing.
+// WBrowse (title, automatic sort, font, MDI flag, headers, run block): the
+// browse window over the rows; an empty table says so and opens nothing.
 void wBrowse(Args& a) {
+    xbase::Vm& vm = a.vm();
+    xbase::Object& o = a.object();
     RddArray& t = tableOf(a);
-    if (t.recCount() == 0) {
-        kit::prompter().info("Consulta Vacia");
-        return a.ret(Value(true));
-    }
-    kit::prompter().info("no disponible", "Browse " + std::string(a.object().slot(R.cTitle).text()));
-    a.ret(Value());
+    kit::ZxSettings zx(vm);
+    if (zx.get("lViewArrayMdi").isNil()) zx.set("lViewArrayMdi", Value(true));
+    ArrayBrowse r;
+    r.table = a.self();
+    r.rows = t.recCount() > 0 ? t.data() : Value::newArray(0);
+    r.fields = t.fields();
+    r.title = std::string(a.isText(1) ? a.text(1) : o.slot(R.cTitle).text());
+    r.autoSort = a.logical(2, true);
+    r.font = a[3];
+    r.mdi = a.isLogical(4) ? a[4].logical() : zx.logical("lViewArrayMdi", true);
+    r.headers = a[5];
+    r.run = a.isBlock(6) ? a[6] : o.slot(R.bRun);
+    r.modal = a.logical(7, true);
+    const Value grid = openArrayBrowse(vm, r);
+    if (grid.isObject()) o.slot(o.cls().slotIndex("OBRW")) = grid;
+    a.ret(grid);
 }
 
 void isDef(Args& a) {
@@ -241,9 +257,18 @@ void registerRddArray(xbase::Registry& reg) {
         .method("CopyFrom", &copyFrom)
         .method("Recno", [](Args& a) { a.ret(Value::integer(tableOf(a).recno())); })
         .method("IsDef", &isDef)
-        .method("End", [](Args& a) { op(a, [](RddArray& t) { t.zap(); return Value(true); }); })
+        .method("End", [](Args& a) {
+            // The browse window, when it is open, goes first.
+            xbase::Object& o = a.object();
+            Value& grid = o.slot(o.cls().slotIndex("OBRW"));
+            if (kit::Window* g = kit::peerOf(grid); g != nullptr && !g->destroyed() && g->parent() != nullptr)
+                a.vm().send(g->parent()->self(), "End");
+            grid = Value();
+            op(a, [](RddArray& t) { t.zap(); return Value(true); });
+        })
         .method("HANDLEEVENT", [](Args& a) { a.ret(Value()); })
         .onError(&onError);
+    registerArrayBrowse(reg);
     reg.add("RDD_GETFIELDARRAY", [](Args& a) { a.ret(a.vm().compileBlock("\"aqui\"")); });
 }
 

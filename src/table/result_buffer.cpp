@@ -1,6 +1,7 @@
 #include "table/result_buffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -40,7 +41,13 @@ std::int64_t parseInteger(const char* data, std::size_t size) noexcept {
     return static_cast<std::int64_t>(parseReal(data, size));
 }
 
+// Every change takes a number no buffer had before, so a buffer moved into
+// another's place never looks unchanged.
+std::atomic<std::uint64_t> generations{0};
+
 }  // namespace
+
+void ResultBuffer::touch() noexcept { generation_ = generations.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 ResultBuffer::Store ResultBuffer::storeOf(const FieldInfo& f) noexcept {
     switch (f.type) {
@@ -54,6 +61,7 @@ ResultBuffer::Store ResultBuffer::storeOf(const FieldInfo& f) noexcept {
 }
 
 void ResultBuffer::setFields(std::vector<FieldInfo> fields) {
+    touch();
     fields_ = std::move(fields);
     columns_.clear();
     columns_.resize(fields_.size());
@@ -86,6 +94,7 @@ int ResultBuffer::fieldIndex(std::string_view name) const {
 }
 
 void ResultBuffer::clearRows() noexcept {
+    touch();
     for (Column& c : columns_) {
         c.text.clear();
         c.values.clear();
@@ -124,17 +133,19 @@ void ResultBuffer::growColumn(Column& c, std::size_t rows) {
 }
 
 std::size_t ResultBuffer::appendBlankRow() {
+    touch();
     for (Column& c : columns_) growColumn(c, rows_ + 1);
     return rows_++;
 }
 
 std::size_t ResultBuffer::appendRow(std::span<const Value> values) {
     const std::size_t r = appendBlankRow();
-    for (std::size_t f = 0; f < fields_.size() && f < values.size(); ++f) setCell(r, f, values[f]);
+    for (std::size_t f = 0; f < fields_.size() && f < values.size(); ++f) storeCell(r, f, values[f]);
     return r;
 }
 
 void ResultBuffer::deleteRow(std::size_t row) {
+    touch();
     if (row >= rows_) return;
     for (Column& c : columns_) {
         switch (c.store) {
@@ -165,6 +176,7 @@ void permuteVector(V& v, const std::vector<std::size_t>& order) {
 }  // namespace
 
 void ResultBuffer::permute(const std::vector<std::size_t>& order) {
+    touch();
     if (order.size() != rows_) return;
     for (Column& c : columns_) {
         switch (c.store) {
@@ -275,6 +287,11 @@ std::vector<Value> ResultBuffer::row(std::size_t r) const {
 }
 
 void ResultBuffer::setCell(std::size_t row, std::size_t field, const Value& v) {
+    touch();
+    storeCell(row, field, v);
+}
+
+void ResultBuffer::storeCell(std::size_t row, std::size_t field, const Value& v) {
     if (row >= rows_ || field >= columns_.size()) return;
     Column& c = columns_[field];
     switch (c.store) {
@@ -304,6 +321,22 @@ std::size_t ResultBuffer::bytesUsed() const noexcept {
             if (v.isText()) n += v.text().size();
     }
     return n;
+}
+
+void ResultBuffer::retypeField(std::size_t field, FieldInfo info, const std::function<Value(const Value&)>& convert) {
+    if (field >= fields_.size()) return;
+    std::vector<Value> old;
+    old.reserve(rows_);
+    for (std::size_t r = 0; r < rows_; ++r) old.push_back(cell(r, field));
+    info.name = fields_[field].name;
+    fields_[field] = std::move(info);
+    Column c;
+    c.store = storeOf(fields_[field]);
+    c.width = std::min<std::uint32_t>(fields_[field].length, db::kMaxPadLength);
+    growColumn(c, rows_);
+    columns_[field] = std::move(c);
+    for (std::size_t r = 0; r < rows_; ++r) storeCell(r, field, convert(old[r]));
+    touch();
 }
 
 }  // namespace zx::table

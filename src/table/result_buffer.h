@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,6 +84,17 @@ public:
     // Memory the rows take (for the measures).
     std::size_t bytesUsed() const noexcept;
 
+    // Gives a field another type, length and decimals (its name stays);
+    // every cell becomes what `convert` makes of its old value.
+    void retypeField(std::size_t field, FieldInfo info,
+                     const std::function<xbase::Value(const xbase::Value&)>& convert);
+
+    // A number that changes with every change of the rows or fields (cells
+    // filled by putText after appendBlankRow count with the append), so
+    // that what was learnt about them (a column found in order) can be
+    // known to be still true.
+    std::uint64_t generation() const noexcept { return generation_; }
+
 private:
     enum class Store : std::uint8_t { Text, Memo, Integer, Real, Date, Logical, Other };
     struct Column {
@@ -97,11 +109,15 @@ private:
     };
     static Store storeOf(const FieldInfo& f) noexcept;
     void growColumn(Column& c, std::size_t rows);
+    void touch() noexcept;
+    // setCell without marking a change (the caller marks it once).
+    void storeCell(std::size_t row, std::size_t field, const xbase::Value& v);
 
     std::vector<FieldInfo> fields_;
     std::vector<Column> columns_;
     std::unordered_map<std::string, int> index_;
     std::size_t rows_ = 0;
+    std::uint64_t generation_ = 0;
 };
 
 // The name as fields are found: upper case, blanks around it cut.

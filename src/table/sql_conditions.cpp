@@ -30,13 +30,21 @@ std::string_view trimBlanksOf(std::string_view s) noexcept {
     return s;
 }
 
-std::string numberLiteral(const Value& v) {
+// A number's digits appended: integral numbers written directly.
+void appendNumber(std::string& out, const Value& v) {
     if (v.isIntegral()) {
         char buf[24];
         const auto r = std::to_chars(buf, buf + sizeof buf, v.int64());
-        return std::string(buf, r.ptr);
+        out.append(buf, r.ptr);
+        return;
     }
-    return xbase::numberText(v);
+    out += xbase::numberText(v);
+}
+
+std::string numberLiteral(const Value& v) {
+    std::string out;
+    appendNumber(out, v);
+    return out;
 }
 
 std::string plainText(const Value& v) {
@@ -78,15 +86,32 @@ std::int32_t sqlTextToDate(std::string_view text, std::string_view form) noexcep
 
 // ---- literals and comparisons ----------------------------------------------------------------
 
-std::string SqlBuilder::literal(const Value& v, bool nullFlag) const {
-    if (v.isText()) return quote_(trimBlanksOf(v.text()));
-    if (v.isNumber()) return numberLiteral(v);
-    if (v.isLogical()) return v.logical() ? "1" : "0";
-    if (v.isDate()) {
-        if (v.julian() == 0 && (dialect_.mssql || nullFlag)) return "NULL";
-        return quote_(sqlDateText(v.julian(), dialect_.dateForm));
+void SqlBuilder::putQuoted(std::string& out, std::string_view text) const {
+    if (append_) append_(out, text);
+    else out += quote_(text);
+}
+
+void SqlBuilder::appendLiteral(std::string& out, const Value& v, bool nullFlag) const {
+    if (v.isText()) return putQuoted(out, trimBlanksOf(v.text()));
+    if (v.isNumber()) return appendNumber(out, v);
+    if (v.isLogical()) {
+        out += v.logical() ? '1' : '0';
+        return;
     }
-    return "NULL";
+    if (v.isDate()) {
+        if (v.julian() == 0 && (dialect_.mssql || nullFlag)) {
+            out += "NULL";
+            return;
+        }
+        return putQuoted(out, sqlDateText(v.julian(), dialect_.dateForm));
+    }
+    out += "NULL";
+}
+
+std::string SqlBuilder::literal(const Value& v, bool nullFlag) const {
+    std::string out;
+    appendLiteral(out, v, nullFlag);
+    return out;
 }
 
 std::string SqlBuilder::likeForm(std::string_view op, std::string_view value) const {
@@ -104,33 +129,43 @@ std::string SqlBuilder::likeForm(std::string_view op, std::string_view value) co
     return " " + head + " " + quote_(filled) + tail + " ";
 }
 
-std::string SqlBuilder::where(std::string_view op, const Value& v, char type) const {
+void SqlBuilder::appendWhere(std::string& out, std::string_view op, const Value& v, char type) const {
     if (type == 0) type = v.typeLetter();
     if (type == 'N' || type == 'L') {
-        if (v.isNumber()) return std::string(op) + numberLiteral(v);
-        if (v.isLogical()) return std::string(op) + (v.logical() ? "1" : "0");
+        out += op;
+        if (v.isNumber()) return appendNumber(out, v);
+        if (v.isLogical()) {
+            out += v.logical() ? '1' : '0';
+            return;
+        }
         // A text given as a number is still a literal of its own.
-        return std::string(op) + quote_(trimBlanksOf(v.text()));
+        return putQuoted(out, trimBlanksOf(v.text()));
     }
     if (type == 'D' && v.isDate()) {
-        const std::string lit = literal(v);
-        std::string o(op);
-        if (dialect_.mssql && lit == "NULL") {
-            if (trimBlanksOf(o) == "=") o = " IS ";
-            else if (trimBlanksOf(o) == "<>") o = " IS NOT ";
-        }
-        return o + lit;
+        const bool null = v.julian() == 0 && dialect_.mssql;
+        if (null && trimBlanksOf(op) == "=") out += " IS ";
+        else if (null && trimBlanksOf(op) == "<>") out += " IS NOT ";
+        else out += op;
+        return appendLiteral(out, v);
     }
-    if (op.find("LIKE[") != std::string_view::npos)
-        return likeForm(op, undoPlaceholders(trimBlanksOf(plainText(v))));
-    std::string out(op);
+    if (op.find("LIKE[") != std::string_view::npos) {
+        out += likeForm(op, undoPlaceholders(trimBlanksOf(plainText(v))));
+        return;
+    }
+    out += op;
     if (v.isText()) {
         const std::string_view t = trimBlanksOf(v.text());
         // Only a text holding a placeholder is copied to turn it back.
-        out += t.find_first_of("\x1C\x1D") == std::string_view::npos ? quote_(t) : quote_(undoPlaceholders(t));
+        if (t.find_first_of("\x1C\x1D") == std::string_view::npos) putQuoted(out, t);
+        else putQuoted(out, undoPlaceholders(t));
     } else {
-        out += quote_(trimBlanksOf(plainText(v)));
+        putQuoted(out, trimBlanksOf(plainText(v)));
     }
+}
+
+std::string SqlBuilder::where(std::string_view op, const Value& v, char type) const {
+    std::string out;
+    appendWhere(out, op, v, type);
     return out;
 }
 

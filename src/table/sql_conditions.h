@@ -23,6 +23,9 @@ namespace zx::table {
 
 // A text as an SQL literal, quotes included.
 using QuoteText = std::function<std::string(std::string_view)>;
+// The same literal appended to a statement being built (no text of its own
+// made on the way).
+using AppendQuoted = std::function<void(std::string&, std::string_view)>;
 
 // The call of a server function, written as it is.
 struct ServerFunction {
@@ -51,21 +54,28 @@ std::int32_t sqlTextToDate(std::string_view text, std::string_view form) noexcep
 
 class SqlBuilder {
 public:
-    SqlBuilder(QuoteText quote, SqlDialect dialect) : quote_(std::move(quote)), dialect_(std::move(dialect)) {}
+    SqlBuilder(QuoteText quote, SqlDialect dialect, AppendQuoted append = {})
+        : quote_(std::move(quote)), append_(std::move(append)), dialect_(std::move(dialect)) {}
 
     std::string quote(std::string_view text) const { return quote_(text); }
+    // What the quoting needs alive while the builder lives (a connection).
+    void hold(xbase::Value keep) { held_ = std::move(keep); }
     const SqlDialect& dialect() const noexcept { return dialect_; }
 
     // CTOSQL: a text trimmed and quoted, a number's digits, a logical 1 or
     // 0, a date quoted in the SQL form; an empty date NULL on SQL Server or
     // with the null flag; NIL is NULL.
     std::string literal(const xbase::Value& v, bool nullFlag = false) const;
+    void appendLiteral(std::string& out, const xbase::Value& v, bool nullFlag = false) const;
     static std::string literal(const ServerFunction& f) { return f.call; }
 
     // GETWHERE: the operator followed by the value. `type` 0 takes the
     // value's own type. An operator of the form LIKE[%X%] (or NOT_LIKE[...])
     // puts the value in place of X inside the brackets.
     std::string where(std::string_view op, const xbase::Value& v, char type = 0) const;
+    // The same appended to `out`: a statement of many comparisons is built
+    // in one text.
+    void appendWhere(std::string& out, std::string_view op, const xbase::Value& v, char type = 0) const;
     // WHEREGET: " LIKE '%value%'" for LIKE and a text, else where().
     std::string whereGet(const xbase::Value& v, std::string_view op) const;
     // GETWHEREOR: prefix + "(" + the field's comparisons joined by " OR " +
@@ -85,9 +95,12 @@ public:
 
 private:
     std::string likeForm(std::string_view op, std::string_view value) const;
+    void putQuoted(std::string& out, std::string_view text) const;
 
     QuoteText quote_;
+    AppendQuoted append_;
     SqlDialect dialect_;
+    xbase::Value held_;
 };
 
 // CTABLE32: the first table after " FROM " upper case (line ends read as

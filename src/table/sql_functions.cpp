@@ -93,13 +93,6 @@ void fnZxWhere(Args& a) {
     a.ret(Value(text));
 }
 
-// Opens a statement as a cursor (nothing shown on failure); NIL when the
-// cursor could not be made.
-Value openQuiet(xbase::Vm& vm, std::string_view sql) {
-    const Value cursor = vm.call("OPENTABLE", {Value(sql), Value(true)});
-    return cursor.isObject() ? cursor : Value();
-}
-
 void fnGetSqlField(Args& a) {
     xbase::Vm& vm = a.vm();
     const std::string sql = "SELECT " + textArg(a, 2, "*") + " FROM " + std::string(a.text(1)) + " LIMIT 0";
@@ -228,15 +221,31 @@ SqlBuilder sqlBuilder(xbase::Vm& vm) {
     // A native session escapes directly; the object is held while the
     // builder lives.
     if (connection.isObject() && !db::isOdbcConnection(connection))
-        if (db::MysqlConnection* c = db::connectionOfObject(vm, connection); c != nullptr && c->isConnected())
-            return SqlBuilder([c, connection](std::string_view text) { return "'" + c->escape(text) + "'"; },
-                              std::move(d));
+        if (db::MysqlConnection* c = db::connectionOfObject(vm, connection); c != nullptr && c->isConnected()) {
+            SqlBuilder b([c](std::string_view text) { return "'" + c->escape(text) + "'"; }, std::move(d),
+                         [c](std::string& out, std::string_view text) {
+                             out += '\'';
+                             c->escapeInto(out, text);
+                             out += '\'';
+                         });
+            b.hold(connection);
+            return b;
+        }
     return SqlBuilder([&vm, connection](std::string_view text) { return db::sqlLiteral(vm, connection, text); },
                       std::move(d));
 }
 
-Value firstValueOf(xbase::Vm& vm, std::string_view sql) {
-    const Value cursor = openQuiet(vm, sql);
+Value openQuiet(xbase::Vm& vm, std::string_view sql, const Value& connection) {
+    const Value cursor = connection.isObject()
+                             ? vm.call("OPENTABLE", {Value(sql), Value(true), connection, Value(false), Value(false)})
+                             : vm.call("OPENTABLE", {Value(sql), Value(true)});
+    return cursor.isObject() ? cursor : Value();
+}
+
+Value firstValueOf(xbase::Vm& vm, std::string_view sql) { return firstValueOf(vm, sql, Value()); }
+
+Value firstValueOf(xbase::Vm& vm, std::string_view sql, const Value& connection) {
+    const Value cursor = openQuiet(vm, sql, connection);
     Value out;
     if (CursorHandle* h = cursorHandleOf(cursor)) {
         if (db::memberOf(vm, cursor, "cError").text().empty() && h->cursor.recCount() > 0 &&

@@ -22,6 +22,12 @@ SqlBuilder sqlBuilder(xbase::Vm& vm);
 // The first column of the first row of a statement; NIL when it fails or
 // gives no row.
 xbase::Value firstValueOf(xbase::Vm& vm, std::string_view sql);
+// The same on a given connection (the table's by the dictionary when NIL).
+xbase::Value firstValueOf(xbase::Vm& vm, std::string_view sql, const xbase::Value& connection);
+
+// A statement opened as a cursor, on a given connection when it is one
+// (nothing shown on failure); NIL when no cursor could be made.
+xbase::Value openQuiet(xbase::Vm& vm, std::string_view sql, const xbase::Value& connection = xbase::Value());
 
 void registerSqlFunctions(xbase::Registry& reg);
 

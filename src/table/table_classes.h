@@ -77,5 +77,6 @@ void addWritingMembers(xbase::ClassBuilder& cls);
 void registerTtable(xbase::Registry& reg);
 void registerRddArray(xbase::Registry& reg);
 void registerMySqlTable(xbase::Registry& reg);
+void registerCopyToDbf(xbase::Registry& reg);
 
 }  // namespace zx::table

@@ -107,7 +107,14 @@ bool TableCursor::dbSeek(const Value& sought, std::string_view keyFields) {
             if (inPlace) return trimmed(rows_.textCell(static_cast<std::size_t>(r - 1), f)).starts_with(value);
             return trimmed(rowText(r, f)).starts_with(value);
         };
-        found = seekFirst(startsWith) ||
+        const bool halving = inPlace && !value.empty() && textColumnInOrder(f);
+        if (halving) {
+            if (const std::int64_t r = firstBeginningWith(f, value); r > 0) {
+                recno_ = r;
+                return true;
+            }
+        }
+        found = (!halving && seekFirst(startsWith)) ||
                 seekFirst([&](std::int64_t r) { return upperText(trimmed(rowText(r, f))) == value; }) ||
                 seekFirst([&](std::int64_t r) {
                     const std::string text = rowText(r, f);
@@ -121,6 +128,34 @@ bool TableCursor::dbSeek(const Value& sought, std::string_view keyFields) {
     }
     if (!found) goBottom();
     return found;
+}
+
+bool TableCursor::textColumnInOrder(std::size_t field) {
+    if (order_.field == field && order_.generation == rows_.generation()) return order_.inOrder;
+    bool inOrder = true;
+    std::string_view previous;
+    for (std::size_t r = 0; r < rows_.rowCount() && inOrder; ++r) {
+        const std::string_view cell = rows_.textCell(r, field);
+        // A value with blanks before it is found by its trimmed text, which
+        // sorts elsewhere; a value of blanks alone begins with nothing.
+        if (!cell.empty() && cell.front() == ' ' && cell.find_first_not_of(' ') != std::string_view::npos)
+            inOrder = false;
+        if (r > 0 && cell < previous) inOrder = false;
+        previous = cell;
+    }
+    order_ = {field, rows_.generation(), inOrder};
+    return inOrder;
+}
+
+std::int64_t TableCursor::firstBeginningWith(std::size_t field, std::string_view value) const {
+    std::size_t low = 0, high = rows_.rowCount();
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (rows_.textCell(mid, field) < value) low = mid + 1;
+        else high = mid;
+    }
+    if (low < rows_.rowCount() && rows_.textCell(low, field).starts_with(value)) return static_cast<std::int64_t>(low) + 1;
+    return 0;
 }
 
 bool TableCursor::sortRows(std::string_view keyFields, bool descending) {

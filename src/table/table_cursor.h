@@ -76,7 +76,8 @@ public:
     // whose key fields' texts (trimmed) join into the sought key is found.
     // A single text field finds, the first way that succeeds, a row
     // beginning with the value, a row equal to it upper case, a row whose
-    // start upper case equals it. A value of another type finds an equal
+    // start upper case equals it. Rows sorted on the field (in the order
+    // Sort leaves them) are searched by halving; the row found is the same. A value of another type finds an equal
     // row. Found: the pointer moves there. Not found: a compound key
     // leaves the pointer, a single one goes to the last row.
     bool dbSeek(const xbase::Value& sought, std::string_view keyFields);
@@ -92,9 +93,22 @@ public:
 
 private:
     bool seekText(std::string_view sought, std::size_t field);
+    // Whether a text column's cells stand in ascending byte order with no
+    // value that begins with blanks, so that the rows beginning with a
+    // text are found by halving. Learnt once per state of the rows.
+    bool textColumnInOrder(std::size_t field);
+    // The first row (from 1) whose text in the column begins with `value`,
+    // found by halving a column in order; 0 when none.
+    std::int64_t firstBeginningWith(std::size_t field, std::string_view value) const;
 
     ResultBuffer rows_;
     std::int64_t recno_ = 0;
+    struct ColumnOrder {
+        std::size_t field = 0;
+        std::uint64_t generation = 0;
+        bool inOrder = false;
+    };
+    ColumnOrder order_{static_cast<std::size_t>(-1), 0, false};
 };
 
 }  // namespace zx::table

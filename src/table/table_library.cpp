@@ -21,6 +21,7 @@ void registerTableLibrary(xbase::Registry& reg) {
     registerConditionFunctions(reg);
     registerTableCopyFunctions(reg);
     registerLinkFunctions(reg);
+    registerCopyToDbf(reg);
 }
 
 }  // namespace zx::table

@@ -1,5 +1,6 @@
 // Ttable's moves, field access, keys, in-memory seeking and sorting, and
 // the text export: each member a thin call of the cursor's engine.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,8 +8,15 @@
 #include "table/sql_functions.h"
 #include "table/table_classes.h"
 #include "table/table_state.h"
+#include "table/ttable_members.h"
 
 #include "common/hooks_runner.h"
+#include "db/class_support.h"
+#include "kit/posted_keys.h"
+#include "kit/window_registry.h"
+#include "kit/window.h"
+#include "kit/zx_settings.h"
+#include "platform/codec.h"
 #include "kit/prompter.h"
 #include "table/sql_text.h"
 #include "platform/path.h"
@@ -23,13 +31,6 @@ using xbase::Args;
 using xbase::Value;
 
 namespace {
-
-CursorHandle* engine(Args& a) { return cursorHandleOf(a.self()); }
-
-Value& member(Args& a, std::string_view upperName) {
-    xbase::Object& o = a.object();
-    return o.slot(o.cls().slotIndex(upperName));
-}
 
 // A move: the mirrors follow the pointer.
 template <class F>
@@ -276,6 +277,204 @@ void forward(Args& a, std::string_view program, int args, bool cursorFirst = tru
     a.ret(common::runScriptHook(a.vm(), program, values).value);
 }
 
+// ---- derived statements: the largest, smallest and next keys, the reload --------------
+
+std::string conditionWithoutWhere(std::string_view condition) {
+    std::string_view c = trimBlanksOf(condition);
+    if (c.size() >= 6 && platform::cp1252Upper(c.substr(0, 6)) == "WHERE ") c = trimBlanksOf(c.substr(6));
+    return std::string(c);
+}
+
+// The table the statements name: the cursor's own statement's (the stored
+// name), else cTable.
+std::string tableOfCursor(Args& a) {
+    std::string table = tableOfSelect(member(a, "CSQL").text());
+    return table.empty() ? std::string(member(a, "CTABLE").text()) : table;
+}
+
+// The cursor's statement on other rows: its select list, then
+// " FROM  table WHERE " + condition (+ " AND ") + the key's condition.
+std::string statementOn(Args& a, const std::string& condition, const std::string& keyCondition) {
+    const std::string sql(member(a, "CSQL").text());
+    std::string out = selectListOf(sql, false) + " FROM  " + tableOfCursor(a) + " WHERE ";
+    if (!condition.empty()) out += condition + " AND ";
+    return out + keyCondition;
+}
+
+// The key of the current row as the server writes it: one field's value,
+// or several fields' texts (trailing blanks cut) joined.
+Value keyValueOf(CursorHandle& h, std::string_view fields) {
+    const std::vector<std::size_t> at = h.cursor.keyPositions(fields);
+    if (at.empty()) return Value();
+    if (at.size() == 1) return h.member(at[0]);
+    std::string out;
+    for (std::size_t f : at) {
+        const std::string text = plainText(h.member(f));
+        out += text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+    return Value(out);
+}
+
+bool takeRowsOfImpl(Args& a, const std::string& sql) {
+    xbase::Vm& vm = a.vm();
+    CursorHandle* h = engine(a);
+    if (h == nullptr) return false;
+    const Value fresh = openQuiet(vm, sql, member(a, "OODBC"));
+    CursorHandle* from = cursorHandleOf(fresh);
+    std::string error;
+    if (from != nullptr && from->cursor.rows().fieldCount() > 0) {
+        h->cursor.reset(std::move(from->cursor.rows()));
+        error = std::string(db::memberOf(vm, fresh, "cError").text());
+    } else {
+        h->cursor.reset(ResultBuffer(h->cursor.rows().fields()));
+        error = fresh.isObject() ? std::string(db::memberOf(vm, fresh, "cError").text()) : std::string("Sin cursor");
+    }
+    if (fresh.isObject()) vm.send(fresh, "End");
+    member(a, "CERROR") = Value(error);
+    member(a, "AFIELDS") = fieldsArray(h->cursor.rows());
+    h->cursor.goTop();
+    cursorMoved(a.object(), *h);
+    return h->cursor.recCount() > 0;
+}
+
+// Reload / Refresh: the cursor's statement run again.
+void reload(Args& a) {
+    if (!member(a, "AADDFIELDS").isArray()) member(a, "AADDFIELDS") = Value::newArray(0);
+    takeRowsOf(a, std::string(member(a, "CSQL").text()));
+    CursorHandle* h = engine(a);
+    a.ret(h ? rowsArray(h->cursor.rows()) : Value::newArray(0));
+}
+
+// GotoMax / GotoMin (field, condition): the cursor reloaded on the row of
+// the largest or smallest key.
+void gotoEdge(Args& a, bool largest) {
+    xbase::Vm& vm = a.vm();
+    CursorHandle* h = engine(a);
+    if (h == nullptr) return a.ret(Value(false));
+    const std::string field = a.isText(1) && !trimBlanksOf(a.text(1)).empty()
+                                  ? std::string(trimBlanksOf(a.text(1)))
+                                  : concatOfKeys(member(a, "CPRIMARY").text());
+    const std::string given = a.isText(2) ? conditionWithoutWhere(a.text(2)) : std::string();
+    Value value = firstValueOf(vm,
+                               std::string("SELECT ") + (largest ? "MAX(" : "MIN(") + field + ") AS cField  FROM " +
+                                   tableOfCursor(a) + (given.empty() ? "" : " WHERE " + given),
+                               member(a, "OODBC"));
+    if (value.isNil()) {
+        const int f = h->cursor.rows().fieldIndex(field);
+        value = f >= 0 ? h->cursor.rows().emptyValue(static_cast<std::size_t>(f)) : Value("");
+    }
+    const std::string keyCondition = field + sqlBuilder(vm).where("=", value);
+    const std::string condition = trimBlanksOf(keyCondition) == given ? std::string() : given;
+    const std::string sql = statementOn(a, condition, keyCondition);
+    member(a, "CSQL") = Value(sql);
+    takeRowsOf(a, sql);
+    member(a, "LEOF") = Value(largest);
+    member(a, "LBOF") = Value(!largest);
+    a.ret(Value(!xbase::isEmptyValue(value)));
+}
+
+// GotoSkip (step, key field, condition): the cursor reloaded on the next
+// (or, for a negative step, the previous) key of the table.
+void gotoSkip(Args& a) {
+    xbase::Vm& vm = a.vm();
+    CursorHandle* h = engine(a);
+    if (h == nullptr) return a.ret(Value(true));
+    const bool back = a.isNumber(1) && a[1].num() < 0;
+    const std::string fields = primaryOr(a, 2);
+    const std::string key = concatOfKeys(fields);
+    const std::string condition = a.isText(3) ? conditionWithoutWhere(a.text(3)) : std::string();
+    const SqlBuilder b = sqlBuilder(vm);
+    const Value neighbour = firstValueOf(vm,
+                                         std::string("SELECT ") + (back ? "MAX(" : "MIN(") + key + ")  FROM " +
+                                             tableOfCursor(a) + " WHERE  " + key +
+                                             b.where(back ? "<" : ">", keyValueOf(*h, fields)) +
+                                             (condition.empty() ? "" : " AND " + condition),
+                                         member(a, "OODBC"));
+    if (xbase::isEmptyValue(neighbour)) {
+        member(a, "LEOF") = Value(!back);
+        member(a, "LBOF") = Value(back);
+        return a.ret(Value(true));
+    }
+    const std::string sql = statementOn(a, condition, key + b.where("=", neighbour));
+    member(a, "CSQL") = Value(sql);
+    takeRowsOf(a, sql);
+    member(a, "LEOF") = Value(false);
+    member(a, "LBOF") = Value(false);
+    a.ret(Value(true));
+}
+
+// SeekTable (key field, get or value, value, browse): the table asked for
+// one key; its rows take the cursor's place.
+void seekTable(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value control = a[2];
+    Value key = control;
+    if (control.isObject()) {
+        key = vm.send(control, "VarGet");
+        const Value window = kit::readMember(vm, control, "oWnd");
+        const Value last = window.isObject() ? kit::readMember(vm, window, "nLastKey") : Value();
+        const std::int64_t lastKey = last.isNumber() ? last.int64() : 0;
+        if (lastKey != 13 && lastKey != 9) return a.ret(Value(true));
+    }
+    if (a.has(3)) key = a[3];
+    const std::string sql(member(a, "CSQL").text());
+    std::string head;
+    if (const std::size_t w = findNoCase(sql, " WHERE "); w != std::string::npos) {
+        head = sql.substr(0, w + 7);
+    } else {
+        std::size_t end = sql.size();
+        for (std::string_view word : {" ORDER ", " GROUP ", " LIMIT "})
+            end = std::min(end, findNoCase(sql, word));
+        head = sql.substr(0, end) + " WHERE ";
+    }
+    std::string field(trimBlanksOf(a.text(1)));
+    if (field.find_first_of(",+") != std::string::npos && !containsNoCase(field, "CONCAT(")) field = concatOfKeys(field);
+    const bool found = takeRowsOf(a, head + field + sqlBuilder(vm).where("=", key));
+    member(a, "LFOUND") = Value(found);
+    if (a[4].isObject()) vm.send(a[4], "Refresh");
+    if (!found && control.isObject() && platform::cp1252Upper(control.object().cls().name()) == "TBMPGET") {
+        // The lookup button of the field takes over: F6 runs it.
+        vm.send(control, "SetFocus");
+        if (kit::Window* w = kit::peerOf(control); w != nullptr && w->widget() != nullptr)
+            kit::postKeyMessage(*w->widget(), 117);
+        kit::writeMember(vm, control, "nLastKey", Value::integer(0));
+        const Value window = kit::readMember(vm, control, "oWnd");
+        if (window.isObject()) kit::writeMember(vm, window, "nLastKey", Value::integer(0));
+        return a.ret(Value(true));
+    }
+    a.ret(Value(found));
+}
+
+// GetDataKey (-, key fields): the key of the current row; NIL without a
+// key or a row.
+void getDataKey(Args& a) {
+    CursorHandle* h = engine(a);
+    const std::string list = a.isText(2) ? std::string(trimBlanksOf(a.text(2))) : std::string();
+    if (h == nullptr || list.empty() || h->cursor.recCount() == 0) return a.ret(Value());
+    const std::int64_t at = std::clamp<std::int64_t>(h->cursor.recno(), 1, h->cursor.recCount());
+    const std::vector<std::string> fields = splitKeyFields(list);
+    Value out;
+    std::string joined;
+    for (const std::string& name : fields) {
+        const int f = h->cursor.rows().fieldIndex(name);
+        if (f < 0) {
+            kit::prompter().alert("Campo " + name + " No existe");
+            break;
+        }
+        const Value cell = h->cursor.rows().cell(static_cast<std::size_t>(at - 1), static_cast<std::size_t>(f));
+        if (fields.size() == 1) out = cell;
+        else out = Value(joined += plainText(cell));
+    }
+    a.ret(out);
+}
+
+// InitFields: every field member the empty value of its type.
+void initFields(Args& a) {
+    if (CursorHandle* h = engine(a))
+        for (std::size_t f = 0; f < h->cursor.rows().fieldCount(); ++f) h->assign(f, h->cursor.rows().emptyValue(f));
+    a.ret(a.self());
+}
+
 }  // namespace
 
 void addCursorMembers(xbase::ClassBuilder& cls) {
@@ -332,12 +531,30 @@ void addCursorMembers(xbase::ClassBuilder& cls) {
         .method("ExportBD", [](Args& a) { forward(a, "DBTABLEXPORT", 5); })
         .method("Inspect", [](Args& a) { forward(a, "INSPECT", 0); })
         .method("GenSeek", [](Args& a) { a.ret(Value(genSeek(a, a[1], a.integer(2, 1)))); })
+        .method("GotoMax", [](Args& a) { gotoEdge(a, !a.isLogical(3) || a.logical(3)); })
+        .method("GotoMin", [](Args& a) { gotoEdge(a, false); })
+        .method("GotoSkip", &gotoSkip)
+        .method("Reload", &reload)
+        .method("Refresh", &reload)
+        // The rows are read whole when the cursor opens: no statement stays
+        // open to fetch more from.
+        .method("Load", [](Args& a) { a.ret(Value(false)); })
+        .method("SeekTable", &seekTable)
+        .method("GetDataKey", &getDataKey)
+        .method("InitFields", &initFields)
+        .method("SetArray", [](Args& a) {
+            if (a.isArray(2) && !a[2].array().empty()) initFields(a);
+            a.ret(Value(true));
+        })
         .method("DbSeek2", [](Args& a) {
             const Value con = member(a, "OODBC");
             if (!con.isObject()) return a.ret(Value(false));
             a.ret(a.vm().send(con, "DbSeek", {member(a, "CTABLE"), a[1], a[2], a[3],
                                               Value(genSeek(a, a[1], a.integer(3, 1)))}));
         });
+    addCursorViewMembers(cls);
 }
+
+bool takeRowsOf(Args& a, const std::string& sql) { return takeRowsOfImpl(a, sql); }
 
 }  // namespace zx::table
