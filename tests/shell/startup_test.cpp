@@ -91,10 +91,10 @@ protected:
         const fs::path demo = fs::path(ZX_SOURCE_DIR) / "demo";
         // The installation as shipped: what a run of the demo left there (its
         // markers, traces and compiled scripts) stays behind.
-        const std::set<std::string> runState{"TEMP", "DARURAV", "run", "preview", "TRAZA"};
+        const std::set<std::string> runState{"TEMP", "DARURAV", "run", "preview", "TRAZA", "MYSQL.MEM"};
         for (const fs::directory_entry& e : fs::directory_iterator(demo)) {
             const fs::path name = e.path().filename();
-            if (runState.count(name.string()) != 0 || name.extension() == ".chk") continue;
+            if (runState.count(name.string()) != 0 || platform::cp1252Lower(name.extension().string()) == ".chk") continue;
             fs::copy(e.path(), work.path() / name, fs::copy_options::recursive | fs::copy_options::skip_symlinks);
         }
         fs::create_directories(work / "SCHEMA");
