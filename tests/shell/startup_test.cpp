@@ -168,6 +168,10 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
     EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXTABLAS WHERE TAB_NOMBRE='NMTRABAJADOR'"), 1);
     EXPECT_TRUE(fs::exists(work / (cfgName() + ".chk")));
     EXPECT_NE(readAll(work / (cfgName() + ".chk")).find("Revisado "), std::string::npos);
+    // The MySQL set-up saved the installation's server settings, the user's own.
+    EXPECT_TRUE(fs::exists(work / "MYSQL.CHK"));
+    EXPECT_EQ(fs::status(work / "MYSQL.MEM").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     // The server is never restarted: the other session is still there.
     EXPECT_FALSE(fs::exists(work / "shutdown.bat"));
     EXPECT_EQ(mysql_query(other.get(), "SELECT 1"), 0) << mysql_error(other.get());
