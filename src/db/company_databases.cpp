@@ -276,34 +276,40 @@ bool dropObject(xbase::Vm& vm, const Value& con, std::string_view database, std:
     return true;
 }
 
-bool resetTrigger(xbase::Vm& vm, const Value& con, std::string_view db, std::string_view name) {
+// RESETTRG / RESETFUNC: drops the stored object when it is there; a missing
+// one is said only in debug mode.
+struct StoredObject {
+    std::string_view kind;       // TRIGGER, FUNCTION, PROCEDURE
+    std::string_view missing;    // the debug note's first words
+    std::string_view function;   // the function named in the debug note
+    std::string failure;         // the box when the drop fails
+};
+
+bool resetObject(xbase::Vm& vm, const Value& con, std::string_view db, std::string_view name, const StoredObject& o) {
     if (trimmed(db).empty() || trimmed(name).empty()) return false;
     if (!serverHasDatabase(vm, con, trimmed(db))) {
         common::showMensajeErr(vm, "No Existe el Esquema " + trimmed(db));
         return false;
     }
-    if (!triggerExists(vm, con, db, name)) {
+    const bool exists = o.kind == "TRIGGER" ? triggerExists(vm, con, db, name) : routineExists(vm, con, db, name);
+    if (!exists) {
         if (vm.registry().has("MDEBUG"))
-            vm.call("MDEBUG", {Value("El Trigger " + trimmed(name) + " No Existe "), Value(""), Value("RESETTRG")});
+            vm.call("MDEBUG", {Value(std::string(o.missing) + trimmed(name) + " No Existe "), Value(""),
+                               Value(std::string(o.function))});
         return false;
     }
-    return dropObject(vm, con, db, "TRIGGER", name, "No se pudo eliminar el trigger " + trimmed(name));
+    return dropObject(vm, con, db, o.kind, name, o.failure);
+}
+
+bool resetTrigger(xbase::Vm& vm, const Value& con, std::string_view db, std::string_view name) {
+    return resetObject(vm, con, db, name,
+                       {"TRIGGER", "El Trigger ", "RESETTRG", "No se pudo eliminar el trigger " + trimmed(name)});
 }
 
 bool resetRoutine(xbase::Vm& vm, const Value& con, std::string_view db, std::string_view name, bool function) {
-    if (trimmed(db).empty() || trimmed(name).empty()) return false;
-    if (!serverHasDatabase(vm, con, trimmed(db))) {
-        common::showMensajeErr(vm, "No Existe el Esquema " + trimmed(db));
-        return false;
-    }
-    if (!routineExists(vm, con, db, name)) {
-        if (vm.registry().has("MDEBUG"))
-            vm.call("MDEBUG", {Value("La Funcion o el Procedimiento " + trimmed(name) + " No Existe "), Value(""),
-                               Value("RESETFUNC")});
-        return false;
-    }
-    return dropObject(vm, con, db, function ? "FUNCTION" : "PROCEDURE", name,
-                      std::string("No se pudo eliminar la Función "_w) + trimmed(name));
+    return resetObject(vm, con, db, name,
+                       {function ? "FUNCTION" : "PROCEDURE", "La Funcion o el Procedimiento ", "RESETFUNC",
+                        std::string("No se pudo eliminar la Función "_w) + trimmed(name)});
 }
 
 Value runStatement(xbase::Vm& vm, MysqlConnection& c, const std::string& statement, bool clipboard) {
