@@ -84,7 +84,8 @@ std::string item(const Value& definition, std::size_t n) {
     return v.isText() ? platform::cp1252ToUtf8(v.text()) : std::string();
 }
 
-// Writes the user's data source `name` with its driver and values.
+}  // namespace
+
 bool writeDataSource(const std::string& name, const std::string& driver,
                      const std::vector<std::pair<const char*, std::string>>& values) {
     if (name.empty() || driver.empty()) return false;
@@ -96,6 +97,8 @@ bool writeDataSource(const std::string& name, const std::string& driver,
     SQLSetConfigMode(ODBC_BOTH_DSN);
     return ok;
 }
+
+namespace {
 
 // Definition: name, user, password, type, path, server, database, driver,
 // description, ...

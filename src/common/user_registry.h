@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zx::common {
 
@@ -25,5 +27,10 @@ std::optional<std::string> registryValue(std::string_view key, std::string_view 
 bool setRegistryValue(std::string_view key, std::string_view name, std::string_view value);
 // False when there was no such value.
 bool deleteRegistryValue(std::string_view key, std::string_view name);
+
+// Writes the user's ODBC data source `name` (odbc.ini of the user, as
+// unixODBC finds it) with its driver and values; texts in UTF-8.
+bool writeDataSource(const std::string& name, const std::string& driver,
+                     const std::vector<std::pair<const char*, std::string>>& values);
 
 }  // namespace zx::common

@@ -1,11 +1,13 @@
 #include "db/db_library.h"
 
+#include "db/company_databases.h"
 #include "db/connection_pieces.h"
 #include "db/connection_registry.h"
 #include "db/data_dictionary.h"
 #include "db/data_source_access.h"
 #include "db/mysql_classes.h"
 #include "db/mysql_functions.h"
+#include "db/mysql_server_setup.h"
 #include "db/todbc_class.h"
 #include "xbase/registry.h"
 
@@ -24,6 +26,8 @@ void registerDbLibrary(xbase::Registry& reg) {
     registerOdbcClasses(reg);
     registerConnectionFunctions(reg);
     registerDataDictionary(reg);
+    registerMysqlSetup(reg);
+    registerCompanyDatabases(reg);
     installDataSourceAccess(reg.vm());
 }
 

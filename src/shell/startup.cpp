@@ -15,6 +15,7 @@
 #include "common/frame_title.h"
 #include "common/hooks_runner.h"
 #include "common/ini_reader.h"
+#include "common/ini_typed.h"
 #include "common/messages_boxes.h"
 #include "common/messages_translation.h"
 #include "common/value_list.h"
@@ -22,6 +23,7 @@
 #include "db/connection_protocol.h"
 #include "db/connection_registry.h"
 #include "db/data_dictionary.h"
+#include "db/mysql_server_setup.h"
 #include "kit/application.h"
 #include "kit/prompter.h"
 #include "kit/zx_settings.h"
@@ -256,28 +258,13 @@ std::tm today() { return nowTm(); }
 
 Value dateValue(int year, int month, int day) { return Value::date(xbase::julianFromYmd(year, month, day)); }
 
-// bSqlDate: {|d, m, y| cSqlDate with AAAA, MM and DD filled in}.
-Value sqlDateBlock() {
-    return Value(xbase::Block::native(
-        [](xbase::Vm& vm, std::span<const Value> args) {
-            auto num = [&](std::size_t i) {
-                return i < args.size() && args[i].isNumber() ? static_cast<int>(args[i].num()) : 0;
-            };
-            char d[8], m[8], y[8];
-            std::snprintf(d, sizeof d, "%02d", num(0));
-            std::snprintf(m, sizeof m, "%02d", num(1));
-            std::snprintf(y, sizeof y, "%04d", num(2));
-            std::string text = kit::ZxSettings(vm).text("cSqlDate");
-            auto replace = [&](std::string_view from, std::string_view to) {
-                for (std::size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
-                    text.replace(p, from.size(), to);
-            };
-            replace("AAAA", y);
-            replace("MM", m);
-            replace("DD", d);
-            return Value(text);
-        },
-        "{|nDia, nMes, nAno| ...}"));
+// The key SQLDATE of the connection file: the date pattern an installation
+// whose ZENTRIX.INI names none uses.
+std::string connectionFileSqlDate(xbase::Vm& vm) {
+    std::string file = upperTrim(kit::ZxSettings(vm).text("cFileOdbc"));
+    if (file.empty()) file = "ZX\\ODBC.INI";
+    const Value v = common::getIni(vm, platform::resolvePath(file), "SQLDATE");
+    return v.isText() ? std::string(platform::trimBoth(v.text())) : std::string();
 }
 
 void setMenuCaptions(xbase::Vm& vm) {
@@ -412,6 +399,7 @@ StartupOutcome zxWinIni(xbase::Vm& vm, const StartupRequest& request) {
     const Value settings = createSettingsObject(vm, start);
     StartupFolders folders;
     folders.currentFolder = std::filesystem::current_path();
+    folders.connectionSqlDate = connectionFileSqlDate(vm);
     readStartupKeys(vm, settings, folders);
     std::error_code ec;
     std::filesystem::create_directory("TEMP", ec);
@@ -657,7 +645,7 @@ bool zxIni(xbase::Vm& vm) {
     processPending();
     s.set("cMsgOdbc", Value(""));
     s.set("cSqlDate", Value(platform::cp1252Upper(s.text("cSqlDate"))));
-    s.set("bSqlDate", sqlDateBlock());
+    s.set("bSqlDate", db::sqlDateBlock());
     if (!s.logical("lChekBD", false) && !markerExists(configName) && !hasTable(vm, config, "ZXTABLAS"))
         s.set("lChekBD", Value(true));
     if (s.text("cDsnData").starts_with(s.text("cDsnDicc"))) {

@@ -14,6 +14,7 @@
 #include "db/class_support.h"
 #include "db/connection_protocol.h"
 #include "db/data_dictionary.h"
+#include "db/mysql_server_setup.h"
 #include "db/mysql_connection.h"
 #include "db/ms_classes_internal.h"
 #include "db/typed_value.h"
@@ -21,7 +22,6 @@
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "platform/path.h"
-#include "platform/process.h"
 #include "xbase/args.h"
 #include "xbase/memory_file.h"
 #include "xbase/array.h"
@@ -501,18 +501,6 @@ void fnMySqlStart(Args& a) {
     a.ret(Value(connectServer(a.vm(), a.isLogical(1) ? a[1].logical() : true)));
 }
 
-// The private start program of a local server, when the installation
-// names one (oZx:cMySqlStart); run once, waited for.
-bool startLocalServer(xbase::Vm& vm) {
-    const std::string program = settings(vm).text("cMySqlStart");
-    if (db::trimBlanks(program).empty()) return false;
-    int status = -1;
-    kit::prompter().waitWhile("Instalando Servicio", "Por Favor Espere", [&] {
-        status = platform::runProcess({platform::resolvePath(std::string(db::trimBlanks(program))).string()});
-    });
-    return status == 0;
-}
-
 Value newServerConnection(xbase::Vm& vm, bool autoError, const std::string& host, const std::string& login,
                           const std::string& password, std::int64_t port) {
     const Value con = vm.send(vm.call("TMSCONNECT"), "New");
@@ -568,7 +556,7 @@ bool connectServer(xbase::Vm& vm, bool autoError) {
         vm.send(failed, "Close");
         // A refused local server: started again only by the installation's
         // own start program, then tried once more.
-        if (code == kCannotConnect && isLocalServer(host) && startLocalServer(vm))
+        if (code == kCannotConnect && isLocalServer(host) && db::startPrivateServer(vm))
             con = newServerConnection(vm, autoError, host, login, password, port);
         if (con.isArray()) {
             vm.send(con.array().at(1), "Close");

@@ -402,7 +402,7 @@ TEST_F(NativePath, AFailedDatabaseObjectIsNotKept) {
 TEST_F(Registry, SmallFunctions) {
     makeSettings(rt, {{"cLogin", Value("sa")}, {"cPass", Value("x")}});
     int closes = 0;
-    rt.vm.registry().add("ZXCLOSEMYSQL", xbase::NativeClosure([&](xbase::Args&) { ++closes; }));
+    rt.vm.registry().replace("ZXCLOSEMYSQL", xbase::NativeClosure([&](xbase::Args&) { ++closes; }));
     rt.call("CERRAR_BD");
     EXPECT_EQ(closes, 1);
     // No data source "master" here: the database is not created, and says so.

@@ -91,10 +91,10 @@ protected:
         const fs::path demo = fs::path(ZX_SOURCE_DIR) / "demo";
         // The installation as shipped: what a run of the demo left there (its
         // markers, traces and compiled scripts) stays behind.
-        const std::set<std::string> runState{"TEMP", "DARURAV", "run", "preview", "TRAZA"};
+        const std::set<std::string> runState{"TEMP", "DARURAV", "run", "preview", "TRAZA", "MYSQL.MEM"};
         for (const fs::directory_entry& e : fs::directory_iterator(demo)) {
             const fs::path name = e.path().filename();
-            if (runState.count(name.string()) != 0 || name.extension() == ".chk") continue;
+            if (runState.count(name.string()) != 0 || platform::cp1252Lower(name.extension().string()) == ".chk") continue;
             fs::copy(e.path(), work.path() / name, fs::copy_options::recursive | fs::copy_options::skip_symlinks);
         }
         fs::create_directories(work / "SCHEMA");
@@ -168,6 +168,10 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
     EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXTABLAS WHERE TAB_NOMBRE='NMTRABAJADOR'"), 1);
     EXPECT_TRUE(fs::exists(work / (cfgName() + ".chk")));
     EXPECT_NE(readAll(work / (cfgName() + ".chk")).find("Revisado "), std::string::npos);
+    // The MySQL set-up saved the installation's server settings, the user's own.
+    EXPECT_TRUE(fs::exists(work / "MYSQL.CHK"));
+    EXPECT_EQ(fs::status(work / "MYSQL.MEM").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     // The server is never restarted: the other session is still there.
     EXPECT_FALSE(fs::exists(work / "shutdown.bat"));
     EXPECT_EQ(mysql_query(other.get(), "SELECT 1"), 0) << mysql_error(other.get());
