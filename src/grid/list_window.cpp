@@ -596,6 +596,15 @@ void lbxSetOrder(Args& a) {
     a.ret(Value(true));
 }
 
+// Whether `text` holds `upperPart` (upper case), compared without case.
+bool containsNoCase(std::string_view text, std::string_view upperPart) {
+    if (upperPart.empty()) return true;
+    const auto it = std::search(text.begin(), text.end(), upperPart.begin(), upperPart.end(), [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+    });
+    return it != text.end();
+}
+
 std::string upperCell(const table::ResultBuffer& rows, std::size_t row, std::size_t field) {
     return upperText(trimmed(rows.cellText(row, field)));
 }
@@ -623,14 +632,29 @@ bool seekOnce(xbase::Vm& vm, const Value& self, std::int64_t col, Value value) {
     if (upperText(mText(self, "cOrder")) == field && !stateOf(self)->descending) {
         found = cur.seekBin(value, field) == table::TableCursor::Seek::Found;
     } else if (info.type == 'C' || info.type == 'M') {
-        std::string sought = upperText(trimmed(value.isText() ? value.text() : std::string_view()));
+        // The longest beginning of the value that some row contains, any
+        // case; the first row holding it. One pass over the rows.
+        const std::string sought = upperText(trimmed(value.isText() ? value.text() : std::string_view()));
         m(self, "uFind") = Value(sought);
-        while (!sought.empty() && !found) {
-            found = cur.seekFirst([&](std::int64_t r) {
-                return upperCell(rows, static_cast<std::size_t>(r - 1), static_cast<std::size_t>(fi)).find(sought) !=
-                       std::string::npos;
-            });
-            if (!found) sought.pop_back();
+        std::size_t best = 0;
+        std::int64_t bestRow = 0;
+        std::string memo;
+        for (std::int64_t r = 1; r <= cur.recCount() && best < sought.size(); ++r) {
+            std::string_view cell;
+            if (info.type == 'C') {
+                cell = rows.textCell(static_cast<std::size_t>(r - 1), static_cast<std::size_t>(fi));
+            } else {
+                memo = rows.cellText(static_cast<std::size_t>(r - 1), static_cast<std::size_t>(fi));
+                cell = memo;
+            }
+            while (best < sought.size() && containsNoCase(cell, std::string_view(sought).substr(0, best + 1))) {
+                ++best;
+                bestRow = r;
+            }
+        }
+        if (bestRow > 0) {
+            cur.goTo(bestRow);
+            found = true;
         }
     } else {
         const Value v = value;
@@ -654,6 +678,15 @@ void lbxDbSeek(Args& a) {
     xbase::Vm& vm = a.vm();
     const std::int64_t col = a.isNumber(1) ? a[1].int64() : 0;
     if (!a[2].isText()) return a.ret(Value(seekOnce(vm, a.self(), col, a[2])));
+    // Outside the order field a text try already shortens the value
+    // itself: its miss is the miss of every shorter form.
+    const std::string field = columnField(a.self(), col);
+    table::CursorHandle* h = cursorOf(a.self());
+    const int fi = h != nullptr && !field.empty() ? h->cursor.rows().fieldIndex(field) : -1;
+    if (fi >= 0 && upperText(mText(a.self(), "cOrder")) != field) {
+        const char type = h->cursor.rows().fields()[static_cast<std::size_t>(fi)].type;
+        if (type == 'C' || type == 'M') return a.ret(Value(seekOnce(vm, a.self(), col, a[2])));
+    }
     for (const std::string& form : {std::string(a.text(2)), upperText(a.text(2))}) {
         std::string t = form;
         while (!t.empty()) {
