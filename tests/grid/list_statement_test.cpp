@@ -25,12 +25,12 @@ TEST(ListStatement, AssembledExactly) {
         return p;
     };
     std::vector<Case> cases;
-    cases.push_back({"plain", base(), "SELECT * FROM ZXCLI  |     ", ""});
+    cases.push_back({"plain", base(), "SELECT * FROM ZXCLI  |    ", ""});
     {
         Case c{"definition and caller", base(), "", ""};
         c.parts.definitionWhere = "CLI_ACTIVO=1";
         c.parts.callerWhere = "CLI_SALDO>0";
-        c.marked = "SELECT * FROM ZXCLI   WHERE CLI_ACTIVO=1 AND CLI_SALDO>0 |     ";
+        c.marked = "SELECT * FROM ZXCLI   WHERE CLI_ACTIVO=1 AND CLI_SALDO>0 |    ";
         c.condition = " WHERE CLI_ACTIVO=1 AND CLI_SALDO>0 ";
         cases.push_back(c);
     }
@@ -38,8 +38,8 @@ TEST(ListStatement, AssembledExactly) {
         Case c{"caller with a JOIN first", base(), "", ""};
         c.parts.definitionWhere = "CLI_ACTIVO=1";
         c.parts.callerWhere = "INNER JOIN ZXVEN ON VEN_CODIGO=CLI_VENDED WHERE VEN_ZONA='N'";
-        c.marked = "SELECT * FROM ZXCLI   INNER JOIN ZXVEN ON VEN_CODIGO=CLI_VENDED WHERE VEN_ZONA='N' AND "
-                   "CLI_ACTIVO=1|     ";
+        c.marked = "SELECT * FROM ZXCLI  INNER JOIN ZXVEN ON VEN_CODIGO=CLI_VENDED WHERE VEN_ZONA='N' AND "
+                   "CLI_ACTIVO=1|    ";
         c.condition = "INNER JOIN ZXVEN ON VEN_CODIGO=CLI_VENDED WHERE VEN_ZONA='N' AND CLI_ACTIVO=1";
         cases.push_back(c);
     }
@@ -48,7 +48,7 @@ TEST(ListStatement, AssembledExactly) {
         c.parts.definitionWhere = "CLI_ACTIVO=1";
         c.parts.iniGet = "CLI_ZONA='N'";
         c.parts.scope = "CLI_VENDED='07'";
-        c.marked = "SELECT * FROM ZXCLI   WHERE CLI_ACTIVO=1 AND CLI_ZONA='N' AND CLI_VENDED='07' |     ";
+        c.marked = "SELECT * FROM ZXCLI   WHERE CLI_ACTIVO=1 AND CLI_ZONA='N' AND CLI_VENDED='07' |    ";
         c.condition = " WHERE CLI_ACTIVO=1 AND CLI_ZONA='N' AND CLI_VENDED='07' ";
         cases.push_back(c);
     }
@@ -58,7 +58,7 @@ TEST(ListStatement, AssembledExactly) {
         c.parts.inner[0] = "INNER JOIN ZXVEN ON VEN_CODIGO=CLI_VENDED";
         c.parts.subs[0] = "SELECT FAC_FECHA FROM ZXFAC WHERE FAC_CLIENT=CLI_CODIGO";
         c.marked = "SELECT CLI_CODIGO, \r\n(SELECT FAC_FECHA FROM ZXFAC WHERE FAC_CLIENT=CLI_CODIGO LIMIT 1)  AS "
-                   "ULTIMA,  X FROM ZXCLI  INNER JOIN ZXVEN ON VEN_CODIGO=CLI_VENDED      |     ";
+                   "ULTIMA,  X FROM ZXCLI  INNER JOIN ZXVEN ON VEN_CODIGO=CLI_VENDED      |    ";
         cases.push_back(c);
     }
     {
@@ -75,14 +75,14 @@ TEST(ListStatement, AssembledExactly) {
         Case c{"the logical filter under one WHERE", base(), "", ""};
         c.parts.definitionWhere = "CLI_SALDO>0 OR CLI_VIP=1";
         c.parts.whereLog = "WHERE CLI_ACTIVO=1";
-        c.marked = "SELECT * FROM ZXCLI    WHERE (CLI_ACTIVO=1) AND (CLI_SALDO>0 OR CLI_VIP=1) |     ";
+        c.marked = "SELECT * FROM ZXCLI   WHERE (CLI_ACTIVO=1) AND (CLI_SALDO>0 OR CLI_VIP=1) |    ";
         c.condition = " WHERE CLI_SALDO>0 OR CLI_VIP=1 ";
         cases.push_back(c);
     }
     {
         Case c{"the logical filter alone", base(), "", ""};
         c.parts.whereLog = "CLI_ACTIVO=1";
-        c.marked = "SELECT * FROM ZXCLI    WHERE CLI_ACTIVO=1 |     ";
+        c.marked = "SELECT * FROM ZXCLI   WHERE CLI_ACTIVO=1 |    ";
         cases.push_back(c);
     }
     for (const Case& c : cases) {

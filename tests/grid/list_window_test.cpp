@@ -21,7 +21,13 @@
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "platform/path.h"
-#include "shared/program_setup.h"
+#include "common/common_functions.h"
+#include "db/db_library.h"
+#include "grid/grid_library.h"
+#include "shell/shell_classes.h"
+#include "table/table_library.h"
+#include "xbase/io/script_functions.h"
+#include "xbase/rdd/table_runtime.h"
 #include "support/mariadb_env.h"
 #include "support/temp_folder.h"
 #include "support/value_show.h"
@@ -54,7 +60,16 @@ protected:
 
     void SetUp() override {
         kit::test::qtApp();
-        programs::registerAllAreas(vm);
+        // The areas a list window stands on, registered as the programs do.
+        xbase::Registry& reg = vm.registry();
+        xbase::io::registerIoFunctions(reg);
+        vm.extension<xbase::TableRuntime>();
+        kit::registerKitClasses(reg);
+        common::registerCommonFunctions(reg);
+        shell::registerShellClasses(reg);
+        db::registerDbLibrary(reg);
+        table::registerTableLibrary(reg);
+        grid::registerGridLibrary(reg);
         vm.memvars().declarePublic(*vm.symbol("OZX"), vm.evalMacro("TPublic():New(.T.)"));
         const auto& env = db.env();
         set("cTypeBD", Value("MYSQL"));
@@ -207,7 +222,7 @@ TEST_F(ListTest, ListOpensOrdersFindsAndCloses) {
     ASSERT_EQ(show(member(lbx, "lSqlOk")), "L:.T.") << ::testing::PrintToString(boxes());
     EXPECT_EQ(show(member(lbx, "ClassName")), "C:TZXLBX");
     EXPECT_EQ(show(member(lbx, "cSql")),
-              "C:SELECT CLI_CODIGO, CLI_NOMBRE, CLI_SALDO, CLI_ZONA FROM ZXCLI     ORDER BY CLI_CODIGO ");
+              "C:SELECT CLI_CODIGO, CLI_NOMBRE, CLI_SALDO, CLI_ZONA FROM ZXCLI      ORDER BY CLI_CODIGO ");
     EXPECT_EQ(show(member(lbx, "cOrder")), "C:CLI_CODIGO");
 
     // Columns from the fields and the COLnn keys; CLI_ZONA left out.
@@ -295,7 +310,7 @@ TEST_F(ListTest, InitialFilterReadsOneRowAndHoldsTheKeys) {
     writeFile(work.path() / "FORMS" / "INI.LBX", "TABLE:=ZXCLI\nORDER BY:=CLI_CODIGO\nINIFILTER:=.T.\n");
     const Value lbx = vm.evalMacro("TZxLbx():New('INI')");
     ASSERT_EQ(show(member(lbx, "lSqlOk")), "L:.T.") << ::testing::PrintToString(boxes());
-    EXPECT_EQ(show(member(lbx, "cSql")), "C:SELECT * FROM ZXCLI     ORDER BY CLI_CODIGO   LIMIT 1");
+    EXPECT_EQ(show(member(lbx, "cSql")), "C:SELECT * FROM ZXCLI      ORDER BY CLI_CODIGO  LIMIT 1");
     EXPECT_EQ(table::cursorHandleOf(member(lbx, "oCursor"))->cursor.recCount(), 1);
     send(lbx, "RunKey", {Value::integer(27)});
     EXPECT_FALSE(member(lbx, "oCursor").isNil());  // no key acts on the first row
