@@ -130,10 +130,12 @@ LoadedList loadListDefinition(xbase::Vm& vm, std::string_view name) {
         if (!source.empty()) {
             const std::string copy = source + (source.back() == '\\' || source.back() == '/' ? "" : "\\") + file;
             if (fileExists(copy)) {
+                // The copy keeps the source's own spelling of the name.
                 std::error_code ec;
-                const fs::path target = platform::resolvePath(file);
-                fs::create_directories(target.parent_path(), ec);
-                fs::copy_file(platform::resolvePath(copy), target, fs::copy_options::overwrite_existing, ec);
+                const fs::path from = platform::resolvePath(copy);
+                const fs::path folder = platform::resolvePath(folderOf(file).empty() ? "." : folderOf(file));
+                fs::create_directories(folder, ec);
+                fs::copy_file(from, folder / from.filename(), fs::copy_options::overwrite_existing, ec);
                 common::runScriptHook(vm, "ZXSCRIMPORT", {Value(file)});
             }
         }

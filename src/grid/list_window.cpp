@@ -7,6 +7,8 @@
 #include <string>
 
 #include <QClipboard>
+#include <QEvent>
+#include <QPointer>
 #include <QGuiApplication>
 
 #include "common/hooks_runner.h"
@@ -116,7 +118,7 @@ Value nativeBlock(xbase::Block::NativeBody body) { return Value(xbase::Block::na
 
 // ---- values that compute themselves ----------------------------------------------------
 
-std::string valueText(xbase::Vm& vm, const Value& v) {
+std::string valueText(xbase::Vm&, const Value& v) {
     if (v.isText()) return std::string(v.text());
     return std::string();
 }
@@ -171,6 +173,28 @@ bool stopBuilding(const Value& self) {
 }
 
 // ---- the grid -------------------------------------------------------------------------------
+
+// Keeps the grid over the whole client area of its window (owned by that
+// area, as Qt owns its children).
+class FillClient final : public QObject {
+public:
+    FillClient(QWidget* client, QWidget* grid) : QObject(client), grid_(grid) {
+        client->installEventFilter(this);
+        fit(client);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) fit(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void fit(QWidget* client) {
+        if (grid_) grid_->setGeometry(client->rect());
+    }
+    QPointer<QWidget> grid_;
+};
 
 std::string cellDisplay(const table::ResultBuffer& rows, std::size_t row, std::size_t field) {
     const table::FieldInfo& f = rows.fields()[field];
@@ -285,7 +309,7 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
         const std::string data = d.text(key + "_DATA");
         std::string expr = std::string(trimmed(data));
         if (expr.empty() && !trimmed(picture).empty())
-            expr = "TRAN(oCursor:" + info.name + ",'" + std::string(trimmed(picture)) + "')";
+            expr = "TRANSFORM(oCursor:" + info.name + ",'" + std::string(trimmed(picture)) + "')";
         if (!expr.empty()) {
             const Value blockSrc = Value("{|oCursor| " + expr + "}");
             const Value compiled = common::bloqueCod(vm, blockSrc);
@@ -318,6 +342,9 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
     if (kit::GridControl* g = kit::GridControl::of(brw)) {
         g->setSource(std::make_unique<table::CursorGridSource>(h->cursor));
         g->goTop();
+        kit::Window* w = kit::Window::of(wnd);
+        if (!m(self, "lDialog").logical() && w != nullptr && w->clientWidget() != nullptr && g->view() != nullptr)
+            new FillClient(w->clientWidget(), g->view());
     }
     // The first row's texts, for scripts.
     Value empty = Value::newArray(0);
@@ -938,7 +965,14 @@ void lbxActivate(Args& a) {
     if (m(self, "lDialog").logical()) {
         vm.send(wnd, "Activate", {Value(), Value(), Value(), Value(true)});
     } else {
-        vm.send(wnd, "Activate");
+        kit::Window* peer = kit::Window::of(wnd);
+        if (peer != nullptr && !kit::isKindOf(*peer, "TMDICHILD") && peer->widget() != nullptr) {
+            // Without an MDI frame the list is a window of its own beside
+            // the caller's, not a second event loop.
+            peer->widget()->show();
+        } else {
+            vm.send(wnd, "Activate");
+        }
         if (h != nullptr) {
             if (stateOf(self)->def.logical("GOBOTTOM")) h->cursor.goBottom();
             else h->cursor.goTop();

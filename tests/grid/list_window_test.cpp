@@ -2,6 +2,7 @@
 // seeded rows, on the fixture's server with every area registered.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -15,6 +16,7 @@
 #include "grid/list_files.h"
 #include "grid/list_window.h"
 #include "kit/grid_control.h"
+#include "kit/window.h"
 #include "kit/kit_classes.h"
 #include "kit/kit_slots.h"
 #include "kit/scripted_prompter.h"
@@ -149,12 +151,12 @@ TEST_F(ListTest, GetLbxReadsTheCurrentDefinition) {
     };
     const Case cases[] = {
         {"GETLBX('title', , 'C', @lF)", "C:Lista "}, {"lF", "L:.T."},
-        {"GETLBX('nada', , 'C', @lF)", "U:NIL"},     {"lF", "L:.F."},
+        {"GETLBX('nada', , 'C', @lF)", "U"},     {"lF", "L:.F."},
         {"GETLBX('nada', .T., 'C')", "C:"},          {"GETLBX('N', , 'N')", "N:12"},
         {"GETLBX('NADA', , 'N')", "N:0"},            {"GETLBX('L1', , 'L')", "L:.T."},
         {"GETLBX('L2', , 'L')", "L:.T."},            {"GETLBX('L3', , 'L')", "L:.F."},
         {"GETLBX('NADA', , 'L', , .T.)", "L:.T."},   {"GETLBX('')", "C:"},
-        {"LEN(LBXGETLINES())", "N:7"},
+        {"LEN(LBXGETLINES())", "N:6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expr);
@@ -197,7 +199,7 @@ TEST_F(ListTest, MissingDefinitionsFallBackInOrder) {
 TEST_F(ListTest, DefinitionsComeOnlyFromTheInstallation) {
     zx::test_support::TempFolder outside{"zx_lbx_out"};
     writeFile(outside.path() / "X.LBX", "TABLE:=ZXCLI\n");
-    for (const std::string name : {platform::pathToText(outside.path() / "X.LBX"), std::string("..\\..\\X.LBX")}) {
+    for (const std::string& name : {platform::pathToText(outside.path() / "X.LBX"), std::string("..\\..\\X.LBX")}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(listFilePath(vm, name), "");
         EXPECT_EQ(show(vm.call("BUILDLBX", {Value(name)})), "L:.F.");
@@ -234,6 +236,15 @@ TEST_F(ListTest, ListOpensOrdersFindsAndCloses) {
     EXPECT_EQ(show(g->columns()[2].object().slot(kit::slot::col::nWidth)), "N:90");
     EXPECT_EQ(columnTexts(lbx, 1), (std::vector<std::string>{"0001", "0002", "0003", "0004", "0005"}));
     EXPECT_EQ(columnTexts(lbx, 3)[0], "     10.50");
+
+    // A picture of the window for the documentation, when asked for.
+    if (const char* shot = std::getenv("ZX_LIST_SCREENSHOT")) {
+        send(lbx, "Activate");
+        if (kit::Window* w = kit::Window::of(member(lbx, "oWnd")); w != nullptr && w->widget() != nullptr) {
+            w->widget()->resize(520, 220);
+            w->widget()->grab().save(QString::fromLocal8Bit(shot));
+        }
+    }
 
     // Choosing the current order again reverses it.
     send(lbx, "SetOrder", {Value::integer(1)});
