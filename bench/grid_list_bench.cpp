@@ -8,6 +8,8 @@
 // Run: ZX_TEST_MARIADB_ENV=<file> QT_QPA_PLATFORM=offscreen build/default/bench/zx_bench_grid_list
 #include <benchmark/benchmark.h>
 
+#include "peak_memory.h"
+
 #include <malloc.h>
 
 #include <algorithm>
@@ -42,20 +44,8 @@ using zx::xbase::Value;
 
 constexpr int kRows = 100000;
 
-long statusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string k(key);
-    while (std::getline(in, line))
-        if (line.compare(0, k.size(), k) == 0) return std::stol(line.substr(k.size()));
-    return 0;
-}
-
-void resetPeak() {
-    ::malloc_trim(0);
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-}
+using zx::bench::resetPeak;
+using zx::bench::statusKb;
 
 QApplication& app() {
     static int argc = 1;

@@ -23,13 +23,7 @@
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "platform/path.h"
-#include "common/common_functions.h"
-#include "db/db_library.h"
-#include "grid/grid_library.h"
-#include "shell/shell_classes.h"
-#include "table/table_library.h"
-#include "xbase/io/script_functions.h"
-#include "xbase/rdd/table_runtime.h"
+#include "shared/program_setup.h"
 #include "support/mariadb_env.h"
 #include "support/temp_folder.h"
 #include "support/value_show.h"
@@ -62,16 +56,7 @@ protected:
 
     void SetUp() override {
         kit::test::qtApp();
-        // The areas a list window stands on, registered as the programs do.
-        xbase::Registry& reg = vm.registry();
-        xbase::io::registerIoFunctions(reg);
-        vm.extension<xbase::TableRuntime>();
-        kit::registerKitClasses(reg);
-        common::registerCommonFunctions(reg);
-        shell::registerShellClasses(reg);
-        db::registerDbLibrary(reg);
-        table::registerTableLibrary(reg);
-        grid::registerGridLibrary(reg);
+        programs::registerAllAreas(vm);
         vm.memvars().declarePublic(*vm.symbol("OZX"), vm.evalMacro("TPublic():New(.T.)"));
         const auto& env = db.env();
         set("cTypeBD", Value("MYSQL"));
