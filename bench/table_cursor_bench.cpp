@@ -11,6 +11,8 @@
 // Run: ZX_TEST_MARIADB_ENV=<file> build/default/bench/zx_bench_table_cursor
 #include <benchmark/benchmark.h>
 
+#include "peak_memory.h"
+
 #include <malloc.h>
 
 #include <cstring>
@@ -43,23 +45,8 @@ using zx::xbase::Value;
 
 constexpr int kRows = 100000;
 
-// Kilobytes of a line of /proc/self/status ("VmHWM:", "VmRSS:").
-long statusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string k(key);
-    while (std::getline(in, line))
-        if (line.compare(0, k.size(), k) == 0) return std::stol(line.substr(k.size()));
-    return 0;
-}
-
-// Gives freed memory back first, so that what is resident before a load is
-// what is in use, and the load's own pages all count.
-void resetPeak() {
-    ::malloc_trim(0);
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-}
+using zx::bench::resetPeak;
+using zx::bench::statusKb;
 
 class Bench {
 public:

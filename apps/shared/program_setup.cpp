@@ -17,6 +17,7 @@
 #include "common/common_functions.h"
 #include "db/db_library.h"
 #include "forms/forms_library.h"
+#include "grid/grid_library.h"
 #include "kit/application.h"
 #include "kit/kit_classes.h"
 #include "output/output_library.h"
@@ -109,6 +110,7 @@ void registerAllAreas(xbase::Vm& vm) {
     table::registerTableLibrary(reg);
     output::registerOutputClasses(reg);
     script::registerScriptEngine(reg);
+    grid::registerGridLibrary(reg);
     forms::registerFormsFunctions(reg);
     output::registerReportClasses(reg);
     output::registerPrintingClasses(reg);

@@ -74,6 +74,13 @@ void addCursorMembers(xbase::ClassBuilder& cls);
 // Replace, Commit, the batches, locks, Delete, CLONE and the rest of writing.
 void addWritingMembers(xbase::ClassBuilder& cls);
 
+// OPENTABLE of a statement (the table's connection found through the
+// dictionary when none is given); NIL when the table is unknown.
+xbase::Value openCursor(xbase::Vm& vm, std::string_view sql, const xbase::Value& connection, bool fill = true);
+// CHKSQL: whether the statement names a table and, while oZx:lChkSql is
+// on, opens without rows; `error` receives the cursor's error text.
+bool checkSelect(xbase::Vm& vm, std::string_view sql, std::string* error = nullptr);
+
 void registerTtable(xbase::Registry& reg);
 void registerRddArray(xbase::Registry& reg);
 void registerMySqlTable(xbase::Registry& reg);

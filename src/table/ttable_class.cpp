@@ -673,26 +673,9 @@ void fnOdbcStruct(Args& a) {
 }
 
 void fnChkSql(Args& a) {
-    xbase::Vm& vm = a.vm();
-    const std::string sql(a.text(1));
-    Value* error = a.ref(2);
-    if (tableOfSelect(sql).empty()) {
-        if (error) *error = Value("Sentencia SQL requiere Tabla ");
-        return a.ret(Value(false));
-    }
-    if (!settings(vm).logical("lChkSql", false)) return a.ret(Value(true));
-    if (settings(vm).logical("lSaveSqlFile", false))
-        common::writeNewTrace("TEMP\\SQL", xbase::secondsSinceMidnight(), ".SQL", sql);
-    OpenArgs r;
-    r.text = sql;
-    r.fill = false;
-    const Value cursor = openTable(vm, r);
-    bool ok = false;
-    if (cursor.isObject()) {
-        ok = cursorHandleOf(cursor)->cursor.rows().fieldCount() > 0;
-        if (error) *error = cursor.object().slot(S.cError);
-        vm.send(cursor, "End");
-    }
+    std::string error;
+    const bool ok = checkSelect(a.vm(), a.text(1), &error);
+    if (Value* e = a.ref(2); e != nullptr && (!ok || !error.empty())) *e = Value(error);
     a.ret(Value(ok));
 }
 
@@ -704,6 +687,35 @@ void fnBuildLimit(Args& a) {
 }
 
 }  // namespace
+
+Value openCursor(xbase::Vm& vm, std::string_view sql, const Value& connection, bool fill) {
+    OpenArgs r;
+    r.text = std::string(sql);
+    r.fill = fill;
+    r.connection = connection;
+    r.check = !connection.isObject();
+    r.exclude = settings(vm).logical("lExcluye", true);
+    r.dictionary = !connection.isObject();
+    return openTable(vm, std::move(r));
+}
+
+bool checkSelect(xbase::Vm& vm, std::string_view sql, std::string* error) {
+    if (tableOfSelect(sql).empty()) {
+        if (error) *error = "Sentencia SQL requiere Tabla ";
+        return false;
+    }
+    if (!settings(vm).logical("lChkSql", false)) return true;
+    if (settings(vm).logical("lSaveSqlFile", false))
+        common::writeNewTrace("TEMP\\SQL", xbase::secondsSinceMidnight(), ".SQL", sql);
+    const Value cursor = openCursor(vm, sql, Value(), false);
+    bool ok = false;
+    if (cursor.isObject()) {
+        ok = cursorHandleOf(cursor)->cursor.rows().fieldCount() > 0;
+        if (error) *error = std::string(cursor.object().slot(S.cError).text());
+        vm.send(cursor, "End");
+    }
+    return ok;
+}
 
 void closeAllTables(xbase::Vm& vm) {
     auto open = std::move(tableState(vm).open);

@@ -1,0 +1,146 @@
+#include "grid/list_statement.h"
+
+#include <cctype>
+#include <vector>
+
+#include "grid/list_definition.h"
+
+namespace zx::grid {
+
+namespace {
+
+bool holds(std::string_view text, std::string_view part) { return upperText(text).find(part) != std::string::npos; }
+
+void replaceAll(std::string& s, std::string_view from, std::string_view to) {
+    for (std::size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
+}
+
+std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+// The condition of a " WHERE " text split into what comes before its
+// WHERE (joins a caller put first) and the condition after it.
+std::pair<std::string, std::string> splitAtWhere(std::string_view condition) {
+    const std::string upper = upperText(condition);
+    const std::size_t at = upper.find("WHERE ");
+    if (at == std::string::npos) return {std::string(), std::string(trimmed(condition))};
+    return {std::string(trimmed(condition.substr(0, at))), std::string(trimmed(condition.substr(at + 6)))};
+}
+
+}  // namespace
+
+std::string killWhere(std::string_view text) {
+    std::string_view t = trimmed(text);
+    while (upperText(t.substr(0, 5)) == "WHERE" && (t.size() == 5 || t[5] == ' ' || t[5] == '\t'))
+        t = trimmed(t.substr(5));
+    return std::string(t);
+}
+
+std::string addWhere(std::string_view condition, std::string_view addition, std::string_view joiner) {
+    if (upperText(trimmed(addition)).starts_with("WHERE")) {
+        if (upperText(trimmed(condition)).starts_with("WHERE")) return std::string(condition);
+        return " WHERE " + std::string(condition);
+    }
+    if (trimmed(condition).empty()) return std::string(addition);
+    return std::string(condition) + std::string(joiner) + std::string(addition);
+}
+
+ListStatement assembleListStatement(const ListStatementParts& p) {
+    const std::string& def = p.definitionWhere;
+    const std::string& call = p.callerWhere;
+    std::string condition;
+    if (!trimmed(def).empty() && !trimmed(call).empty())
+        condition = holds(call, " JOIN ") ? call + " AND " + def : def + " AND " + call;
+    else if (!trimmed(call).empty())
+        condition = call;
+    else
+        condition = def;
+    if (p.iniGet && !trimmed(condition).empty())
+        condition = holds(*p.iniGet, "JOIN") ? addWhere(*p.iniGet, condition) : addWhere(condition, *p.iniGet);
+    else if (p.iniGet)
+        condition = *p.iniGet;
+    // A caller's scope narrows the list as it narrows a deletion.
+    if (!trimmed(p.scope).empty()) condition = addWhere(condition, p.scope);
+
+    std::string joins;
+    for (std::size_t i = 0; i < p.inner.size(); ++i) joins += (i ? " " : "") + p.inner[i];
+    if (!trimmed(joins).empty()) joins = " " + joins + " ";
+    else joins.clear();
+
+    if (!trimmed(condition).empty() && !holds(condition, " WHERE ")) {
+        // A condition beginning with WHERE has no blank before it.
+        condition = upperText(trimmed(condition)).starts_with("WHERE ") ? " " + condition + " "
+                                                                        : " WHERE " + condition + " ";
+    }
+    const std::string order = trimmed(p.orderBy).empty() ? std::string() : " ORDER BY " + p.orderBy;
+    std::string group;
+    if (!trimmed(p.groupBy).empty()) group = (holds(p.groupBy, "GROUP BY") ? "" : " GROUP BY ") + (" " + p.groupBy + " ");
+
+    // The logical filter's condition and the list's own go under one WHERE.
+    std::string filtered = condition;
+    const std::string log = killWhere(p.whereLog);
+    if (!log.empty()) {
+        auto [before, own] = splitAtWhere(condition);
+        filtered = (before.empty() ? "" : " " + before) + " WHERE " +
+                   (own.empty() ? log : "(" + log + ") AND (" + own + ")") + " ";
+    }
+
+    std::string sql = "SELECT " + p.select + " FROM " + upperText(p.table) + " " + joins + " " + filtered +
+                      kEndOfCondition + " " + group + " " + p.having + " " + order + " ";
+    for (int n = 1; n <= 20; ++n) {
+        const std::string& sub = p.subs[static_cast<std::size_t>(n - 1)];
+        replaceAll(sql, "&SUB" + twoDigits(n), trimmed(sub).empty() ? std::string() : "\r\n(" + sub + " LIMIT 1) ");
+    }
+    return {condition, sql};
+}
+
+FinishedStatement finishListStatement(std::string_view marked, std::string_view iniFilter) {
+    FinishedStatement out;
+    out.filter = std::string(marked);
+    out.sql = out.filter;
+    std::erase(out.sql, kEndOfCondition);
+    if (!trimmed(iniFilter).empty() && !holds(iniFilter, ".F.")) out.sql += " LIMIT 1";
+    return out;
+}
+
+bool isSqlName(std::string_view name) {
+    name = trimmed(name);
+    if (name.empty() || name.size() > 128) return false;
+    bool start = true;
+    int dots = 0;
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '.') {
+            if (start || ++dots > 1) return false;
+            start = true;
+            continue;
+        }
+        if (!(std::isalnum(u) || c == '_' || c == '$')) return false;
+        start = false;
+    }
+    return !start;
+}
+
+bool isNameList(std::string_view list) {
+    std::size_t from = 0;
+    const std::string text(list);
+    bool any = false;
+    while (from <= text.size()) {
+        const std::size_t comma = text.find_first_of(",+", from);
+        const std::string_view item =
+            trimmed(std::string_view(text).substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (!item.empty()) {
+            const std::size_t blank = item.find(' ');
+            if (!isSqlName(item.substr(0, blank))) return false;
+            if (blank != std::string_view::npos) {
+                const std::string dir = upperText(trimmed(item.substr(blank)));
+                if (dir != "DESC" && dir != "ASC") return false;
+            }
+            any = true;
+        }
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return any;
+}
+
+}  // namespace zx::grid

@@ -1,0 +1,1106 @@
+#include "grid/list_window.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QClipboard>
+#include <QEvent>
+#include <QPointer>
+#include <QGuiApplication>
+
+#include "common/hooks_runner.h"
+#include "common/macro_eval.h"
+#include "common/macro_variables.h"
+#include "common/messages_boxes.h"
+#include "common/standard_files.h"
+#include "db/data_dictionary.h"
+#include "grid/list_files.h"
+#include "grid/list_statement.h"
+#include "kit/grid_control.h"
+#include "kit/kit_slots.h"
+#include "kit/message_bar.h"
+#include "kit/prompter.h"
+#include "kit/window.h"
+#include "kit/window_registry.h"
+#include "kit/zx_settings.h"
+#include "platform/codec.h"
+#include "platform/path.h"
+#include "table/cursor_grid_source.h"
+#include "table/sql_conditions.h"
+#include "table/table_classes.h"
+#include "table/table_state.h"
+#include "xbase/args.h"
+#include "xbase/array.h"
+#include "xbase/block.h"
+#include "xbase/object.h"
+#include "xbase/reflection.h"
+#include "xbase/registry.h"
+#include "xbase/vm.h"
+
+namespace zx::grid {
+
+using namespace platform::literals;
+using xbase::Args;
+using xbase::Array;
+using xbase::Value;
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+// ---- program-wide state -------------------------------------------------------------------
+
+struct ListWindows {
+    std::vector<Value> open;
+    std::int64_t counter = 0;
+};
+ListWindows& windows(xbase::Vm& vm) { return vm.extension<ListWindows>(); }
+
+void forget(xbase::Vm& vm, const Value& self) {
+    auto& open = windows(vm).open;
+    std::erase_if(open, [&](const Value& v) { return v.isObject() && &v.object() == &self.object(); });
+}
+
+kit::ZxSettings settings(xbase::Vm& vm) { return kit::ZxSettings(vm); }
+
+// ---- the window's own C++ state -------------------------------------------------------------
+
+struct ColumnSpec {
+    std::size_t field = 0;  // the cursor's field (from 0)
+    Value column;           // the TXBrwColumn
+};
+
+class ListState : public xbase::Handle {
+public:
+    std::string_view typeName() const noexcept override { return "ZXLBX"; }
+    ListDefinition def;
+    std::vector<ColumnSpec> columns;
+    bool descending = false;
+    bool closed = false;
+};
+
+// ---- members --------------------------------------------------------------------------------
+
+int slotOf(const Value& self, std::string_view name) {
+    std::string upper = upperText(name);
+    return self.object().cls().slotIndex(upper);
+}
+Value& m(const Value& self, std::string_view name) {
+    const int s = slotOf(self, name);
+    static thread_local Value scratch;
+    if (s < 0) {
+        scratch = Value();
+        return scratch;
+    }
+    return self.object().slot(s);
+}
+std::string mText(const Value& self, std::string_view name) {
+    const Value& v = m(self, name);
+    return v.isText() ? std::string(v.text()) : std::string();
+}
+
+ListState* stateOf(const Value& self) {
+    const Value& h = m(self, "hLbx");
+    return h.isPointer() ? dynamic_cast<ListState*>(&h.handle()) : nullptr;
+}
+
+table::CursorHandle* cursorOf(const Value& self) { return table::cursorHandleOf(m(self, "oCursor")); }
+
+kit::GridControl* gridOf(const Value& self) {
+    const Value& brw = m(self, "oBrw");
+    return brw.isObject() ? kit::GridControl::of(brw) : nullptr;
+}
+
+Value nativeBlock(xbase::Block::NativeBody body) { return Value(xbase::Block::native(std::move(body))); }
+
+// ---- values that compute themselves ----------------------------------------------------
+
+std::string valueText(xbase::Vm&, const Value& v) {
+    if (v.isText()) return std::string(v.text());
+    return std::string();
+}
+
+// "&" first: the rest evaluated; `anyAmp`: any "&" removed and the rest
+// evaluated.
+std::string ampValue(xbase::Vm& vm, std::string text, bool anyAmp) {
+    const std::string_view t = trimmed(text);
+    if (!t.empty() && t.front() == '&') return valueText(vm, common::macroEje(vm, Value(std::string(t.substr(1)))));
+    if (anyAmp && t.find('&') != std::string_view::npos) {
+        std::string rest(t);
+        std::erase(rest, '&');
+        return valueText(vm, common::macroEje(vm, Value(rest)));
+    }
+    return text;
+}
+
+// Evaluated when it begins with a double quote.
+std::string quotedValue(xbase::Vm& vm, const std::string& text) {
+    const std::string_view t = trimmed(text);
+    if (!t.empty() && t.front() == '"') return valueText(vm, common::macroEje(vm, Value(std::string(t))));
+    return text;
+}
+
+std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+double numberOf(const ListDefinition& d, std::string_view key, double otherwise = 0) {
+    const auto v = d.value(key);
+    if (!v) return otherwise;
+    try {
+        return std::stod(std::string(trimmed(*v)));
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::string nameOnly(std::string_view path) {
+    std::string bare = std::string(path.substr(path.find_last_of("\\/") == std::string_view::npos
+                                                   ? 0
+                                                   : path.find_last_of("\\/") + 1));
+    if (const std::size_t dot = bare.rfind('.'); dot != std::string::npos) bare.resize(dot);
+    return bare;
+}
+
+void writeStatement(std::string_view file, std::string_view sql) {
+    common::zxWrite(platform::pathToText(platform::resolvePath(file)), sql);
+}
+
+bool stopBuilding(const Value& self) {
+    m(self, "lSqlOk") = Value(false);
+    return false;
+}
+
+// ---- the grid -------------------------------------------------------------------------------
+
+// Keeps the grid over the whole client area of its window (owned by that
+// area, as Qt owns its children).
+class FillClient final : public QObject {
+public:
+    FillClient(QWidget* client, QWidget* grid) : QObject(client), grid_(grid) {
+        client->installEventFilter(this);
+        fit(client);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) fit(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void fit(QWidget* client) {
+        if (grid_) grid_->setGeometry(client->rect());
+    }
+    QPointer<QWidget> grid_;
+};
+
+std::string cellDisplay(const table::ResultBuffer& rows, std::size_t row, std::size_t field) {
+    const table::FieldInfo& f = rows.fields()[field];
+    if (f.type == 'L') {
+        const Value v = rows.cell(row, field);
+        return v.isLogical() && v.logical() ? "Si" : "No";
+    }
+    if (f.type == 'D') {
+        const std::string t = rows.cellText(row, field);  // YYYYMMDD
+        if (t.size() != 8 || t == "00000000" || trimmed(t).empty()) return "  /  /    ";
+        return t.substr(6, 2) + "/" + t.substr(4, 2) + "/" + t.substr(0, 4);
+    }
+    if (f.type == 'M') {
+        const Value v = rows.cell(row, field);
+        return v.isText() ? std::string(v.text()) : std::string();
+    }
+    return rows.cellText(row, field);
+}
+
+void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
+    table::CursorHandle* h = cursorOf(self);
+    const Value wnd = m(self, "oWnd");
+    if (h == nullptr || !wnd.isObject()) return;
+    const Value brw = vm.send(vm.call("TXBROWSE"), "New", {wnd});
+    m(self, "oBrw") = brw;
+    xbase::Object& b = brw.object();
+    b.slot(kit::slot::brw::nHeaderLines) = Value::integer(1);
+    b.slot(kit::slot::brw::oLbx) = self;
+    b.slot(kit::slot::brw::lSetFilter) = Value(false);
+    const ListDefinition& d = st.def;
+    if (numberOf(d, "STYLE") == 1) {
+        b.slot(kit::slot::brw::nRowDividerStyle) = Value::integer(1);
+        b.slot(kit::slot::brw::nColDividerStyle) = Value::integer(1);
+        b.slot(kit::slot::brw::lColDividerComplete) = Value(true);
+        b.slot(kit::slot::brw::nMarqueeStyle) = Value::integer(5);
+    }
+    b.slot(kit::slot::brw::nFreeze) = Value::integer(static_cast<std::int64_t>(numberOf(d, "FREEZE")));
+    b.slot(kit::slot::brw::lHScroll) = Value(d.logical("LHSCROLL", true));
+
+    const table::ResultBuffer& rows = h->cursor.rows();
+    std::vector<std::string> deleted;
+    {
+        const std::string list = upperText(d.text("DELETECOL"));
+        std::size_t from = 0;
+        while (from <= list.size()) {
+            const std::size_t comma = list.find(',', from);
+            deleted.emplace_back(trimmed(std::string_view(list).substr(from, comma - from)));
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+    }
+    st.columns.clear();
+    bool footer = false;
+    int nn = 0;
+    for (std::size_t f = 0; f < rows.fieldCount(); ++f) {
+        const table::FieldInfo& info = rows.fields()[f];
+        if (std::find(deleted.begin(), deleted.end(), info.name) != deleted.end()) continue;
+        ++nn;
+        const Value col = vm.send(brw, "AddCol");
+        xbase::Object& c = col.object();
+        c.slot(kit::slot::col::cHeader) = Value(info.name);
+        c.slot(kit::slot::col::cField) = Value(info.name);
+        c.slot(kit::slot::col::nColArray) = Value::integer(static_cast<std::int64_t>(f + 1));
+        if (info.type == 'N') {
+            c.slot(kit::slot::col::nDataStrAlign) = Value::integer(1);
+            c.slot(kit::slot::col::nHeadStrAlign) = Value::integer(1);
+        }
+        if (info.type == 'D') c.slot(kit::slot::col::cEditPicture) = Value("99/99/9999");
+        table::CursorHandle* handle = h;
+        const Value cursorObj = m(self, "oCursor");
+        c.slot(kit::slot::col::bStrData) = nativeBlock([cursorObj, f](xbase::Vm&, std::span<const Value>) {
+            table::CursorHandle* ch = table::cursorHandleOf(cursorObj);
+            if (ch == nullptr || !ch->cursor.onRow()) return Value("");
+            return Value(cellDisplay(ch->cursor.rows(), static_cast<std::size_t>(ch->cursor.recno() - 1), f));
+        });
+        (void)handle;
+        const Value self_ = self;
+        c.slot(kit::slot::col::bLClickHeader) = nativeBlock([self_, nn](xbase::Vm& v, std::span<const Value>) {
+            return v.send(self_, "SetOrder", {Value::integer(nn)});
+        });
+
+        // The column's keys.
+        const std::string key = "COL" + twoDigits(nn);
+        if (const auto header = d.value(key + "_HEADER"); header && !trimmed(*header).empty()) {
+            std::string text;
+            std::string_view rest = *header;
+            while (true) {
+                const std::size_t semi = rest.find(';');
+                std::string part(rest.substr(0, semi));
+                if (part.find('&') != std::string::npos) part = ampValue(vm, part, true);
+                text += (text.empty() ? "" : std::string(kCrLf)) + part;
+                if (semi == std::string_view::npos) break;
+                rest.remove_prefix(semi + 1);
+            }
+            c.slot(kit::slot::col::cHeader) = Value(text);
+            if (header->find(';') != std::string::npos)
+                b.slot(kit::slot::brw::nHeaderLines) =
+                    Value::integer(static_cast<std::int64_t>(numberOf(d, "HEADERLINES", 2)));
+        }
+        const std::string picture = d.text(key + "_PICTURE");
+        if (!trimmed(picture).empty()) {
+            std::string edit = picture;
+            std::erase(edit, ',');
+            c.slot(kit::slot::col::cEditPicture) = Value(edit);
+            c.slot(kit::slot::col::cSayPicture) = Value(picture);
+        }
+        if (const double w = numberOf(d, key + "_WIDTH"); w > 0) c.slot(kit::slot::col::nWidth) = Value::integer(static_cast<std::int64_t>(w));
+        if (d.isSet(key + "_ALING")) {
+            c.slot(kit::slot::col::nDataStrAlign) = Value::integer(1);
+            c.slot(kit::slot::col::nHeadStrAlign) = Value::integer(1);
+        }
+        const std::string data = d.text(key + "_DATA");
+        std::string expr = std::string(trimmed(data));
+        if (expr.empty() && !trimmed(picture).empty())
+            expr = "TRANSFORM(oCursor:" + info.name + ",'" + std::string(trimmed(picture)) + "')";
+        if (!expr.empty()) {
+            const Value blockSrc = Value("{|oCursor| " + expr + "}");
+            const Value compiled = common::bloqueCod(vm, blockSrc);
+            if (compiled.isBlock()) {
+                c.slot(kit::slot::col::bStrData) = nativeBlock([compiled, cursorObj](xbase::Vm& v, std::span<const Value>) {
+                    const Value r = v.eval(compiled, {cursorObj});
+                    return r.isText() ? r : Value(std::string());
+                });
+            }
+        }
+        if (d.logical(key + "_TOTAL") && !trimmed(picture).empty()) {
+            footer = true;
+            c.slot(kit::slot::col::lTotal) = Value(true);
+            c.slot(kit::slot::col::nFootStrAlign) = Value::integer(1);
+        }
+        st.columns.push_back({f, col});
+    }
+    if (footer) {
+        b.slot(kit::slot::brw::lFooter) = Value(true);
+        b.slot(kit::slot::brw::nFooterLines) = Value::integer(1);
+    }
+    const Value self_ = self;
+    xbase::assignMember(vm, brw, "bKeyDown", nativeBlock([self_](xbase::Vm& v, std::span<const Value> args) {
+                            return v.send(self_, "RunKey", {args.empty() ? Value::integer(0) : args[0]});
+                        }));
+    xbase::assignMember(vm, brw, "bChange", nativeBlock([self_](xbase::Vm& v, std::span<const Value>) {
+                            return v.send(self_, "LbxChange");
+                        }));
+    vm.send(brw, "CreateFromCode");
+    if (kit::GridControl* g = kit::GridControl::of(brw)) {
+        g->setSource(std::make_unique<table::CursorGridSource>(h->cursor));
+        g->goTop();
+        kit::Window* w = kit::Window::of(wnd);
+        if (!m(self, "lDialog").logical() && w != nullptr && w->clientWidget() != nullptr && g->view() != nullptr)
+            new FillClient(w->clientWidget(), g->view());
+    }
+    // The first row's texts, for scripts.
+    Value empty = Value::newArray(0);
+    if (h->cursor.recCount() > 0)
+        for (const ColumnSpec& cs : st.columns) empty.array().push(Value(cellDisplay(rows, 0, cs.field)));
+    m(self, "aDataEmpty") = empty;
+}
+
+// ---- construction --------------------------------------------------------------------------
+
+bool buildWindow(xbase::Vm& vm, const Value& self, ListState& st) {
+    const ListDefinition& d = st.def;
+    const std::string title = valueText(vm, common::getFromVar(vm, Value(mText(self, "cTitle"))));
+    const int width = static_cast<int>(numberOf(d, "WIDTH"));
+    const int height = static_cast<int>(numberOf(d, "HEIGHT"));
+    const Value nil;
+    Value wnd;
+    if (m(self, "lDialog").logical()) {
+        wnd = vm.send(vm.call("TDIALOG"), "New",
+                      {Value::integer(0), Value::integer(0), Value::integer(height > 0 ? height : 400),
+                       Value::integer(width > 0 ? width : 600), Value(title), nil, nil, nil, nil, nil, nil, nil,
+                       kit::defaultWindow(vm), Value(true)});
+    } else {
+        const Value parent = m(self, "oWndMain");
+        const bool mdi = parent.isObject() && kit::Window::of(parent) != nullptr && kit::isKindOf(*kit::Window::of(parent), "TMDIFRAME");
+        if (mdi) {
+            wnd = vm.send(vm.call("TMDICHILD"), "New",
+                          {Value::integer(0), Value::integer(0), Value::integer(height > 0 ? height : 400),
+                           Value::integer(width > 0 ? width : 600), Value(title), nil, nil, parent, nil, nil, nil,
+                           nil, nil, nil, Value(true)});
+        } else {
+            wnd = vm.send(vm.call("TWINDOW"), "New",
+                          {Value::integer(0), Value::integer(0), Value::integer(height > 0 ? height : 400),
+                           Value::integer(width > 0 ? width : 600), Value(title), nil, nil, nil, nil, nil, nil, nil,
+                           nil, nil, nil, nil, nil, nil, nil, nil, Value(true)});
+        }
+    }
+    m(self, "oWnd") = wnd;
+    if (!wnd.isObject()) return false;
+    buildGrid(vm, self, st);
+    return true;
+}
+
+Value lbxNewImpl(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    auto state = xbase::Rc<xbase::Handle>(new ListState());
+    m(self, "hLbx") = Value(state);
+    ListState& st = *stateOf(self);
+    ListWindows& all = windows(vm);
+    m(self, "lSqlOk") = Value(true);
+    m(self, "lPage") = Value(a.isLogical(4) && a[4].logical());
+    m(self, "lDialog") = Value(a.isLogical(8) && a[8].logical());
+    m(self, "cFieldFind") = a[5];
+    m(self, "uFieldFind") = a[6];
+    m(self, "aParam") = a[7];
+    if (a[7].isArray()) {
+        const auto& p = a[7].array();
+        for (std::size_t i = 1; i <= 3 && i <= p.size(); ++i) m(self, "uData" + std::to_string(i)) = p.at(i);
+    }
+    m(self, "oDb") = a[9];
+    m(self, "oGet") = a[10];
+    m(self, "oWndMain") = a[11].isObject() ? a[11] : kit::defaultWindow(vm);
+    m(self, "nNumLbx") = Value::integer(++all.counter);
+    settings(vm).set("bLbxRun", nativeBlock([](xbase::Vm&, std::span<const Value>) { return Value(); }));
+    settings(vm).set("oLbx", self);
+    common::publico(vm, "oZxLbx", self);
+    m(self, "oFocusOld") = settings(vm).get("oFocus");
+    if (a[12].isBlock()) vm.eval(a[12], {self});
+    all.open.push_back(self);
+
+    // The definition.
+    const LoadedList loaded = loadListDefinition(vm, a.isText(1) ? a.text(1) : std::string_view());
+    st.def = ListDefinition::parse(loaded.text);
+    const ListDefinition& d = st.def;
+    m(self, "cFileLbx") = Value(loaded.file);
+    const std::string name = nameOnly(a.isText(1) ? a.text(1) : loaded.file);
+    m(self, "cFileSql") = Value("temp\\" + name + ".SQL");
+
+    m(self, "cTitle") = a.isText(2) && !a.text(2).empty() ? a[2] : Value(d.text("TITLE"));
+    m(self, "cTopic") = Value(d.text("TOPIC"));
+    m(self, "cFileChm") = Value(d.text("FILECHM"));
+    const std::string table = upperText(trimmed(ampValue(vm, d.text("TABLE"), true)));
+    if (table.empty()) {
+        common::showMensajeErr(vm, "Llamada ZXLBX " + loaded.file);
+        return stopBuilding(self), self;
+    }
+    if (!isSqlName(table)) {
+        common::showMensajeErr(vm, std::string("Tabla no válida en "_w) + loaded.file + ": " + table);
+        return stopBuilding(self), self;
+    }
+    m(self, "cTable") = Value(table);
+    const std::string orderBy = d.text("ORDER BY");
+    std::string primary = d.text("PRIMARYKEY");
+    if (trimmed(primary).empty()) primary = orderBy;
+    for (const std::string& list : {orderBy, primary})
+        if (!trimmed(list).empty() && !isNameList(list)) {
+            common::showMensajeErr(vm, std::string("Campos no válidos en "_w) + loaded.file + ": " + list);
+            return stopBuilding(self), self;
+        }
+    {
+        std::string keys = upperText(primary);
+        for (std::size_t p; (p = keys.find(" DESC")) != std::string::npos;) keys.erase(p, 5);
+        m(self, "cPrimary") = Value(std::string(trimmed(keys)));
+    }
+    m(self, "lTablaAcc") = Value(d.logical("ISTABLAACC", true));
+    m(self, "lBtnText") = Value(d.logical("BTNTEXT"));
+    m(self, "nBtnDblClic") = Value::integer(static_cast<std::int64_t>(numberOf(d, "BTNDBLCLIC")));
+    if (d.isSet("FILERTF")) {
+        m(self, "cFileRtf") = Value(d.text("FILERTF"));
+        settings(vm).set("cHelpRtf", Value(d.text("FILERTF")));
+    }
+    m(self, "nWidth") = Value::integer(static_cast<std::int64_t>(numberOf(d, "WIDTH")));
+    m(self, "nHeight") = Value::integer(static_cast<std::int64_t>(numberOf(d, "HEIGHT")));
+    m(self, "nStyle") = Value::integer(static_cast<std::int64_t>(numberOf(d, "STYLE")));
+    m(self, "nClrPane1") = Value::integer(static_cast<std::int64_t>(numberOf(d, "COLORPANE1")));
+    m(self, "nClrPane2") = Value::integer(static_cast<std::int64_t>(numberOf(d, "COLORPANE2")));
+    m(self, "lDeleteRef") = Value(d.logical("DELETEREF"));
+    m(self, "lFullSize") = Value(d.logical("LFULLSIZE"));
+    m(self, "lFullHight") = Value(d.logical("LFULLHIGHT"));
+    m(self, "lFullWidht") = Value(d.logical("LFULLWIDHT"));
+    m(self, "lGoBottom") = Value(d.logical("GOBOTTOM"));
+    if (d.find("LEXCLUYE")) settings(vm).set("lExcluye", Value(d.logical("LEXCLUYE")));
+    m(self, "cFilter_Log") = Value(d.text("FILTER_LOG"));
+    m(self, "cFilter_text") = Value(d.isSet("FILTER_TEXT") ? d.text("FILTER_TEXT") : std::string("Activos"));
+    m(self, "cItem") = Value(ampValue(vm, d.text("MESSAGE"), false));
+    m(self, "cItem1") = Value(ampValue(vm, d.text("ITEM1"), false));
+    m(self, "cItem2") = Value(ampValue(vm, d.text("ITEM2"), false));
+    m(self, "cIniFilter") = Value(d.text("INIFILTER"));
+    if (settings(vm).logical("lLbxIniFind", false) && settings(vm).logical("l" + table, false))
+        m(self, "cIniFilter") = Value(true);
+
+    // INIGET.
+    std::optional<std::string> ini;
+    if (const std::string iniGet = d.text("INIGET"); !trimmed(iniGet).empty()) {
+        settings(vm).set("oGetLbx", settings(vm).get("oControl"));
+        const Value r = common::macroEje(vm, Value(std::string(trimmed(iniGet))));
+        if (!r.isNil()) {
+            const std::string t = valueText(vm, r);
+            if (trimmed(t).empty()) return stopBuilding(self), self;
+            ini = t;
+        }
+    }
+
+    // The statement.
+    ListStatementParts parts;
+    if (d.isSet("SELECT")) parts.select = d.text("SELECT");
+    parts.table = table;
+    const char* inner[] = {"INNER", "INNER2", "INNER3", "INNER4", "INNER5"};
+    for (std::size_t i = 0; i < 5; ++i) parts.inner[i] = quotedValue(vm, d.text(inner[i]));
+    parts.definitionWhere = quotedValue(vm, d.text("WHERE"));
+    parts.callerWhere = a.isText(3) ? std::string(a.text(3)) : std::string();
+    parts.iniGet = ini;
+    parts.scope = mText(self, "cScope");
+    parts.groupBy = d.text("GROUP BY");
+    parts.having = d.text("HAVING");
+    parts.orderBy = orderBy;
+    for (int n = 1; n <= 20; ++n) parts.subs[static_cast<std::size_t>(n - 1)] = d.text("SUB" + twoDigits(n));
+    m(self, "cWhereLog") = Value("");
+    m(self, "lFilterLog") = Value(false);
+    if (d.isSet("FILTER_LOG")) {
+        common::runScriptHook(vm, "LBXFILTERLOG", {self});
+        parts.whereLog = mText(self, "cWhereLog");
+    }
+    const ListStatement stmt = assembleListStatement(parts);
+    std::string marked = stmt.marked;
+    if (const common::HookResult r = common::runScriptHook(vm, "WHERE_VAR", {Value(marked)});
+        r.found && r.value.isText())
+        marked = std::string(r.value.text());
+    const FinishedStatement done =
+        finishListStatement(marked, m(self, "cIniFilter").isText() ? mText(self, "cIniFilter") : std::string());
+    m(self, "cSqlFilter") = Value(done.filter);
+    m(self, "cWhere") = Value(stmt.condition);
+    const std::string& sql = done.sql;
+
+    // The same statement open in another list window is that window.
+    if (!settings(vm).logical("lMdiLbx", false))
+        for (const Value& other : all.open)
+            if (other.isObject() && &other.object() != &self.object() && mText(other, "cSql") == sql &&
+                m(other, "oWnd").isObject()) {
+                forget(vm, self);
+                m(self, "lSqlOk") = Value(false);
+                settings(vm).set("oLbx", other);
+                common::publico(vm, "oZxLbx", other);
+                return other;
+            }
+
+    if (d.logical("LCHKSQL", true) && !table::checkSelect(vm, sql)) {
+        common::runScriptHook(vm, "CHKSQL", {Value(sql), Value(false), Value(true)});
+        if (!table::checkSelect(vm, sql)) {
+            common::showMensajeErr(vm, sql, "Expresión SQL no Válido"_w);
+            if (QGuiApplication::clipboard() != nullptr)
+                QGuiApplication::clipboard()->setText(QString::fromStdString(platform::cp1252ToUtf8(sql)));
+            common::runScriptHook(vm, "LBXEDITLBX", {Value(loaded.file)});
+            forget(vm, self);
+            return stopBuilding(self), self;
+        }
+    }
+    common::runScriptHook(vm, "LBXCOMPILA", {self});
+    if (trimmed(mText(self, "cTopic")).empty()) m(self, "cTopic") = Value(table);
+    settings(vm).set("cHelpTopic", m(self, "cTopic"));
+    if (!trimmed(mText(self, "cFileChm")).empty()) settings(vm).set("cHelpFile", m(self, "cFileChm"));
+
+    settings(vm).set("cSqlErr", Value(""));
+    writeStatement("temp\\" + name + ".sql", sql);
+    const Value sayErr = settings(vm).get("lSqlSayErr");
+    settings(vm).set("lSqlSayErr", Value(false));
+    Value cursor = table::openCursor(vm, sql, m(self, "oDb"));
+    if (table::CursorHandle* h = table::cursorHandleOf(cursor);
+        h != nullptr && h->cursor.rows().fieldCount() == 0 && !valueText(vm, vm.send(cursor, "cError")).empty()) {
+        vm.send(cursor, "End");
+        cursor = table::openCursor(vm, sql, m(self, "oDb"));
+    }
+    settings(vm).set("lSqlSayErr", sayErr);
+    if (!cursor.isObject()) {
+        kit::prompter().alert("Cursor " + sql, {});
+        forget(vm, self);
+        return stopBuilding(self), self;
+    }
+    m(self, "oCursor") = cursor;
+    m(self, "aFields") = vm.send(cursor, "aFields");
+    m(self, "cWhere_") = vm.send(cursor, "cWhere");
+    m(self, "cSql") = Value(sql);
+    {
+        std::string ob = orderBy;
+        m(self, "cOrderBy") = Value(std::string(trimmed(ob)));
+        const std::size_t comma = ob.find_first_of(", ");
+        m(self, "cOrder") = Value(std::string(trimmed(upperText(ob.substr(0, comma)))));
+    }
+    writeStatement(mText(self, "cFileSql"), sql);
+    buildWindow(vm, self, st);
+    return self;
+}
+
+void lbxNew(Args& a) { a.ret(lbxNewImpl(a)); }
+
+// ---- ordering and finding -------------------------------------------------------------
+
+std::string columnField(const Value& self, std::int64_t n) {
+    const Value brw = m(self, "oBrw");
+    if (!brw.isObject()) return {};
+    const Value& cols = brw.object().slot(kit::slot::brw::aCols);
+    if (!cols.isArray() || n < 1 || static_cast<std::size_t>(n) > cols.array().size()) return {};
+    const Value& c = cols.array().at(static_cast<std::size_t>(n));
+    const Value& f = c.object().slot(kit::slot::col::cField);
+    return f.isText() ? upperText(trimmed(f.text())) : std::string();
+}
+
+void redrawTop(const Value& self) {
+    if (kit::GridControl* g = gridOf(self)) {
+        g->goTop();
+        g->refreshAll();
+    }
+}
+
+void showCurrent(const Value& self) {
+    if (kit::GridControl* g = gridOf(self)) {
+        g->settle();
+        g->refreshAll();
+    }
+}
+
+void lbxSetOrder(Args& a) {
+    const Value self = a.self();
+    ListState* st = stateOf(self);
+    table::CursorHandle* h = cursorOf(self);
+    const std::string field = columnField(self, a.isNumber(1) ? a[1].int64() : 0);
+    if (st == nullptr || h == nullptr || field.empty() || h->cursor.rows().fieldIndex(field) < 0)
+        return a.ret(Value(false));
+    st->descending = upperText(mText(self, "cOrder")) == field ? !st->descending : false;
+    h->cursor.sortRows(field, st->descending);
+    h->cursor.goTop();
+    h->moved();
+    redrawTop(self);
+    m(self, "cOrder") = Value(field);
+    a.ret(Value(true));
+}
+
+// Whether `text` holds `upperPart` (upper case), compared without case.
+bool containsNoCase(std::string_view text, std::string_view upperPart) {
+    if (upperPart.empty()) return true;
+    const auto it = std::search(text.begin(), text.end(), upperPart.begin(), upperPart.end(), [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+    });
+    return it != text.end();
+}
+
+std::string upperCell(const table::ResultBuffer& rows, std::size_t row, std::size_t field) {
+    return upperText(trimmed(rows.cellText(row, field)));
+}
+
+// One find attempt (DbSeek2).
+bool seekOnce(xbase::Vm& vm, const Value& self, std::int64_t col, Value value) {
+    settings(vm).set("nRecord", Value::integer(0));
+    table::CursorHandle* h = cursorOf(self);
+    const std::string field = columnField(self, col);
+    if (h == nullptr || field.empty()) return false;
+    const int fi = h->cursor.rows().fieldIndex(field);
+    if (fi < 0) return false;
+    const table::FieldInfo& info = h->cursor.rows().fields()[static_cast<std::size_t>(fi)];
+    if (value.isText() && db::DataDictionary::of(vm).isZeroFilled(mText(self, "cTable"), field)) {
+        const std::string t(trimmed(value.text()));
+        if (!t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
+            t.size() < info.length)
+            value = Value(std::string(info.length - t.size(), '0') + t);
+    }
+    m(self, "uFind") = value;
+    m(self, "cFieldFound") = Value(field);
+    table::TableCursor& cur = h->cursor;
+    const table::ResultBuffer& rows = cur.rows();
+    bool found = false;
+    if (upperText(mText(self, "cOrder")) == field && !stateOf(self)->descending) {
+        found = cur.seekBin(value, field) == table::TableCursor::Seek::Found;
+    } else if (info.type == 'C' || info.type == 'M') {
+        // The longest beginning of the value that some row contains, any
+        // case; the first row holding it. One pass over the rows.
+        const std::string sought = upperText(trimmed(value.isText() ? value.text() : std::string_view()));
+        m(self, "uFind") = Value(sought);
+        std::size_t best = 0;
+        std::int64_t bestRow = 0;
+        std::string memo;
+        for (std::int64_t r = 1; r <= cur.recCount() && best < sought.size(); ++r) {
+            std::string_view cell;
+            if (info.type == 'C') {
+                cell = rows.textCell(static_cast<std::size_t>(r - 1), static_cast<std::size_t>(fi));
+            } else {
+                memo = rows.cellText(static_cast<std::size_t>(r - 1), static_cast<std::size_t>(fi));
+                cell = memo;
+            }
+            while (best < sought.size() && containsNoCase(cell, std::string_view(sought).substr(0, best + 1))) {
+                ++best;
+                bestRow = r;
+            }
+        }
+        if (bestRow > 0) {
+            cur.goTo(bestRow);
+            found = true;
+        }
+    } else {
+        const Value v = value;
+        found = cur.seekFirst([&](std::int64_t r) {
+            const Value c = rows.cell(static_cast<std::size_t>(r - 1), static_cast<std::size_t>(fi));
+            return c.isNumber() && v.isNumber() ? c.num() == v.num() : table::plainText(c) == table::plainText(v);
+        });
+    }
+    if (!found) return false;
+    h->moved();
+    settings(vm).set("nRecord", Value::integer(cur.recno()));
+    if (gridOf(self) == nullptr && m(self, "oWnd").isObject()) {
+        vm.send(self, "Close");
+        return false;
+    }
+    showCurrent(self);
+    return true;
+}
+
+void lbxDbSeek(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const std::int64_t col = a.isNumber(1) ? a[1].int64() : 0;
+    if (!a[2].isText()) return a.ret(Value(seekOnce(vm, a.self(), col, a[2])));
+    // Outside the order field a text try already shortens the value
+    // itself: its miss is the miss of every shorter form.
+    const std::string field = columnField(a.self(), col);
+    table::CursorHandle* h = cursorOf(a.self());
+    const int fi = h != nullptr && !field.empty() ? h->cursor.rows().fieldIndex(field) : -1;
+    if (fi >= 0 && upperText(mText(a.self(), "cOrder")) != field) {
+        const char type = h->cursor.rows().fields()[static_cast<std::size_t>(fi)].type;
+        if (type == 'C' || type == 'M') return a.ret(Value(seekOnce(vm, a.self(), col, a[2])));
+    }
+    for (const std::string& form : {std::string(a.text(2)), upperText(a.text(2))}) {
+        std::string t = form;
+        while (!t.empty()) {
+            if (seekOnce(vm, a.self(), col, Value(t))) return a.ret(Value(true));
+            t.pop_back();
+        }
+    }
+    a.ret(Value(false));
+}
+
+void lbxFindMas(Args& a) {
+    const Value self = a.self();
+    table::CursorHandle* h = cursorOf(self);
+    const Value find = m(self, "uFind");
+    const std::string field = upperText(mText(self, "cFieldFound"));
+    if (h == nullptr || find.isNil() || field.empty() || h->cursor.eof()) return a.ret(Value(false));
+    const table::ResultBuffer& rows = h->cursor.rows();
+    const int fi = rows.fieldIndex(field);
+    if (fi < 0) return a.ret(Value(false));
+    const bool key = upperText(mText(self, "cPrimary")).starts_with(field);
+    const std::string sought = find.isText() ? upperText(trimmed(find.text())) : std::string();
+    for (std::int64_t r = h->cursor.recno() + 1; r <= h->cursor.recCount(); ++r) {
+        bool match;
+        if (find.isText()) {
+            const std::string cell = upperCell(rows, static_cast<std::size_t>(r - 1), static_cast<std::size_t>(fi));
+            match = key ? cell.starts_with(sought) : cell.find(sought) != std::string::npos;
+        } else {
+            match = table::plainText(rows.cell(static_cast<std::size_t>(r - 1), static_cast<std::size_t>(fi))) ==
+                    table::plainText(find);
+        }
+        if (match) {
+            h->cursor.goTo(r);
+            h->moved();
+            showCurrent(self);
+            return a.ret(Value(true));
+        }
+    }
+    a.ret(Value(false));
+}
+
+void setMsg(xbase::Vm& vm, const Value& self, std::string_view text) {
+    const Value bar = m(self, "oMsgBar");
+    if (bar.isObject()) vm.send(bar, "SetMsg", {Value(std::string(text))});
+    m(self, "cMsg") = Value(std::string(text));
+}
+
+// Locate(block, lNext, @nRow)
+void lbxLocate(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    table::CursorHandle* h = cursorOf(self);
+    if (h == nullptr || !a[1].isBlock()) return a.ret(Value(false));
+    m(self, "bFor") = a[1];
+    const bool next = a.isLogical(2) && a[2].logical();
+    const std::int64_t start = h->cursor.recno();
+    if (next) h->cursor.skip(1);
+    setMsg(vm, self, "Localizando Registro....");
+    for (; h->cursor.onRow(); h->cursor.skip(1)) {
+        h->moved();
+        const Value r = vm.eval(a[1], {m(self, "oCursor")});
+        if (r.isLogical() && r.logical()) {
+            if (Value* row = a.ref(3)) *row = Value::integer(h->cursor.recno());
+            if (next) showCurrent(self);
+            setMsg(vm, self, "[+] Seguir Localizando");
+            return a.ret(Value(true));
+        }
+    }
+    h->cursor.goTo(start);
+    h->moved();
+    setMsg(vm, self, "Registro no Localizado");
+    a.ret(Value(false));
+}
+
+// The button of a kind (aBtns rows: {bitmap, action, when, tip, message,
+// option, type, button, caption}), from 1; 0 when none.
+std::int64_t buttonOfType(const Value& self, std::string_view type, bool findBitmap = false) {
+    const Value& btns = m(self, "aBtns");
+    if (!btns.isArray()) return 0;
+    for (std::size_t n = 1; n <= btns.array().size(); ++n) {
+        const Value& row = btns.array().at(n);
+        if (!row.isArray() || row.array().size() < 7) continue;
+        const std::string kind = upperText(trimmed(row.array().at(7).isText() ? row.array().at(7).text() : ""));
+        const std::string bmp = upperText(row.array().at(1).isText() ? row.array().at(1).text() : "");
+        if (kind == type || (findBitmap && bmp.find("XFIND") != std::string::npos)) return static_cast<std::int64_t>(n);
+    }
+    return 0;
+}
+
+void runButton(xbase::Vm& vm, const Value& self, std::int64_t n, bool checkWhen) {
+    if (n <= 0 || !xbase::hasMessage(self, "RunAction")) return;
+    if (checkWhen) {
+        const Value when = vm.send(self, "RunAction", {Value::integer(n), Value(), Value(false)});
+        if (when.isLogical() && !when.logical()) return;
+    }
+    vm.send(self, "RunAction", {Value::integer(n), Value(), Value(true)});
+}
+
+void lbxRunKey(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    const int key = a.isNumber(1) ? static_cast<int>(a[1].int64()) : 0;
+    a.ret(Value(true));
+    table::CursorHandle* h = cursorOf(self);
+    const Value ini = m(self, "cIniFilter");
+    const bool iniSet = (ini.isText() && !trimmed(ini.text()).empty()) || (ini.isLogical() && ini.logical());
+    if (iniSet && h != nullptr && h->cursor.recno() <= 1) return;
+    if (key == 13) {
+        if (kit::GridControl* g = gridOf(self)) {
+            const Value col = g->currentColumn();
+            if (col.isObject() && kit::gridNumber(col.object().slot(kit::slot::col::nEditType)) > 0) return;
+        }
+    }
+    const bool exporting = m(self, "lExport").logical();
+    switch (key) {
+    case '+': vm.send(self, "FindMas"); return;
+    case 'B': case 'b': runButton(vm, self, buttonOfType(self, "FIND", true), false); return;
+    case 'I': case 'i': runButton(vm, self, buttonOfType(self, "NEW"), true); return;
+    case 'C': case 'c': runButton(vm, self, buttonOfType(self, "VIEW"), true); return;
+    case 'M': case 'm': runButton(vm, self, buttonOfType(self, "OPEN"), true); return;
+    case 107: {
+        const Value cond = m(self, "bFor");
+        if (cond.isBlock()) vm.send(self, "Locate", {cond, Value(true)});
+        return;
+    }
+    case 27:
+        m(self, "nKey") = Value::integer(27);
+        vm.send(self, "Close");
+        if (m(self, "oWnd").isObject()) vm.send(m(self, "oWnd"), "End");
+        return;
+    case 13:
+        if (exporting) {
+            if (m(self, "bLDblClick").isBlock()) vm.eval(m(self, "bLDblClick"), {self});
+        } else {
+            runButton(vm, self, buttonOfType(self, "OPEN"), true);
+        }
+        return;
+    default: return;
+    }
+}
+
+void lbxChange(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    table::CursorHandle* h = cursorOf(self);
+    const std::string text = "R:" + std::to_string(h ? h->cursor.recno() : 0) + "/" +
+                             std::to_string(h ? h->cursor.recCount() : 0);
+    m(self, "cItemRow") = Value(text);
+    if (const Value item = m(self, "oItem"); item.isObject()) vm.send(item, "SetText", {Value(text)});
+    common::runScriptHook(vm, "LBXCHANGE", {self});
+    a.ret(Value());
+}
+
+// Re-reads the cursor's statement into the same cursor.
+bool reread(xbase::Vm& vm, const Value& self) {
+    table::CursorHandle* h = cursorOf(self);
+    if (h == nullptr) return false;
+    const Value fresh = table::openCursor(vm, mText(self, "cSql"), m(self, "oDb"));
+    table::CursorHandle* f = table::cursorHandleOf(fresh);
+    if (f == nullptr) return false;
+    h->cursor.reset(std::move(f->cursor.rows()));
+    h->moved();
+    vm.send(fresh, "End");
+    if (ListState* st = stateOf(self)) {
+        const std::string order = upperText(mText(self, "cOrder"));
+        if (st->descending && !order.empty()) h->cursor.sortRows(order, true);
+    }
+    return true;
+}
+
+// Refresh(flag, key value)
+void lbxRefresh(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    ListState* st = stateOf(self);
+    table::CursorHandle* h = cursorOf(self);
+    if (st == nullptr || st->closed || h == nullptr || !m(self, "oWnd").isObject()) return a.ret(Value(false));
+    const std::int64_t former = h->cursor.recno();
+    if (!reread(vm, self)) return a.ret(Value(false));
+    const std::int64_t count = h->cursor.recCount();
+    const std::string key = mText(self, "cPrimary");
+    if (count > 1 && !a[2].isNil() && !key.empty()) {
+        if (h->cursor.seekBin(a[2], table::splitKeyFields(key).front()) != table::TableCursor::Seek::Found)
+            h->cursor.goTo(std::min(std::max<std::int64_t>(former, 1), count));
+    } else if (count > 1) {
+        h->cursor.goTo(std::min(std::max<std::int64_t>(former, 1), count));
+    } else {
+        h->cursor.goTop();
+    }
+    h->moved();
+    showCurrent(self);
+    vm.send(self, "LbxChange");
+    a.ret(Value(true));
+}
+
+void lbxReload(Args& a) {
+    if (!reread(a.vm(), a.self())) return a.ret(Value(false));
+    redrawTop(a.self());
+    a.ret(Value(true));
+}
+
+void lbxClose(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    forget(vm, self);
+    ListState* st = stateOf(self);
+    if (st != nullptr && st->closed) return a.ret(Value(true));
+    if (st) st->closed = true;
+    // Late painting must not reach the cursor.
+    if (kit::GridControl* g = gridOf(self)) g->setSource(std::make_unique<kit::BlockGridSource>(*g));
+    if (const Value brw = m(self, "oBrw"); brw.isObject()) {
+        const Value& cols = brw.object().slot(kit::slot::brw::aCols);
+        if (cols.isArray())
+            for (const Value& c : cols.array().items())
+                c.object().slot(kit::slot::col::bStrData) =
+                    nativeBlock([](xbase::Vm&, std::span<const Value>) { return Value(""); });
+    }
+    if (const Value cursor = m(self, "oCursor"); cursor.isObject()) vm.send(cursor, "End");
+    m(self, "oCursor") = Value();
+    settings(vm).set("cHelpRtf", m(self, "cFileRtfOld"));
+    a.ret(Value(true));
+}
+
+void lbxEnd(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    ListState* st = stateOf(self);
+    if (st == nullptr || !st->closed) vm.send(self, "Close");
+    if (const Value wnd = m(self, "oWnd"); wnd.isObject()) {
+        m(self, "oWnd") = Value();
+        if (kit::Window::of(wnd) != nullptr) vm.send(wnd, "End");
+    }
+    settings(vm).set("cHelpRtf", m(self, "cFileRtfOld"));
+    a.ret(Value(true));
+}
+
+void lbxActivate(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    const Value wnd = m(self, "oWnd");
+    if (!m(self, "lSqlOk").logical() || !wnd.isObject()) return a.ret(Value(false));
+    if (const std::string prg = std::string(trimmed(stateOf(self)->def.text("PRGINI"))); !prg.empty())
+        common::runScriptHook(vm, prg, {self});
+    table::CursorHandle* h = cursorOf(self);
+    if (h != nullptr && h->cursor.recCount() == 0) {
+        const std::int64_t n = buttonOfType(self, "NEW");
+        if (n == 0) kit::prompter().alert("Tabla Vacia, Sin Permiso para Incluir", {});
+        else runButton(vm, self, n, true);
+    }
+    if (m(self, "lDialog").logical()) {
+        vm.send(wnd, "Activate", {Value(), Value(), Value(), Value(true)});
+    } else {
+        kit::Window* peer = kit::Window::of(wnd);
+        if (peer != nullptr && !kit::isKindOf(*peer, "TMDICHILD") && peer->widget() != nullptr) {
+            // Without an MDI frame the list is a window of its own beside
+            // the caller's, not a second event loop.
+            peer->widget()->show();
+        } else {
+            vm.send(wnd, "Activate");
+        }
+        if (h != nullptr) {
+            if (stateOf(self)->def.logical("GOBOTTOM")) h->cursor.goBottom();
+            else h->cursor.goTop();
+            h->moved();
+            showCurrent(self);
+        }
+    }
+    common::publico(vm, "oZxLbx", self);
+    settings(vm).set("oLbx", self);
+    a.ret(Value(true));
+}
+
+void lbxOnError(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const std::string name(a.text(1));
+    if (name.size() > 1 && name.front() == '_') {
+        xbase::assignMember(vm, a.self(), std::string_view(name).substr(1), a[2]);
+        return a.ret(a[2]);
+    }
+    common::ScriptBinding* engine = common::scriptBinding(vm);
+    const Value program = m(a.self(), "oScript");
+    if (engine == nullptr || program.isNil()) {
+        common::showMensajeErr(vm, "Script" + mText(a.self(), "cScript"), "No Está Compilado en Memoria "_w);
+        return a.ret(Value());
+    }
+    if (!engine->hasFunction(program, name)) {
+        common::showMensajeErr(vm, std::string("Función : "_w) + name + " No Existe en  " + mText(a.self(), "cScript"));
+        return a.ret(Value());
+    }
+    std::vector<Value> args;
+    for (int n = 2; n <= a.count() && n <= 13; ++n) args.push_back(a[n]);
+    common::ScriptBinding::FunctionRun run = engine->runFunction(vm, program, name, args, true);
+    if (!run.error.empty()) common::showMensajeErr(vm, run.error, mText(a.self(), "cScript") + "FUNCTION " + name);
+    a.ret(std::move(run.result));
+}
+
+}  // namespace
+
+std::vector<Value> openListWindows(xbase::Vm& vm) { return windows(vm).open; }
+
+void closeAllListWindows(xbase::Vm& vm) {
+    std::vector<Value> open = windows(vm).open;
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if (it->isObject()) vm.send(*it, "End");
+    windows(vm).open.clear();
+}
+
+void registerListWindow(xbase::Registry& reg) {
+    xbase::Class* parent = reg.findClass("TZXCLASS");
+    auto cls = reg.defineClass("TZxLbx", parent);
+    const Value nil;
+    for (const char* name :
+         {"cFileLbx", "cFileSql", "cTitle", "cTopic", "cFileChm", "cTable", "cSql", "cSqlFilter", "cWhere", "cWhere_",
+          "cWhereLog", "oFilterLog", "cFilter_text", "cOrderBy", "cOrder", "cPrimary", "cScope", "cFieldFind",
+          "uFieldFind", "uFind", "cFieldFound", "bFor", "aFields", "aDataEmpty", "aParam", "uData1", "uData2",
+          "uData3", "aBtns", "aBtnRun", "aBtnWhen", "oCursor", "oBrw", "oWnd", "oBar", "oMsgBar", "oWndMain", "oDb",
+          "oGet", "oFocusOld", "oItem", "oItem1", "oItem2", "cItem", "cItem1", "cItem2", "nItemLen1", "nItemLen2",
+          "oFontBtn", "nNumLbx", "nKey", "nStyle", "nWidth", "nHeight", "nClrPane1", "nClrPane2", "lPage",
+          "lStart", "lExport", "lDeleteRef", "lFullSize", "lFullHight", "lFullWidht", "lResized", "lBtnText",
+          "lDialog", "bLDblClick", "bRClicked", "hLbx", "cMsg", "cItemRow"})
+        cls.data(name, nil);
+    cls.data("cFileRtf", Value(""))
+        .data("cFileRtfOld", nil)
+        .data("cFilter_Log", Value(""))
+        .data("lFilterLog", Value(false))
+        .data("cIniFilter", Value(""))
+        .data("lIniFilter", Value(false))
+        .data("aColColor", Value::newArray(0))
+        .data("aColEdit", Value::newArray(0))
+        .data("aZero", Value::newArray(0))
+        .data("nBtnDblClic", Value::integer(0))
+        .data("lSqlOk", Value(true))
+        .data("lTablaAcc", Value(true))
+        .data("lGoBottom", Value(false))
+        .data("bValid", nil)
+        .data("bStart", nil)
+        .method("New", &lbxNew)
+        .method("ClassName", [](Args& a) { a.ret(Value("TZXLBX")); })
+        .method("Activate", &lbxActivate)
+        .method("Refresh", &lbxRefresh)
+        .method("Reload", &lbxReload)
+        .method("SetOrder", &lbxSetOrder)
+        .method("DbSeek", &lbxDbSeek)
+        .method("DbSeek2", [](Args& a) {
+            a.ret(Value(seekOnce(a.vm(), a.self(), a.isNumber(1) ? a[1].int64() : 0, a[2])));
+        })
+        .method("Locate", &lbxLocate)
+        .method("FindMas", &lbxFindMas)
+        .method("RunKey", &lbxRunKey)
+        .method("LbxChange", &lbxChange)
+        .method("Find", [](Args& a) {
+            a.ret(common::runScriptHook(a.vm(), "LBXSETFIND", {a.self(), a.isLogical(1) ? a[1] : Value(true)}).value);
+        })
+        .method("CancelFind", [](Args& a) { a.ret(Value()); })
+        .method("CancelEdit", [](Args& a) { a.ret(Value()); })
+        .method("Gotop", [](Args& a) {
+            redrawTop(a.self());
+            a.ret(Value());
+        })
+        .method("SetMsg", [](Args& a) {
+            setMsg(a.vm(), a.self(), a.isText(1) ? a.text(1) : std::string_view());
+            a.ret(Value());
+        })
+        .method("CTOHTML", [](Args& a) {
+            const Value cursor = m(a.self(), "oCursor");
+            a.ret(cursor.isObject() ? a.vm().send(cursor, "CTOHTML", {a[1]}) : Value());
+        })
+        .method("Close", &lbxClose)
+        .method("End", &lbxEnd)
+        .onError(&lbxOnError);
+
+    reg.add("GETZXLBX", [](Args& a) {
+        const auto& open = windows(a.vm()).open;
+        if (!a.isNumber(1)) {
+            Value list = Value::newArray(0);
+            for (const Value& v : open) list.array().push(v);
+            return a.ret(list);
+        }
+        for (const Value& v : open)
+            if (m(v, "nNumLbx").isNumber() && m(v, "nNumLbx").int64() == a[1].int64()) return a.ret(v);
+        a.ret(Value());
+    });
+    reg.add("CLOSEALLZXLBX", [](Args& a) {
+        closeAllListWindows(a.vm());
+        a.ret(Value(true));
+    });
+    reg.add("GETFROMLOGIC", [](Args& a) { a.ret(Value::integer(a[1].isLogical() && a[1].logical() ? 1 : 2)); });
+    reg.add("GETFROMLOGIC_NUM", [](Args& a) { a.ret(Value::integer(a[1].isNumber() && a[1].num() > 0 ? 1 : 2)); });
+}
+
+}  // namespace zx::grid
