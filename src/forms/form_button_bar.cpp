@@ -47,13 +47,7 @@ const FormSlots& S() { return formSlots(); }
 // Fields of a row of the button table.
 enum Field : std::size_t { kControl = 1, kBitmap, kTooltip, kAction, kWhen, kEnable, kName, kKey, kFields = kKey };
 
-std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
-int num(const Value& v, int otherwise) { return v.isNumber() ? static_cast<int>(v.num()) : otherwise; }
 
-Value quiet(xbase::Vm& vm, const Value& o, std::string_view message, std::vector<Value> args = {}) {
-    if (!o.isObject()) return Value();
-    return xbase::sendQuietly(vm, o, message, args);
-}
 
 Value trueBlock() {
     return Value(xbase::Block::native([](xbase::Vm&, std::span<const Value>) { return Value(true); }, "{|| .T.}"));
@@ -158,7 +152,7 @@ void placeExtraButtons(const Value& form) {
             auto f = [&](std::size_t n) { return n <= o.array().size() ? o.array().at(n) : Value(); };
             const Value when = f(4).isText() && !f(4).text().empty() ? f(4) : Value("oZxEdit:nOption=0");
             rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(pos++),
-                        Value(Array::of({Value(), f(1), f(2), f(3), when, trueBlock(), f(1), Value(num(f(5), 0))})));
+                        Value(Array::of({Value(), f(1), f(2), f(3), when, trueBlock(), f(1), Value(numberOf(f(5), 0))})));
         }
     }
     const Value& edits = member(form, S().aEditButtons);
@@ -171,7 +165,7 @@ void placeExtraButtons(const Value& form) {
                                    : Value("oZxEdit:nOption !=0 .AND. oZxEdit:nOption!=4");
             const std::size_t pos = rows.empty() ? 0 : rows.size() - 1;
             rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(pos),
-                        Value(Array::of({Value(), f(1), f(2), f(3), when, trueBlock(), f(1), Value(num(f(5), 0))})));
+                        Value(Array::of({Value(), f(1), f(2), f(3), when, trueBlock(), f(1), Value(numberOf(f(5), 0))})));
         }
     }
 }
@@ -213,12 +207,12 @@ void formOpcButtons(Args& a) {
     if (tip.isText() && vm.registry().has("GETFROMVAR")) tip = vm.call("GETFROMVAR", {tip});
     member(a.self(), S().aOpcButtons)
         .array()
-        .push(Value(Array::of({a[2], tip, a[3], a[4], Value(num(a[5], 0)), a[6]})));
+        .push(Value(Array::of({a[2], tip, a[3], a[4], Value(numberOf(a[5], 0)), a[6]})));
     a.ret(Value());
 }
 
 void formEditButtons(Args& a) {
-    member(a.self(), S().aEditButtons).array().push(Value(Array::of({a[2], a[1], a[3], a[4], Value(num(a[5], 0))})));
+    member(a.self(), S().aEditButtons).array().push(Value(Array::of({a[2], a[1], a[3], a[4], Value(numberOf(a[5], 0))})));
     a.ret(Value());
 }
 
@@ -249,7 +243,7 @@ void formSetBotBar(Args& a) {
     if (member(self, S().oBar).isObject()) return a.ret(member(self, S().oBar));
     const Value dlg = member(self, S().oDlg);
     if (!dlg.isObject()) return a.ret(Value());
-    const Value bar = newKit(vm, "TBAR", {dlg, Value(num(a[1], 37)), Value(num(a[2], 45)), Value(true), Value("TOP"),
+    const Value bar = newKit(vm, "TBAR", {dlg, Value(numberOf(a[1], 37)), Value(numberOf(a[2], 45)), Value(true), Value("TOP"),
                                           handCursor(vm)});
     member(self, S().oBar) = bar;
     a.ret(bar);
@@ -267,9 +261,9 @@ void formSetBtnBar(Args& a) {
     xbase::assignMember(vm, bar, "Cargo", cargo);
     const Value grey = kit::ZxSettings(vm).get("nGris");
     if (grey.isNumber()) quiet(vm, bar, "SetColor", {Value(0), grey});
-    int x = num(a[4], 15) + 1;
-    const int height = num(a[1], 40);
-    const int width = num(a[2], 60);
+    int x = numberOf(a[4], 15) + 1;
+    const int height = numberOf(a[1], 40);
+    const int width = numberOf(a[2], 60);
     for (kit::Window* c : b->controls()) {
         xbase::assignMember(vm, c->self(), "Cargo", Value("TXBUTTON"));
         c->move(5, x, width, height);
@@ -287,10 +281,10 @@ void formSetBtnBar(Args& a) {
 }
 
 void formRunBtn(Args& a) {
-    a.ret(runButton(a.vm(), a.self(), num(a[1], 0), a.logical(2, true)));
+    a.ret(runButton(a.vm(), a.self(), numberOf(a[1], 0), a.logical(2, true)));
 }
 
-void formRunKey(Args& a) { a.ret(Value(runKey(a.vm(), a.self(), num(a[1], 0)))); }
+void formRunKey(Args& a) { a.ret(Value(runKey(a.vm(), a.self(), numberOf(a[1], 0)))); }
 
 // ---- the message bar ---------------------------------------------------------------------
 
@@ -302,7 +296,7 @@ void formSetMsgItem(Args& a) {
 
 void formSetMsgItemText(Args& a) {
     const Value& items = member(a.self(), S().aMsgItem);
-    const int n = num(a[1], 0);
+    const int n = numberOf(a[1], 0);
     if (!items.isArray() || n < 1 || static_cast<std::size_t>(n) > items.array().size()) return a.ret(Value());
     Value& entry = items.array().at(static_cast<std::size_t>(n));
     if (entry.isArray() && entry.array().size() >= 4) {
@@ -360,7 +354,7 @@ void fnBuildRun(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value form = a[1];
     setPublic(vm, "oZxEdit", form);
-    const int row = num(a[2], 0);
+    const int row = numberOf(a[2], 0);
     const bool action = a.logical(3, true);
     a.ret(Value(xbase::Block::native(
         [form, row, action](xbase::Vm& vm, std::span<const Value>) { return runButton(vm, form, row, action); },
@@ -410,7 +404,7 @@ void fnSetBotBar(Args& a) {
     kit::Window* d = peer(vm, a[1]);
     if (d == nullptr) return a.ret(Value());
     const Value grey = kit::ZxSettings(vm).get("nGris", Value(12632256));
-    const Value bar = newKit(vm, "TBAR", {a[1], Value(num(a[3], 45)), Value(num(a[2], 37)), Value(true), Value("TOP"),
+    const Value bar = newKit(vm, "TBAR", {a[1], Value(numberOf(a[3], 45)), Value(numberOf(a[2], 37)), Value(true), Value("TOP"),
                                           handCursor(vm), Value(0), grey});
     for (kit::Window* c : d->controls()) {
         if (kit::isKindOf(*c, "TBAR")) continue;
@@ -459,7 +453,7 @@ bool runKey(xbase::Vm& vm, const Value& form, int key) {
         if (key == 27 && member(form, s.lEscClose).logical()) closeForm(vm, form);
         return true;
     }
-    const int option = num(member(form, s.nOption), 0);
+    const int option = numberOf(member(form, s.nOption), 0);
     std::string name;
     int row = 0;
     if (key == 76 && option == 0) name = "LIST";
@@ -473,7 +467,7 @@ bool runKey(xbase::Vm& vm, const Value& form, int key) {
         const Value& buttons = member(form, s.aButtons);
         if (buttons.isArray())
             for (std::size_t n = 1; n <= buttons.array().size(); ++n)
-                if (num(field(buttons.array().at(n), kKey), -1) == key && key != 0) {
+                if (numberOf(field(buttons.array().at(n), kKey), -1) == key && key != 0) {
                     row = static_cast<int>(n);
                     break;
                 }
@@ -494,7 +488,7 @@ bool runKey(xbase::Vm& vm, const Value& form, int key) {
 
 void putBar(xbase::Vm& vm, const Value& form) {
     const FormSlots& s = S();
-    if (num(member(form, s.nMode), 0) == 0) return;
+    if (numberOf(member(form, s.nMode), 0) == 0) return;
     if (!member(form, s.aButtons).isArray() || member(form, s.aButtons).array().size() == 0) {
         defineButtons(vm, form);
         placeExtraButtons(form);
@@ -507,8 +501,8 @@ void putBar(xbase::Vm& vm, const Value& form) {
                         Value(xbase::Block::native([](xbase::Vm&, std::span<const Value>) { return Value(); }, "{|| NIL}")));
     member(form, s.oBar) = bar;
     auto& rows = member(form, s.aButtons).array().items();
-    const int bw = num(member(form, s.nBtnWidth), 40);
-    const int bh = num(member(form, s.nBtnHeight), 40);
+    const int bw = numberOf(member(form, s.nBtnWidth), 40);
+    const int bh = numberOf(member(form, s.nBtnHeight), 40);
     for (std::size_t n = 1; n <= rows.size(); ++n) {
         Value& row = rows[n - 1];
         if (!row.isArray() || row.array().size() < kFields) continue;
@@ -545,10 +539,10 @@ void putBar(xbase::Vm& vm, const Value& form) {
         quiet(vm, bar, "SetColor", {Value(0), grey});
         for (const Value& r : rows) quiet(vm, field(r, kControl), "SetColor", {Value(0), grey});
     }
-    const int count = num(member(form, s.nRecCount), 0);
+    const int count = numberOf(member(form, s.nRecCount), 0);
     const int digits = static_cast<int>(std::to_string(std::max(0, count)).size());
     const Value font = quiet(vm, vm.call("TFONT"), "New", {Value("Tahoma"), Value(0), Value(-10), Value(false), Value(true)});
-    const Value text(common::mi(vm, " Registro ", 613) + "\r\n R:" + std::to_string(num(member(form, s.nRecno), 0)) +
+    const Value text(common::mi(vm, " Registro ", 613) + "\r\n R:" + std::to_string(numberOf(member(form, s.nRecno), 0)) +
                      "/" + std::to_string(count));
     const Value say = newKit(vm, "TSAY", {Value(2), Value(3),
                                           Value(xbase::Block::native(
@@ -569,8 +563,8 @@ void checkButtons(xbase::Vm& vm, const Value& form) {
         if (kit::Window* b = peer(vm, field(r, kControl))) b->hide();
     int x = 3;
     // The bar's button size; a button carrying a menu keeps its larger one.
-    const int width = num(member(form, s.nBtnWidth), 40);
-    const int height = num(member(form, s.nBtnHeight), 40);
+    const int width = numberOf(member(form, s.nBtnWidth), 40);
+    const int height = numberOf(member(form, s.nBtnHeight), 40);
     for (std::size_t n = 1; n <= rows.size(); ++n) {
         kit::Window* b = peer(vm, field(rows[n - 1], kControl));
         if (b == nullptr) continue;
@@ -583,7 +577,7 @@ void checkButtons(xbase::Vm& vm, const Value& form) {
         if (enable.isBlock() && !vm.eval(enable, {}).logical()) b->setEnabled(false);
         x += b->width() + 1;
     }
-    if (num(member(form, s.nOption), 0) == 0) {
+    if (numberOf(member(form, s.nOption), 0) == 0) {
         member(form, s.lCancel) = Value(true);
         if (kit::Window* say = peer(vm, member(form, s.oSayRecord))) {
             say->move(2, 30 + x, say->width(), say->height());

@@ -38,18 +38,8 @@ using xbase::Value;
 namespace {
 
 const FormSlots& S() { return formSlots(); }
-std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 
-std::string trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return std::string(s);
-}
 
-Value quiet(xbase::Vm& vm, const Value& o, std::string_view message, std::vector<Value> args = {}) {
-    if (!o.isObject()) return Value();
-    return xbase::sendQuietly(vm, o, message, args);
-}
 
 // " =value" as GETWHERE makes it (the connection's escaping).
 std::string comparison(xbase::Vm& vm, const Value& value) {

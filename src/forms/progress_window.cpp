@@ -39,10 +39,6 @@ namespace {
 const FormSlots& S() { return formSlots(); }
 constexpr double kDefaultGrey = 12632256;
 
-Value quiet(xbase::Vm& vm, const Value& o, std::string_view message, std::vector<Value> args = {}) {
-    if (!o.isObject()) return Value();
-    return xbase::sendQuietly(vm, o, message, args);
-}
 
 Value current(xbase::Vm& vm) {
     const Value w = kit::ZxSettings(vm).get("oMsgRun");
@@ -73,11 +69,6 @@ std::string asText(xbase::Vm& vm, const Value& v) {
     return {};
 }
 
-std::string trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return std::string(s);
-}
 
 void setText(xbase::Vm& vm, const Value& form, const std::string& text) {
     member(form, S().cText) = Value(text);

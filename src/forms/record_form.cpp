@@ -48,14 +48,6 @@ std::string upperTrim(std::string_view s) {
     return out;
 }
 
-std::string trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return std::string(s);
-}
-
-std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
-
 Value emptyArray(std::size_t n = 0) { return Value(Array::make(n)); }
 
 // The data members in declaration order, with the values every object
@@ -820,6 +812,20 @@ void fnZxDialogoRun(Args& a) {
 // ---- shared helpers ---------------------------------------------------------------
 
 const FormSlots& formSlots() { return gSlots; }
+
+std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
+int numberOf(const Value& v, int otherwise) { return v.isNumber() ? static_cast<int>(v.num()) : otherwise; }
+
+std::string trimmed(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return std::string(s);
+}
+
+Value quiet(xbase::Vm& vm, const Value& object, std::string_view message, std::vector<Value> args) {
+    if (!object.isObject()) return Value();
+    return xbase::sendQuietly(vm, object, message, args);
+}
 
 RecordForms::RecordForms(xbase::Vm& vm) : openList(emptyArray()), allForms(emptyArray()), vm_(vm) {}
 RecordForms::~RecordForms() = default;

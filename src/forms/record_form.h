@@ -77,6 +77,15 @@ void registerRecordForm(xbase::Registry& reg);
 
 // ---- shared between the form's files ---------------------------------------
 
+// A text value's bytes ("" for anything else); a number as an int.
+std::string textOf(const xbase::Value& v);
+int numberOf(const xbase::Value& v, int otherwise);
+// Blanks trimmed at both ends.
+std::string trimmed(std::string_view s);
+// object:message(args) when the object answers it; NIL otherwise.
+xbase::Value quiet(xbase::Vm& vm, const xbase::Value& object, std::string_view message,
+                   std::vector<xbase::Value> args = {});
+
 bool isForm(const xbase::Value& v);
 xbase::Value& member(const xbase::Value& form, int slot);
 // A function of another area or class when it is registered; else the

@@ -36,7 +36,6 @@ constexpr unsigned kChildStyle = 0x40000000u | 0x10000000u;  // WS_CHILD | WS_VI
 
 const FormSlots& S() { return formSlots(); }
 
-std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 
 template <class F>
 Value block(F f, std::string text = "{|| ...}") {
@@ -44,10 +43,6 @@ Value block(F f, std::string text = "{|| ...}") {
         [f](xbase::Vm& vm, std::span<const Value> args) -> Value { return f(vm, args); }, std::move(text)));
 }
 
-Value quiet(xbase::Vm& vm, const Value& o, std::string_view message, std::vector<Value> args = {}) {
-    if (!o.isObject()) return Value();
-    return xbase::sendQuietly(vm, o, message, args);
-}
 
 bool verdict(const Value& v) { return v.isLogical() ? v.logical() : true; }
 
@@ -56,7 +51,6 @@ bool fileExists(const std::string& path) {
     return !path.empty() && std::filesystem::exists(platform::resolvePath(path), ec);
 }
 
-int num(const Value& v, int otherwise) { return v.isNumber() ? static_cast<int>(v.num()) : otherwise; }
 
 // A missing layout file is taken from the source folder, fetched from the
 // server, or reported to support, in that order.
@@ -93,7 +87,7 @@ Value brushFor(xbase::Vm& vm, const Value& form) {
 Value keyHandler(const Value& form) {
     return block(
         [form](xbase::Vm& vm, std::span<const Value> args) -> Value {
-            const int key = args.empty() ? 0 : num(args[0], 0);
+            const int key = args.empty() ? 0 : numberOf(args[0], 0);
             return runKey(vm, form, key) ? Value() : Value();
         },
         "{|nKey| oZxEdit:RunKey(nKey)}");
@@ -127,7 +121,7 @@ void endWindow(xbase::Vm& vm, const Value& w) {
 // ---- methods --------------------------------------------------------------------
 
 void formCreateWindow(Args& a) {
-    a.ret(createWindow(a.vm(), a.self(), num(a[2], 5), num(a[3], 5), num(a[4], 400), num(a[5], 600)));
+    a.ret(createWindow(a.vm(), a.self(), numberOf(a[2], 5), numberOf(a[3], 5), numberOf(a[4], 400), numberOf(a[5], 600)));
 }
 
 void formActivate(Args& a) {
@@ -271,7 +265,7 @@ void fnAjustaDlg(Args& a) {
     if (adjust.isObject() && vm.registry().has("ADJUSTWND")) {
         const Value at = vm.call("ADJUSTWND", {adjust, Value(100), Value(100)});
         if (at.isArray() && at.array().size() >= 2)
-            dlg->move(num(at.array().at(1), 0), num(at.array().at(2), 0), width, height);
+            dlg->move(numberOf(at.array().at(1), 0), numberOf(at.array().at(2), 0), width, height);
         if (kit::isKindOf(*kit::windowFromValue(vm, adjust), "TXBROWSE")) common::runScriptHook(vm, "FRMMOVE", {form});
     } else {
         dlg->move(0, 0, width, height);
@@ -306,12 +300,12 @@ Value createWindow(xbase::Vm& vm, const Value& form, int top, int left, int heig
         if (lines.isArray() && lines.array().size() >= 1 && lines.array().at(1).isArray()) {
             const auto& first = lines.array().at(1).array();
             auto field = [&](std::size_t n) { return n <= first.size() ? first.at(n) : Value(); };
-            top = std::max(1, num(field(3), top));
-            left = std::max(1, num(field(4), left));
-            width = num(field(5), width);
-            height = num(field(6), height);
-            back = num(field(7), -1);
-            fore = num(field(8), -1);
+            top = std::max(1, numberOf(field(3), top));
+            left = std::max(1, numberOf(field(4), left));
+            width = numberOf(field(5), width);
+            height = numberOf(field(6), height);
+            back = numberOf(field(7), -1);
+            fore = numberOf(field(8), -1);
         }
         zx.set("cHelpRtf", member(form, s.cFileRtf));
     }
@@ -391,12 +385,12 @@ void activateForm(xbase::Vm& vm, const Value& form, const Value& init, const Val
     if (!dlg.isObject()) return;
     int top = 0, left = 0, width = 600, height = 400;
     if (const Value cargo = xbase::readData(vm, dlg, "Cargo"); cargo.isArray() && cargo.array().size() >= 4) {
-        top = std::max(0, num(cargo.array().at(1), 0));
-        left = std::max(0, num(cargo.array().at(2), 0));
-        width = num(cargo.array().at(3), width);
-        height = num(cargo.array().at(4), height);
+        top = std::max(0, numberOf(cargo.array().at(1), 0));
+        left = std::max(0, numberOf(cargo.array().at(2), 0));
+        width = numberOf(cargo.array().at(3), width);
+        height = numberOf(cargo.array().at(4), height);
     }
-    if (num(member(form, s.nMode), 0) == 1 && member(form, s.lFirst).logical())
+    if (numberOf(member(form, s.nMode), 0) == 1 && member(form, s.lFirst).logical())
         member(form, s.bInit) = block(
             [form](xbase::Vm& vm, std::span<const Value>) { return sendIfThere(vm, form, "Load", {Value(1)}); },
             "{|| oZxEdit:Load(1)}");
@@ -459,7 +453,7 @@ void activateForm(xbase::Vm& vm, const Value& form, const Value& init, const Val
                 applyLayout(vm, form, dialog);
                 afterControls(vm, form);
                 runInit(vm, form, init);
-                if (num(member(form, S().nMode), 0) == 0)
+                if (numberOf(member(form, S().nMode), 0) == 0)
                     vm.call("SETFOCUSGET", {dialog, Value(), Value(false), member(form, S().oFocus)});
                 return Value(true);
             },
@@ -547,8 +541,8 @@ void activateForm(xbase::Vm& vm, const Value& form, const Value& init, const Val
             if (buttons.isArray() && buttons.array().size() >= 1 && vm.registry().has("ADJUSTWND")) {
                 const Value at = vm.call("ADJUSTWND", {buttons.array().at(1)});
                 if (at.isArray() && at.array().size() >= 2) {
-                    top = num(at.array().at(1), top) + 5;
-                    left = num(at.array().at(2), left) - 8;
+                    top = numberOf(at.array().at(1), top) + 5;
+                    left = numberOf(at.array().at(2), left) - 8;
                 }
             }
         }
@@ -672,7 +666,7 @@ void addWindowMethods(xbase::ClassBuilder& b) {
         .method("LostFocus", &formLostFocus)
         .method("ONINIT", [](Args& a) {
             const Value& buttons = member(a.self(), S().aButtons);
-            if (buttons.isArray() && buttons.array().size() > 0 && num(member(a.self(), S().nMode), 0) == 1)
+            if (buttons.isArray() && buttons.array().size() > 0 && numberOf(member(a.self(), S().nMode), 0) == 1)
                 checkButtons(a.vm(), a.self());
             a.ret(Value());
         })

@@ -154,6 +154,23 @@ TEST_F(DemoFormTest, RecordFormOverTheDemoClients) {
         kit::DialogDriver::settle();
         EXPECT_TRUE(frame->widget()->grab().save(QString::fromLocal8Bit(picture), "PNG"));
     }
+    // A lookup cursor bound to a form field, again after the value changed.
+    run("oCli:CODIGO := '000002'");
+    run("oCli:ViewTable('CLIENTES', 'CLI_NOMBRE', 'CLI_CODIGO', 'CODIGO', 'Cliente', 'oCliente')");
+    EXPECT_EQ(run("oCli:oCliente:RecCount()").num(), 1);
+    EXPECT_EQ(platform::cp1252ToUtf8(run("oCli:oCliente:CLI_NOMBRE").text()), "Papelería Central");
+    run("oCli:CODIGO := \"x' OR '1'='1\"");
+    run("oCli:BuildLink()");
+    EXPECT_EQ(run("oCli:oCliente:RecCount()").num(), 0);
+    // A table name that is no plain SQL name is refused; nothing is read.
+    prompts->clear();
+    run("oCli:ViewTable('CLIENTES; DROP TABLE CLIENTES', '*', 'CLI_CODIGO', 'CODIGO')");
+    EXPECT_EQ(run("Len(oCli:aTableLink)").num(), 1);
+    EXPECT_EQ(prompts->transcript().size(), 1u);
+    const std::string where(run("BUILDWHERE({{'CLI_CODIGO', \"O'Neil\"}, {'CLI_SALDO', 5}})").text());
+    EXPECT_NE(where.find("CLI_CODIGO="), std::string::npos);
+    EXPECT_NE(where.find("O\\'Neil"), std::string::npos) << where;
+    EXPECT_NE(where.find(" AND CLI_SALDO"), std::string::npos) << where;
     run("oCli:Close()");
     EXPECT_TRUE(run("oCli:lSalir").logical());
 }

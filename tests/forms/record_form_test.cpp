@@ -216,3 +216,46 @@ TEST_F(FormShapeTest, ClearKeepsLiveFormsOnly) {
 
 }  // namespace
 }  // namespace zx::forms::test
+
+namespace zx::forms::test {
+namespace {
+
+// A list window stands in under the list area's name.
+void fixtureList(xbase::Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value list = vm.call("TLBXFIXTURE");
+    xbase::assignMember(vm, list, "lDialog", Value(true));
+    xbase::assignMember(vm, list, "nNumLbx", a[1]);
+    a.ret(list);
+}
+
+TEST_F(FormShapeTest, AFormOpenedFromAListTakesItsShape) {
+    vm->registry().defineClass("TLBXFIXTURE").onError(&xbase::openRecordOnError);
+    vm->registry().add("GETZXLBX", &fixtureList);
+    run({"oZx:nNumLbx := 4", "oF := ZXEDIT():New('Desde lista', , 'oF')"});
+    EXPECT_TRUE(eval("oF:lDialog").logical());
+    EXPECT_EQ(eval("oF:oZxLbx:nNumLbx").num(), 4);
+    EXPECT_EQ(eval("oF:nNumLbx").num(), 4);
+    // Without a list, a form is an MDI form.
+    run({"oZx:nNumLbx := NIL", "oG := ZXEDIT():New('Sola', , 'oG')"});
+    EXPECT_FALSE(eval("oG:lDialog").logical());
+}
+
+TEST_F(FormShapeTest, GroupCaptionsAndFieldGridWindow) {
+    open(3);
+    run({"oGrp := TGroup():New(60, 10, 200, 300, 'Datos', oCli:oDlg, , , .T.)", "SAYGRUPO(oGrp, oCli, 3)"});
+    ASSERT_TRUE(eval("oCli:aSayGroup[3]").isObject());
+    kit::Window* say = peer("oCli:aSayGroup[3]");
+    kit::Window* grp = peer("oGrp");
+    ASSERT_NE(say, nullptr);
+    EXPECT_EQ(say->widget()->x(), grp->widget()->x() + 9);
+    EXPECT_EQ(say->widget()->y(), grp->widget()->y());
+    EXPECT_EQ(say->width(), grp->width());
+    EXPECT_EQ(text("oCli:aSayGroup[3]:GetText()"), "Datos");
+    // The field-grid window needs the field grids, which are not there yet.
+    EXPECT_FALSE(eval("oCli:ScrollField('Campos')").logical());
+    EXPECT_EQ(countShown("ScrollGet no disponible"), 1);
+}
+
+}  // namespace
+}  // namespace zx::forms::test
