@@ -144,7 +144,7 @@ TEST_F(DemoFormTest, RecordFormOverTheDemoClients) {
     // The bar in idle mode: the browsing buttons, TOP greyed at the first row.
     EXPECT_TRUE(run("oCli:oBar").isObject());
     EXPECT_TRUE(run("oCli:oWnd:oMsgBar").isObject());
-    EXPECT_EQ(platform::cp1252ToUtf8(run("oCli:oTable:CLI_NOMBRE").text()), "Ferretería La Llave");
+    EXPECT_EQ(platform::cp1252ToUtf8(run("AllTrim(oCli:oTable:CLI_NOMBRE)").text()), "Ferretería La Llave");
     kit::Window* bar = kit::Window::of(run("oCli:oBar"));
     ASSERT_NE(bar, nullptr);
     if (const char* picture = std::getenv("ZX_FORM_PICTURE")) {
@@ -158,7 +158,7 @@ TEST_F(DemoFormTest, RecordFormOverTheDemoClients) {
     run("oCli:CODIGO := '000002'");
     run("oCli:ViewTable('CLIENTES', 'CLI_NOMBRE', 'CLI_CODIGO', 'CODIGO', 'Cliente', 'oCliente')");
     EXPECT_EQ(run("oCli:oCliente:RecCount()").num(), 1);
-    EXPECT_EQ(platform::cp1252ToUtf8(run("oCli:oCliente:CLI_NOMBRE").text()), "Papelería Central");
+    EXPECT_EQ(platform::cp1252ToUtf8(run("AllTrim(oCli:oCliente:CLI_NOMBRE)").text()), "Papelería Central");
     run("oCli:CODIGO := \"x' OR '1'='1\"");
     run("oCli:BuildLink()");
     EXPECT_EQ(run("oCli:oCliente:RecCount()").num(), 0);
