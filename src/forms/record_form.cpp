@@ -36,7 +36,6 @@ using xbase::Value;
 namespace {
 
 FormSlots gSlots{};
-const xbase::Class* gFormClass = nullptr;
 
 constexpr std::string_view kCrLf = "\r\n";
 
@@ -841,7 +840,13 @@ Value RecordForms::compiled(std::string_view text) {
 
 RecordForms& recordForms(xbase::Vm& vm) { return vm.extension<RecordForms>(); }
 
-bool isForm(const Value& v) { return v.isObject() && gFormClass != nullptr && v.object().cls().isKindOf(gFormClass); }
+// A ZXEDIT of any program (each VM has its class), or of a class derived from it.
+bool isForm(const Value& v) {
+    if (!v.isObject()) return false;
+    for (const xbase::Class* c = &v.object().cls(); c != nullptr; c = c->parent())
+        if (upperTrim(c->name()) == "ZXEDIT") return true;
+    return false;
+}
 
 Value& member(const Value& form, int slot) { return const_cast<xbase::Object&>(form.object()).slot(slot); }
 
@@ -936,7 +941,6 @@ void registerRecordForm(xbase::Registry& reg) {
         b.data(m.name, m.init, &index);
         if (m.slot != nullptr) gSlots.*(m.slot) = index;
     }
-    gFormClass = b.cls();
     b.method("New", &formNew)
         .method("NOTIFY", [](Args& a) { a.ret(Value()); })
         .method("COMMAND", [](Args& a) { a.ret(Value(true)); })

@@ -259,3 +259,18 @@ TEST_F(FormShapeTest, GroupCaptionsAndFieldGridWindow) {
 
 }  // namespace
 }  // namespace zx::forms::test
+
+namespace zx::forms::test {
+namespace {
+
+TEST_F(FormShapeTest, OpenFormsByIdAndName) {
+    run({"oA := ZXEDIT():New('Uno', , 'oUno')", "oA:cIdFrm := 'CLI'", "oB := ZXEDIT():New('Dos', , 'oDos')",
+         "oB:cIdFrm := 'PRV'", "aAbiertos := {}"});
+    EXPECT_TRUE(eval("ISEDTIDRUN('PRV', 'oDos', @aAbiertos)").logical());
+    EXPECT_FALSE(eval("ISEDTIDRUN('CLI', 'oDos')").logical());
+    EXPECT_EQ(eval("Len(aAbiertos)").num(), 2);
+    EXPECT_EQ(text("aAbiertos[1][1] + '/' + aAbiertos[1][2]"), "OUNO/CLI");
+}
+
+}  // namespace
+}  // namespace zx::forms::test
