@@ -5,6 +5,7 @@
 
 #include "forms/form_designer.h"
 #include "forms/layout_runtime.h"
+#include "forms/record_form.h"
 #include "kit/control.h"
 #include "kit/kit_slots.h"
 #include "kit/window.h"
@@ -160,6 +161,7 @@ void registerFormsFunctions(xbase::Registry& reg) {
     reg.add("OFONT", &fnOFont);
     reg.add("CFONT", &fnCFont);
     reg.add("ZXLANG", &fnZxLang);
+    registerRecordForm(reg);
 }
 
 }  // namespace zx::forms

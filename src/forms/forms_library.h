@@ -2,7 +2,8 @@
 // LOADFILEEDT, PUTCONTROLS, SAVEDLG, AUTOID, CHANGEMENU, DLGDESING,
 // SELCONTROL, PAINTDLG, MENUOPCTION and the designer's small functions
 // (PUTMENU, PUT00, PUTMOVECONTROL, PAINTOBJECT, GETNFONT, OFONT, CFONT,
-// ZXLANG).
+// ZXLANG), and the record form ZXEDIT with its bar, keys and progress
+// window (record_form.h).
 #pragma once
 
 namespace zx::xbase {
