@@ -30,6 +30,7 @@
 #include "kit/zx_settings.h"
 #include "shared/program_setup.h"
 #include "support/mariadb_env.h"
+#include "support/native_access.h"
 #include "support/temp_folder.h"
 #include "table/mysql_loader.h"
 #include "table/result_buffer.h"
@@ -80,18 +81,8 @@ private:
                           "ELT(1 + seq % 4, 'Madrid', 'Sevilla', 'Bogota', 'Lima') FROM seq_1_to_100000");
         zx::programs::registerAllAreas(vm);
         vm.memvars().declarePublic(*vm.symbol("OZX"), vm.evalMacro("TPublic():New(.T.)"));
-        const auto& env = database->env();
         zx::kit::ZxSettings s(vm);
-        s.set("cTypeBD", Value("MYSQL"));
-        s.set("lNativo", Value(true));
-        s.set("cIp", Value(env.host));
-        s.set("nPort", Value::integer(env.port));
-        s.set("cLogin", Value(env.user));
-        s.set("cPass", Value(env.password));
-        s.set("cDsnData", Value(database->name()));
-        s.set("cDsnConfig", Value(database->name()));
-        s.set("cDsnDicc", Value(database->name()));
-        s.set("aLogico", Value::newArray(0));
+        zx::test::setNativeAccess(vm, *database);
         s.set("cPathLbx", Value("FORMS\\"));
         vm.call("ADD_DSN", {Value(database->name()), Value(""), Value(""), Value("MYSQL")});
         zx::db::DataDictionary::of(vm).addTable("0100", "ZXBENCH", database->name());

@@ -32,6 +32,7 @@
 #include "kit/scripted_prompter.h"
 #include "kit/zx_settings.h"
 #include "support/mariadb_env.h"
+#include "support/native_access.h"
 #include "support/temp_folder.h"
 #include "table/mysql_loader.h"
 #include "table/result_buffer.h"
@@ -80,19 +81,8 @@ private:
         vm.registry().defineClass("TZXBENCHSETTINGS").onError(&zx::xbase::openRecordOnError);
         settings = vm.call("TZXBENCHSETTINGS");
         vm.memvars().declarePublic(*vm.symbol("OZX"), settings);
-        const auto& env = database->env();
-        zx::kit::ZxSettings s(vm);
-        s.set("cTypeBD", Value("MYSQL"));
-        s.set("lNativo", Value(true));
-        s.set("cIp", Value(env.host));
-        s.set("nPort", Value::integer(env.port));
-        s.set("cLogin", Value(env.user));
-        s.set("cPass", Value(env.password));
-        s.set("cDsnData", Value(database->name()));
-        s.set("cDsnConfig", Value(database->name()));
+        zx::test::setNativeAccess(vm, *database);
         const std::string dsn = database->name();
-        s.set("cDsnDicc", Value(dsn));
-        s.set("aLogico", Value::newArray(0));
         zx::db::DataDictionary::of(vm).addTable("0100", "ZXBENCH", dsn);
     }
     std::shared_ptr<zx::kit::ScriptedPrompter> prompter_;

@@ -28,6 +28,7 @@
 #include "kit/scripted_prompter.h"
 #include "kit/zx_settings.h"
 #include "support/mariadb_env.h"
+#include "support/native_access.h"
 #include "table/result_buffer.h"
 #include "table/sql_functions.h"
 #include "table/table_cursor.h"
@@ -58,18 +59,8 @@ private:
         vm.memvars().declarePublic(*vm.symbol("OZX"), vm.call("TZXBENCHSETTINGS"));
         zx::test::execSql(raw.get(), "CREATE TABLE ZXBSQL (B_ID INT PRIMARY KEY) ENGINE=InnoDB");
         zx::kit::ZxSettings s(vm);
-        const auto& env = database->env();
-        s.set("cTypeBD", Value("MYSQL"));
+        zx::test::setNativeAccess(vm, *database);
         s.set("cSqlDate", Value("AAAA-MM-DD"));
-        s.set("lNativo", Value(true));
-        s.set("cIp", Value(env.host));
-        s.set("nPort", Value::integer(env.port));
-        s.set("cLogin", Value(env.user));
-        s.set("cPass", Value(env.password));
-        s.set("cDsnData", Value(database->name()));
-        s.set("cDsnConfig", Value(database->name()));
-        s.set("cDsnDicc", Value(database->name()));
-        s.set("aLogico", Value::newArray(0));
         zx::db::DataDictionary::of(vm).addTable("0100", "ZXBSQL", database->name());
         // The data connection opened once: its session escapes the texts.
         const Value cursor = vm.call("OPENTABLE", {Value("ZXBSQL")});

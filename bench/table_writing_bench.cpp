@@ -20,6 +20,7 @@
 #include "kit/scripted_prompter.h"
 #include "kit/zx_settings.h"
 #include "support/mariadb_env.h"
+#include "support/native_access.h"
 #include "table/table_library.h"
 #include "xbase/reflection.h"
 
@@ -51,18 +52,8 @@ private:
         zx::test::execSql(raw.get(),
                           "CREATE TABLE ZXBI (I_DOC CHAR(8), I_NOMBRE VARCHAR(40), I_CANT DECIMAL(12,2)) ENGINE=InnoDB");
         zx::kit::ZxSettings s(vm);
-        const auto& env = database->env();
-        s.set("cTypeBD", Value("MYSQL"));
+        zx::test::setNativeAccess(vm, *database);
         s.set("cSqlDate", Value("AAAA-MM-DD"));
-        s.set("lNativo", Value(true));
-        s.set("cIp", Value(env.host));
-        s.set("nPort", Value::integer(env.port));
-        s.set("cLogin", Value(env.user));
-        s.set("cPass", Value(env.password));
-        s.set("cDsnData", Value(database->name()));
-        s.set("cDsnConfig", Value(database->name()));
-        s.set("cDsnDicc", Value(database->name()));
-        s.set("aLogico", Value::newArray(0));
         zx::db::DataDictionary::of(vm).addTable("0100", "ZXBW", database->name());
         zx::db::DataDictionary::of(vm).addTable("0100", "ZXBI", database->name());
     }

@@ -21,16 +21,6 @@ using xbase::Value;
 
 namespace {
 
-bool isEmpty(const Value& v) {
-    if (v.isNil()) return true;
-    if (v.isText()) return trimBlanksOf(v.text()).empty();
-    if (v.isNumber()) return v.num() == 0;
-    if (v.isDate()) return v.julian() == 0;
-    if (v.isLogical()) return !v.logical();
-    if (v.isArray()) return v.array().empty();
-    return false;
-}
-
 bool sameValue(xbase::Vm& vm, const Value& x, const Value& y) {
     if (x.isText() && y.isText()) return trimBlanksOf(x.text()) == trimBlanksOf(y.text());
     if (x.isNumber() && y.isNumber()) return x.num() == y.num();
@@ -46,10 +36,10 @@ void fnGetWhereAnd(Args& a) {
     const std::string field(a.text(1));
     const Value& from = a[2];
     const Value& to = a[3];
-    if (isEmpty(from) && isEmpty(to) && a.logical(4, true)) return a.ret(Value(" 1=1 "));
+    if (xbase::isEmptyValue(from) && xbase::isEmptyValue(to) && a.logical(4, true)) return a.ret(Value(" 1=1 "));
     if (sameValue(vm, from, to)) return a.ret(Value(field + b.where("=", from)));
-    if (isEmpty(from) && !from.isNumber()) return a.ret(Value(field + b.where("=", to)));
-    if (isEmpty(to) && !to.isNumber()) return a.ret(Value(field + b.where("=", from)));
+    if (xbase::isEmptyValue(from) && !from.isNumber()) return a.ret(Value(field + b.where("=", to)));
+    if (xbase::isEmptyValue(to) && !to.isNumber()) return a.ret(Value(field + b.where("=", from)));
     a.ret(Value("(" + field + b.where(">=", from) + " AND " + field + b.where("<=", to) + ")"));
 }
 

@@ -83,16 +83,6 @@ WriterState& writer(xbase::Object& o) {
     return dynamic_cast<WriterState&>(slot.handle());
 }
 
-bool isEmptyOrNil(const Value& v) {
-    if (v.isNil()) return true;
-    if (v.isText()) return trimBlanksOf(v.text()).empty();
-    if (v.isNumber()) return v.num() == 0;
-    if (v.isDate()) return v.julian() == 0;
-    if (v.isLogical()) return !v.logical();
-    if (v.isArray()) return v.array().empty();
-    return false;
-}
-
 bool hasWord(std::string_view text, std::string_view word) { return containsNoCase(text, word); }
 
 // Whether a table is listed in a settings list of entries {TABLE, ...}.
@@ -211,7 +201,7 @@ bool replaceField(Args& a, std::string_view name, Value value, const Value& leng
     fetchDefaults(a);
     CursorHandle* h = cursorHandleOf(a.self());
     if (h == nullptr || trimBlanksOf(name).empty()) return false;
-    if (isEmptyOrNil(value) && !isEmptyOrNil(defaultValue)) value = defaultValue;
+    if (xbase::isEmptyValue(value) && !xbase::isEmptyValue(defaultValue)) value = defaultValue;
     std::optional<std::uint32_t> length;
     if (lengthArg.isNumber()) length = static_cast<std::uint32_t>(std::max<std::int64_t>(lengthArg.int64(), 0));
     if (value.isText()) {
@@ -249,7 +239,7 @@ void replace(Args& a) { a.ret(Value(replaceField(a, a.text(1), a[2], a[3], a[4],
 void replaceIfEmpty(Args& a) {
     CursorHandle* h = cursorHandleOf(a.self());
     const int at = h ? h->cursor.rows().fieldIndex(a.text(1)) : -1;
-    if (at >= 0 && !isEmptyOrNil(h->member(static_cast<std::size_t>(at)))) return a.ret(Value(true));
+    if (at >= 0 && !xbase::isEmptyValue(h->member(static_cast<std::size_t>(at)))) return a.ret(Value(true));
     a.ret(Value(replaceField(a, a.text(1), a[2], a[3], a[4], a[5])));
 }
 

@@ -30,6 +30,7 @@
 #include "script/error_report.h"
 #include "script/script_engine.h"
 #include "support/mariadb_env.h"
+#include "support/native_access.h"
 #include "support/temp_folder.h"
 #include "table/table_library.h"
 #include "xbase/memvars.h"
@@ -58,17 +59,7 @@ protected:
         registerFormsFunctions(vm.registry());
         vm.registry().defineClass("TDEMOSETTINGS").onError(&xbase::openRecordOnError);
         vm.memvars().declarePublic(*vm.symbol("OZX"), vm.call("TDEMOSETTINGS"));
-        const auto& env = db.env();
-        set("cTypeBD", Value("MYSQL"));
-        set("lNativo", Value(true));
-        set("cIp", Value(env.host));
-        set("nPort", Value::integer(env.port));
-        set("cLogin", Value(env.user));
-        set("cPass", Value(env.password));
-        set("cDsnData", Value(db.name()));
-        set("cDsnConfig", Value(db.name()));
-        set("cDsnDicc", Value(db.name()));
-        set("aLogico", Value::newArray(0));
+        zx::test::setNativeAccess(vm, db);
         set("cPathEdt", Value("FORMS\\"));
         set("cPathBmp", Value("BITMAPS\\"));
         set("nGris", Value(12632256));

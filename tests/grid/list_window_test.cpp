@@ -25,6 +25,7 @@
 #include "platform/path.h"
 #include "shared/program_setup.h"
 #include "support/mariadb_env.h"
+#include "support/native_access.h"
 #include "support/temp_folder.h"
 #include "support/value_show.h"
 #include "table/table_classes.h"
@@ -58,17 +59,7 @@ protected:
         kit::test::qtApp();
         programs::registerAllAreas(vm);
         vm.memvars().declarePublic(*vm.symbol("OZX"), vm.evalMacro("TPublic():New(.T.)"));
-        const auto& env = db.env();
-        set("cTypeBD", Value("MYSQL"));
-        set("lNativo", Value(true));
-        set("cIp", Value(env.host));
-        set("nPort", Value::integer(env.port));
-        set("cLogin", Value(env.user));
-        set("cPass", Value(env.password));
-        set("cDsnData", Value(db.name()));
-        set("cDsnConfig", Value(db.name()));
-        set("cDsnDicc", Value(db.name()));
-        set("aLogico", Value::newArray(0));
+        zx::test::setNativeAccess(vm, db);
         set("cPathLbx", Value("FORMS\\"));
         set("lChkSql", Value(true));
         vm.call("ADD_DSN", {Value(db.name()), Value(""), Value(""), Value("MYSQL")});

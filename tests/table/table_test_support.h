@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/mariadb_env.h"
+#include "support/native_access.h"
 #include "support/value_show.h"
 #include "xbase/runtime.h"
 
@@ -33,20 +34,10 @@ public:
         vm.registry().defineClass("TZXTESTSETTINGS").onError(&xbase::openRecordOnError);
         settings = vm.call("TZXTESTSETTINGS");
         vm.memvars().declarePublic(*vm.symbol("OZX"), settings);
-        const auto& env = db.env();
-        set("cTypeBD", Value("MYSQL"));
-        set("lNativo", Value(true));
-        set("cIp", Value(env.host));
-        set("nPort", Value::integer(env.port));
-        set("cLogin", Value(env.user));
-        set("cPass", Value(env.password));
-        set("cDsnData", Value(db.name()));
-        set("cDsnConfig", Value(db.name()));
+        zx::test::setNativeAccess(vm, db);
         set("lExcluye", Value(true));
         // The data source as the connection file would define it.
         vm.call("ADD_DSN", {Value(db.name()), Value(""), Value(""), Value("MYSQL")});
-        set("cDsnDicc", Value(db.name()));
-        set("aLogico", Value::newArray(0));
     }
     ~TableRuntime() {
         vm.call("CLOSEALLTABLE");
