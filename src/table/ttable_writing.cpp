@@ -800,6 +800,31 @@ void cloneRow(Args& a) {
     a.ret(copy);
 }
 
+// CopiaReg: every row of another cursor written into this table, one new
+// row and one commit each; the fields present in both are paired once, by
+// name. Each row starts with AppendBlank: Append would turn every row after
+// the first into an update of the row just written.
+void copyRows(Args& a) {
+    xbase::Vm& vm = a.vm();
+    CursorHandle* source = cursorHandleOf(a[1]);
+    CursorHandle* target = cursorHandleOf(a.self());
+    if (source == nullptr || target == nullptr) return a.ret(Value::integer(0));
+    const ResultBuffer& from = source->cursor.rows();
+    std::vector<std::pair<std::size_t, Value>> pairs;  // source field, target field name
+    for (std::size_t f = 0; f < from.fieldCount(); ++f)
+        if (target->cursor.rows().fieldIndex(from.fields()[f].name) >= 0)
+            pairs.emplace_back(f, Value(from.fields()[f].name));
+    std::int64_t handled = 0;
+    for (std::size_t r = 0; r < from.rowCount(); ++r) {
+        vm.send(a.self(), "AppendBlank");
+        for (const auto& [field, name] : pairs) vm.send(a.self(), "Replace", {name, from.cell(r, field)});
+        vm.send(a.self(), "Commit");
+        ++handled;
+    }
+    if (vm.registry().has("WQOUT")) vm.call("WQOUT", {Value::integer(handled), Value("copiados")});
+    a.ret(Value::integer(handled));
+}
+
 void setAuditar(Args& a) {
     member(a, "CFIELDAUD") = a.isText(1) ? a[1] : Value("");
     Value snapshot = Value::newArray(0);
@@ -853,6 +878,7 @@ void addWritingMembers(xbase::ClassBuilder& cls) {
         .method("Delete", &deleteMethod)
         .method("DeleteAll", &deleteAll)
         .method("CLONE", &cloneRow)
+        .method("CopiaReg", &copyRows)
         .method("SetAuditar", &setAuditar)
         .method("SetDefault", [](Args& a) {
             common::runScriptHook(a.vm(), "ZXTABLESETDEF", {a.self()});

@@ -224,6 +224,18 @@ TEST_F(TtableWriting, CloneCopiesTheRowIntoANewCursorNotYetWritten) {
     EXPECT_NE(rt.boxes().back().find("Clonar Registro requiere SELECT * FROM ZXCLI"), std::string::npos);
 }
 
+TEST_F(TtableWriting, CopiaRegWritesEveryRowOfTheSourceAsANewRow) {
+    zx::test::execSql(raw.get(), "CREATE TABLE ZXCOPIA (CLI_CODIGO CHAR(4) PRIMARY KEY, CLI_NOMBRE VARCHAR(10), "
+                                 "COP_NOTA VARCHAR(10)) ENGINE=InnoDB");
+    rt.addTable("ZXCOPIA", db.name());
+    const Value source = open("SELECT * FROM ZXCLI ORDER BY CLI_CODIGO", "CLI_CODIGO");
+    const Value target = open("SELECT * FROM ZXCOPIA WHERE 1=0", "CLI_CODIGO");
+    EXPECT_EQ(rt.show(rt.send(target, "CopiaReg", {source})), "N:3") << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(q("SELECT GROUP_CONCAT(CLI_CODIGO, ':', CLI_NOMBRE ORDER BY CLI_CODIGO) FROM ZXCOPIA"),
+              "A:Ana,B:Beatriz,C:Carlos");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM ZXCOPIA WHERE COP_NOTA IS NOT NULL AND COP_NOTA <> ''"), "0");
+}
+
 TEST_F(TtableWriting, TheRowLockKeepsOtherSessionsOffTheRowNotOffOtherTables) {
     const Value t = open("SELECT * FROM ZXCLI WHERE CLI_CODIGO='C'", "CLI_CODIGO");
     ASSERT_TRUE(rt.send(t, "LockTable").logical());
