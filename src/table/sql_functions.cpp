@@ -13,6 +13,8 @@
 #include "db/mysql_connection.h"
 #include "db/todbc_internal.h"
 #include "db/connection_rows.h"
+#include "db/dictionary_support.h"
+#include "table/one_row_support.h"
 #include "kit/prompter.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
@@ -210,6 +212,21 @@ void showArguments(Args& a, int count) {
     a.ret(Value(true));
 }
 
+// ISREPORTE: whether the report table has the code; a number is the code
+// zero-filled to the column's width.
+bool reportExists(xbase::Vm& vm, const Value& code) {
+    std::string text;
+    if (code.isNumber()) {
+        text = std::to_string(static_cast<long long>(code.num()));
+        if (text.size() < 10) text.insert(0, 10 - text.size(), '0');
+    } else if (code.isText()) {
+        text = code.text();
+    } else {
+        return false;
+    }
+    return countRows(vm, "ZXREPORTES", "REP_CODIGO" + sqlBuilder(vm).where("=", Value(text)), Value(), false) > 0;
+}
+
 }  // namespace
 
 SqlBuilder sqlBuilder(xbase::Vm& vm) {
@@ -286,6 +303,20 @@ void registerSqlFunctions(xbase::Registry& reg) {
     reg.add("BDSELECT", [](Args& a) { scriptForward(a, "REPBDSELECT", 8); });
     reg.add("REPFECHA", [](Args& a) { scriptForward(a, "REPRGOFECHA", 8); });
     reg.add("DSNCHECKTABLE", [](Args& a) { scriptForward(a, "DSNCHECKTABLE", 5); });
+    reg.add("DELETECONFIG", [](Args& a) {
+        a.ret(common::runScriptHook(a.vm(), "ZXUPDATETAB", {a[4], a[5]}).value);
+    });
+    reg.add("EXPORTDARURAV", [](Args& a) {
+        const Value config = db::dict::connectionFor(a.vm(), ".");
+        a.ret(common::runScriptHook(a.vm(), "ZXUPDATETAB", {a[4], config}).value);
+    });
+    reg.add("BDLIST", [](Args& a) {
+        a.ret(common::runScriptHook(a.vm(), "REPBDLIST",
+                                    {a[1], a[2], a[3], a[4], Value(), Value(), Value(), Value(), Value(), a[6], a[6],
+                                     a[7], a[8]})
+                  .value);
+    });
+    reg.add("ISREPORTE", [](Args& a) { a.ret(Value(reportExists(a.vm(), a[1]))); });
     reg.add("SEEKTABLE", [](Args& a) { fnSeekTable(a, false); });
     reg.add("LBXTABLE", [](Args& a) { fnSeekTable(a, true); });
 }

@@ -145,6 +145,20 @@ TEST_F(SqlFunctions, OneShotReads) {
     EXPECT_EQ(rt.boxes().size(), 1u);
 }
 
+TEST_F(SqlFunctions, IsReporteFindsACodeGivenAsTextOrNumber) {
+    auto raw = db.connect();
+    zx::test::execSql(raw.get(), "CREATE TABLE ZXREPORTES (REP_CODIGO CHAR(10) NOT NULL PRIMARY KEY) ENGINE=InnoDB");
+    zx::test::execSql(raw.get(), "INSERT INTO ZXREPORTES VALUES ('0000000042'),('VENTAS')");
+    rt.addTable("ZXREPORTES", db.name());
+    struct Case {
+        Value code;
+        bool found;
+    } cases[] = {{Value::integer(42), true}, {Value("VENTAS"), true}, {Value("0000000042"), true},
+                 {Value::integer(7), false}, {Value("X' OR '1'='1"), false}, {Value(), false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(rt.call("ISREPORTE", {c.code}).logical(), c.found) << rt.show(c.code);
+}
+
 TEST_F(SqlFunctions, JoinFromTheLinkEitherWay) {
     auto raw = db.connect();
     zx::test::execSql(raw.get(), "CREATE TABLE ZXLINK (LNK_TABLES CHAR(20), LNK_TABLED CHAR(20), LNK_FIELDS CHAR(60), "
