@@ -100,7 +100,7 @@ std::string keyCondition(xbase::Vm& vm, const Value& form, std::string_view fiel
 void audit(xbase::Vm& vm, const Value& form, std::string_view code) {
     common::runScriptHook(vm, "AUDITORIA",
                           {Value(code), member(form, formSlots().cTable),
-                           Value(trimmed(textOf(xbase::readData(vm, form, "cDataKey")))), form});
+                           Value(trimmed(table::plainText(xbase::readData(vm, form, "cDataKey")))), form});
 }
 
 namespace {
@@ -335,6 +335,9 @@ void setTableMethod(Args& a) {
     member(self, S().cTopic) = member(self, S().cTable);
     if (trimmed(textOf(formValue(vm, self, "cPrimary"))).empty())
         setFormValue(vm, self, "cPrimary", Value(primaryOf(vm, self)));
+    // The cursor moves by the same key.
+    if (trimmed(textOf(xbase::readData(vm, cursor, "cPrimary"))).empty())
+        xbase::assignMember(vm, cursor, "cPrimary", formValue(vm, self, "cPrimary"));
     if (trimmed(textOf(formValue(vm, self, "cOrderBy"))).empty())
         setFormValue(vm, self, "cOrderBy", formValue(vm, self, "cPrimary"));
     const bool browsing = numberOf(member(self, S().nMode), 0) == 1;
@@ -464,22 +467,58 @@ void delRecord(Args& a) {
     a.ret(Value(true));
 }
 
+// Back to idle on the record shown (or to no record at all).
+void goIdle(xbase::Vm& vm, const Value& form) {
+    if (cursorHasRows(vm, cursorOf(form))) load(vm, form, 0);
+    else member(form, S().nOption) = Value(0);
+}
+
+// Ends the operation: a single-operation form closes, a browsing one idles.
+void endOperation(xbase::Vm& vm, const Value& form) {
+    member(form, S().lCancel) = Value(true);
+    if (numberOf(member(form, S().nMode), 0) == 0) closeForm(vm, form);
+    else goIdle(vm, form);
+}
+
+bool cancelHook(xbase::Vm& vm, const Value& form) {
+    const Value hook = formValue(vm, form, "cCancel");
+    return !(hook.isText() && !trimmed(hook.text()).empty()) || runHook(vm, form, hook);
+}
+
+// Cancel(ask, silent)
 void cancel(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value self = a.self();
-    if (cursorOf(self).isObject()) {
+    const int option = optionOf(self);
+    const bool ask = a.logical(1, option != 2);
+    const bool silent = a.logical(2, false);
+    setFormValue(vm, self, "aFind", Value(Array::make()));
+    member(self, S().lFind) = Value(false);
+    if (cursorOf(self).isObject() && !tableOf(self).empty()) {
         recCount(vm, self, true);
-        if (numberOf(member(self, S().nRecCount), 0) == 0 && optionOf(self) != 1) return a.ret(Value(true));
+        if (numberOf(member(self, S().nRecCount), 0) == 0) {
+            member(self, S().bValid) = Value();
+            return a.ret(Value(true));
+        }
     }
-    const Value hook = formValue(vm, self, "cCancel");
-    if (hook.isText() && !trimmed(hook.text()).empty() && !runHook(vm, self, hook)) return a.ret(Value(false));
-    member(self, S().lCancel) = Value(true);
-    if (numberOf(member(self, S().nMode), 0) == 0) {
-        closeForm(vm, self);
+    if (member(self, S().lCancel).logical()) {
+        setFormValue(vm, self, "nRecnoOld", Value(0));
+        if (numberOf(member(self, S().nMode), 0) != 0 && option != 0) goIdle(vm, self);
         return a.ret(Value(true));
     }
-    if (cursorHasRows(vm, cursorOf(self))) load(vm, self, 0);
-    else member(self, S().nOption) = Value(0);
+    const bool changed = member(self, S().lChange).logical();
+    if (!changed) {
+        member(self, S().lCancel) = Value(true);
+        if (!silent) {
+            if (!cancelHook(vm, self)) return a.ret(Value(false));
+            endOperation(vm, self);
+        }
+        return a.ret(Value(true));
+    }
+    if (ask && !kit::prompter().yesNo("Desea Cancelar ", textOf(member(self, S().cTitle)))) return a.ret(Value(false));
+    if (!cancelHook(vm, self)) return a.ret(Value(false));
+    if (silent) member(self, S().lCancel) = Value(true);
+    else endOperation(vm, self);
     a.ret(Value(true));
 }
 

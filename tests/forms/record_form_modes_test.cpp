@@ -80,7 +80,7 @@ protected:
     // A browsing form over a table, without a window.
     void openForm(std::string_view table) {
         run({"oArt := ZXEDIT():New('Articulos', , 'oArt')", "oArt:nMode := 1", "oArt:SetScript('ARTHOOKS')",
-             "oArt:SetTable('" + std::string(table) + "', .F.)"});
+             "oArt:SetTable([" + std::string(table) + "], .F.)"});
     }
     long long num(std::string_view e) { return static_cast<long long>(eval(e).num()); }
 
@@ -155,7 +155,7 @@ TEST_F(FormModesTest, SaveIncludeKeepsNumberingAndRepeatedFields) {
          "oArt:ART_GRUPO := 'B'", "oArt:ART_NOMBRE := 'Un nombre demasiado largo'"});
     EXPECT_EQ(num("oArt:ART_CODIGO"), 12);
     ASSERT_TRUE(eval("oArt:Save()").logical()) << (boxes().empty() ? "" : boxes().back());
-    EXPECT_EQ(one("SELECT ART_NOMBRE FROM ARTICULOS WHERE ART_CODIGO=12"), "Un nombre ");
+    EXPECT_EQ(one("SELECT ART_NOMBRE FROM ARTICULOS WHERE ART_CODIGO=12"), "Un nombre");
     EXPECT_EQ(num("oArt:nOption"), 1);
     EXPECT_EQ(num("oArt:ART_CODIGO"), 13);
     EXPECT_EQ(text("AllTrim(oArt:ART_GRUPO)"), "B");
