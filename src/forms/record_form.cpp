@@ -2,6 +2,7 @@
 // unknown messages, linked forms and the module functions over the list of
 // open forms.
 #include "forms/record_form.h"
+#include "forms/record_form_data.h"
 
 #include <algorithm>
 #include <cctype>
@@ -978,6 +979,8 @@ void registerRecordForm(xbase::Registry& reg) {
     addBarMethods(b);
     addToolMethods(b);
     addProgressMethods(b);
+    addModeMethods(b);
+    addSaveMethods(b);
 
     reg.add("GETAZXEDIT", [](Args& a) { a.ret(recordForms(a.vm()).openList); });
     reg.add("ISEDTIDRUN", &fnIsEdtIdRun);
@@ -991,6 +994,7 @@ void registerRecordForm(xbase::Registry& reg) {
     registerBarFunctions(reg);
     registerToolFunctions(reg);
     registerProgressFunctions(reg);
+    registerMemoFunctions(reg);
 }
 
 }  // namespace zx::forms

@@ -1,0 +1,44 @@
+// What the form's modes and its save share: the cursor's fields, key
+// conditions built as typed row values, and the script hooks by name.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/value.h"
+
+namespace zx::xbase {
+class Vm;
+class ClassBuilder;
+class Registry;
+}  // namespace zx::xbase
+
+namespace zx::forms {
+
+struct CursorField {
+    std::string name;  // upper case
+    char type = 'C';
+    int length = 0;
+};
+
+std::vector<CursorField> cursorFields(xbase::Vm& vm, const xbase::Value& cursor);
+// The comma list split, trimmed and upper-cased ("+" separates as well).
+std::vector<std::string> splitFields(std::string_view list);
+// The form's member by name (NIL when missing).
+xbase::Value formValue(xbase::Vm& vm, const xbase::Value& form, std::string_view name);
+void setFormValue(xbase::Vm& vm, const xbase::Value& form, std::string_view name, const xbase::Value& v);
+// Whether the form has a data member of that name.
+bool hasFormMember(const xbase::Value& form, std::string_view name);
+// " WHERE " + each key field = its SQL literal (taken from the form), joined " AND ".
+std::string keyCondition(xbase::Vm& vm, const xbase::Value& form, std::string_view fields);
+// The form's primary key list (cPrimary, else the cursor's, else the first field).
+std::string primaryOf(xbase::Vm& vm, const xbase::Value& form);
+// The audit event through AUDITAR's script.
+void audit(xbase::Vm& vm, const xbase::Value& form, std::string_view code);
+
+void addModeMethods(xbase::ClassBuilder& b);
+void addSaveMethods(xbase::ClassBuilder& b);
+void registerMemoFunctions(xbase::Registry& reg);
+
+}  // namespace zx::forms

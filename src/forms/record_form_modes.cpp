@@ -1,0 +1,729 @@
+// ZXEDIT's modes: binding the table, loading the row into the form's
+// members, counting and placing the record, the key conditions, deleting,
+// cancelling and numbering new keys.
+//
+// Positions and edges compare the order fields as row values of their own
+// types: (A,B) <= (1,'X'), never texts glued together.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/hooks_runner.h"
+#include "common/messages_boxes.h"
+#include "forms/record_form.h"
+#include "forms/record_form_data.h"
+#include "kit/prompter.h"
+#include "kit/zx_settings.h"
+#include "platform/codec.h"
+#include "table/next_code.h"
+#include "table/one_row_support.h"
+#include "table/sql_conditions.h"
+#include "table/sql_functions.h"
+#include "xbase/args.h"
+#include "xbase/array.h"
+#include "xbase/object.h"
+#include "xbase/reflection.h"
+#include "xbase/vm.h"
+
+namespace zx::forms {
+
+using namespace platform::literals;
+using xbase::Args;
+using xbase::Array;
+using xbase::Value;
+
+std::vector<CursorField> cursorFields(xbase::Vm& vm, const Value& cursor) {
+    std::vector<CursorField> out;
+    if (!cursor.isObject()) return out;
+    const int count = numberOf(vm.send(cursor, "FCount"), 0);
+    for (int n = 1; n <= count; ++n) {
+        CursorField f;
+        f.name = platform::cp1252Upper(trimmed(textOf(vm.send(cursor, "FieldName", {Value(n)}))));
+        const std::string t = textOf(vm.send(cursor, "Fieldtype", {Value(n)}));
+        f.type = t.empty() ? 'C' : t.front();
+        f.length = numberOf(vm.send(cursor, "FieldLen", {Value(n)}), 0);
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+std::vector<std::string> splitFields(std::string_view list) {
+    std::vector<std::string> out;
+    std::string item;
+    auto flush = [&] {
+        std::string t = platform::cp1252Upper(trimmed(item));
+        if (!t.empty()) out.push_back(std::move(t));
+        item.clear();
+    };
+    for (char c : list) {
+        if (c == ',' || c == '+') flush();
+        else item += c;
+    }
+    flush();
+    return out;
+}
+
+Value formValue(xbase::Vm& vm, const Value& form, std::string_view name) {
+    return xbase::readData(vm, form, name);
+}
+
+void setFormValue(xbase::Vm& vm, const Value& form, std::string_view name, const Value& v) {
+    xbase::assignMember(vm, form, name, v);
+}
+
+bool hasFormMember(const Value& form, std::string_view name) {
+    if (!form.isObject()) return false;
+    const std::string upper = platform::cp1252Upper(trimmed(name));
+    const auto names = xbase::messageList(form.object().cls(), xbase::MessageKinds::AllData);
+    return std::find(names.begin(), names.end(), upper) != names.end();
+}
+
+std::string primaryOf(xbase::Vm& vm, const Value& form) {
+    std::string primary = trimmed(textOf(formValue(vm, form, "cPrimary")));
+    const Value& cursor = member(form, formSlots().oTable);
+    if (primary.empty() && cursor.isObject()) primary = trimmed(textOf(xbase::readData(vm, cursor, "cPrimary")));
+    if (primary.empty()) {
+        const auto fields = cursorFields(vm, cursor);
+        if (!fields.empty()) primary = fields.front().name;
+    }
+    return primary;
+}
+
+std::string keyCondition(xbase::Vm& vm, const Value& form, std::string_view fields) {
+    const table::SqlBuilder b = table::sqlBuilder(vm);
+    std::string out;
+    for (const std::string& f : splitFields(fields))
+        out += (out.empty() ? " WHERE " : " AND ") + f + b.where("=", formValue(vm, form, f));
+    return out;
+}
+
+void audit(xbase::Vm& vm, const Value& form, std::string_view code) {
+    common::runScriptHook(vm, "AUDITORIA",
+                          {Value(code), member(form, formSlots().cTable),
+                           Value(trimmed(table::plainText(xbase::readData(vm, form, "cDataKey")))), form});
+}
+
+namespace {
+
+const FormSlots& S() { return formSlots(); }
+
+std::string tableOf(const Value& form) { return platform::cp1252Upper(trimmed(textOf(member(form, S().cTable)))); }
+Value cursorOf(const Value& form) { return member(form, S().oTable); }
+Value connectionOf(xbase::Vm& vm, const Value& form) { return formValue(vm, form, "oDb"); }
+int optionOf(const Value& form) { return numberOf(member(form, S().nOption), 0); }
+std::string scopeOf(const Value& form) { return trimmed(textOf(member(form, S().cScope))); }
+
+std::string joined(const std::vector<std::string>& items, std::string_view sep) {
+    std::string out;
+    for (const auto& i : items) out += (out.empty() ? "" : std::string(sep)) + i;
+    return out;
+}
+
+// A text padded with blanks (or cut) to the width.
+std::string padded(std::string text, int width) {
+    if (width > 0) text.resize(static_cast<std::size_t>(width), ' ');
+    return text;
+}
+
+bool isKept(const std::vector<std::string>& keep, const std::string& field) {
+    return std::find(keep.begin(), keep.end(), field) != keep.end();
+}
+
+// The row's values into the form: every field's member and its "_" twin.
+void createVars(xbase::Vm& vm, const Value& form, int option, bool window, const std::vector<std::string>& keep) {
+    const Value cursor = cursorOf(form);
+    if (!cursor.isObject()) return;
+    const auto fields = cursorFields(vm, cursor);
+    Value record = Value(Array::make());
+    const bool include = option == 1;
+    for (std::size_t n = 0; n < fields.size(); ++n) {
+        const CursorField& f = fields[n];
+        Value v = vm.send(cursor, "FieldGet", {Value(static_cast<int>(n + 1))});
+        record.array().push(v);
+        if (include && isKept(keep, f.name)) continue;
+        if (f.type == 'C' || f.type == 'M') {
+            std::string text = include ? std::string() : textOf(v);
+            if (f.type == 'C') text = padded(std::move(text), f.length);
+            else text = trimmed(text);
+            v = Value(text);
+        }
+        vm.send(form, "Set", {Value(f.name), v});
+        setFormValue(vm, form, f.name + "_", v);
+    }
+    setFormValue(vm, form, "aRecord", record);
+    if (include) common::runScriptHook(vm, "ZXEDITSETDEF", {form});
+    if (include || option == 3) common::runScriptHook(vm, "FRMSETDEFAULT", {form});
+    const Value dataKey = formValue(vm, form, "aDataKey");
+    if (!dataKey.isArray() || dataKey.array().size() == 0) {
+        const std::string primary = primaryOf(vm, form);
+        Value keys = Value(Array::make());
+        for (const std::string& f : splitFields(primary)) keys.array().push(formValue(vm, form, f));
+        member(form, S().cWhere) = Value(keyCondition(vm, form, primary));
+        setFormValue(vm, form, "aDataKey", keys);
+    }
+    if (window && !member(form, S().oDlg).isObject() && !member(form, S().oWnd).isObject())
+        createWindow(vm, form, 5, 5, 400, 600);
+}
+
+std::vector<std::string> keepList(const Value& v) {
+    if (v.isText()) return splitFields(v.text());
+    std::vector<std::string> out;
+    if (v.isArray())
+        for (const Value& i : v.array().items())
+            if (i.isText()) out.push_back(platform::cp1252Upper(trimmed(i.text())));
+    return out;
+}
+
+void updateFromTable(xbase::Vm& vm, const Value& form) {
+    const Value cursor = cursorOf(form);
+    const auto fields = cursorFields(vm, cursor);
+    for (std::size_t n = 0; n < fields.size(); ++n)
+        setFormValue(vm, form, fields[n].name, vm.send(cursor, "FieldGet", {Value(static_cast<int>(n + 1))}));
+}
+
+bool cursorHasRows(xbase::Vm& vm, const Value& cursor) {
+    return cursor.isObject() && numberOf(vm.send(cursor, "RecCount"), 0) > 0;
+}
+
+// The first row of a statement on the form's connection: its values.
+std::vector<Value> firstRow(xbase::Vm& vm, const Value& form, const std::string& sql) {
+    std::vector<Value> out;
+    const Value c = table::openCursor(vm, sql, true, connectionOf(vm, form));
+    if (!c.isObject()) return out;
+    if (cursorHasRows(vm, c)) {
+        const int count = numberOf(vm.send(c, "FCount"), 0);
+        for (int n = 1; n <= count; ++n) out.push_back(vm.send(c, "FieldGet", {Value(n)}));
+    }
+    table::endCursor(vm, c);
+    return out;
+}
+
+std::string rowValue(const table::SqlBuilder& b, const std::vector<Value>& values) {
+    std::string out = "(";
+    for (std::size_t n = 0; n < values.size(); ++n) out += (n ? "," : "") + b.literal(values[n]);
+    return out + ")";
+}
+
+// RECCOUNT(full)
+void recCount(xbase::Vm& vm, const Value& form, bool full) {
+    const std::string table = tableOf(form);
+    if (table.empty() || !cursorOf(form).isObject()) return;
+    std::string orderText = trimmed(textOf(formValue(vm, form, "cOrderBy")));
+    if (orderText.empty()) orderText = primaryOf(vm, form);
+    const std::vector<std::string> order = splitFields(orderText);
+    if (order.empty()) return;
+    const std::string scope = scopeOf(form);
+    const std::string scopeClause = scope.empty() ? "" : " WHERE " + scope;
+    const std::string list = "(" + joined(order, ",") + ")";
+    const table::SqlBuilder b = table::sqlBuilder(vm);
+    const Value db = connectionOf(vm, form);
+    if (full) {
+        member(form, S().nRecCount) =
+            Value::integer(table::countRows(vm, table, scope, db.isObject() ? db : Value(), false));
+        member(form, S().nRecno) = Value(1);
+        const std::string select = "SELECT " + joined(order, ",") + " FROM " + table + scopeClause + " ORDER BY ";
+        std::vector<std::string> asc = order, desc;
+        for (const auto& f : order) desc.push_back(f + " DESC");
+        const auto first = firstRow(vm, form, select + joined(asc, ",") + " LIMIT 1");
+        const auto last = firstRow(vm, form, select + joined(desc, ",") + " LIMIT 1");
+        if (first.size() == order.size()) setFormValue(vm, form, "cDesde", Value(list + "=" + rowValue(b, first)));
+        if (last.size() == order.size()) setFormValue(vm, form, "cHasta", Value(list + "=" + rowValue(b, last)));
+    }
+    std::vector<Value> current;
+    for (const auto& f : order) current.push_back(formValue(vm, form, f));
+    const std::string actual = list + "<=" + rowValue(b, current);
+    setFormValue(vm, form, "cActual", Value(actual));
+    const auto at = table::countRows(vm, table, actual + (scope.empty() ? "" : " AND " + scope),
+                                     db.isObject() ? db : Value(), false);
+    member(form, S().nRecno) = Value::integer(at);
+    member(form, S().lBof) = Value(at <= 1);
+    member(form, S().lEof) = Value(at >= static_cast<long long>(numberOf(member(form, S().nRecCount), 0)));
+    quiet(vm, member(form, S().oSayRecord), "Refresh");
+}
+
+void setTitle(xbase::Vm& vm, const Value& form) {
+    const int option = optionOf(form);
+    std::string title = textOf(member(form, S().cTitle));
+    if (option == 1 || option == 3 || option == 4) {
+        kit::ZxSettings zx(vm);
+        const std::string prefix = zx.text(option == 1 ? "cInc" : option == 3 ? "cMod" : "cBus");
+        std::string singular = textOf(member(form, S().cSingular));
+        if (trimmed(singular).empty()) singular = title;
+        title = prefix + singular;
+    }
+    const Value wnd = member(form, S().oWnd).isObject() ? member(form, S().oWnd) : member(form, S().oDlg);
+    quiet(vm, wnd, "SetText", {Value(title)});
+}
+
+bool load(xbase::Vm& vm, const Value& form, int option) {
+    const int previous = optionOf(form);
+    member(form, S().nOption) = Value(option);
+    setFormValue(vm, form, "aDataTable", Value(Array::make()));
+    const Value cursor = cursorOf(form);
+    if (cursorHasRows(vm, cursor)) {
+        vm.send(cursor, "Reload");
+        member(form, S().cWhere) = Value(table::wherePartOf(textOf(xbase::readData(vm, cursor, "cSql"))));
+    } else if (option != 1) {
+        member(form, S().nOption) = Value(0);
+        setTitle(vm, form);
+        return true;
+    }
+    createVars(vm, form, option, false, {});
+    if (option != 1) updateFromTable(vm, form);
+    if (option == 0 && numberOf(formValue(vm, form, "nRecnoOld"), 0) != numberOf(member(form, S().nRecno), 0))
+        setFormValue(vm, form, "nRecnoOld", member(form, S().nRecno));
+    if (option == 2) audit(vm, form, "DCON");
+    if (option == 1) common::runScriptHook(vm, "FRMSETDEFAULT", {form});
+    const Value loadHook = formValue(vm, form, "cLoad");
+    if (loadHook.isText() && !trimmed(loadHook.text()).empty() && !runHook(vm, form, loadHook)) {
+        member(form, S().nOption) = Value(previous);
+        createVars(vm, form, previous, false, {});
+        if (previous != 1) updateFromTable(vm, form);
+    }
+    if (option == 1 || option == 3) {
+        // The key of the edited record, for the uniqueness check.
+        const std::string primary = primaryOf(vm, form);
+        Value keys = Value(Array::make());
+        for (const std::string& f : splitFields(primary)) keys.array().push(formValue(vm, form, f));
+        if (option == 3) setFormValue(vm, form, "aDataKey", keys);
+    }
+    if (option != 1) recCount(vm, form, false);
+    checkButtons(vm, form);
+    setTitle(vm, form);
+    // The memo binding starts again from the form's number.
+    Value memo = formValue(vm, form, "aMemo");
+    if (memo.isArray() && memo.array().size() >= 9) {
+        const Value field = memo.array().at(1);
+        memo.array().at(7) = option == 1 ? Value(0) : formValue(vm, form, textOf(field));
+        memo.array().at(8) = Value("");
+        memo.array().at(9) = Value("");
+    }
+    const std::string fileField = trimmed(textOf(formValue(vm, form, "cFieldFile")));
+    if (!fileField.empty()) setFormValue(vm, form, "nFileMain", option == 1 ? Value(0) : formValue(vm, form, fileField));
+    if (optionOf(form) == 2) member(form, S().nOption) = Value(0);
+    return true;
+}
+
+void setTableMethod(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    setFormValue(vm, self, "lSetDef", Value(true));
+    member(self, S().lCancel) = Value(false);
+    Value cursor;
+    if (a[1].isObject()) {
+        cursor = a[1];
+        const Value db = xbase::readData(vm, cursor, "oOdbc");
+        if (db.isObject()) setFormValue(vm, self, "oDb", db);
+    } else if (a.isText(1)) {
+        if (!connectionOf(vm, self).isObject() && a[3].isObject()) setFormValue(vm, self, "oDb", a[3]);
+        const std::string name = trimmed(a.text(1));
+        const bool statement = platform::cp1252Upper(name).starts_with("SELECT ");
+        const std::string sql = statement ? name : "SELECT * FROM " + name;
+        cursor = table::openCursor(vm, sql, true, connectionOf(vm, self));
+        if (cursor.isObject() && !connectionOf(vm, self).isObject())
+            setFormValue(vm, self, "oDb", xbase::readData(vm, cursor, "oOdbc"));
+    }
+    if (!cursor.isObject()) return a.ret(Value(false));
+    const auto fields = cursorFields(vm, cursor);
+    Value names = Value(Array::make());
+    for (const auto& f : fields) names.array().push(Value(f.name));
+    setFormValue(vm, self, "aFieldsTable", names);
+    std::string table = trimmed(textOf(xbase::readData(vm, cursor, "cTable")));
+    if (table.empty()) table = table::firstTableOf(textOf(xbase::readData(vm, cursor, "cSql")));
+    member(self, S().cTable) = Value(platform::cp1252Upper(table));
+    member(self, S().oTable) = cursor;
+    member(self, S().cTopic) = member(self, S().cTable);
+    if (trimmed(textOf(formValue(vm, self, "cPrimary"))).empty())
+        setFormValue(vm, self, "cPrimary", Value(primaryOf(vm, self)));
+    // The cursor moves by the same key.
+    if (trimmed(textOf(xbase::readData(vm, cursor, "cPrimary"))).empty())
+        xbase::assignMember(vm, cursor, "cPrimary", formValue(vm, self, "cPrimary"));
+    if (trimmed(textOf(formValue(vm, self, "cOrderBy"))).empty())
+        setFormValue(vm, self, "cOrderBy", formValue(vm, self, "cPrimary"));
+    const bool browsing = numberOf(member(self, S().nMode), 0) == 1;
+    if (browsing && !cursorHasRows(vm, cursor)) {
+        vm.send(cursor, "GotoMax", {Value(), member(self, S().cScope)});
+        member(self, S().cWhere) = Value(table::wherePartOf(textOf(xbase::readData(vm, cursor, "cSql"))));
+        member(self, S().lEof) = Value(true);
+        member(self, S().lBof) = Value(false);
+    }
+    const bool window = a.logical(2, true);
+    createVars(vm, self, optionOf(self), window, {});
+    if (!cursorHasRows(vm, cursor)) {
+        member(self, S().lFirst) = Value(true);
+        member(self, S().nOption) = Value(1);
+        createVars(vm, self, 1, window, {});
+    } else if (optionOf(self) != 0 && optionOf(self) != 1) {
+        setFormValue(vm, self, "cDataKey", vm.send(cursor, "GetDataKey"));
+    }
+    common::runScriptHook(vm, "LOADLINKINSERT", {member(self, S().cTable)});
+    a.ret(Value(true));
+}
+
+// GetWhereMax(field or list, condition, descending)
+void getWhereMax(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    const std::vector<std::string> fields = splitFields(a.isText(1) ? a.text(1) : primaryOf(vm, self));
+    const bool descending = a.logical(3, true);
+    const std::string scope = scopeOf(self);
+    const std::string scopeF = trimmed(textOf(formValue(vm, self, "cScopeF")));
+    const std::string table = tableOf(self);
+    const Value db = connectionOf(vm, self);
+    const table::SqlBuilder b = table::sqlBuilder(vm);
+    std::string condition = a.isText(2) ? trimmed(a.text(2)) : std::string();
+    if (fields.size() == 1) {
+        if (!condition.empty()) {
+            if (!scope.empty()) condition += " AND " + scope;
+            if (!scopeF.empty()) condition += " AND " + scopeF;
+        } else {
+            condition = !scope.empty() ? scope : !scopeF.empty() ? scopeF : "1=1";
+        }
+        const Value v = table::sqlGetMax(vm, table, fields[0], condition, 0, descending, db);
+        if (v.isNil() || xbase::isEmptyValue(v)) return a.ret(Value(""));
+        return a.ret(Value(" WHERE " + fields[0] + b.where("=", v)));
+    }
+    if (!scope.empty()) condition += (condition.empty() ? "" : " AND ") + scope;
+    if (table::countRows(vm, table, condition, db, false) == 0) return a.ret(Value(""));
+    std::string built;
+    for (const std::string& f : fields) {
+        std::string where = condition;
+        if (!built.empty()) where += (where.empty() ? "" : " AND ") + built;
+        const Value v = table::sqlGetMax(vm, table, f, where, 0, descending, db);
+        if (v.isNil() || xbase::isEmptyValue(v)) break;
+        built += (built.empty() ? "" : " AND ") + f + b.where("=", v);
+    }
+    a.ret(Value(built.empty() ? std::string() : " WHERE " + built));
+}
+
+// GetWhere(fields)
+void getWhere(Args& a) {
+    xbase::Vm& vm = a.vm();
+    std::string out = keyCondition(vm, a.self(), a.isText(1) ? a.text(1) : primaryOf(vm, a.self()));
+    const std::string scopeF = trimmed(textOf(formValue(vm, a.self(), "cScopeF")));
+    if (!scopeF.empty()) out += " AND " + scopeF;
+    a.ret(Value(out));
+}
+
+void getValue(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const auto fields = splitFields(a.isText(1) ? a.text(1) : primaryOf(vm, a.self()));
+    if (fields.size() == 1) return a.ret(formValue(vm, a.self(), fields[0]));
+    std::string out;
+    for (const auto& f : fields) out += table::plainText(formValue(vm, a.self(), f));
+    a.ret(Value(out));
+}
+
+// The nearest key of the scope above (or below) the form's own.
+Value neighbourKey(xbase::Vm& vm, const Value& form, const std::string& key, bool above) {
+    const table::SqlBuilder b = table::sqlBuilder(vm);
+    const std::string scope = scopeOf(form);
+    const std::string condition = key + b.where(above ? ">" : "<", formValue(vm, form, key)) +
+                                  (scope.empty() ? "" : " AND " + scope);
+    return table::sqlGetMax(vm, tableOf(form), key, condition, 0, !above, connectionOf(vm, form));
+}
+
+bool mayInclude(xbase::Vm& vm, const Value& form) {
+    if (!vm.registry().has("ISTABINC")) return true;
+    const Value r = vm.call("ISTABINC", {member(form, S().cTable)});
+    return !r.isLogical() || r.logical();
+}
+
+void delRecord(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    const Value cursor = cursorOf(self);
+    if (!cursor.isObject()) return a.ret(Value(false));
+    const std::string primary = primaryOf(vm, self);
+    const std::string key = splitFields(primary).empty() ? primary : splitFields(primary).front();
+    Value neighbour = neighbourKey(vm, self, key, true);
+    if (neighbour.isNil() || xbase::isEmptyValue(neighbour)) neighbour = neighbourKey(vm, self, key, false);
+    setFormValue(vm, self, "cDataKey", formValue(vm, self, key));
+    const std::string condition = a.isText(1) ? std::string(a.text(1)) : keyCondition(vm, self, primary);
+    common::runScriptHook(vm, "ZXAUDELIMOD", {self});
+    const Value deleted = vm.send(cursor, "Delete", {Value(condition)});
+    if (deleted.isLogical() && !deleted.logical()) return a.ret(Value(false));
+    audit(vm, self, "DELI");
+    if (neighbour.isNil() || xbase::isEmptyValue(neighbour)) {
+        if (!mayInclude(vm, self)) {
+            kit::prompter().info("Tabla: " + tableOf(self), " No Tiene Permiso para Agregar Registros");
+            member(self, S().lCancel) = Value(true);
+            closeForm(vm, self);
+            return a.ret(Value(true));
+        }
+        member(self, S().lCancel) = Value(false);
+        member(self, S().lChange) = Value(true);
+        member(self, S().lFirst) = Value(true);
+        xbase::assignMember(vm, cursor, "cSql", Value("SELECT * FROM " + tableOf(self) + " WHERE 1=0"));
+        vm.send(cursor, "Reload");
+        load(vm, self, 1);
+        return a.ret(Value(true));
+    }
+    const table::SqlBuilder b = table::sqlBuilder(vm);
+    xbase::assignMember(vm, cursor, "cSql",
+                        Value("SELECT * FROM " + tableOf(self) + " WHERE " + key + b.where("=", neighbour) + " LIMIT 1"));
+    vm.send(cursor, "Reload");
+    load(vm, self, 0);
+    a.ret(Value(true));
+}
+
+// Back to idle on the record shown (or to no record at all).
+void goIdle(xbase::Vm& vm, const Value& form) {
+    if (cursorHasRows(vm, cursorOf(form))) load(vm, form, 0);
+    else member(form, S().nOption) = Value(0);
+}
+
+// Ends the operation: a single-operation form closes, a browsing one idles.
+void endOperation(xbase::Vm& vm, const Value& form) {
+    member(form, S().lCancel) = Value(true);
+    if (numberOf(member(form, S().nMode), 0) == 0) closeForm(vm, form);
+    else goIdle(vm, form);
+}
+
+bool cancelHook(xbase::Vm& vm, const Value& form) {
+    const Value hook = formValue(vm, form, "cCancel");
+    return !(hook.isText() && !trimmed(hook.text()).empty()) || runHook(vm, form, hook);
+}
+
+// Cancel(ask, silent)
+void cancel(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    const int option = optionOf(self);
+    const bool ask = a.logical(1, option != 2);
+    const bool silent = a.logical(2, false);
+    setFormValue(vm, self, "aFind", Value(Array::make()));
+    member(self, S().lFind) = Value(false);
+    if (cursorOf(self).isObject() && !tableOf(self).empty()) {
+        recCount(vm, self, true);
+        if (numberOf(member(self, S().nRecCount), 0) == 0) {
+            member(self, S().bValid) = Value();
+            return a.ret(Value(true));
+        }
+    }
+    if (member(self, S().lCancel).logical()) {
+        setFormValue(vm, self, "nRecnoOld", Value(0));
+        if (numberOf(member(self, S().nMode), 0) != 0 && option != 0) goIdle(vm, self);
+        return a.ret(Value(true));
+    }
+    const bool changed = member(self, S().lChange).logical();
+    if (!changed) {
+        member(self, S().lCancel) = Value(true);
+        if (!silent) {
+            if (!cancelHook(vm, self)) return a.ret(Value(false));
+            endOperation(vm, self);
+        }
+        return a.ret(Value(true));
+    }
+    if (ask && !kit::prompter().yesNo("Desea Cancelar ", textOf(member(self, S().cTitle)))) return a.ret(Value(false));
+    if (!cancelHook(vm, self)) return a.ret(Value(false));
+    if (silent) member(self, S().lCancel) = Value(true);
+    else endOperation(vm, self);
+    a.ret(Value(true));
+}
+
+// The table's field width by name (0 when unknown).
+CursorField fieldOf(xbase::Vm& vm, const Value& form, const std::string& name) {
+    for (const auto& f : cursorFields(vm, cursorOf(form)))
+        if (f.name == name) return f;
+    return {};
+}
+
+void incremental(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    std::string field = a.isText(1) && !trimmed(a.text(1)).empty() ? platform::cp1252Upper(trimmed(a.text(1)))
+                                                                     : splitFields(primaryOf(vm, self)).front();
+    const std::string condition = a.isText(4) ? std::string(a.text(4)) : std::string();
+    const Value db = a[5].isObject() ? a[5] : connectionOf(vm, self);
+    bool zero = true;
+    if (a.isLogical(2)) zero = a.logical(2);
+    const CursorField info = fieldOf(vm, self, field);
+    const Value largest = table::sqlGetMax(vm, tableOf(self), field, condition, 0, true, db);
+    Value next;
+    if (largest.isNumber()) {
+        next = Value::numberDec(largest.num() + 1, 0);
+    } else if (info.type == 'N' || info.type == 'I') {
+        next = Value(1);
+    } else {
+        const std::string last = trimmed(textOf(largest));
+        std::string code = last.empty() ? std::string("1") : table::nextCode(last, zero, 1).code;
+        if (zero && info.length > 0 && table::allDigits(trimmed(code)) && code.size() < static_cast<std::size_t>(info.length))
+            code = std::string(static_cast<std::size_t>(info.length) - code.size(), '0') + code;
+        next = Value(code);
+    }
+    Value list = formValue(vm, self, "aIncremental");
+    if (!list.isArray()) {
+        list = Value(Array::make());
+        setFormValue(vm, self, "aIncremental", list);
+    }
+    bool listed = false;
+    for (const Value& e : list.array().items())
+        if (e.isArray() && e.array().size() >= 1 && platform::cp1252Upper(textOf(e.array().at(1))) == field) listed = true;
+    if (!listed) list.array().push(Value(Array::of({Value(field), Value(zero), a[3], Value(condition)})));
+    a.ret(next);
+}
+
+void valUnique(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    const bool saveHead = formValue(vm, self, "lSaveHead").logical();
+    const int mode = saveHead ? 3 : optionOf(self);
+    if (mode == 0) return a.ret(Value(true));
+    const std::string fieldsText = a.isText(2) && !trimmed(a.text(2)).empty() ? std::string(a.text(2)) : primaryOf(vm, self);
+    const auto fields = splitFields(fieldsText);
+    const table::SqlBuilder b = table::sqlBuilder(vm);
+    std::string condition;
+    std::vector<Value> keys;
+    if (a[1].isArray()) {
+        for (const Value& v : a[1].array().items()) keys.push_back(v);
+    } else if (!a[1].isNil()) {
+        keys.push_back(a[1]);
+    } else {
+        for (const auto& f : fields) keys.push_back(formValue(vm, self, f));
+    }
+    for (std::size_t n = 0; n < fields.size() && n < keys.size(); ++n)
+        condition += (condition.empty() ? "" : " AND ") + fields[n] + b.where("=", keys[n]);
+    if (!a[1].isArray() && a.isText(4) && !trimmed(a.text(4)).empty()) {
+        std::string extra = trimmed(a.text(4));
+        if (!platform::cp1252Upper(extra).starts_with("AND")) extra = " AND " + extra;
+        condition += " " + extra;
+    }
+    const std::string sql = "SELECT " + joined(fields, ",") + " FROM " + tableOf(self) + " WHERE " + condition;
+    const auto row = firstRow(vm, self, sql);
+    if (row.empty()) return a.ret(Value(true));
+    bool duplicate = mode == 1;
+    if (mode == 3) {
+        const Value own = formValue(vm, self, "aDataKey");
+        for (std::size_t n = 0; n < row.size(); ++n) {
+            const Value mine = own.isArray() && own.array().size() > n ? own.array().at(n + 1) : Value();
+            if (table::plainText(mine) != table::plainText(row[n])) duplicate = true;
+        }
+    }
+    if (duplicate) {
+        std::string key;
+        for (const Value& k : keys) key += trimmed(table::plainText(k));
+        const std::string message =
+            a.isText(3) ? std::string(a.text(3)) : " Registro " + key + " ya existe \r\n Intente Nuevamente";
+        kit::prompter().alert(message, "Registró inválido"_w);
+    }
+    a.ret(Value(!duplicate));
+}
+
+void repeatGet(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    const Value cursor = cursorOf(self);
+    if (!cursorHasRows(vm, cursor)) return a.ret(Value(true));
+    Value list = formValue(vm, self, "aRepeatget");
+    if (!list.isArray() || list.array().size() == 0) {
+        std::vector<std::string> names = a[1].isNil() ? std::vector<std::string>{} : keepList(a[1]);
+        if (names.empty())
+            for (const auto& f : cursorFields(vm, cursor)) names.push_back(f.name);
+        const auto leave = keepList(a[2]);
+        list = Value(Array::make());
+        for (const auto& n : names)
+            if (!isKept(leave, n)) list.array().push(Value(n));
+        setFormValue(vm, self, "aRepeatget", list);
+    }
+    for (const Value& f : list.array().items()) {
+        const std::string name = textOf(f);
+        if (!hasFormMember(self, name)) continue;
+        vm.send(self, "Set", {Value(name), xbase::readData(vm, cursor, name)});
+        quiet(vm, formValue(vm, self, "O" + name), "Refresh");
+    }
+    a.ret(Value(true));
+}
+
+void find(Args& a) {
+    load(a.vm(), a.self(), 4);
+    setFormValue(a.vm(), a.self(), "aFind", Value(Array::make()));
+    member(a.self(), S().lFind) = Value(false);
+    a.ret(Value(true));
+}
+
+void cancelFind(Args& a) {
+    xbase::Vm& vm = a.vm();
+    if (optionOf(a.self()) == 4 && !formValue(vm, a.self(), "lFound").logical()) load(vm, a.self(), 0);
+    setFormValue(vm, a.self(), "aFind", Value(Array::make()));
+    member(a.self(), S().lFind) = Value(false);
+    a.ret(Value(true));
+}
+
+void list(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value listed = formValue(vm, a.self(), "cList");
+    if (listed.isNil()) {
+        common::showMensajeErr(vm, "Hay que Desarrollar List/Paginado");
+        return a.ret(Value());
+    }
+    if (listed.isBlock()) {
+        vm.eval(listed, {cursorOf(a.self())});
+        return a.ret(Value());
+    }
+    common::runScriptHook(vm, textOf(listed), {cursorOf(a.self()), a.self()});
+    load(vm, a.self(), 0);
+    a.ret(Value());
+}
+
+}  // namespace
+
+void addModeMethods(xbase::ClassBuilder& b) {
+    b.method("SetTable", &setTableMethod)
+        .method("CreateVars",
+                [](Args& a) {
+                    const int option = a.isNumber(3) ? static_cast<int>(a.num(3)) : optionOf(a.self());
+                    createVars(a.vm(), a.self(), option, a.logical(5, true), keepList(a[6]));
+                    a.ret(Value());
+                })
+        .method("UpdateFromTable",
+                [](Args& a) {
+                    updateFromTable(a.vm(), a.self());
+                    a.ret(Value());
+                })
+        .method("Load",
+                [](Args& a) { a.ret(Value(load(a.vm(), a.self(), a.isNumber(1) ? static_cast<int>(a.num(1)) : 0))); })
+        .method("RECCOUNT",
+                [](Args& a) {
+                    recCount(a.vm(), a.self(), a.logical(1, true));
+                    a.ret(Value());
+                })
+        .method("GetWhereMax", &getWhereMax)
+        .method("GetWhere", &getWhere)
+        .method("GetValue", &getValue)
+        .method("DelRecord", &delRecord)
+        .method("Cancel", &cancel)
+        .method("SetDefault",
+                [](Args& a) {
+                    xbase::Vm& vm = a.vm();
+                    setFormValue(vm, a.self(), "cCancel", Value("CANCEL"));
+                    setFormValue(vm, a.self(), "cPreSave", Value("PRESAVE"));
+                    setFormValue(vm, a.self(), "cPostSave", Value("POSTSAVE"));
+                    setFormValue(vm, a.self(), "cLoad", Value("LOAD"));
+                    setFormValue(vm, a.self(), "cOrderBy", Value(primaryOf(vm, a.self())));
+                    a.ret(Value());
+                })
+        .method("Incremental", &incremental)
+        .method("ValUnique", &valUnique)
+        .method("RepeatGet", &repeatGet)
+        .method("Find", &find)
+        .method("CancelFind", &cancelFind)
+        .method("Paste",
+                [](Args& a) {
+                    xbase::Vm& vm = a.vm();
+                    const std::string primary = primaryOf(vm, a.self());
+                    common::runScriptHook(vm, "ZXRESTFIND",
+                                          {member(a.self(), S().cTable), Value(primary),
+                                           formValue(vm, a.self(), "o" + primary)});
+                    a.ret(Value());
+                })
+        .method("List", &list)
+        .method("RUNPRINT", [](Args& a) {
+            const Value hook = formValue(a.vm(), a.self(), "cPrint");
+            if (hook.isNil()) common::showMensajeErr(a.vm(), "Hay que Desarrollar Print");
+            else runHook(a.vm(), a.self(), hook);
+            a.ret(Value());
+        });
+}
+
+}  // namespace zx::forms

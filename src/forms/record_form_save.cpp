@@ -1,0 +1,355 @@
+// ZXEDIT's save: the form's values to the cursor and the row written in one
+// transaction with its memo row and the audit, so that a veto or a refusal
+// anywhere leaves nothing written; the memo binding and the memo table.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/hooks_runner.h"
+#include "common/messages_boxes.h"
+#include "forms/record_form.h"
+#include "forms/record_form_data.h"
+#include "kit/zx_settings.h"
+#include "platform/codec.h"
+#include "table/one_row_support.h"
+#include "table/sql_conditions.h"
+#include "table/sql_functions.h"
+#include "table/statement_runner.h"
+#include "table/transaction_functions.h"
+#include "table/transaction_scope.h"
+#include "xbase/args.h"
+#include "xbase/array.h"
+#include "xbase/object.h"
+#include "xbase/reflection.h"
+#include "xbase/registry.h"
+#include "xbase/vm.h"
+
+namespace zx::forms {
+
+using namespace platform::literals;
+using xbase::Args;
+using xbase::Array;
+using xbase::Value;
+
+namespace {
+
+const FormSlots& S() { return formSlots(); }
+
+std::string memoTable(xbase::Vm& vm) {
+    std::string t = trimmed(kit::ZxSettings(vm).text("cZxMemo"));
+    return t.empty() ? std::string("ZXMEMO") : platform::cp1252Upper(t);
+}
+
+// ZXMEMOSAVE: the memo row written on the connection; its number.
+Value memoSave(xbase::Vm& vm, const Value& number, const std::string& text, const std::string& descr,
+               const Value& connection, std::string& error) {
+    const bool none = !number.isNumber() || number.num() == 0;
+    if (none && trimmed(text).empty() && trimmed(descr).empty()) return number;
+    const std::string table = memoTable(vm);
+    const table::SqlBuilder b = table::sqlBuilder(vm);
+    const Value owner = Value(trimmed(kit::ZxSettings(vm).text("cIdMemo")));
+    Value n = number;
+    std::string sql;
+    if (none) {
+        const Value largest = table::sqlGetMax(vm, table, "MEM_NUMERO", "", 0, true, connection);
+        n = Value::numberDec((largest.isNumber() ? largest.num() : 0) + 1, 0);
+        sql = "INSERT INTO " + table + " (MEM_NUMERO,MEM_ID,MEM_DESCRI,MEM_MEMO) VALUES (" + b.literal(n) + "," +
+              b.literal(owner) + "," + b.literal(Value(descr)) + "," + b.literal(Value(text)) + ")";
+    } else {
+        sql = "INSERT INTO " + table + " (MEM_NUMERO,MEM_ID,MEM_DESCRI,MEM_MEMO) VALUES (" + b.literal(n) + "," +
+              b.literal(owner) + "," + b.literal(Value(descr)) + "," + b.literal(Value(text)) +
+              ") ON DUPLICATE KEY UPDATE MEM_DESCRI=VALUES(MEM_DESCRI),MEM_MEMO=VALUES(MEM_MEMO)";
+    }
+    const table::StatementResult r = table::runStatement(vm, connection, sql);
+    if (!r) {
+        error = r.error;
+        return Value();
+    }
+    return n;
+}
+
+void fnMemoSave(Args& a) {
+    xbase::Vm& vm = a.vm();
+    std::string error;
+    const Value connection = a[4].isObject() ? a[4] : table::tableConnection(vm, memoTable(vm));
+    const Value n = memoSave(vm, a[1], textOf(a[2]), textOf(a[3]), connection, error);
+    a.ret(n.isNil() ? a[1] : n);
+}
+
+void fnMemoRead(Args& a) {
+    xbase::Vm& vm = a.vm();
+    if (!a[1].isNumber() || a[1].num() == 0) return a.ret(Value(""));
+    const table::SqlBuilder b = table::sqlBuilder(vm);
+    const bool full = a.logical(4, false);
+    const Value connection = a[5].isObject() ? a[5] : table::tableConnection(vm, memoTable(vm));
+    const Value c = table::openCursor(vm,
+                                      std::string("SELECT ") + (full ? "MEM_DESCRI,MEM_MEMO" : "MEM_DESCRI") + " FROM " +
+                                          memoTable(vm) + " WHERE MEM_NUMERO" + b.where("=", a[1]),
+                                      true, connection);
+    Value text(""), descr("");
+    if (c.isObject() && numberOf(vm.send(c, "RecCount"), 0) > 0) {
+        descr = vm.send(c, "FieldGet", {Value(1)});
+        if (full) text = vm.send(c, "FieldGet", {Value(2)});
+    }
+    if (c.isObject()) table::endCursor(vm, c);
+    if (a.isRef(2)) a.setRef(2, text);
+    if (a.isRef(3)) a.setRef(3, descr);
+    a.ret(text);
+}
+
+bool isDuplicateKey(std::string_view error) { return error.find("Duplicate entry") != std::string_view::npos; }
+
+// Each incremental field numbered again from the table.
+void renumber(xbase::Vm& vm, const Value& form) {
+    const Value list = formValue(vm, form, "aIncremental");
+    if (!list.isArray()) return;
+    for (const Value& e : list.array().items()) {
+        if (!e.isArray() || e.array().size() < 1) continue;
+        const Value field = e.array().at(1);
+        const Value zero = e.array().size() >= 2 ? e.array().at(2) : Value();
+        const Value next = vm.send(form, "Incremental", {field, zero});
+        vm.send(form, "Set", {field, next});
+    }
+}
+
+struct WriteOutcome {
+    bool ok = false;
+    std::string error;
+};
+
+// One attempt: values to the cursor, then memo, row and audit in one transaction.
+WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include) {
+    const Value cursor = member(self, S().oTable);
+    const Value db = formValue(vm, self, "oDb").isObject() ? formValue(vm, self, "oDb")
+                                                           : xbase::readData(vm, cursor, "oOdbc");
+    const auto fields = cursorFields(vm, cursor);
+    for (const CursorField& f : fields) {
+        Value v = formValue(vm, self, f.name);
+        if (v.isText() && f.type == 'C' && f.length > 0 && v.text().size() > static_cast<std::size_t>(f.length))
+            v = Value(std::string(v.text().substr(0, static_cast<std::size_t>(f.length))));
+        vm.send(cursor, "Replace", {Value(f.name), v});
+    }
+    if (formValue(vm, self, "lCreaRegIntRef").logical()) xbase::assignMember(vm, cursor, "lCreaRegIntRef", Value(false));
+    if (!include) common::runScriptHook(vm, "ZXAUDELIMOD", {self});
+    const bool own = formValue(vm, self, "lSqlBegin").logical();
+    std::optional<table::TransactionScope> scope;
+    if (own) {
+        scope.emplace(table::transactionTargetOf(vm, db));
+        if (!scope->active()) return {false, scope->error()};
+    }
+    Value memo = formValue(vm, self, "aMemo");
+    if (memo.isArray() && memo.array().size() >= 9) {
+        std::string error;
+        const Value n = memoSave(vm, memo.array().at(7), textOf(memo.array().at(8)), textOf(memo.array().at(9)), db, error);
+        if (!error.empty()) return {false, error};
+        if (n.isNumber() && n.num() != 0) {
+            memo.array().at(7) = n;
+            const std::string field = platform::cp1252Upper(trimmed(textOf(memo.array().at(1))));
+            setFormValue(vm, self, field, n);
+            vm.send(cursor, "Replace", {Value(field), n});
+        }
+    }
+    const std::string fileField = trimmed(textOf(formValue(vm, self, "cFieldFile")));
+    if (!fileField.empty()) vm.send(cursor, "Replace", {Value(fileField), formValue(vm, self, "nFileMain")});
+    std::string where;
+    if (include) {
+        vm.send(cursor, "AppendBlank");
+        for (const CursorField& f : fields) {
+            Value v = formValue(vm, self, f.name);
+            if (v.isText() && f.type == 'C' && f.length > 0 && v.text().size() > static_cast<std::size_t>(f.length))
+                v = Value(std::string(v.text().substr(0, static_cast<std::size_t>(f.length))));
+            vm.send(cursor, "Replace", {Value(f.name), v});
+        }
+    } else {
+        where = trimmed(textOf(member(self, S().cWhere)));
+        if (where.find(" LIMIT ") == std::string::npos) where += " LIMIT 1";
+    }
+    // Required references left empty veto the save: nothing stays written.
+    const Value missing = vm.send(self, "ChkIntRef");
+    if (missing.isArray() && missing.array().size() > 0 && formValue(vm, self, "lIntRef").logical()) {
+        common::runScriptHook(vm, "ZXMSGINTREF", {missing, self});
+        if (scope) scope->rollback();
+        return {false, "ZXMSGINTREF"};
+    }
+    kit::ZxSettings zx(vm);
+    zx.set("cSqlErr", Value(""));
+    zx.set("cError", Value(""));
+    const Value written = vm.send(cursor, "Commit", {Value(where)});
+    if (!(written.isLogical() && written.logical())) {
+        std::string error = textOf(xbase::readData(vm, cursor, "cError"));
+        if (error.empty()) error = zx.text("cError");
+        if (scope) scope->fail(error);
+        return {false, error};
+    }
+    const std::string primary = primaryOf(vm, self);
+    setFormValue(vm, self, "cDataKey", formValue(vm, self, splitFields(primary).front()));
+    audit(vm, self, include ? "DINC" : "DMOD");
+    if (scope && !scope->commit()) return {false, scope->error()};
+    return {true, {}};
+}
+
+bool save(xbase::Vm& vm, const Value& self, bool keep) {
+    const int option = numberOf(member(self, S().nOption), 0);
+    if (option != 1 && option != 3) return false;
+    const Value cursor = member(self, S().oTable);
+    if (!cursor.isObject()) return false;
+    const Value pre = formValue(vm, self, "cPreSave");
+    if (pre.isText() && !trimmed(pre.text()).empty() && !runHook(vm, self, pre)) return false;
+    const bool include = option == 1 && !formValue(vm, self, "lSaveHead").logical();
+    WriteOutcome out;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        out = writeOnce(vm, self, include);
+        if (out.ok || !include || !isDuplicateKey(out.error)) break;
+        // Another station took the number meanwhile: the next free one.
+        const Value list = formValue(vm, self, "aIncremental");
+        if (!list.isArray() || list.array().size() == 0) break;
+        renumber(vm, self);
+    }
+    if (!out.ok) {
+        if (out.error == "ZXMSGINTREF") return false;
+        kit::ZxSettings(vm).set("cSqlErr", Value(out.error));
+        common::showMensajeErr(vm,
+                               std::string("Registro no pudo almacenado\r\n Revise Referencias con Otras Tablas\r\n") +
+                                   out.error,
+                               "Registro no Grabado");
+        return false;
+    }
+    Value memo = formValue(vm, self, "aMemo");
+    if (memo.isArray() && memo.array().size() >= 9) {
+        memo.array().at(7) = Value(0);
+        memo.array().at(8) = Value("");
+        memo.array().at(9) = Value("");
+    }
+    const std::string table = platform::cp1252Upper(trimmed(textOf(member(self, S().cTable))));
+    const std::string primary = primaryOf(vm, self);
+    const std::string reload = keyCondition(vm, self, primary);
+    xbase::assignMember(vm, cursor, "cSql", Value("SELECT * FROM " + table + reload + " LIMIT 1"));
+    vm.send(cursor, "Reload");
+    const Value post = formValue(vm, self, "cPostSave");
+    if (post.isText() && !trimmed(post.text()).empty()) runHook(vm, self, post);
+    if (keep) {
+        member(self, S().nOption) = Value(3);
+        member(self, S().cWhere) = Value(reload);
+        setFormValue(vm, self, "lSaveHead", Value(false));
+        return true;
+    }
+    member(self, S().lChange) = Value(false);
+    setFormValue(vm, self, "lSaveHead", Value(false));
+    if (numberOf(member(self, S().nMode), 0) == 0 && (option == 3 || !member(self, S().lAutoInclude).logical())) {
+        member(self, S().lCancel) = Value(true);
+        closeForm(vm, self);
+        return true;
+    }
+    if (option == 1) {
+        // The next include: repeated fields kept, the next number filled.
+        std::vector<Value> keepNames;
+        const Value repeat = formValue(vm, self, "aRepeatget");
+        Value keepList = Value(Array::make());
+        if (repeat.isArray())
+            for (const Value& r : repeat.array().items()) keepList.array().push(r);
+        member(self, S().lFirst) = Value(false);
+        member(self, S().nOption) = Value(1);
+        vm.send(self, "CreateVars", {Value(), Value(), Value(1), Value(), Value(false), keepList});
+        renumber(vm, self);
+        return true;
+    }
+    member(self, S().nOption) = Value(0);
+    vm.send(self, "Load", {Value(0)});
+    return true;
+}
+
+// IsSaveHead(exists, key fields): the row stored now, ahead of its lines.
+void isSaveHead(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    const bool saved = formValue(vm, self, "lSaveHead").logical();
+    if (a.logical(1, false) && saved) setFormValue(vm, self, "lSaveHead", Value(false));
+    else if (saved) return a.ret(Value(true));
+    const int option = numberOf(member(self, S().nOption), 0);
+    WriteOutcome out;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        out = writeOnce(vm, self, option == 1);
+        if (out.ok || !isDuplicateKey(out.error)) break;
+        renumber(vm, self);
+    }
+    if (!out.ok) {
+        common::showMensajeErr(vm, "Registro no pudo almacenado\r\n" + out.error, "Registro no Grabado");
+        return a.ret(Value(false));
+    }
+    setFormValue(vm, self, "lSaveHead", Value(true));
+    member(self, S().cWhere) = Value(keyCondition(vm, self, primaryOf(vm, self)));
+    a.ret(Value(true));
+}
+
+void chkIntRef(Args& a) {
+    xbase::Vm& vm = a.vm();
+    Value out = Value(Array::make());
+    if (!vm.registry().has("GETFIELDINTREF")) return a.ret(out);
+    const Value refs = vm.call("GETFIELDINTREF", {member(a.self(), S().cTable)});
+    if (refs.isArray())
+        for (const Value& r : refs.array().items()) {
+            if (!r.isArray() || r.array().size() < 2) continue;
+            const Value v = formValue(vm, a.self(), textOf(r.array().at(2)));
+            if (xbase::isEmptyValue(v)) out.array().push(Value(Array::of({r.array().at(1), r.array().at(2)})));
+        }
+    a.ret(out);
+}
+
+void setMemo(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const std::string field = platform::cp1252Upper(trimmed(textOf(a[1])));
+    if (field.empty() || !hasFormMember(a.self(), field)) return a.ret(Value(false));
+    const Value title = a.isText(2) ? a[2] : Value(std::string("Descripción Amplia"_w));
+    const Value number = formValue(vm, a.self(), field);
+    setFormValue(vm, a.self(), "aMemo",
+                 Value(Array::of({Value(field), title, a[3], a[4], a[5], a[6], number.isNumber() ? number : Value(0),
+                                  Value(""), Value("")})));
+    a.ret(Value(true));
+}
+
+// SetBmp / SetAdjuntos: the field must exist.
+bool bindField(Args& a) {
+    const std::string field = platform::cp1252Upper(trimmed(textOf(a[1])));
+    if (field.empty() || !hasFormMember(a.self(), field)) {
+        common::showMensajeErr(a.vm(), "Campo " + field + " No Existe");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void addSaveMethods(xbase::ClassBuilder& b) {
+    b.method("Save", [](Args& a) { a.ret(Value(save(a.vm(), a.self(), a.logical(1, false)))); })
+        .method("IsSaveHead", &isSaveHead)
+        .method("ChkIntRef", &chkIntRef)
+        .method("SetMemo", &setMemo)
+        .method("EditMemo", &setMemo)
+        .method("LockTable", [](Args& a) {
+            setFormValue(a.vm(), a.self(), "lLock", Value(true));
+            a.ret(Value(true));
+        })
+        .method("UnLockTable", [](Args& a) {
+            setFormValue(a.vm(), a.self(), "lLock", Value(false));
+            a.ret(Value(true));
+        })
+        .method("SetBmp", [](Args& a) { a.ret(Value(bindField(a))); })
+        .method("SetAdjuntos", [](Args& a) {
+            if (!bindField(a)) return a.ret(Value(false));
+            const std::string field = platform::cp1252Upper(trimmed(textOf(a[1])));
+            setFormValue(a.vm(), a.self(), "cFieldFile", Value(field));
+            setFormValue(a.vm(), a.self(), "nFileMain", formValue(a.vm(), a.self(), field));
+            a.ret(Value(true));
+        })
+        .method("ApEditMemo", [](Args& a) {
+            notAvailable(a.vm(), "ZXMEMOEDIT");
+            a.ret(Value());
+        });
+}
+
+void registerMemoFunctions(xbase::Registry& reg) {
+    reg.add("ZXMEMOSAVE", &fnMemoSave);
+    reg.add("ZXMEMOREAD", &fnMemoRead);
+}
+
+}  // namespace zx::forms
