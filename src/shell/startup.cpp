@@ -169,6 +169,12 @@ void endProgram(xbase::Vm& vm, bool unasked) {
     trySend(vm, s.get("oDlgIni"), "End");
 }
 
+std::size_t definitionCount(const db::ConnectionRegistry* registry) {
+    if (registry == nullptr) return 0;
+    const Value& list = registry->definitions();
+    return list.isArray() ? list.array().size() : 0;
+}
+
 Value definitionValue(const Value& list, std::size_t definition, std::size_t value) {
     if (!list.isArray() || list.array().size() < definition) return Value();
     const Value& d = list.array().at(definition);
@@ -688,11 +694,14 @@ bool zxIni(xbase::Vm& vm) {
     const Value data = db::openConnection(vm, dataName);
     if (!hasTables(vm, data)) hook(vm, "MYSQLRESTOREBDKVT");
 
-    // Step 16: the other data sources, opened once to check them.
+    // Step 16: the other data sources, opened once to check them: the
+    // connection file read again (its definitions appended to the list),
+    // each of its definitions from the second once, in file order.
     bool firstOpening = false;
+    const std::size_t before = definitionCount(db::ConnectionRegistry::of(vm));
     const Value list = db::loadDefinitions(vm, Value(), false, "");
     const std::size_t count = list.isArray() ? list.array().size() : 0;
-    for (std::size_t i = 2; i <= count; ++i) {
+    for (std::size_t i = before + 2; i <= count; ++i) {
         const std::string name = textOf(definitionValue(list, i, 1));
         if (name.empty()) continue;
         if (s.logical("lChekBD", false)) {

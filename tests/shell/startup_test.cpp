@@ -117,6 +117,9 @@ protected:
         work.write("SCRIPT/ZXINIEMP.SCR", noting("ZXINIEMP"));
         work.write("SCRIPT/APLICA01.SCR", noting("APLICA01"));
         work.write("SCRIPT/MYSQLRESTORECONFIG.SCR", noting("RESTORE", "   RETURN EJECUTAR(\"DEMOCONFIG\")\r\n"));
+        work.write("SCRIPT/DSNCHECKTABLE.SCR",
+                   "FUNCTION DsnCheckTable(cDsn)\r\n   MEMOWRIT(\"TEMP\\orden.txt\", MEMOREAD(\"TEMP\\orden.txt\") + "
+                   "\"CHECK \" + cDsn + CHR(10))\r\nRETURN .T.\r\n");
         compileSetVar();
     }
 
@@ -188,6 +191,23 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
     EXPECT_EQ(readAll(work / "TEMP" / "orden.txt"), "ZXINI\nLOGIN\nZXINIEMP\nAPLICA01\n");
     EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXMENU"), 4);
     EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXCAMPOS"), dictionaryRows);
+
+    // Asked to check the databases (CHKBD): the company database's tables
+    // are checked once by its name before the main step (the configuration
+    // is not a company database), and its marker written.
+    const fs::path dataMarker = work / (platform::cp1252Upper(dataName()) + ".chk");
+    EXPECT_FALSE(fs::exists(dataMarker));
+    fs::remove(work / "TEMP" / "orden.txt");
+    work.write("ZENTRIX.INI", readAll(work / "ZENTRIX.INI") + "\r\nCHKBD=S\r\n");
+    {
+        test_support::CurrentFolder here(work.path());
+        const Start checked = runStart(work.path());
+        EXPECT_EQ(checked.code, 0) << checked.prompts->transcriptText();
+        EXPECT_TRUE(checked.frameReady);
+    }
+    EXPECT_EQ(readAll(work / "TEMP" / "orden.txt"),
+              "CHECK " + platform::cp1252Upper(dataName()) + "\nZXINI\nLOGIN\nZXINIEMP\nAPLICA01\n");
+    EXPECT_TRUE(fs::exists(dataMarker));
 }
 
 // Box 121 and the end, without a main window: no definitions at all, and a
@@ -233,6 +253,36 @@ TEST_F(StartupTest, CommandLineScriptRunsAndTheProgramEnds) {
     // Run after the settings and the definitions, before step 12.
     EXPECT_EQ(readAll(work / "TEMP" / "prueba.txt"), dataName() + "|Zentrix");
     EXPECT_EQ(tables(cfgName()), 0);
+}
+
+// The date pattern: ZENTRIX.INI's SQLDATE, else the connection file's,
+// else AAAA-MM-DD; upper case. Read before a command-line program runs.
+TEST_F(StartupTest, SqlDateFromTheIniThenTheConnectionFile) {
+    work.write("SCRIPT/FECHA.SCR", "FUNCTION Main()\r\n   MEMOWRIT(\"TEMP\\fecha.txt\", oZx:cSqlDate)\r\nRETURN NIL\r\n");
+    const std::string ini = readAll(work / "ZENTRIX.INI"), odbc = readAll(work / "ZX" / "ODBC.INI");
+    ASSERT_EQ(ini.find("SQLDATE"), std::string::npos);
+    const struct {
+        const char* iniKey;
+        const char* odbcKey;
+        const char* expected;
+    } cases[] = {
+        {"", "SQLDATE=dd-mm-aaaa\r\n", "DD-MM-AAAA"},
+        {"SQLDATE=MM/DD/AAAA\r\n", "SQLDATE=DD-MM-AAAA\r\n", "MM/DD/AAAA"},
+        {"SQLDATE=\r\n", "SQLDATE=DD.MM.AAAA\r\n", "DD.MM.AAAA"},
+        {"", "", "AAAA-MM-DD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.iniKey) + "|" + c.odbcKey);
+        work.write("ZENTRIX.INI", ini + "\r\n" + c.iniKey);
+        std::string file = odbc;
+        file.insert(file.find("TYPE=MYSQL\r\n") + 12, c.odbcKey);
+        work.write("ZX/ODBC.INI", file);
+        fs::remove(work / "TEMP" / "fecha.txt");
+        test_support::CurrentFolder here(work.path());
+        const Start start = runStart(work.path(), "FECHA.SCR");
+        EXPECT_EQ(start.code, 0) << start.prompts->transcriptText();
+        EXPECT_EQ(readAll(work / "TEMP" / "fecha.txt"), c.expected);
+    }
 }
 
 TEST(Wallpaper, ScreenSizeFirstThenTheDefault) {
