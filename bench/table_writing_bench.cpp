@@ -3,12 +3,16 @@
 //   against the same UPDATE built with the connection's escaping and sent
 //   through the client library;
 // - 100 new rows through a cursor collecting them (SetInsert(100): one
-//   statement) against the same 100 rows committed one by one.
+//   statement) against the same 100 rows committed one by one;
+// - 100 new rows through TINSERTINTO with 100 rows per statement against
+//   the same multi-row INSERT built with the connection's escaping and sent
+//   through the client library.
 //
 // Needs a running server: the connection file named by ZX_TEST_MARIADB_ENV.
 // Run: ZX_TEST_MARIADB_ENV=<file> build/rel/bench/zx_bench_table_writing
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -124,5 +128,44 @@ BENCHMARK(BM_SetInsert100)->UseRealTime();
 
 void BM_RowByRow100(benchmark::State& state) { insertHundred(state, 0); }
 BENCHMARK(BM_RowByRow100)->UseRealTime();
+
+// 100 new rows through TINSERTINTO, one statement of 100 rows.
+void BM_InsertInto100(benchmark::State& state) {
+    Server& s = Server::get();
+    std::int64_t doc = 0;
+    for (auto _ : state) {
+        const Value o = s.vm.call("INSERTINTO", {Value("ZXBI"), Value(), Value::integer(100)});
+        for (int r = 0; r < 100; ++r) {
+            s.vm.send(o, "AppendBlank");
+            s.vm.send(o, "Replace", {Value("I_DOC"), Value(std::to_string(doc++))});
+            s.vm.send(o, "Replace", {Value("I_NOMBRE"), Value("Artículo de prueba")});
+            s.vm.send(o, "Replace", {Value("I_CANT"), Value::numberDec(r * 1.5, 2)});
+            if (!s.vm.send(o, "Commit").logical()) state.SkipWithError("Commit refused");
+        }
+        if (!s.vm.send(o, "End").logical()) state.SkipWithError("End refused");
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_InsertInto100)->UseRealTime();
+
+void BM_PeerRawMultiRowInsert100(benchmark::State& state) {
+    MYSQL* m = Server::get().raw.get();
+    std::int64_t doc = 0;
+    const std::string name = "Artículo de prueba";
+    for (auto _ : state) {
+        std::string sql = "INSERT INTO ZXBI (I_DOC,I_NOMBRE,I_CANT) VALUES ";
+        for (int r = 0; r < 100; ++r) {
+            const std::string code = std::to_string(doc++);
+            std::string escaped(name.size() * 2 + 1, '\0');
+            escaped.resize(mysql_real_escape_string(m, escaped.data(), name.data(), name.size()));
+            char cant[32];
+            std::snprintf(cant, sizeof cant, "%.2f", r * 1.5);
+            sql += (r ? ",('" : "('") + code + "','" + escaped + "'," + cant + ")";
+        }
+        if (mysql_real_query(m, sql.data(), sql.size()) != 0) state.SkipWithError(mysql_error(m));
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_PeerRawMultiRowInsert100)->UseRealTime();
 
 }  // namespace
