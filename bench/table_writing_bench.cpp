@@ -74,6 +74,13 @@ private:
     zx::kit::ScopedPrompter scope_;
 };
 
+// A text escaped by the raw connection, as a peer builds its statements.
+std::string escapedBy(MYSQL* m, const std::string& text) {
+    std::string out(text.size() * 2 + 1, '\0');
+    out.resize(mysql_real_escape_string(m, out.data(), text.data(), text.size()));
+    return out;
+}
+
 void BM_CommitUpdateOneField(benchmark::State& state) {
     Server& s = Server::get();
     const Value t = s.vm.call("OPENTABLE", {Value("SELECT * FROM ZXBW WHERE W_ID=1")});
@@ -94,13 +101,25 @@ void BM_PeerRawUpdateOneField(benchmark::State& state) {
     std::int64_t n = 0;
     for (auto _ : state) {
         const std::string name = "Cliente O'Brien " + std::to_string(n++ % 1000);
-        std::string escaped(name.size() * 2 + 1, '\0');
-        escaped.resize(mysql_real_escape_string(m, escaped.data(), name.data(), name.size()));
-        const std::string sql = "UPDATE ZXBW SET W_NOMBRE='" + escaped + "' WHERE W_ID=2 LIMIT 1";
+        const std::string sql = "UPDATE ZXBW SET W_NOMBRE='" + escapedBy(m, name) + "' WHERE W_ID=2 LIMIT 1";
         if (mysql_real_query(m, sql.data(), sql.size()) != 0) state.SkipWithError(mysql_error(m));
     }
 }
 BENCHMARK(BM_PeerRawUpdateOneField)->UseRealTime();
+
+// 100 new rows through an object that answers AppendBlank, Replace and
+// Commit; false when a Commit was refused.
+bool commitHundred(zx::xbase::Vm& vm, const Value& o, std::int64_t& doc) {
+    bool ok = true;
+    for (int r = 0; r < 100; ++r) {
+        vm.send(o, "AppendBlank");
+        vm.send(o, "Replace", {Value("I_DOC"), Value(std::to_string(doc++))});
+        vm.send(o, "Replace", {Value("I_NOMBRE"), Value("Artículo de prueba")});
+        vm.send(o, "Replace", {Value("I_CANT"), Value::numberDec(r * 1.5, 2)});
+        ok = vm.send(o, "Commit").logical() && ok;
+    }
+    return ok;
+}
 
 // 100 new rows through a cursor that sends `perStatement` rows at a time.
 void insertHundred(benchmark::State& state, std::int64_t perStatement) {
@@ -111,13 +130,7 @@ void insertHundred(benchmark::State& state, std::int64_t perStatement) {
         const Value t = s.vm.call("OPENTABLE", {Value("SELECT * FROM ZXBI WHERE 1=0")});
         state.ResumeTiming();
         s.vm.send(t, "SetInsert", {Value::integer(perStatement)});
-        for (int r = 0; r < 100; ++r) {
-            s.vm.send(t, "AppendBlank");
-            s.vm.send(t, "Replace", {Value("I_DOC"), Value(std::to_string(doc++))});
-            s.vm.send(t, "Replace", {Value("I_NOMBRE"), Value("Artículo de prueba")});
-            s.vm.send(t, "Replace", {Value("I_CANT"), Value::numberDec(r * 1.5, 2)});
-            if (!s.vm.send(t, "Commit").logical()) state.SkipWithError("Commit refused");
-        }
+        if (!commitHundred(s.vm, t, doc)) state.SkipWithError("Commit refused");
         s.vm.send(t, "End");
     }
     state.SetItemsProcessed(state.iterations() * 100);
@@ -135,13 +148,7 @@ void BM_InsertInto100(benchmark::State& state) {
     std::int64_t doc = 0;
     for (auto _ : state) {
         const Value o = s.vm.call("INSERTINTO", {Value("ZXBI"), Value(), Value::integer(100)});
-        for (int r = 0; r < 100; ++r) {
-            s.vm.send(o, "AppendBlank");
-            s.vm.send(o, "Replace", {Value("I_DOC"), Value(std::to_string(doc++))});
-            s.vm.send(o, "Replace", {Value("I_NOMBRE"), Value("Artículo de prueba")});
-            s.vm.send(o, "Replace", {Value("I_CANT"), Value::numberDec(r * 1.5, 2)});
-            if (!s.vm.send(o, "Commit").logical()) state.SkipWithError("Commit refused");
-        }
+        if (!commitHundred(s.vm, o, doc)) state.SkipWithError("Commit refused");
         if (!s.vm.send(o, "End").logical()) state.SkipWithError("End refused");
     }
     state.SetItemsProcessed(state.iterations() * 100);
@@ -155,12 +162,10 @@ void BM_PeerRawMultiRowInsert100(benchmark::State& state) {
     for (auto _ : state) {
         std::string sql = "INSERT INTO ZXBI (I_DOC,I_NOMBRE,I_CANT) VALUES ";
         for (int r = 0; r < 100; ++r) {
-            const std::string code = std::to_string(doc++);
-            std::string escaped(name.size() * 2 + 1, '\0');
-            escaped.resize(mysql_real_escape_string(m, escaped.data(), name.data(), name.size()));
             char cant[32];
             std::snprintf(cant, sizeof cant, "%.2f", r * 1.5);
-            sql += (r ? ",('" : "('") + code + "','" + escaped + "'," + cant + ")";
+            sql += (r ? ",('" : "('") + escapedBy(m, std::to_string(doc++)) + "','" + escapedBy(m, name) + "'," +
+                   cant + ")";
         }
         if (mysql_real_query(m, sql.data(), sql.size()) != 0) state.SkipWithError(mysql_error(m));
     }

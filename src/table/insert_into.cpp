@@ -99,7 +99,8 @@ bool replaceValue(xbase::Vm& vm, xbase::Object& o, std::string_view name, Value 
     const std::string type = upperTrim(entry->at(2).text());
     const char letter = type.empty() ? 'C' : type[0];
     const char typeOfValue = letter == 'M' ? 'C' : letter;
-    if (!value.isNil() && value.typeLetter() != typeOfValue) value = common::convertValue(vm, value, std::string(1, typeOfValue));
+    if (!value.isNil() && value.typeLetter() != typeOfValue)
+        value = common::convertValue(vm, value, std::string(1, typeOfValue));
     if (letter == 'C' && value.isText()) {
         const std::int64_t length = entry->at(3).isNumber() ? entry->at(3).int64() : 0;
         if (length > 0 && value.text().size() > static_cast<std::size_t>(length))
@@ -150,7 +151,8 @@ WriteOptions optionsOf(xbase::Vm& vm, const Value& connection) {
     WriteOptions o;
     o.dateNull = db::memberOf(vm, connection, "lDateNull").logical();
     if (!db::isOdbcConnection(connection))
-        if (db::MysqlConnection* c = db::connectionOfObject(vm, connection)) o.dateNull = o.dateNull || c->refusesZeroDates();
+        if (db::MysqlConnection* c = db::connectionOfObject(vm, connection))
+            o.dateNull = o.dateNull || c->refusesZeroDates();
     return o;
 }
 
@@ -316,7 +318,8 @@ void registerInsertInto(xbase::Registry& reg) {
         })
         .method("Commit", &commit)
         .method("Execute", [](Args& a) {
-            a.ret(Value(sendStatement(a.vm(), a.object().slot(S.oOdbc), a.text(1), a.isText(2) ? a.text(2) : "Execute").ok));
+            const std::string_view title = a.isText(2) ? a.text(2) : std::string_view("Execute");
+            a.ret(Value(sendStatement(a.vm(), a.object().slot(S.oOdbc), a.text(1), title).ok));
         })
         .method("HandleEvent", [](Args& a) { a.ret(Value()); })
         .method("End", &end);

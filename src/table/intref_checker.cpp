@@ -16,6 +16,7 @@
 #include "table/one_row_support.h"
 #include "table/sql_functions.h"
 #include "table/statement_runner.h"
+#include "table/table_cursor.h"
 #include "table/transaction_functions.h"
 
 #include "db/class_support.h"
@@ -48,27 +49,23 @@ std::string cell(const Array& row, Column c) { return upperTrim(row.at(c).text()
 void addFieldRow(Value& table, std::string_view master, std::string_view dependent, std::string_view masterField,
                  std::string_view dependentField, const Value& flag) {
     if (!table.isArray()) table = Value::newArray(0);
-    const Value row = Value(Array::of({Value(upperTrim(master)), Value(upperTrim(dependent)), Value(upperTrim(masterField)),
-                                       Value(upperTrim(dependentField)), Value(), Value(), flag}));
+    const Value row = Value(Array::of({Value(upperTrim(master)), Value(upperTrim(dependent)),
+                                       Value(upperTrim(masterField)), Value(upperTrim(dependentField)), Value(),
+                                       Value(), flag}));
     for (const Value& r : table.array().items()) {
         const Array& e = r.array();
         if (cell(e, kMaster) == upperTrim(master) && cell(e, kDependent) == upperTrim(dependent) &&
             cell(e, kMasterField) == upperTrim(masterField) && cell(e, kDependentField) == upperTrim(dependentField) &&
-            e.at(kCopied).isLogical() == flag.isLogical() && (!flag.isLogical() || e.at(kCopied).logical() == flag.logical()))
+            e.at(kCopied).isLogical() == flag.isLogical() &&
+            (!flag.isLogical() || e.at(kCopied).logical() == flag.logical()))
             return;
     }
     table.array().push(row);
 }
 
 std::vector<std::string> listOf(std::string_view text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t comma = text.find(',', start);
-        if (comma == std::string_view::npos) comma = text.size();
-        if (std::string item = upperTrim(text.substr(start, comma - start)); !item.empty()) out.push_back(item);
-        start = comma + 1;
-    }
+    std::vector<std::string> out = splitKeyFields(text);
+    for (std::string& f : out) f = upperTrim(f);
     return out;
 }
 
@@ -113,8 +110,8 @@ void putRecord(Args& a, const Value& cursor, bool creation) {
     if (CursorHandle* h = cursorHandleOf(cursor)) {
         const ResultBuffer& rows = h->cursor.rows();
         for (std::size_t f = 0; f < rows.fieldCount(); ++f)
-            setValue(data, table, rows.fields()[f].name, h->cursor.onRow() || !h->buffer.empty() ? h->member(f) : Value(),
-                     creation);
+            setValue(data, table, rows.fields()[f].name,
+                     h->cursor.onRow() || !h->buffer.empty() ? h->member(f) : Value(), creation);
     }
     const std::size_t column = creation ? kCreation : kCurrent;
     const std::vector<Value> rows = data.array().items();
@@ -190,8 +187,9 @@ bool isTableRel(Args& a) {
         endCursor(vm, cursor);
         if (count <= 0) return;
         counted.insert(dependent);
-        o.slot(S.aList).array().push(Value(Array::of({Value(dependent), Value::integer(static_cast<std::int64_t>(count)),
-                                                      Value("SELECT * FROM " + dependent + where + " LIMIT 1")})));
+        o.slot(S.aList).array().push(
+            Value(Array::of({Value(dependent), Value::integer(static_cast<std::int64_t>(count)),
+                             Value("SELECT * FROM " + dependent + where + " LIMIT 1")})));
     });
     return o.slot(S.aList).array().empty();
 }
@@ -205,8 +203,9 @@ bool isDelete(Args& a) {
         bool deletes = false;
         if (links.isArray())
             for (const Value& l : links.array().items())
-                deletes = deletes || (l.isArray() && l.array().size() >= 6 && upperTrim(l.array().at(2).text()) == table &&
-                                      l.array().at(6).isLogical() && l.array().at(6).logical());
+                deletes = deletes || (l.isArray() && l.array().size() >= 6 &&
+                                      upperTrim(l.array().at(2).text()) == table && l.array().at(6).isLogical() &&
+                                      l.array().at(6).logical());
         if (!deletes) return false;
     }
     return true;
@@ -221,7 +220,8 @@ void deleteList(Args& a) {
     for (const Value& e : list.array().items()) {
         ++n;
         if (vm.registry().has("WQOUT"))
-            vm.call("WQOUT", {e.array().at(1), e.array().at(2), e.array().at(3), Value::integer(static_cast<std::int64_t>(n)),
+            vm.call("WQOUT", {e.array().at(1), e.array().at(2), e.array().at(3),
+                              Value::integer(static_cast<std::int64_t>(n)),
                               Value::integer(static_cast<std::int64_t>(total))});
     }
     a.ret(Value(true));
