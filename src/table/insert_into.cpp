@@ -8,6 +8,7 @@
 // tried one by one, so that the good rows land, and each refused row goes
 // to "TEMP\ERROR.SQL" and is dropped.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -165,8 +166,11 @@ StatementResult sendStatement(xbase::Vm& vm, const Value& connection, std::strin
 }
 
 void showRefused(xbase::Vm& vm, xbase::Object& o, std::string_view sql, std::string_view error) {
-    common::writeTrace(platform::resolvePath("TEMP\\ERROR.SQL").string(), std::string(sql) + std::string(kCrLf) +
-                                                                              std::string(error));
+    // The refused rows are kept in the error file even where the folder is missing.
+    const std::filesystem::path file = platform::resolvePath("TEMP\\ERROR.SQL");
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    common::writeTrace(file.string(), std::string(sql) + std::string(kCrLf) + std::string(error));
     copyToClipboard(sql);
     const std::string title = common::mi(vm, "Registro no Incluido ", 812) + zxSettings(vm).text("cScript") +
                               "]DSN=" + dsnOf(vm, o.slot(S.oOdbc)) + " " + tableOf(o);
@@ -202,7 +206,7 @@ bool flush(xbase::Vm& vm, xbase::Object& o) {
     std::string head = "INSERT INTO " + table + " (";
     for (std::size_t i = 0; i < columns.size(); ++i) head += (i ? "," : "") + columns[i];
     head += ") VALUES ";
-    std::string refusedRows, lastError;
+    std::string refusedRows;
     for (const std::string& row : rows) {
         const std::string one = head + row;
         zxSettings(vm).set("cMsgOdbc", Value(""));
@@ -210,10 +214,9 @@ bool flush(xbase::Vm& vm, xbase::Object& o) {
         if (r.ok && !leftError().empty()) r = {false, leftError()};
         if (r.ok) continue;
         refusedRows += one + std::string(kCrLf) + r.error + std::string(kCrLf);
-        lastError = r.error;
     }
     if (refusedRows.empty()) return true;
-    showRefused(vm, o, refusedRows, lastError);
+    showRefused(vm, o, refusedRows, {});
     return false;
 }
 

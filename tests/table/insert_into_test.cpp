@@ -93,7 +93,7 @@ TEST_F(InsertInto, ARefusedRowIsDroppedAndTheGoodRowsLand) {
     ASSERT_EQ(rt.boxes().size(), 1u);
     EXPECT_NE(rt.boxes()[0].find("Registro no Incluido"), std::string::npos) << rt.boxes()[0];
     const std::string errors = slurp("TEMP/ERROR.SQL");
-    EXPECT_NE(errors.find("VALUES (99"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("VALUES (99"), std::string::npos) << errors << ::testing::PrintToString(rt.boxes());
     EXPECT_EQ(errors.find("VALUES (1,"), std::string::npos) << errors;
     // Nothing of the refused row stays pending: the next statements go alone.
     EXPECT_EQ(rt.show(rt.send(o, "nCount")), "N:0");
