@@ -3,12 +3,16 @@
 //   against the same UPDATE built with the connection's escaping and sent
 //   through the client library;
 // - 100 new rows through a cursor collecting them (SetInsert(100): one
-//   statement) against the same 100 rows committed one by one.
+//   statement) against the same 100 rows committed one by one;
+// - 100 new rows through TINSERTINTO with 100 rows per statement against
+//   the same multi-row INSERT built with the connection's escaping and sent
+//   through the client library.
 //
 // Needs a running server: the connection file named by ZX_TEST_MARIADB_ENV.
 // Run: ZX_TEST_MARIADB_ENV=<file> build/rel/bench/zx_bench_table_writing
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -61,6 +65,13 @@ private:
     zx::kit::ScopedPrompter scope_;
 };
 
+// A text escaped by the raw connection, as a peer builds its statements.
+std::string escapedBy(MYSQL* m, const std::string& text) {
+    std::string out(text.size() * 2 + 1, '\0');
+    out.resize(mysql_real_escape_string(m, out.data(), text.data(), text.size()));
+    return out;
+}
+
 void BM_CommitUpdateOneField(benchmark::State& state) {
     Server& s = Server::get();
     const Value t = s.vm.call("OPENTABLE", {Value("SELECT * FROM ZXBW WHERE W_ID=1")});
@@ -81,13 +92,25 @@ void BM_PeerRawUpdateOneField(benchmark::State& state) {
     std::int64_t n = 0;
     for (auto _ : state) {
         const std::string name = "Cliente O'Brien " + std::to_string(n++ % 1000);
-        std::string escaped(name.size() * 2 + 1, '\0');
-        escaped.resize(mysql_real_escape_string(m, escaped.data(), name.data(), name.size()));
-        const std::string sql = "UPDATE ZXBW SET W_NOMBRE='" + escaped + "' WHERE W_ID=2 LIMIT 1";
+        const std::string sql = "UPDATE ZXBW SET W_NOMBRE='" + escapedBy(m, name) + "' WHERE W_ID=2 LIMIT 1";
         if (mysql_real_query(m, sql.data(), sql.size()) != 0) state.SkipWithError(mysql_error(m));
     }
 }
 BENCHMARK(BM_PeerRawUpdateOneField)->UseRealTime();
+
+// 100 new rows through an object that answers AppendBlank, Replace and
+// Commit; false when a Commit was refused.
+bool commitHundred(zx::xbase::Vm& vm, const Value& o, std::int64_t& doc) {
+    bool ok = true;
+    for (int r = 0; r < 100; ++r) {
+        vm.send(o, "AppendBlank");
+        vm.send(o, "Replace", {Value("I_DOC"), Value(std::to_string(doc++))});
+        vm.send(o, "Replace", {Value("I_NOMBRE"), Value("Artículo de prueba")});
+        vm.send(o, "Replace", {Value("I_CANT"), Value::numberDec(r * 1.5, 2)});
+        ok = vm.send(o, "Commit").logical() && ok;
+    }
+    return ok;
+}
 
 // 100 new rows through a cursor that sends `perStatement` rows at a time.
 void insertHundred(benchmark::State& state, std::int64_t perStatement) {
@@ -98,13 +121,7 @@ void insertHundred(benchmark::State& state, std::int64_t perStatement) {
         const Value t = s.vm.call("OPENTABLE", {Value("SELECT * FROM ZXBI WHERE 1=0")});
         state.ResumeTiming();
         s.vm.send(t, "SetInsert", {Value::integer(perStatement)});
-        for (int r = 0; r < 100; ++r) {
-            s.vm.send(t, "AppendBlank");
-            s.vm.send(t, "Replace", {Value("I_DOC"), Value(std::to_string(doc++))});
-            s.vm.send(t, "Replace", {Value("I_NOMBRE"), Value("Artículo de prueba")});
-            s.vm.send(t, "Replace", {Value("I_CANT"), Value::numberDec(r * 1.5, 2)});
-            if (!s.vm.send(t, "Commit").logical()) state.SkipWithError("Commit refused");
-        }
+        if (!commitHundred(s.vm, t, doc)) state.SkipWithError("Commit refused");
         s.vm.send(t, "End");
     }
     state.SetItemsProcessed(state.iterations() * 100);
@@ -115,5 +132,36 @@ BENCHMARK(BM_SetInsert100)->UseRealTime();
 
 void BM_RowByRow100(benchmark::State& state) { insertHundred(state, 0); }
 BENCHMARK(BM_RowByRow100)->UseRealTime();
+
+// 100 new rows through TINSERTINTO, one statement of 100 rows.
+void BM_InsertInto100(benchmark::State& state) {
+    Server& s = Server::get();
+    std::int64_t doc = 0;
+    for (auto _ : state) {
+        const Value o = s.vm.call("INSERTINTO", {Value("ZXBI"), Value(), Value::integer(100)});
+        if (!commitHundred(s.vm, o, doc)) state.SkipWithError("Commit refused");
+        if (!s.vm.send(o, "End").logical()) state.SkipWithError("End refused");
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_InsertInto100)->UseRealTime();
+
+void BM_PeerRawMultiRowInsert100(benchmark::State& state) {
+    MYSQL* m = Server::get().raw.get();
+    std::int64_t doc = 0;
+    const std::string name = "Artículo de prueba";
+    for (auto _ : state) {
+        std::string sql = "INSERT INTO ZXBI (I_DOC,I_NOMBRE,I_CANT) VALUES ";
+        for (int r = 0; r < 100; ++r) {
+            char cant[32];
+            std::snprintf(cant, sizeof cant, "%.2f", r * 1.5);
+            sql += (r ? ",('" : "('") + escapedBy(m, std::to_string(doc++)) + "','" + escapedBy(m, name) + "'," +
+                   cant + ")";
+        }
+        if (mysql_real_query(m, sql.data(), sql.size()) != 0) state.SkipWithError(mysql_error(m));
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_PeerRawMultiRowInsert100)->UseRealTime();
 
 }  // namespace

@@ -52,6 +52,7 @@ struct LinkState {
     std::map<std::string, Value> fieldIntRef;
     std::map<std::string, Value> commonLinks;
     std::set<std::string> visited;
+    Value checkerFields = Value::newArray(0);
 };
 
 LinkState& linkState(xbase::Vm& vm) { return vm.extension<LinkState>(); }
@@ -434,7 +435,12 @@ void clearLinkCaches(xbase::Vm& vm) {
     state.closures.clear();
     state.commonLinks.clear();
     state.visited.clear();
+    state.checkerFields = Value::newArray(0);
 }
+
+Value linkClosure(xbase::Vm& vm, std::string_view table) { return closureOf(vm, table); }
+
+Value& checkerFieldTable(xbase::Vm& vm) { return linkState(vm).checkerFields; }
 
 void registerLinkFunctions(xbase::Registry& reg) {
     reg.add("GETLINK", [](Args& a) { a.ret(closureOf(a.vm(), a.text(1))); });

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "xbase/value.h"
+
 namespace zx::xbase {
 class Registry;
 class Vm;
@@ -25,6 +27,15 @@ bool deleteJoin(xbase::Vm& vm, std::string_view table, bool fresh, std::string_v
 // CLEARINTREF: the closures and pair caches emptied.
 void clearLinkCaches(xbase::Vm& vm);
 
+// GETLINK (table): the table's link closure, cached.
+xbase::Value linkClosure(xbase::Vm& vm, std::string_view table);
+
+// The checker's field table under construction (SETFIELDS fills it, a new
+// checker starts from it, CLEARINTREF empties it).
+xbase::Value& checkerFieldTable(xbase::Vm& vm);
+
 void registerLinkFunctions(xbase::Registry& reg);
+// TintRef, INTREF and SETFIELDS.
+void registerIntRefChecker(xbase::Registry& reg);
 
 }  // namespace zx::table

@@ -1,5 +1,6 @@
 #include "table/table_library.h"
 
+#include "table/insert_into.h"
 #include "table/link_integrity.h"
 #include "table/one_row_support.h"
 #include "table/sql_functions.h"
@@ -21,6 +22,8 @@ void registerTableLibrary(xbase::Registry& reg) {
     registerConditionFunctions(reg);
     registerTableCopyFunctions(reg);
     registerLinkFunctions(reg);
+    registerIntRefChecker(reg);
+    registerInsertInto(reg);
     registerCopyToDbf(reg);
 }
 

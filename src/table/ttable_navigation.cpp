@@ -28,6 +28,7 @@
 namespace zx::table {
 
 using xbase::Args;
+using xbase::Array;
 using xbase::Value;
 
 namespace {
@@ -337,10 +338,26 @@ bool takeRowsOfImpl(Args& a, const std::string& sql) {
     return h->cursor.recCount() > 0;
 }
 
-// Reload / Refresh: the cursor's statement run again.
+// Reload / Refresh: the cursor's statement run again; the fields added in
+// memory (aAddFields) are added again, empty, to the new rows.
 void reload(Args& a) {
-    if (!member(a, "AADDFIELDS").isArray()) member(a, "AADDFIELDS") = Value::newArray(0);
+    xbase::Vm& vm = a.vm();
+    std::vector<Value> added;  // their descriptors {NAME, type, length, decimals}
+    if (const Value names = member(a, "AADDFIELDS"); names.isArray() && member(a, "AFIELDS").isArray())
+        for (const Value& name : names.array().items())
+            for (const Value& f : member(a, "AFIELDS").array().items())
+                if (f.isArray() && f.array().size() >= 4 && upperTrim(f.array().at(1).text()) == upperTrim(name.text())) {
+                    added.push_back(f);
+                    break;
+                }
+    member(a, "AADDFIELDS") = Value::newArray(0);
     takeRowsOf(a, std::string(member(a, "CSQL").text()));
+    for (const Value& f : added) {
+        const Array& d = f.array();
+        CursorHandle* h = engine(a);
+        if (h != nullptr && h->cursor.rows().fieldIndex(d.at(1).text()) >= 0) continue;
+        vm.send(a.self(), "AddField", {d.at(1), d.at(2), d.at(3), d.at(4)});
+    }
     CursorHandle* h = engine(a);
     a.ret(h ? rowsArray(h->cursor.rows()) : Value::newArray(0));
 }

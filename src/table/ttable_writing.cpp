@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "table/link_integrity.h"
 #include "table/row_writer.h"
 #include "table/sql_functions.h"
 #include "table/sql_text.h"
@@ -710,14 +711,17 @@ bool deleteRows(Args& a, std::string condition, bool fresh) {
         return false;
     }
     if (!hasWord(condition, "WHERE ")) condition = " WHERE " + condition;
-    const bool cascade = vm.registry().has("DELETEJOIN");
+    // The dependent rows the links delete go first, in the same transaction
+    // as the row itself: a refusal anywhere leaves every table as it was.
+    const bool cascade = hasLinks(vm, table);
     std::optional<TransactionScope> scope;
     openScope(a, cascade, scope);
-    if (cascade) vm.call("DELETEJOIN", {Value(table), Value(fresh), Value(condition)});
+    std::string cascadeError;
+    if (cascade) deleteJoin(vm, table, fresh, condition, cascadeError);
     const std::string sql = "DELETE FROM " + table + " " + condition;
     if (settings(vm).logical("lTracerSql", false) && vm.registry().has("WQOUT"))
         vm.call("WQOUT", {Value(sql), Value("Method Delete ")});
-    Sent sent = send(a, sql, "DELETE");
+    Sent sent = cascadeError.empty() ? send(a, sql, "DELETE") : Sent{false, cascadeError};
     if (!sent.ok && scope) scope->fail(sent.error);
     if (sent.ok && scope && !scope->commit()) sent = {false, scope->error()};
     if (!sent.ok) {

@@ -64,6 +64,28 @@ TEST_F(Links, ARefusalHalfWayLeavesEverything) {
     EXPECT_EQ(ids("PAG"), "100,200");
 }
 
+TEST_F(Links, TheCursorsDeleteCascadesInOneTransaction) {
+    const Value cursor = rt.call("OPENTABLE", {Value("SELECT * FROM FAC WHERE ID=1")});
+    ASSERT_TRUE(cursor.isObject());
+    rt.send(cursor, "_cPrimary", {Value("ID")});
+    // First refused half-way (a receipt refers to a payment): nothing goes.
+    sql("CREATE TABLE REC (ID INT, PAG_ID INT, FOREIGN KEY (PAG_ID) REFERENCES PAG(ID)) ENGINE=InnoDB");
+    sql("INSERT INTO REC VALUES (1, 100)");
+    EXPECT_FALSE(rt.send(cursor, "Delete").logical());
+    EXPECT_EQ(ids("FAC"), "1,2");
+    EXPECT_EQ(ids("LIN"), "10,11,20");
+    EXPECT_EQ(ids("PAG"), "100,200");
+    // Then allowed: both deleting dependents lose the master's rows, the
+    // dependent of a link that does not delete keeps them.
+    sql("DELETE FROM REC");
+    EXPECT_TRUE(rt.send(cursor, "Delete").logical()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(ids("FAC"), "2");
+    EXPECT_EQ(ids("LIN"), "20");
+    EXPECT_EQ(ids("PAG"), "200");
+    EXPECT_EQ(ids("NOTA"), "7");
+    rt.send(cursor, "End");
+}
+
 TEST_F(Links, CopiedFieldsAndChangedKeysReachTheDependents) {
     EXPECT_EQ(show("UPDATEJOIN", {Value("FAC")}), "L:.T.");
     EXPECT_EQ(value("SELECT GROUP_CONCAT(CONCAT(ID, ':', FAC_NOM) ORDER BY ID) FROM LIN"), "10:Uno,11:Uno,20:Dos");

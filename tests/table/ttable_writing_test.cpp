@@ -108,6 +108,22 @@ TEST_F(TtableWriting, ReplaceCutsTextsAndFieldsAddedInMemoryAreNotWritten) {
     EXPECT_NE(updates[0].find("CLI_NOMBRE='Ana'"), std::string::npos);
 }
 
+TEST_F(TtableWriting, ReloadKeepsTheFieldsAddedInMemory) {
+    const Value t = open("SELECT * FROM ZXCLI ORDER BY CLI_CODIGO", "CLI_CODIGO");
+    EXPECT_EQ(rt.show(rt.send(t, "AddFields", {Value("EXTRA"), Value("x"), Value("C"), Value::integer(5)})), "L:.F.");
+    EXPECT_EQ(rt.show(rt.send(t, "AddField", {Value("CUOTA"), Value("N"), Value::integer(8), Value::integer(2)})),
+              "L:.F.");
+    rt.send(t, "Reload");
+    EXPECT_EQ(rt.show(rt.send(t, "FieldPos", {Value("EXTRA")})), "N:6");
+    EXPECT_EQ(rt.show(rt.send(t, "FieldPos", {Value("CUOTA")})), "N:7");
+    EXPECT_EQ(rt.show(rt.send(t, "FieldLen", {Value("EXTRA")})), "N:5");
+    EXPECT_EQ(rt.show(rt.send(t, "CUOTA")), "N:0");
+    EXPECT_EQ(rt.show(rt.send(t, "aAddFields")), "{C:EXTRA,C:CUOTA}");
+    EXPECT_EQ(rt.show(rt.send(t, "RecCount")), "N:3");
+    rt.send(t, "Reload");  // once more: each added field still once
+    EXPECT_EQ(rt.show(rt.send(t, "FCount")), "N:7");
+}
+
 TEST_F(TtableWriting, AppendBlankInsertsAndTheCursorThenUpdates) {
     const Value t = open("SELECT * FROM ZXCLI WHERE CLI_CODIGO='Z'", "CLI_CODIGO");
     EXPECT_EQ(rt.show(rt.send(t, "lAppend")), "L:.T.");
