@@ -17,6 +17,7 @@
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "platform/path.h"
+#include "table/one_row_support.h"
 #include "table/sql_functions.h"
 #include "table/table_classes.h"
 #include "table/table_state.h"
@@ -97,7 +98,7 @@ std::string primaryKeyOf(xbase::Vm& vm, const std::string& table, const Value& c
         vm,
         "SELECT COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME=" +
             sql.literal(Value(table)) + " AND CONSTRAINT_NAME='PRIMARY' ORDER BY ORDINAL_POSITION",
-        connection);
+        table::connectionArg(vm, connection, table));
     std::string out;
     if (table::CursorHandle* h = table::cursorHandleOf(cursor)) {
         const auto& rows = h->cursor.rows();
@@ -165,7 +166,14 @@ bool readPage(xbase::Vm& vm, const Value& self, BrowseState& st, PageDirection d
     common::zxWrite(platform::pathToText(platform::resolvePath("TEMP\\" + mText(self, "cName") + ".SQL")), sql);
     Value cursor = table::openQuiet(vm, sql, m(self, "oDb"));
     table::CursorHandle* h = table::cursorHandleOf(cursor);
-    if (h == nullptr) return false;
+    if (h == nullptr) {
+        // No rows to show.
+        if (const Value old = m(self, "oTable"); old.isObject()) vm.send(old, "End");
+        m(self, "oTable") = Value();
+        publishPage(self, st, table::ResultBuffer());
+        m(self, "lEof") = Value(true);
+        return true;
+    }
     auto& rows = h->cursor.rows();
     if (dir == PageDirection::Before || dir == PageDirection::Last) {
         std::vector<std::size_t> order(rows.rowCount());

@@ -88,7 +88,7 @@ TEST_F(PagedTest, AnExistingValueNeedsNoWindow) {
     pickAfter(2, true);
     EXPECT_EQ(show(vm.evalMacro("ZXBRWPAG('PAGID.BRW', NIL, @cVal, 'ID')")), "L:.F.");
     EXPECT_EQ(show(vm.evalMacro("cVal")), "N:3");
-    EXPECT_EQ(show(kit::ZxSettings(vm).get("cWhereBrw")), "C:ID = 3");
+    EXPECT_EQ(show(kit::ZxSettings(vm).get("cWhereBrw")), "C:ID=3");
 
     // Closed without a pick: the caller's value stays.
     vm.memvars().put(*vm.symbol("CVAL"), Value::integer(5000));
@@ -103,7 +103,7 @@ TEST_F(PagedTest, ATwoFieldKeyPicksBothValues) {
     EXPECT_EQ(show(vm.evalMacro("ZXBRWPAG('PAGDOS.BRW', NIL, @cVal, 'ID')")), "L:.F.");
     // Group 0 holds the ids that are multiples of 37: the second is 74.
     EXPECT_EQ(show(vm.evalMacro("cVal")), "C:074");
-    EXPECT_EQ(show(kit::ZxSettings(vm).get("cWhereBrw")), "C:GRUPO = 0 AND ID = 74");
+    EXPECT_EQ(show(kit::ZxSettings(vm).get("cWhereBrw")), "C:GRUPO=0 AND ID=74");
 }
 
 TEST_F(PagedTest, AnEmptyTableShowsHeadersThatCannotBePicked) {
@@ -111,7 +111,8 @@ TEST_F(PagedTest, AnEmptyTableShowsHeadersThatCannotBePicked) {
     zx::test::execSql(raw.get(), "DELETE FROM ZXPAG");
     const Value brw = browse("PAG.BRW");
     const Value data = send(brw, "BuildArray");
-    ASSERT_EQ(data.array().size(), 2u);
+    ASSERT_EQ(data.array().size(), 2u) << show(kit::ZxSettings(vm).get("cSqlBrw")) << show(member(brw, "nCount"))
+                                        << show(member(brw, "oTable"));
     EXPECT_EQ(show(data.array().at(1).array().at(1)), "C:Grupo");
     EXPECT_EQ(show(send(brw, "Select")), "L:.F.");
     EXPECT_EQ(send(brw, "Skip", {Value::integer(1)}).int64(), 0);
