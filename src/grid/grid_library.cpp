@@ -2,12 +2,16 @@
 
 #include "grid/list_files.h"
 #include "grid/list_window.h"
+#include "grid/list_actions.h"
+#include "grid/paged_browse.h"
 
 namespace zx::grid {
 
 void registerGridLibrary(xbase::Registry& reg) {
     registerListReader(reg);
     registerListWindow(reg);
+    registerListActions(reg);
+    registerPagedBrowse(reg);
 }
 
 }  // namespace zx::grid

@@ -1011,6 +1011,26 @@ void lbxOnError(Args& a) {
 
 }  // namespace
 
+const ListDefinition* listDefinitionOf(const Value& lbx) {
+    if (!lbx.isObject() || slotOf(lbx, "hLbx") < 0) return nullptr;
+    const ListState* st = stateOf(lbx);
+    return st ? &st->def : nullptr;
+}
+
+std::int64_t listColumnOf(const Value& lbx, std::string_view field) {
+    const Value brw = m(lbx, "oBrw");
+    if (!brw.isObject()) return 0;
+    const Value& cols = brw.object().slot(kit::slot::brw::aCols);
+    const std::string wanted = upperText(trimmed(field));
+    for (std::size_t n = 1; cols.isArray() && n <= cols.array().size(); ++n)
+        if (columnField(lbx, static_cast<std::int64_t>(n)) == wanted) return static_cast<std::int64_t>(n);
+    return 0;
+}
+
+void showListRow(const Value& lbx) { showCurrent(lbx); }
+
+bool rereadList(xbase::Vm& vm, const Value& lbx) { return reread(vm, lbx); }
+
 std::vector<Value> openListWindows(xbase::Vm& vm) { return windows(vm).open; }
 
 void closeAllListWindows(xbase::Vm& vm) {
@@ -1032,7 +1052,7 @@ void registerListWindow(xbase::Registry& reg) {
           "oGet", "oFocusOld", "oItem", "oItem1", "oItem2", "cItem", "cItem1", "cItem2", "nItemLen1", "nItemLen2",
           "oFontBtn", "nNumLbx", "nKey", "nStyle", "nWidth", "nHeight", "nClrPane1", "nClrPane2", "lPage",
           "lStart", "lExport", "lDeleteRef", "lFullSize", "lFullHight", "lFullWidht", "lResized", "lBtnText",
-          "lDialog", "bLDblClick", "bRClicked", "hLbx", "cMsg", "cItemRow"})
+          "lDialog", "bLDblClick", "bRClicked", "hLbx", "cMsg", "cItemRow", "aFinds", "lButtonsOff"})
         cls.data(name, nil);
     cls.data("cFileRtf", Value(""))
         .data("cFileRtfOld", nil)

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "grid/list_definition.h"
 #include "xbase/value.h"
 
 namespace zx::xbase {
@@ -17,6 +18,15 @@ namespace zx::grid {
 std::vector<xbase::Value> openListWindows(xbase::Vm& vm);
 // CLOSEALLZXLBX: ends every open list window, last first.
 void closeAllListWindows(xbase::Vm& vm);
+
+// The definition a list window was made from; null for another object.
+const ListDefinition* listDefinitionOf(const xbase::Value& lbx);
+// The grid column (from 1) that shows a field; 0 when none does.
+std::int64_t listColumnOf(const xbase::Value& lbx, std::string_view field);
+// The grid redrawn at the cursor's row.
+void showListRow(const xbase::Value& lbx);
+// The cursor's statement read again into the same cursor.
+bool rereadList(xbase::Vm& vm, const xbase::Value& lbx);
 
 void registerListWindow(xbase::Registry& reg);
 

@@ -1,0 +1,29 @@
+// The list window's buttons and what they run: the bar's rows with the
+// user's table rights, RunAction, deleting the current row, the lookup
+// protocol through which a get or a grid column picks a value, column
+// totals, printing, the script programs it calls by name, and ZXLBX, the
+// entry that menus and scripts call. (Column totals are ATOTALES of the
+// common library.)
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "xbase/value.h"
+
+namespace zx::xbase {
+class Registry;
+class Vm;
+}  // namespace zx::xbase
+
+namespace zx::grid {
+
+// The right a button type adds to its when-condition ("" for none).
+std::string rightOfButtonType(std::string_view type);
+
+// The saved find text handed to LBXRUNFIND, as a value.
+void runSavedFind(xbase::Vm& vm, std::string_view text);
+
+void registerListActions(xbase::Registry& reg);
+
+}  // namespace zx::grid

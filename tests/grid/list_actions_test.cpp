@@ -1,0 +1,202 @@
+// The list window's buttons with the user's rights, deletion on the
+// fixture's server, the lookup protocol, totals and printing.
+#include "list_fixture.h"
+
+#include "xbase/reflection.h"
+#include "xbase/registry.h"
+
+namespace zx::grid {
+namespace {
+
+using namespace zx::grid::fixture;
+using xbase::Value;
+
+const char* kBotones =
+    "TITLE:=Clientes\n"
+    "TABLE:=ZXCLI\n"
+    "SELECT:=CLI_CODIGO, CLI_NOMBRE, CLI_SALDO\n"
+    "ORDER BY:=CLI_CODIGO\n"
+    "BTN01_BMP:=XNEW.BMP\nBTN01_TYPE:=NEW\nBTN01_ACTION:=AADD(aNuevo, 1)\n"
+    "BTN02_BMP:=XVIEW.BMP\nBTN02_TYPE:=VIEW\nBTN02_ACTION:=nOption\nBTN02_OPTION:=7\n"
+    "BTN03_BMP:=XOPEN.BMP\nBTN03_TYPE:=OPEN\n"
+    "BTN04_BMP:=XDEL.BMP\nBTN04_TYPE:=DELETE\n"
+    "BTN05_BMP:=XPRINT.BMP\nBTN05_TYPE:=PRINT\n"
+    "BTN06_BMP:=XFIND.BMP\nBTN06_TYPE:=FIND\nBTN06_TOOLTIP:=Buscar registro\n"
+    "BTN07_BMP:=XSALIR.BMP\nBTN07_TYPE:=OTHER\nBTN07_WHEN:=.F.\n";
+
+class ActionsTest : public ListTest {
+protected:
+    void SetUp() override {
+        ListTest::SetUp();
+        writeFile(work.path() / "FORMS" / "BOTONES.LBX", kBotones);
+        std::filesystem::create_directories(work.path() / "TEMP");
+        vm.memvars().declarePublic(*vm.symbol("ANUEVO"), Value::newArray(0));
+    }
+    // aMapaTab row of ZXCLI: include, consult, modify, delete, print, audit, query, menu.
+    void rights(std::initializer_list<bool> flags) {
+        Value row = Value::newArray(0);
+        row.array().push(Value("ZXCLI"));
+        for (bool f : flags) row.array().push(Value(f));
+        Value map = Value::newArray(0);
+        map.array().push(row);
+        set("aMapaTab", map);
+    }
+    Value open(std::string_view file = "BOTONES") {
+        const Value lbx = vm.call("ZXLBX", {Value(std::string(file))});
+        EXPECT_TRUE(member(lbx, "lSqlOk").logical());
+        return lbx;
+    }
+    std::string when(const Value& lbx, int n) {
+        return show(send(lbx, "RunAction", {Value::integer(n), Value(), Value(false)}));
+    }
+    std::int64_t serverCount(std::string_view table) {
+        auto raw = db.connect();
+        return std::stoll(zx::test::queryValue(raw.get(), "SELECT COUNT(*) FROM " + std::string(table)));
+    }
+    bool hooked(std::string_view prefix) {
+        for (const std::string& h : hooks)
+            if (h.starts_with(prefix)) return true;
+        return false;
+    }
+};
+
+TEST_F(ActionsTest, ButtonsTakeTheRightOfTheirType) {
+    struct Case {
+        std::initializer_list<bool> flags;
+        const char* whens;  // buttons 1 to 7
+    };
+    const Case cases[] = {
+        {{true, true, true, true, true, true, true, true}, "TTTTTTF"},
+        // consult without print: no view, no print
+        {{true, true, true, true, false, true, true, true}, "TFTTFTF"},
+        // print without consult: no view
+        {{false, false, false, false, true, true, true, true}, "FFFFTTF"},
+    };
+    for (const Case& c : cases) {
+        rights(c.flags);
+        const Value lbx = open();
+        std::string got;
+        for (int n = 1; n <= 7; ++n) got += when(lbx, n) == "L:.T." ? "T" : "F";
+        EXPECT_EQ(got, c.whens);
+        send(lbx, "End");
+    }
+    rights({true, true, true, true, true, true, true, true});
+    const Value lbx = open();
+    const Value btns = member(lbx, "aBtns");
+    ASSERT_EQ(btns.array().size(), 7u);
+    EXPECT_EQ(show(btns.array().at(5).array().at(9)), "C:Imprimir");
+    EXPECT_EQ(show(btns.array().at(6).array().at(9)), "C:Buscar");
+    // The action sees the option; button 2 audits a consult of the row's key.
+    EXPECT_EQ(show(send(lbx, "RunAction", {Value::integer(2), Value::integer(7), Value(true)})), "N:7");
+    EXPECT_TRUE(hooked("AUDITORIA|DCON|ZXCLI|0001"));
+    EXPECT_EQ(show(send(lbx, "RunAction", {Value::integer(1), Value(), Value(true)})), "N:1");
+    EXPECT_EQ(show(vm.evalMacro("LEN(aNuevo)")), "N:1");
+    // The print button waits for reports.
+    prompts->clear();
+    EXPECT_EQ(show(send(lbx, "Print")), "L:.F.");
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_NE(boxes()[0].find("no disponible"), std::string::npos);
+}
+
+TEST_F(ActionsTest, DeleteRemovesTheRowByItsKeyAndAudits) {
+    rights({true, true, true, true, true, true, true, true});
+    const Value lbx = open();
+    auto* h = table::cursorHandleOf(member(lbx, "oCursor"));
+    h->cursor.goTo(2);
+    EXPECT_EQ(show(send(lbx, "Delete", {Value(), Value(false)})), "L:.T.");
+    EXPECT_EQ(serverCount("ZXCLI"), 4);
+    EXPECT_EQ(h->cursor.recCount(), 4);
+    EXPECT_EQ(h->cursor.recno(), 2);
+    const std::string sql = zx::test_support::slurp(work.path() / "TEMP" / "ZXCLI_DELETE.SQL");
+    EXPECT_NE(sql.find("'0002'"), std::string::npos) << sql;
+    EXPECT_NE(sql.find("LIMIT 1"), std::string::npos) << sql;
+    EXPECT_TRUE(hooked("AUDITORIA|DELI|ZXCLI|0002"));
+    EXPECT_TRUE(hooked("LBXPOSTDELETE"));
+
+    // Missing key fields: nothing deleted.
+    prompts->clear();
+    EXPECT_EQ(show(send(lbx, "Delete", {Value(), Value(false), Value(), Value(), Value("CLI_NADA")})), "L:.F.");
+    EXPECT_EQ(serverCount("ZXCLI"), 4);
+}
+
+TEST_F(ActionsTest, DeletingTheLastRowOffersNew) {
+    rights({true, true, true, true, true, true, true, true});
+    auto raw = db.connect();
+    zx::test::execSql(raw.get(), "DELETE FROM ZXCLI WHERE CLI_CODIGO<>'0003'");
+    const Value lbx = open();
+    const std::int64_t before = vm.evalMacro("LEN(aNuevo)").int64();
+    EXPECT_EQ(show(send(lbx, "Delete", {Value(), Value(false)})), "L:.T.");
+    EXPECT_EQ(serverCount("ZXCLI"), 0);
+    EXPECT_EQ(table::cursorHandleOf(member(lbx, "oCursor"))->cursor.recno(), 0);
+    EXPECT_TRUE(member(lbx, "lButtonsOff").logical());
+    EXPECT_EQ(vm.evalMacro("LEN(aNuevo)").int64(), before + 1);
+}
+
+TEST_F(ActionsTest, AFailedDeleteShowsTheServerAndAuditsNothing) {
+    rights({true, true, true, true, true, true, true, true});
+    auto raw = db.connect();
+    zx::test::execSql(raw.get(), "CREATE TRIGGER ZXCLI_NODEL BEFORE DELETE ON ZXCLI FOR EACH ROW "
+                                 "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='fila protegida'");
+    const Value lbx = open();
+    prompts->clear();
+    EXPECT_EQ(show(send(lbx, "Delete", {Value(), Value(false)})), "L:.F.");
+    EXPECT_EQ(serverCount("ZXCLI"), 5);
+    EXPECT_FALSE(hooked("AUDITORIA|DELI"));
+    bool shown = false;
+    for (const std::string& b : boxes()) shown = shown || b.find("fila protegida") != std::string::npos;
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(ActionsTest, LookupFindsTheLongestPrefixAndExports) {
+    rights({true, true, true, true, true, true, true, true});
+    // A get of our own: its value read and written through VarGet/VarPut.
+    auto cls = vm.registry().defineClass("TPRUEBAGET");
+    cls.data("uValue", Value());
+    cls.method("VarGet", [](xbase::Args& a) { a.ret(a.vm().send(a.self(), "uValue")); });
+    cls.method("VarPut", [](xbase::Args& a) {
+        xbase::assignMember(a.vm(), a.self(), "uValue", a[1]);
+        a.ret(a[1]);
+    });
+    const Value get = vm.send(vm.call("TPRUEBAGET"), "New");
+    xbase::assignMember(vm, get, "uValue", Value("Anabx"));
+
+    const Value lbx = open();
+    EXPECT_EQ(show(send(lbx, "GetValue", {Value("CLI_NOMBRE"), get})), "L:.T.");
+    auto* h = table::cursorHandleOf(member(lbx, "oCursor"));
+    EXPECT_EQ(show(h->cursor.value("CLI_CODIGO")), "C:0004");
+    vm.eval(member(lbx, "bLDblClick"), {lbx});
+    EXPECT_EQ(show(vm.evalMacro("ALLTRIM('')")), "C:");
+    EXPECT_EQ(std::string(trimmed(member(get, "uValue").text())), "Anabel");
+
+    // A value in place of a control goes to the post block.
+    const Value lbx2 = open();
+    Value got;
+    const Value post = Value(xbase::Block::native([&got](xbase::Vm&, std::span<const Value> args) {
+        got = args.empty() ? Value() : args[0];
+        return Value();
+    }));
+    EXPECT_EQ(show(send(lbx2, "GetValue", {Value("CLI_NOMBRE"), Value("Carx"), post})), "L:.T.");
+    vm.eval(member(lbx2, "bLDblClick"), {lbx2});
+    EXPECT_EQ(std::string(trimmed(got.text())), "Carlos");
+
+    // A field outside the list.
+    const Value lbx3 = open();
+    prompts->clear();
+    EXPECT_EQ(show(send(lbx3, "GetValue", {Value("CLI_NADA"), Value("x")})), "L:.F.");
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_NE(boxes()[0].find("Campo: CLI_NADA No está en la Lista"), std::string::npos);
+}
+
+TEST_F(ActionsTest, TotalsOfColumns) {
+    const Value empty = vm.evalMacro("ATOTALES({})");
+    ASSERT_TRUE(empty.isArray());
+    EXPECT_EQ(empty.array().size(), 28u);
+    for (const Value& v : empty.array().items()) EXPECT_EQ(show(v), "N:0");
+    EXPECT_EQ(show(vm.evalMacro("ATOTALES({1,2})")), show(empty));
+    EXPECT_EQ(show(vm.evalMacro("ATOTALES({{'a',1,2,.T.},{'b',3,4,.F.}})")), show(vm.evalMacro("{0,4,6,0}")));
+    EXPECT_EQ(show(vm.evalMacro("ATOTALES({{'a',1,2,.T.},{'b',3,4,.F.}}, {|r,c| c==2}, 4)")),
+              show(vm.evalMacro("{0,1,0,0}")));
+}
+
+}  // namespace
+}  // namespace zx::grid

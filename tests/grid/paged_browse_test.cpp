@@ -1,0 +1,122 @@
+// The browse that pages by key over 1,000 rows with repeated order values,
+// and ZXBRWPAG's check of a typed value, on the fixture's server.
+#include "list_fixture.h"
+
+#include <set>
+
+namespace zx::grid {
+namespace {
+
+using namespace zx::grid::fixture;
+using xbase::Value;
+
+class PagedTest : public ListTest {
+protected:
+    void SetUp() override {
+        ListTest::SetUp();
+        auto raw = db.connect();
+        zx::test::execSql(raw.get(), "CREATE TABLE ZXPAG (ID INT PRIMARY KEY, GRUPO INT, NOMBRE VARCHAR(20)) ENGINE=InnoDB");
+        std::string values;
+        for (int i = 1; i <= 1000; ++i)
+            values += (values.empty() ? "" : ",") + ("(" + std::to_string(i) + "," + std::to_string((i * 7) % 37) +
+                                                     ",'N" + std::to_string(i) + "')");
+        zx::test::execSql(raw.get(), "INSERT INTO ZXPAG VALUES " + values);
+        db::DataDictionary::of(vm).addTable("0102", "ZXPAG", db.name());
+        writeFile(work.path() / "FORMS" / "PAG.BRW",
+                  "TITLE:=Pagina\nTABLE:=ZXPAG\nORDER BY:=GRUPO\nLIMIT:=10\nPRGBRW:=PAGRUN\n"
+                  "COL01_HEADER:=Grupo\nCOL01_FIELD:=GRUPO\nCOL02_HEADER:=Id\nCOL02_FIELD:=ID\n");
+        writeFile(work.path() / "FORMS" / "PAGID.BRW",
+                  "TABLE:=ZXPAG\nORDER BY:=ID\nPRGBRW:=PAGRUN\nCOL01_HEADER:=Id\nCOL01_FIELD:=ID\n");
+        writeFile(work.path() / "FORMS" / "PAGDOS.BRW",
+                  "TABLE:=ZXPAG\nORDER BY:=GRUPO,ID\nPRGBRW:=PAGRUN\nLIMIT:=5\n"
+                  "COL01_HEADER:=Grupo\nCOL01_FIELD:=GRUPO\nCOL02_HEADER:=Id\nCOL02_FIELD:=ID\n");
+    }
+    Value browse(std::string_view file) {
+        return send(vm.call("TZXBRWPAG"), "New", {Value(std::string(file))});
+    }
+    std::pair<std::int64_t, std::int64_t> current(const Value& brw) {
+        auto* h = table::cursorHandleOf(member(brw, "oTable"));
+        const std::int64_t at = member(brw, "nAt").isNumber() ? member(brw, "nAt").int64() : 1;
+        h->cursor.goTo(at);
+        return {h->cursor.value("GRUPO").int64(), h->cursor.value("ID").int64()};
+    }
+    // The browse's PRGBRW: picks after `skips` rows, or closes without a pick.
+    void pickAfter(int skips, bool pick) {
+        runner.reset();
+        runner = std::make_unique<common::ScopedHookRunner>(
+            [this, skips, pick](xbase::Vm& v, std::string_view program, std::span<const Value> args) {
+                hooks.push_back(std::string(program));
+                if (program == "PAGRUN" && !args.empty()) {
+                    if (skips > 0) v.send(args[0], "Skip", {Value::integer(skips)});
+                    if (pick) v.send(args[0], "Select");
+                }
+                return common::HookResult{program == "PAGRUN", Value()};
+            });
+    }
+};
+
+TEST_F(PagedTest, WalkingDownAndUpVisitsEveryRowOnceInOrder) {
+    const Value brw = browse("PAG.BRW");
+    send(brw, "BuildArray");
+    EXPECT_EQ(show(member(brw, "nCount")), "N:1000");
+    EXPECT_EQ(show(member(brw, "nPages")), "N:100");
+    std::vector<std::pair<std::int64_t, std::int64_t>> down{current(brw)};
+    while (send(brw, "Skip", {Value::integer(1)}).int64() == 1) down.push_back(current(brw));
+    ASSERT_EQ(down.size(), 1000u);
+    EXPECT_TRUE(std::is_sorted(down.begin(), down.end()));
+    EXPECT_EQ(std::set(down.begin(), down.end()).size(), 1000u);
+
+    std::vector<std::pair<std::int64_t, std::int64_t>> up{current(brw)};
+    while (send(brw, "Skip", {Value::integer(-1)}).int64() == -1) up.push_back(current(brw));
+    std::reverse(up.begin(), up.end());
+    EXPECT_EQ(up, down);
+
+    send(brw, "Bottom");
+    EXPECT_EQ(current(brw), down.back());
+    EXPECT_EQ(send(brw, "Skip", {Value::integer(1)}).int64(), 0);
+    send(brw, "End");
+}
+
+TEST_F(PagedTest, AnExistingValueNeedsNoWindow) {
+    pickAfter(0, true);
+    vm.memvars().declarePublic(*vm.symbol("CVAL"), Value::integer(40));
+    EXPECT_EQ(show(vm.evalMacro("ZXBRWPAG('PAGID.BRW', NIL, @cVal, 'ID')")), "L:.T.");
+    EXPECT_TRUE(std::find(hooks.begin(), hooks.end(), "PAGRUN") == hooks.end());
+
+    // A missing value opens the browse; a pick comes back.
+    vm.memvars().put(*vm.symbol("CVAL"), Value::integer(5000));
+    pickAfter(2, true);
+    EXPECT_EQ(show(vm.evalMacro("ZXBRWPAG('PAGID.BRW', NIL, @cVal, 'ID')")), "L:.F.");
+    EXPECT_EQ(show(vm.evalMacro("cVal")), "N:3");
+    EXPECT_EQ(show(kit::ZxSettings(vm).get("cWhereBrw")), "C:ID=3");
+
+    // Closed without a pick: the caller's value stays.
+    vm.memvars().put(*vm.symbol("CVAL"), Value::integer(5000));
+    pickAfter(0, false);
+    EXPECT_EQ(show(vm.evalMacro("ZXBRWPAG('PAGID.BRW', NIL, @cVal, 'ID')")), "L:.F.");
+    EXPECT_EQ(show(vm.evalMacro("cVal")), "N:5000");
+}
+
+TEST_F(PagedTest, ATwoFieldKeyPicksBothValues) {
+    pickAfter(1, true);
+    vm.memvars().declarePublic(*vm.symbol("CVAL"), Value());
+    EXPECT_EQ(show(vm.evalMacro("ZXBRWPAG('PAGDOS.BRW', NIL, @cVal, 'ID')")), "L:.F.");
+    // Group 0 holds the ids that are multiples of 37: the second is 74.
+    EXPECT_EQ(show(vm.evalMacro("cVal")), "C:074");
+    EXPECT_EQ(show(kit::ZxSettings(vm).get("cWhereBrw")), "C:GRUPO=0 AND ID=74");
+}
+
+TEST_F(PagedTest, AnEmptyTableShowsHeadersThatCannotBePicked) {
+    auto raw = db.connect();
+    zx::test::execSql(raw.get(), "DELETE FROM ZXPAG");
+    const Value brw = browse("PAG.BRW");
+    const Value data = send(brw, "BuildArray");
+    ASSERT_EQ(data.array().size(), 2u) << show(kit::ZxSettings(vm).get("cSqlBrw")) << show(member(brw, "nCount"))
+                                        << show(member(brw, "oTable"));
+    EXPECT_EQ(show(data.array().at(1).array().at(1)), "C:Grupo");
+    EXPECT_EQ(show(send(brw, "Select")), "L:.F.");
+    EXPECT_EQ(send(brw, "Skip", {Value::integer(1)}).int64(), 0);
+}
+
+}  // namespace
+}  // namespace zx::grid
