@@ -619,7 +619,14 @@ void makeControl(xbase::Vm& vm, const Value& self, const Value& parent) {
         const Value brw = newKit(vm, "TXBROWSE", {parent});
         if (!brw.isObject()) return;
         xbase::sendQuietly(vm, brw, "SetArray", std::vector<Value>{view(vm, self)});
+        const Value cols = get(vm, brw, "aCols");
+        const char* headers[] = {"Nombre del Campo", "Valor", "Referencia", ""};
+        for (std::size_t n = 1; cols.isArray() && n <= cols.array().size() && n <= 4; ++n) {
+            put(vm, cols.array().at(n), "cHeader", Value(headers[n - 1]));
+            put(vm, cols.array().at(n), "nWidth", Value(n < 4 ? 170 : 1));
+        }
         xbase::sendQuietly(vm, brw, "CreateFromCode");
+        xbase::sendQuietly(vm, brw, "Move", std::vector<Value>{Value(40), Value(0), Value(530), Value(200)});
         put(vm, self, "oBrw", brw);
     } catch (const xbase::ErrorSignal&) {
         put(vm, self, "oBrw", Value());
