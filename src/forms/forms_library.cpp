@@ -1,5 +1,7 @@
 #include "forms/forms_library.h"
 
+#include "forms/field_grid.h"
+
 #include <algorithm>
 #include <string>
 
@@ -162,6 +164,8 @@ void registerFormsFunctions(xbase::Registry& reg) {
     reg.add("CFONT", &fnCFont);
     reg.add("ZXLANG", &fnZxLang);
     registerRecordForm(reg);
+    registerFieldGrid(reg);
+    registerScriptMdiForm(reg);
 }
 
 }  // namespace zx::forms

@@ -193,6 +193,11 @@ bool save(xbase::Vm& vm, const Value& self, bool keep) {
     if (option != 1 && option != 3) return false;
     const Value cursor = member(self, S().oTable);
     if (!cursor.isObject()) return false;
+    // A field grid whose last check refused a value holds the save back.
+    const Value grids = xbase::readData(vm, self, "aScrollGets");
+    if (grids.isArray())
+        for (const Value& g : grids.array().items())
+            if (g.isObject() && !vm.send(g, "ChkSave").logical()) return false;
     const Value pre = formValue(vm, self, "cPreSave");
     if (pre.isText() && !trimmed(pre.text()).empty() && !runHook(vm, self, pre)) return false;
     const bool include = option == 1 && !formValue(vm, self, "lSaveHead").logical();

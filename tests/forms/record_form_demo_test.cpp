@@ -166,5 +166,41 @@ TEST_F(DemoFormTest, RecordFormOverTheDemoClients) {
     EXPECT_TRUE(run("oCli:lSalir").logical());
 }
 
+TEST_F(DemoFormTest, FieldGridOverTheDemoClients) {
+    auto c = db.connect();
+    exec(c.get(), "CREATE TABLE ZXFILES (FIL_NUMMAI INT NOT NULL DEFAULT 0, FIL_PAGE INT NOT NULL DEFAULT 0, "
+                  "FIL_FILE CHAR(60) NOT NULL DEFAULT '', FIL_TEXTO LONGTEXT NULL, "
+                  "PRIMARY KEY (FIL_NUMMAI, FIL_PAGE, FIL_FILE))");
+    exec(c.get(),
+         platform::utf8ToCp1252("INSERT INTO ZXFILES (FIL_FILE, FIL_TEXTO) VALUES ('CLIENTES.SCG', '"
+                                "CLI_CODIGO\tCódigo\tGET\t\t\tLEN(ALLTRIM(CLI_CODIGO))=6\t\t\tT\t\n"
+                                "CLI_NOMBRE\tNombre\tGET\t\t\t\tALLTRIM(UPPER(CLI_NOMBRE))\t\tT\t\n"
+                                "CLI_CIUDAD\tCiudad\tGET\t\t\t\t\t\tT\t\n"
+                                "CLI_SALDO\tSaldo\tGET\t\t\t\t\t\tT\t999,999.99\n')"));
+    run("oWndMain := TMdiFrame():New(0, 0, 560, 860, 'Zentrix - Demo', , , , , , , , , , , , , , , .T.)");
+    kit::setMainWindow(vm, kit::Window::of(run("oWndMain")));
+    run("oWndMain:Activate()");
+    run("oCli := ZXEDIT():New('Clientes', 'CLIENTES', 'oCli')");
+    run("oCli:cTable := 'CLIENTES'");
+    run("oCli:oTable := OPENTABLE('SELECT * FROM CLIENTES ORDER BY CLI_CODIGO')");
+    for (const char* f : {"CLI_CODIGO", "CLI_NOMBRE", "CLI_CIUDAD", "CLI_SALDO"})
+        run(std::string("oCli:") + f + " := oCli:oTable:" + f);
+    run("oCli:CreateWindow(, 5, 5, 300, 640)");
+    run("oG := oCli:ScrollGet()");
+    ASSERT_TRUE(run("oG").isObject());
+    EXPECT_EQ(run("LEN(oG:aData)").num(), 4);
+    EXPECT_EQ(platform::cp1252ToUtf8(run("oG:aView[2][3]").text()), "FERRETERÍA LA LLAVE");
+    run("oCli:Activate()");
+    kit::DialogDriver::settle();
+    if (const char* picture = std::getenv("ZX_FIELD_GRID_PICTURE")) {
+        kit::Window* frame = kit::Window::of(run("oWndMain"));
+        ASSERT_NE(frame, nullptr);
+        frame->widget()->resize(860, 560);
+        kit::DialogDriver::settle();
+        EXPECT_TRUE(frame->widget()->grab().save(QString::fromLocal8Bit(picture), "PNG"));
+    }
+    run("oCli:Close()");
+}
+
 }  // namespace
 }  // namespace zx::forms::test

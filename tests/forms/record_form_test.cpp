@@ -255,9 +255,10 @@ TEST_F(FormShapeTest, GroupCaptionsAndFieldGridWindow) {
     EXPECT_EQ(say->widget()->y(), grp->widget()->y());
     EXPECT_EQ(say->width(), grp->width());
     EXPECT_EQ(text("oCli:aSayGroup[3]:GetText()"), "Datos");
-    // The field-grid window needs the field grids, which are not there yet.
-    EXPECT_FALSE(eval("oCli:ScrollField('Campos')").logical());
-    EXPECT_EQ(countShown("ScrollGet no disponible"), 1);
+    // The field-grid window puts a field grid on the form.
+    EXPECT_TRUE(eval("oCli:ScrollField('Campos')").logical());
+    EXPECT_EQ(eval("LEN(oCli:aScrollGets)").num(), 1);
+    EXPECT_EQ(text("oCli:aScrollGets[1]:ClassName()"), "TXSCROLL");
 }
 
 }  // namespace

@@ -1,0 +1,864 @@
+// TXSCROLL: the field grid of a record form. Its rows come from a field
+// list (.SCG in the forms folder or its language folder, else the stored
+// files table) or, when none gives rows, from the data dictionary. Each
+// row's expressions are compiled once; the values live in the form and
+// are exchanged with it by field name through Get and Set.
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/hooks_runner.h"
+#include "common/macro_eval.h"
+#include "common/messages_boxes.h"
+#include "common/sql_access.h"
+#include "forms/field_grid.h"
+#include "forms/record_form.h"
+#include "kit/window_registry.h"
+#include "kit/zx_settings.h"
+#include "platform/codec.h"
+#include "platform/path.h"
+#include "platform/text_file.h"
+#include "xbase/args.h"
+#include "xbase/array.h"
+#include "xbase/block.h"
+#include "xbase/call_stack.h"
+#include "xbase/error.h"
+#include "xbase/memvars.h"
+#include "xbase/object.h"
+#include "xbase/reflection.h"
+#include "xbase/registry.h"
+#include "xbase/vm.h"
+
+namespace zx::forms {
+
+using namespace platform::literals;
+using xbase::Args;
+using xbase::Array;
+using xbase::Value;
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::string_view kCrLf = "\r\n";
+
+// The list of loaded field lists: {file, rows, parsed rows, grid[, view]}.
+struct FieldGrids {
+    Value loaded = Value::newArray();
+};
+FieldGrids& fieldGrids(xbase::Vm& vm) { return vm.extension<FieldGrids>(); }
+
+std::string upperTrim(std::string_view s) {
+    std::string out = trimmed(s);
+    for (char& c : out) c = static_cast<char>(platform::cp1252Upper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+Value get(xbase::Vm& vm, const Value& self, std::string_view name) { return xbase::readData(vm, self, name); }
+void put(xbase::Vm& vm, const Value& self, std::string_view name, const Value& v) {
+    xbase::assignMember(vm, self, name, v);
+}
+
+Value cell(const Value& row, int n) {
+    if (!row.isArray() || n < 1 || static_cast<std::size_t>(n) > row.array().size()) return Value();
+    return row.array().at(static_cast<std::size_t>(n));
+}
+void setCell(Value& row, int n, const Value& v) {
+    if (!row.isArray() || n < 1) return;
+    while (row.array().size() < static_cast<std::size_t>(n)) row.array().push(Value());
+    row.array().at(static_cast<std::size_t>(n)) = v;
+}
+
+Value rows(xbase::Vm& vm, const Value& self) {
+    const Value r = get(vm, self, "aData");
+    return r.isArray() ? r : Value::newArray();
+}
+Value rowAt(xbase::Vm& vm, const Value& self, int n) { return cell(rows(vm, self), n); }
+
+// The data row of a field; 0 when the field has no row.
+int rowOf(xbase::Vm& vm, const Value& self, std::string_view field) {
+    const std::string name = upperTrim(field);
+    const Value r = rows(vm, self);
+    for (std::size_t n = 1; n <= r.array().size(); ++n)
+        if (upperTrim(textOf(cell(r.array().at(n), kRowName))) == name) return static_cast<int>(n);
+    return 0;
+}
+
+bool registered(xbase::Vm& vm, std::string_view name) { return vm.registry().has(name); }
+Value callOr(xbase::Vm& vm, std::string_view name, std::vector<Value> args, const Value& otherwise) {
+    return registered(vm, name) ? vm.call(name, args) : otherwise;
+}
+bool isEmpty(xbase::Vm& vm, const Value& v) { return v.isNil() || vm.call("EMPTY", {v}).logical(); }
+
+Value shown(const Value& v) { return v.isLogical() ? Value(v.logical() ? "Si" : "No") : v; }
+
+bool sameValue(xbase::Vm& vm, const Value& a, const Value& b) {
+    if (a.isNil() || b.isNil()) return a.isNil() && b.isNil();
+    if (a.isText() && b.isText()) return a.text() == b.text();
+    const Value eq = vm.call("VALTYPE", {a});
+    if (eq.isText() && eq.text() != vm.call("VALTYPE", {b}).text()) return false;
+    if (a.isLogical()) return a.logical() == b.logical();
+    if (a.isNumber()) return a.num() == b.num();
+    return vm.call("DTOS", {a}).text() == vm.call("DTOS", {b}).text();
+}
+
+Value form(xbase::Vm& vm, const Value& self) { return get(vm, self, "oForm"); }
+Value formGet(xbase::Vm& vm, const Value& self, std::string_view field) {
+    const Value f = form(vm, self);
+    return f.isObject() ? quiet(vm, f, "Get", {Value(field)}) : Value();
+}
+void formSet(xbase::Vm& vm, const Value& self, std::string_view field, const Value& v) {
+    const Value f = form(vm, self);
+    if (f.isObject()) quiet(vm, f, "Set", {Value(field), v});
+}
+int formOption(xbase::Vm& vm, const Value& self) {
+    const Value f = form(vm, self);
+    return f.isObject() ? numberOf(get(vm, f, "nOption"), 0) : 0;
+}
+
+void publish(xbase::Vm& vm, const Value& self) {
+    setPublic(vm, "oForm", form(vm, self));
+    setPublic(vm, "oScrollGet", self);
+}
+
+bool access(xbase::Vm& vm, const Value& self, std::string_view field) {
+    const Value ok = callOr(vm, "ACCESSFIELD", {get(vm, self, "cTable"), Value(field), Value(formOption(vm, self))},
+                            Value(true));
+    return !ok.isLogical() || ok.logical();
+}
+
+Value options(xbase::Vm& vm, const Value& self, std::string_view field) {
+    const Value o = callOr(vm, "GETOPTIONS", {get(vm, self, "cTable"), Value(field)}, Value());
+    return o.isArray() && o.array().size() > 0 ? o : Value();
+}
+
+void trace(xbase::Vm& vm, std::vector<Value> items) {
+    if (registered(vm, "ZXTRACE")) vm.call("ZXTRACE", items);
+}
+
+// The edit type of a row: 1 entry, 2 list of options, 5 entry with a
+// button, 0 no access.
+int editType(xbase::Vm& vm, const Value& self, std::string_view field, std::string_view kind, Value& value) {
+    int type = 1;
+    const std::string k = upperTrim(kind);
+    if (k == "COMBOBOX") {
+        if (const Value o = options(vm, self, field); o.isArray()) {
+            type = 2;
+            if (registered(vm, "GETFROMLIST")) value = vm.call("GETFROMLIST", {value, o});
+        } else {
+            trace(vm, {Value("Debe Buscar la Asociación"_w), Value(field),
+                       Value("Devolver el Arreglo, Campo con ComboBox sin Opciones")});
+        }
+    } else if (k == "GETBUTTON") {
+        type = 5;
+    }
+    if (value.isLogical()) type = 2;
+    if (!access(vm, self, field)) type = 0;
+    return type;
+}
+
+Value compiled(xbase::Vm& vm, const Value& text) { return common::bloqueCod(vm, text, nullptr); }
+
+Value constantBlock(const Value& v, std::string_view text) {
+    return Value(xbase::Block::native([v](xbase::Vm&, std::span<const Value>) { return v; }, std::string(text)));
+}
+
+// The texts of a parsed row made into blocks.
+void compileRow(xbase::Vm& vm, const Value& self, Value& row) {
+    const auto flat = [](std::string s) {
+        std::replace(s.begin(), s.end(), '\r', ' ');
+        std::replace(s.begin(), s.end(), '\n', ' ');
+        return trimmed(s);
+    };
+    const std::string when = flat(textOf(cell(row, kRowWhen)));
+    const std::string valid = flat(textOf(cell(row, kRowValid)));
+    put(vm, self, "cWhen", Value(when));
+    put(vm, self, "cValid", Value(valid));
+    put(vm, self, "cRefere", cell(row, kRowRefer));
+    put(vm, self, "cAction", cell(row, kRowAction));
+    const Value w = compiled(vm, Value(when.empty() ? ".T." : when));
+    setCell(row, kRowWhen, w.isBlock() ? w : Value());
+    const Value v = compiled(vm, Value(valid.empty() ? ".T." : valid));
+    setCell(row, kRowValid, v.isBlock() ? v : constantBlock(Value(true), "{|| .T.}"));
+    const Value r = compiled(vm, cell(row, kRowRefer));
+    setCell(row, kRowRefer, r.isBlock() ? r : constantBlock(Value("Error de Sintaxis"), "{|| 'Error de Sintaxis'}"));
+    const Value a = compiled(vm, cell(row, kRowAction));
+    setCell(row, kRowAction,
+            a.isBlock() ? a
+                        : Value(xbase::Block::native(
+                              [](xbase::Vm& vm, std::span<const Value>) {
+                                  common::showMensajeErr(vm, "Error de Sintaxis", "ACTION");
+                                  return Value(false);
+                              },
+                              "{|| MsgStop('Error de Sintaxis', 'ACTION')}")));
+    setCell(row, kRowPicture, Value(trimmed(textOf(cell(row, kRowPicture)))));
+}
+
+// ---- reading the list ------------------------------------------------------------
+
+std::string listFileName(std::string_view name) {
+    std::string n(name);
+    if (const auto cut = n.find_last_of("\\/:"); cut != std::string::npos) n.erase(0, cut + 1);
+    return upperTrim(n);
+}
+
+std::string undoubled(std::string s) {
+    for (std::size_t at; (at = s.find("\\\\")) != std::string::npos;) s.erase(at, 1);
+    return s;
+}
+
+bool fileThere(std::string_view path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(platform::resolvePath(path), ec);
+}
+
+// The text of the list: the language folder's file, the forms folder's,
+// else the stored-files table's row.
+std::string listText(xbase::Vm& vm, const Value& self) {
+    kit::ZxSettings zx(vm);
+    const std::string name = listFileName(textOf(get(vm, self, "cFileScg")));
+    const std::string folder = zx.text("cPathEdt");
+    const std::string plain = undoubled(folder + name);
+    std::string path = plain;
+    if (numberOf(zx.get("nLang"), 3) != 3) {
+        const std::string lang = undoubled(folder + zx.text("cLanguage") + "\\" + name);
+        put(vm, self, "cFileLang", Value(lang));
+        if (fileThere(lang)) path = lang;
+    }
+    if (fileThere(path)) return platform::readFile(platform::resolvePath(path));
+    const auto sql = common::sqlAccess(vm);
+    if (!sql) return {};
+    const std::string file = listFileName(textOf(get(vm, self, "cFileScg")));
+    const auto found = sql->rows(vm, common::kConfigDataSource,
+                                 "SELECT FIL_TEXTO FROM ZXFILES WHERE FIL_FILE=" +
+                                     sql->quote(vm, common::kConfigDataSource, file));
+    if (!found || found->empty() || found->front().empty()) return {};
+    return trimmed(textOf(found->front().front()));
+}
+
+bool loadValues(xbase::Vm& vm, const Value& self, bool reload) {
+    if (rows(vm, self).array().size() > 0 && !reload) return true;
+    const std::string text = listText(vm, self);
+    if (trimmed(text).empty()) return false;
+    const Value owner = form(vm, self);
+    const std::string table = textOf(get(vm, self, "cTable"));
+    ParsedFieldList parsed = parseFieldList(
+        text,
+        [&](std::string_view field) {
+            put(vm, self, "cField", Value(field));
+            return owner.isObject() && xbase::hasMessage(owner, field);
+        },
+        [&](std::string_view d) { return textOf(common::getFromVar(vm, Value(d))); });
+    Value errors = get(vm, self, "aMsgErr");
+    if (!errors.isArray()) {
+        errors = Value::newArray();
+        put(vm, self, "aMsgErr", errors);
+    }
+    for (const std::string& m : parsed.missing) {
+        errors.array().push(Value(Array::of(
+            {Value("Campo " + m + " no Existe en Tabla " + table + ",XSCROLLGet:LoadValues"), Value("TABLE")})));
+        put(vm, self, "lFieldNotFound", Value(true));
+    }
+    Value original = Value::newArray();
+    for (const Value& r : parsed.rows) original.array().push(xbase::cloneDeep(r));
+    put(vm, self, "aDataOrg", original);
+    Value types = Value::newArray();
+    Value kinds = Value::newArray();
+    Value data = Value::newArray();
+    for (Value row : parsed.rows) {
+        const std::string field = textOf(cell(row, kRowName));
+        put(vm, self, "cField", Value(field));
+        const std::string kind = textOf(cell(row, kRowValue));
+        Value value = formGet(vm, self, field);
+        const int type = editType(vm, self, field, kind, value);
+        setCell(row, kRowValue, value);
+        setCell(row, kRowType, Value(type));
+        types.array().push(Value(type));
+        kinds.array().push(Value(kind));
+        compileRow(vm, self, row);
+        data.array().push(row);
+    }
+    kit::ZxSettings(vm).set("lCallar", Value(false));
+    put(vm, self, "aEditType", types);
+    put(vm, self, "aEditTypeC", kinds);
+    put(vm, self, "aData", data);
+    fieldGrids(vm).loaded.array().push(Value(Array::of(
+        {get(vm, self, "cFileScg"), data, xbase::cloneDeep(original), self})));
+    const common::HookResult checked = common::runScriptHook(vm, "SCROLLGETCHK", {self});
+    if (checked.found && checked.value.isArray()) put(vm, self, "aData", checked.value);
+    return rows(vm, self).array().size() > 0;
+}
+
+// Rows from the data dictionary when no list gave any.
+void dictionaryRows(xbase::Vm& vm, const Value& self) {
+    const auto sql = common::sqlAccess(vm);
+    Value data = Value::newArray();
+    if (sql) {
+        constexpr std::string_view source = "-";
+        const std::vector<std::string> excluded = excludedNames(textOf(get(vm, self, "cExcluye")));
+        std::string text = "SELECT CAM_NAME, CAM_DESCRI, CAM_TYPE, CAM_LEN FROM ZXCAMPOS WHERE CAM_TABLE=" +
+                           sql->quote(vm, source, textOf(get(vm, self, "cTable")));
+        if (!excluded.empty()) {
+            text += " AND NOT (";
+            for (std::size_t n = 0; n < excluded.size(); ++n)
+                text += (n ? " OR " : "") + std::string("CAM_NAME=") + sql->quote(vm, source, excluded[n]);
+            text += ")";
+        }
+        kit::ZxSettings(vm).set("cSql", Value(text));
+        put(vm, self, "cSql", Value(text));
+        const auto found = sql->rows(vm, source, text);
+        for (const auto& r : found ? *found : std::vector<common::SqlRow>{}) {
+            if (r.size() < 4) continue;
+            const std::string name = upperTrim(textOf(r[0]));
+            if (name.empty() || std::find(excluded.begin(), excluded.end(), name) != excluded.end()) continue;
+            data.array().push(Value(Array::of(
+                {Value(name), r[1], callOr(vm, "CTOEMPTY", {r[2], r[3]}, Value("")), Value(1),
+                 constantBlock(Value(true), "{|| .T.}"), constantBlock(Value(true), "{|| .T.}"),
+                 constantBlock(Value(""), "{|| ''}"), constantBlock(Value(true), "{|| .T.}"), Value(true), Value(),
+                 Value("")})));
+        }
+    }
+    put(vm, self, "aData", data);
+    put(vm, self, "aDataOrg", xbase::cloneDeep(data));
+}
+
+// ---- evaluating a row's expressions -----------------------------------------------
+
+Value validCol(xbase::Vm& vm, const Value& self, const Value& block, const Value& column, bool show, int row,
+               std::string field, Value value) {
+    if (row <= 0) row = numberOf(get(vm, self, "nAt"), 1);
+    Value data = rowAt(vm, self, row);
+    if (field.empty()) field = trimmed(textOf(cell(data, kRowName)));
+    kit::ZxSettings zx(vm);
+    xbase::CallFrame frame(vm, "TXSCROLL:VALIDCOL", true);
+    vm.memvars().declarePrivate(*vm.symbol("OTXSCROLL"), self);
+    vm.memvars().declarePrivate(*vm.symbol("OGET"), Value());
+    vm.memvars().declarePrivate(*vm.symbol("OCOL"), column);
+    publish(vm, self);
+    zx.set("oTxScroll", self);
+    if (!show && isEmpty(vm, value)) value = cell(data, kRowValue);
+    put(vm, self, "lMsgErr", Value(true));
+    put(vm, self, "cMsgErr", Value(""));
+    if (!field.empty()) vm.memvars().declarePrivate(*vm.symbol(upperTrim(field)), value);
+    Value result;
+    zx.set("lCallar", Value(true));
+    bool failed = false;
+    try {
+        if (block.isBlock()) result = vm.eval(block, {});
+        else result = Value(true);
+    } catch (const xbase::ErrorSignal&) {
+        failed = true;
+    }
+    zx.set("lCallar", Value(false));
+    if (failed) {
+        zx.set("oTxScroll", Value());
+        if (column.isNil())
+            return Value(common::showMensajeErr(vm, zx.text("cMsgError") + std::string(kCrLf) + zx.text("cMsgGetProce"),
+                                                "Error de Sintaxis "));
+        return Value(show);
+    }
+    if (column.isNil()) {
+        zx.set("oTxScroll", Value());
+        return result;
+    }
+    if (!result.isLogical() && show) result = Value(false);
+    if (show) {
+        setCell(data, kRowChecked, result);
+    }
+    if (show && result.isLogical() && !result.logical() && get(vm, self, "lMsgErr").logical()) {
+        const std::string own = textOf(get(vm, self, "cMsgErr"));
+        common::runScriptHook(vm, "XSCGMSGERR",
+                              {get(vm, self, "oBrw"), own.empty() ? cell(data, kRowError) : Value(own),
+                               cell(data, kRowDescri)});
+    }
+    zx.set("oTxScroll", Value());
+    return result;
+}
+
+Value reference(xbase::Vm& vm, const Value& self, int row) {
+    const Value data = rowAt(vm, self, row);
+    const std::string field = textOf(cell(data, kRowName));
+    Value ref = validCol(vm, self, cell(data, kRowRefer), Value(), false, row, field, formGet(vm, self, field));
+    return ref.isText() ? ref : Value("");
+}
+
+Value view(xbase::Vm& vm, const Value& self) {
+    Value v = get(vm, self, "aView");
+    if (!v.isArray()) {
+        v = Value::newArray();
+        put(vm, self, "aView", v);
+    }
+    return v;
+}
+void setViewCell(xbase::Vm& vm, const Value& self, int row, int column, const Value& v) {
+    Value r = cell(view(vm, self), row);
+    setCell(r, column, v);
+}
+
+void redraw(xbase::Vm& vm, const Value& self) {
+    const Value brw = get(vm, self, "oBrw");
+    if (brw.isObject()) xbase::sendQuietly(vm, brw, "Refresh");
+}
+
+// ---- edit types, view and filling -------------------------------------------------
+
+void getEditTypes(xbase::Vm& vm, const Value& self) {
+    const std::string file = textOf(get(vm, self, "cFileScg"));
+    Value parsed;
+    for (const Value& e : fieldGrids(vm).loaded.array().items())
+        if (textOf(cell(e, 1)) == file) {
+            parsed = cell(e, 3);
+            break;
+        }
+    if (!parsed.isArray()) return;
+    Value types = Value::newArray();
+    Value kinds = Value::newArray();
+    Value data = rows(vm, self);
+    for (std::size_t n = 1; n <= data.array().size(); ++n) {
+        Value row = data.array().at(n);
+        const std::string field = textOf(cell(row, kRowName));
+        std::string kind;
+        for (const Value& p : parsed.array().items())
+            if (upperTrim(textOf(cell(p, kRowName))) == upperTrim(field)) kind = textOf(cell(p, kRowValue));
+        Value value = cell(row, kRowValue);
+        const int type = editType(vm, self, field, kind, value);
+        setCell(row, kRowType, Value(type));
+        types.array().push(Value(type));
+        kinds.array().push(Value(kind));
+    }
+    put(vm, self, "aEditType", types);
+    put(vm, self, "aEditTypeC", kinds);
+}
+
+bool setValues(xbase::Vm& vm, const Value& self, bool reset) {
+    if (reset) fieldGrids(vm).loaded = Value::newArray();
+    Value v = Value::newArray();
+    const Value data = rows(vm, self);
+    for (const Value& row : data.array().items()) {
+        const std::string field = textOf(cell(row, kRowName));
+        v.array().push(Value(Array::of({Value(trimmed(textOf(cell(row, kRowDescri)))), shown(cell(row, kRowValue)),
+                                        Value(""), Value(access(vm, self, field))})));
+    }
+    put(vm, self, "aView", v);
+    for (std::size_t n = 1; n <= data.array().size(); ++n) {
+        if (cell(data.array().at(n), kRowValue).isLogical()) continue;
+        setViewCell(vm, self, static_cast<int>(n), 3, reference(vm, self, static_cast<int>(n)));
+    }
+    redraw(vm, self);
+    return true;
+}
+
+bool updateFromForm(xbase::Vm& vm, const Value& self) {
+    put(vm, self, "lInit", Value(false));
+    Value data = rows(vm, self);
+    if (data.array().size() == 0) return false;
+    getEditTypes(vm, self);
+    publish(vm, self);
+    const Value owner = form(vm, self);
+    const int option = formOption(vm, self);
+    const Value cursor = owner.isObject() ? get(vm, owner, "oTable") : Value();
+    const Value previous = owner.isObject() ? get(vm, owner, "aDataTable") : Value();
+    const std::string table = textOf(get(vm, self, "cTable"));
+    if (view(vm, self).array().size() != data.array().size()) setValues(vm, self, false);
+    for (std::size_t n = 1; n <= data.array().size(); ++n) {
+        Value row = data.array().at(n);
+        const std::string field = textOf(cell(row, kRowName));
+        Value value = formGet(vm, self, field);
+        if (cursor.isObject()) {
+            const Value v = quiet(vm, cursor, "FieldGet", {Value(field)});
+            if (!v.isNil()) value = v;
+        }
+        if (value.isNumber()) setCell(row, kRowType, Value(1));
+        Value carried;
+        const std::string def = trimmed(textOf(cell(row, kRowDefault)));
+        if (option == 1 && !def.empty()) {
+            const Value block = compiled(vm, Value(def));
+            if (block.isBlock()) {
+                value = vm.eval(block, {});
+                carried = value;
+                formSet(vm, self, field, value);
+            }
+        }
+        for (int k : {kRowFlag, kRowCarry})
+            if (cell(row, k).isText()) setCell(row, k, Value(textOf(cell(row, k)).starts_with("T")));
+        if (previous.isArray() && previous.array().size() > 0 && def.empty() && option == 1) {
+            if (!cell(row, kRowCarry).logical()) {
+                value = callOr(vm, "CTOEMPTY", {vm.call("VALTYPE", {value}), Value(0)}, Value());
+                if (value.isNil()) value = Value("");
+                formSet(vm, self, field, value);
+            } else {
+                const int at = cursor.isObject() ? numberOf(quiet(vm, cursor, "FieldPos", {Value(field)}), 0) : 0;
+                const Value old = cell(previous, at);
+                if (at > 0 && !isEmpty(vm, old)) {
+                    value = old;
+                    carried = old;
+                    formSet(vm, self, field, value);
+                }
+            }
+        }
+        setCell(row, kRowValue, value);
+        Value refer = value.isLogical() ? Value("") : reference(vm, self, static_cast<int>(n));
+        Value show = shown(value);
+        const Value kinds = get(vm, self, "aEditTypeC");
+        const bool combo = numberOf(cell(row, kRowType), 1) == 2 || upperTrim(textOf(cell(kinds, static_cast<int>(n)))) == "COMBOBOX";
+        if (combo && registered(vm, "SAYOPTIONS") && !value.isLogical()) {
+            show = Value(trimmed(textOf(vm.call("SAYOPTIONS", {Value(table), Value(field), value}))));
+            refer = Value("");
+        }
+        setViewCell(vm, self, static_cast<int>(n), 2, show);
+        setViewCell(vm, self, static_cast<int>(n), 3, refer);
+        if (numberOf(cell(row, kRowType), 1) == 2 && !value.isNumber() && !value.isLogical()) {
+            const Value o = options(vm, self, field);
+            if (o.isArray() && registered(vm, "GETFROMLIST")) {
+                const Value chosen = vm.call("GETFROMLIST", {carried.isNil() ? value : carried, o});
+                if (!isEmpty(vm, chosen)) formSet(vm, self, field, chosen);
+            } else if (!o.isArray()) {
+                setCell(row, kRowType, Value(1));
+            }
+        }
+    }
+    redraw(vm, self);
+    return true;
+}
+
+// ---- storing values ---------------------------------------------------------------
+
+Value putData(xbase::Vm& vm, const Value& self, const Value& column, Value value, int row, std::string field,
+              bool check) {
+    if (row <= 0) row = numberOf(get(vm, self, "nAt"), 1);
+    Value data = rowAt(vm, self, row);
+    if (!data.isArray()) return Value(false);
+    if (field.empty()) field = trimmed(textOf(cell(data, kRowName)));
+    const int col = numberOf(column, 2);
+    {
+        xbase::CallFrame frame(vm, "TXSCROLL:PUTDATA", true);
+        vm.memvars().declarePrivate(*vm.symbol(upperTrim(field)), value);
+        formSet(vm, self, field, value);
+    }
+    const Value show = shown(value);
+    setViewCell(vm, self, row, col, show);
+    if (check) {
+        const Value ok = validCol(vm, self, cell(data, kRowValid), Value(col), true, row, field, value);
+        if (!ok.logical()) return Value(false);
+    }
+    setCell(data, kRowValue, value);
+    return show;
+}
+
+// The first row whose last check failed; 0 when every row passed.
+int failedRow(xbase::Vm& vm, const Value& self) {
+    const Value data = rows(vm, self);
+    for (std::size_t n = 1; n <= data.array().size(); ++n) {
+        const Value c = cell(data.array().at(n), kRowChecked);
+        if (c.isLogical() && !c.logical()) return static_cast<int>(n);
+    }
+    return 0;
+}
+
+bool setEdit(xbase::Vm& vm, const Value& self, bool flag, const Value& option) {
+    put(vm, self, "lEdit", Value(flag));
+    updateFromForm(vm, self);
+    getEditTypes(vm, self);
+    Value v = view(vm, self);
+    for (std::size_t n = 1; n <= v.array().size(); ++n) {
+        Value r = v.array().at(n);
+        const std::string field = textOf(cell(rowAt(vm, self, static_cast<int>(n)), kRowName));
+        setCell(r, 4, Value(flag ? access(vm, self, field) : true));
+    }
+    const Value brw = get(vm, self, "oBrw");
+    if (brw.isObject()) xbase::sendQuietly(vm, brw, "GoTop");
+    common::runScriptHook(vm, "XSCROLLEDIT", {self, Value(flag), option.isNil() && flag ? Value(0) : option});
+    redraw(vm, self);
+    return true;
+}
+
+Value runButton(xbase::Vm& vm, const Value& self, int row, int gridRow) {
+    if (row <= 0) row = numberOf(get(vm, self, "nAt"), 1);
+    if (gridRow <= 0) gridRow = row;
+    const Value data = rowAt(vm, self, row);
+    if (!data.isArray()) return Value(false);
+    const std::string field = trimmed(textOf(cell(data, kRowName)));
+    const Value before = cell(cell(view(vm, self), row), 2);
+    kit::ZxSettings zx(vm);
+    const Value owner = form(vm, self);
+    if (registered(vm, "SETDBSERVER")) vm.call("SETDBSERVER", {owner.isObject() ? get(vm, owner, "oDb") : Value()});
+    put(vm, self, "nAt", Value(row));
+    put(vm, self, "nRow", Value(gridRow));
+    zx.set("oTxScroll", self);
+    zx.set("lLbxTable", Value(false));
+    put(vm, self, "lAutomatic", Value(false));
+    zx.set("bLbxRun", Value(xbase::Block::native(
+                          [self, field](xbase::Vm& vm, std::span<const Value> args) {
+                              const Value v = args.empty() ? Value() : args[0];
+                              const int at = rowOf(vm, self, field);
+                              putData(vm, self, Value(2), v, at, field, false);
+                              Value r = rowAt(vm, self, at);
+                              setCell(r, kRowChecked, Value(true));
+                              return Value(true);
+                          },
+                          "{|uValue| oScrollGet:Put(cField, uValue)}")));
+    const Value result = validCol(vm, self, cell(data, kRowAction), Value(), false, row, field, before);
+    put(vm, self, "nRow", Value(row));
+    const Value after = cell(cell(view(vm, self), row), 2);
+    if (!sameValue(vm, before, after)) {
+        putData(vm, self, Value(2), after, row, field, false);
+        Value r = data;
+        setCell(r, kRowChecked, Value(true));
+    }
+    if (const Value focus = get(vm, self, "oFocus"); focus.isObject()) zx.set("oFocus", focus);
+    if (registered(vm, "SETDBSERVER")) vm.call("SETDBSERVER", {Value()});
+    return result;
+}
+
+// ---- the grid control -------------------------------------------------------------
+
+void makeControl(xbase::Vm& vm, const Value& self, const Value& parent) {
+    if (!parent.isObject() || !registered(vm, "TXBROWSE")) return;
+    try {
+        const Value brw = newKit(vm, "TXBROWSE", {parent});
+        if (!brw.isObject()) return;
+        xbase::sendQuietly(vm, brw, "SetArray", std::vector<Value>{view(vm, self)});
+        const Value cols = get(vm, brw, "aCols");
+        const char* headers[] = {"Nombre del Campo", "Valor", "Referencia", ""};
+        for (std::size_t n = 1; cols.isArray() && n <= cols.array().size() && n <= 4; ++n) {
+            put(vm, cols.array().at(n), "cHeader", Value(headers[n - 1]));
+            put(vm, cols.array().at(n), "nWidth", Value(n < 4 ? 170 : 1));
+        }
+        xbase::sendQuietly(vm, brw, "CreateFromCode");
+        xbase::sendQuietly(vm, brw, "Move", std::vector<Value>{Value(40), Value(0), Value(530), Value(200)});
+        put(vm, self, "oBrw", brw);
+    } catch (const xbase::ErrorSignal&) {
+        put(vm, self, "oBrw", Value());
+    }
+}
+
+// ---- the class ----------------------------------------------------------------------
+
+void gridNew(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    kit::ZxSettings zx(vm);
+    put(vm, self, "aView", Value::newArray());
+    put(vm, self, "aData", Value::newArray());
+    put(vm, self, "aEditType", Value::newArray());
+    put(vm, self, "aEditTypeC", Value::newArray());
+    put(vm, self, "lEdit", Value(true));
+    put(vm, self, "cTable", Value(textOf(a[1])));
+    put(vm, self, "nLastRow", Value(0));
+    put(vm, self, "nRow", Value(1));
+    put(vm, self, "nAt", Value(1));
+    put(vm, self, "lInit", Value(false));
+    put(vm, self, "lAutoSave", Value(false));
+    put(vm, self, "nStyle", Value(numberOf(a[8], 1)));
+    zx.set("oScrollGet", self);
+    if (a[6].isObject()) put(vm, self, "oForm", a[6]);
+    std::string file = textOf(a[2]);
+    if (file.find('.') == std::string::npos) file += ".Scg";
+    put(vm, self, "cFileScg", Value(file));
+    std::string excluded;
+    for (const std::string& n : excludedNames(textOf(a[3]))) excluded += n + ",";
+    put(vm, self, "cExcluye", Value(excluded));
+    bool loaded = false;
+    try {
+        loaded = loadValues(vm, self, false);
+    } catch (const xbase::ErrorSignal& e) {
+        put(vm, self, "lError", Value(true));
+        const auto line = [&](std::string_view label, std::string_view member) {
+            return std::string(label) + textOf(get(vm, self, member)) + std::string(kCrLf);
+        };
+        common::showMensajeErr(vm,
+                               line("Campo : ", "cField") + line("Refere: ", "cRefere") + line("Accion: ", "cAction") +
+                                   line("When  : ", "cWhen") + line("cValid: ", "cValid") + e.what() +
+                                   std::string(kCrLf) + xbase::callStackText(vm.callStack(), 0, vm.callStack().size()),
+                               textOf(get(vm, self, "cField")));
+    }
+    if (!loaded) {
+        dictionaryRows(vm, self);
+        const Value data = rows(vm, self);
+        fieldGrids(vm).loaded.array().push(
+            Value(Array::of({get(vm, self, "cFileScg"), data, xbase::cloneDeep(data), self, view(vm, self)})));
+    }
+    setValues(vm, self, false);
+    makeControl(vm, self, a[4]);
+    a.ret(self);
+}
+
+std::string fieldArg(Args& a, int n) { return a.isText(n) ? trimmed(a.text(n)) : std::string(); }
+
+void gridPut(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const int row = rowOf(vm, a.self(), fieldArg(a, 1));
+    if (row > 0) putData(vm, a.self(), Value(numberOf(a[3], 2)), a[2], row, fieldArg(a, 1), false);
+    if (a.logical(4, false)) redraw(vm, a.self());
+    a.ret(Value(true));
+}
+
+void gridSetFromForm(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    const int row = rowOf(vm, self, fieldArg(a, 1));
+    if (row > 0) {
+        Value r = rowAt(vm, self, row);
+        setCell(r, kRowValue, a[2]);
+        setViewCell(vm, self, row, 2, shown(a[2]));
+        if (a.logical(3, true)) redraw(vm, self);
+    }
+    a.ret(Value());
+}
+
+void gridGetValue(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const int row = rowOf(vm, a.self(), fieldArg(a, 1));
+    a.ret(row > 0 ? cell(cell(view(vm, a.self()), row), numberOf(a[2], 2)) : Value());
+}
+
+void gridImport(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    const int row = rowOf(vm, self, fieldArg(a, 1));
+    const int col = numberOf(a[3], 2);
+    if (row > 0 && col >= 1 && col <= 3) {
+        putData(vm, self, Value(col), a[2], row, fieldArg(a, 1), false);
+        setViewCell(vm, self, row, 3, reference(vm, self, row));
+        put(vm, self, "nAt", Value(row));
+        redraw(vm, self);
+    }
+    a.ret(Value());
+}
+
+// ChkSave(): false, with the field's error shown, while a row's last check
+// failed; the form refuses to save then.
+void gridChkSave(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const int row = failedRow(vm, a.self());
+    if (row == 0) return a.ret(Value(true));
+    const Value data = rowAt(vm, a.self(), row);
+    common::showMensajeErr(vm,
+                           "No se puede grabar: el valor de " + trimmed(textOf(cell(data, kRowDescri))) + " (" +
+                               textOf(cell(data, kRowName)) + ") no fue aceptado" + std::string(kCrLf) +
+                               textOf(cell(data, kRowError)),
+                           textOf(cell(data, kRowName)));
+    put(vm, a.self(), "nAt", Value(row));
+    a.ret(Value(false));
+}
+
+void gridEnd(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    const Value brw = get(vm, self, "oBrw");
+    if (brw.isObject()) xbase::sendQuietly(vm, brw, "End");
+    for (const char* m : {"oBrw", "aData", "aView", "aTypes", "oForm"}) put(vm, self, m, Value());
+    a.ret(Value(true));
+}
+
+Value yes(Args& a) {
+    a.ret(Value(true));
+    return Value(true);
+}
+
+// SCROLLGET(table, list, excluded, parent, n, form, font, style)
+void fnScrollGet(Args& a) {
+    xbase::Vm& vm = a.vm();
+    kit::ZxSettings zx(vm);
+    if (zx.get("nClrScrollOff").isNil()) zx.set("nClrScrollOff", Value(8421504));
+    std::vector<Value> args;
+    for (int n = 1; n <= 8; ++n) args.push_back(a[n]);
+    a.ret(vm.send(vm.call("TXSCROLL"), "New", args));
+}
+
+// ZXEDIT:ScrollGet(table, list, excluded, parent, n, font, style)
+void formScrollGet(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    if (get(vm, self, "oWnd").isNil() && get(vm, self, "oDlg").isNil()) quiet(vm, self, "CreateWindow");
+    const Value table = a.isText(1) ? a[1] : get(vm, self, "cTable");
+    Value list = a[2];
+    if (!list.isText() || trimmed(list.text()).empty()) {
+        std::string file = textOf(get(vm, self, "cFileEdit"));
+        if (const auto cut = file.find_last_of("\\/:"); cut != std::string::npos) file.erase(0, cut + 1);
+        list = Value(file);
+    }
+    const Value parent = a[4].isObject() ? a[4] : kit::defaultWindow(vm);
+    const Value grid = vm.call("SCROLLGET", {table, list, a[3], parent, a[5].isNil() ? Value(1) : a[5], self, a[6], a[7]});
+    Value grids = get(vm, self, "aScrollGets");
+    if (!grids.isArray()) {
+        grids = Value::newArray();
+        put(vm, self, "aScrollGets", grids);
+    }
+    grids.array().push(grid);
+    put(vm, grid, "oForm", self);
+    if (numberOf(get(vm, self, "nOption"), 0) == 0) vm.send(grid, "SetEdit", {Value(false), Value(0)});
+    a.ret(grid);
+}
+
+}  // namespace
+
+void registerFieldGrid(xbase::Registry& reg) {
+    auto b = reg.defineClass("TXSCROLL");
+    const Value nil;
+    for (const char* m :
+         {"aData", "aDataOrg", "aView", "aTypes", "aEditType", "aEditTypeC", "nLastRow", "nStyle", "cFileScg",
+          "cFileLang", "cTable", "cExcluye", "cMsgErr", "cSql", "cMsgErrLoad", "aMsgErr", "cRefere", "cAction",
+          "cField", "cWhen", "cValid", "bLDblClick", "bRClicked", "bPostEdit", "bFor", "oForm", "oBrw", "nRow",
+          "nAt", "oFocus", "lAutomatic", "lEdit", "lInit", "lAutoSave", "lDesign", "lMsgErr", "lError",
+          "lFieldNotFound"})
+        b.data(m, nil);
+    b.method("New", &gridNew)
+        .method("PutData",
+                [](Args& a) {
+                    a.ret(putData(a.vm(), a.self(), a[1].isNil() ? a[3] : a[1], a[2], numberOf(a[5], 0),
+                                  fieldArg(a, 4), a.logical(7, true)));
+                })
+        .method("LoadValues", [](Args& a) { a.ret(Value(loadValues(a.vm(), a.self(), a.logical(1, false)))); })
+        .method("SetValues", [](Args& a) { a.ret(Value(setValues(a.vm(), a.self(), a.logical(1, false)))); })
+        .method("ValidCol",
+                [](Args& a) {
+                    a.ret(validCol(a.vm(), a.self(), a[1], a[2], a.logical(3, false), numberOf(a[4], 0),
+                                   fieldArg(a, 5), a[6]));
+                })
+        .method("RunButton",
+                [](Args& a) { a.ret(runButton(a.vm(), a.self(), numberOf(a[2], 0), numberOf(a[3], 0))); })
+        .method("RunKey", [](Args& a) { yes(a); })
+        .method("Put", &gridPut)
+        .method("Get", [](Args& a) { a.ret(formGet(a.vm(), a.self(), fieldArg(a, 1))); })
+        .method("UpdateFromForm", [](Args& a) { a.ret(Value(updateFromForm(a.vm(), a.self()))); })
+        .method("KillEdit", [](Args& a) { yes(a); })
+        .method("Import", &gridImport)
+        .method("Default", [](Args& a) {
+            trace(a.vm(), {Value("asina valores por defecto")});
+            a.ret(Value());
+        })
+        .method("Release", [](Args& a) {
+            fieldGrids(a.vm()).loaded = Value::newArray();
+            a.ret(Value());
+        })
+        .method("GetValue", &gridGetValue)
+        .method("UpDateToForm", [](Args& a) { yes(a); })
+        .method("SetFromForm", &gridSetFromForm)
+        .method("Set",
+                [](Args& a) {
+                    gridSetFromForm(a);
+                    formSet(a.vm(), a.self(), fieldArg(a, 1), a[2]);
+                    a.ret(Value(true));
+                })
+        .method("SetEdit", [](Args& a) { a.ret(Value(setEdit(a.vm(), a.self(), a.logical(1, false), a[2]))); })
+        .method("GetEditType", [](Args& a) {
+            getEditTypes(a.vm(), a.self());
+            a.ret(Value());
+        })
+        .method("ChkSave", &gridChkSave)
+        .method("SetColorEven", [](Args& a) { yes(a); })
+        .method("SetColorUnEven", [](Args& a) { yes(a); })
+        .method("End", &gridEnd)
+        .method("HandleEvent", [](Args& a) { yes(a); });
+    reg.add("SCROLLGET", &fnScrollGet);
+    reg.add("SCROLLGET_RESET", [](Args& a) {
+        if (a[1].isBlock()) return a.ret(a.vm().eval(a[1], {}));
+        fieldGrids(a.vm()).loaded = Value::newArray();
+        a.ret(Value());
+    });
+    if (xbase::Class* edit = reg.findClass("ZXEDIT")) edit->addMethod("ScrollGet", &formScrollGet);
+}
+
+}  // namespace zx::forms
