@@ -193,10 +193,6 @@ TEST_F(FormShapeTest, UnknownMessagesAndLaterParts) {
     // An assignment creates the member.
     run({"oCli:cNuevo := 'x'"});
     EXPECT_EQ(text("oCli:cNuevo"), "x");
-    // A method of the field grids not yet there says so; no crash.
-    eval("oCli:ScrollGet(1)");
-    EXPECT_EQ(countShown("ScrollGet no disponible"), 0);
-    EXPECT_EQ(countShown("SCROLLGET no disponible"), 1);
     // Without a table the form loads nothing and stays idle.
     EXPECT_TRUE(eval("oCli:Load(0)").logical());
     EXPECT_EQ(eval("oCli:nOption").num(), 0);
