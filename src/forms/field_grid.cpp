@@ -49,16 +49,6 @@ struct FieldGrids {
 };
 FieldGrids& fieldGrids(xbase::Vm& vm) { return vm.extension<FieldGrids>(); }
 
-std::string upperTrim(std::string_view s) {
-    std::string out = trimmed(s);
-    for (char& c : out) c = static_cast<char>(platform::cp1252Upper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-Value get(xbase::Vm& vm, const Value& self, std::string_view name) { return xbase::readData(vm, self, name); }
-void put(xbase::Vm& vm, const Value& self, std::string_view name, const Value& v) {
-    xbase::assignMember(vm, self, name, v);
-}
 
 Value cell(const Value& row, int n) {
     if (!row.isArray() || n < 1 || static_cast<std::size_t>(n) > row.array().size()) return Value();

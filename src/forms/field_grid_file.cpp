@@ -17,12 +17,6 @@ using xbase::Value;
 
 namespace {
 
-std::string upperTrim(std::string_view s) {
-    std::string out = trimmed(s);
-    for (char& c : out) c = static_cast<char>(platform::cp1252Upper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::vector<std::string> split(std::string_view s, char sep) {
     std::vector<std::string> out;
     std::size_t start = 0;

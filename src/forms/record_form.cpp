@@ -40,14 +40,6 @@ FormSlots gSlots{};
 
 constexpr std::string_view kCrLf = "\r\n";
 
-std::string upperTrim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(platform::cp1252Upper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 Value emptyArray(std::size_t n = 0) { return Value(Array::make(n)); }
 
 // The data members in declaration order, with the values every object
@@ -815,6 +807,19 @@ const FormSlots& formSlots() { return gSlots; }
 
 std::string textOf(const Value& v) { return v.isText() ? std::string(v.text()) : std::string(); }
 int numberOf(const Value& v, int otherwise) { return v.isNumber() ? static_cast<int>(v.num()) : otherwise; }
+
+std::string upperTrim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(platform::cp1252Upper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+Value get(xbase::Vm& vm, const Value& self, std::string_view name) { return xbase::readData(vm, self, name); }
+void put(xbase::Vm& vm, const Value& self, std::string_view name, const Value& v) {
+    xbase::assignMember(vm, self, name, v);
+}
 
 std::string trimmed(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);

@@ -82,6 +82,11 @@ std::string textOf(const xbase::Value& v);
 int numberOf(const xbase::Value& v, int otherwise);
 // Blanks trimmed at both ends.
 std::string trimmed(std::string_view s);
+// Trimmed and upper case.
+std::string upperTrim(std::string_view s);
+// A member of an object by name (readData / assignMember).
+xbase::Value get(xbase::Vm& vm, const xbase::Value& self, std::string_view name);
+void put(xbase::Vm& vm, const xbase::Value& self, std::string_view name, const xbase::Value& v);
 // object:message(args) when the object answers it; NIL otherwise.
 xbase::Value quiet(xbase::Vm& vm, const xbase::Value& object, std::string_view message,
                    std::vector<xbase::Value> args = {});

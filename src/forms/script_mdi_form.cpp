@@ -32,16 +32,6 @@ using xbase::Value;
 
 namespace {
 
-std::string upperTrim(std::string_view s) {
-    std::string out = trimmed(s);
-    for (char& c : out) c = static_cast<char>(platform::cp1252Upper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-Value get(xbase::Vm& vm, const Value& self, std::string_view name) { return xbase::readData(vm, self, name); }
-void put(xbase::Vm& vm, const Value& self, std::string_view name, const Value& v) {
-    xbase::assignMember(vm, self, name, v);
-}
 
 Value trueBlock() {
     return Value(xbase::Block::native([](xbase::Vm&, std::span<const Value>) { return Value(true); }, "{|| .T.}"));
