@@ -41,33 +41,16 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-Value& m(const Value& self, std::string_view name) {
-    const int s = self.isObject() ? self.object().cls().slotIndex(upperText(name)) : -1;
-    static thread_local Value scratch;
-    if (s < 0) return scratch = Value();
-    return self.object().slot(s);
-}
-std::string mText(const Value& self, std::string_view name) {
-    const Value& v = m(self, name);
-    return v.isText() ? std::string(v.text()) : std::string();
-}
-table::CursorHandle* cursorOf(const Value& self) { return table::cursorHandleOf(m(self, "oCursor")); }
+table::CursorHandle* cursorOf(const Value& self) { return table::cursorHandleOf(listMember(self, "oCursor")); }
 Value nativeBlock(xbase::Block::NativeBody body) { return Value(xbase::Block::native(std::move(body))); }
 
+// The names of a comma list, upper case.
 std::vector<std::string> splitList(std::string_view list) {
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    while (from <= list.size()) {
-        const std::size_t comma = list.find(',', from);
-        const std::string part(trimmed(list.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from)));
-        if (!part.empty()) out.push_back(upperText(part));
-        if (comma == std::string_view::npos) break;
-        from = comma + 1;
-    }
+    std::vector<std::string> out = splitNames(list);
+    for (std::string& name : out) name = upperText(name);
     return out;
 }
 
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 // A value as the key text shows it.
 std::string keyText(xbase::Vm& vm, const Value& v) {
@@ -85,8 +68,8 @@ void buildButtonRows(xbase::Vm& vm, const Value& self) {
     const ListDefinition* d = listDefinitionOf(self);
     Value btns = Value::newArray(0), run = Value::newArray(0), when = Value::newArray(0);
     if (d != nullptr) {
-        const bool rights = m(self, "lTablaAcc").isLogical() ? m(self, "lTablaAcc").logical() : true;
-        const std::string table = mText(self, "cTable");
+        const bool rights = listMember(self, "lTablaAcc").isLogical() ? listMember(self, "lTablaAcc").logical() : true;
+        const std::string table = listMemberText(self, "cTable");
         for (int n = 1; n <= 30; ++n) {
             const std::string key = "BTN" + twoDigits(n);
             const std::string bmp(trimmed(d->text(key + "_BMP")));
@@ -135,9 +118,9 @@ void buildButtonRows(xbase::Vm& vm, const Value& self) {
             when.array().push(w);
         }
     }
-    m(self, "aBtns") = btns;
-    m(self, "aBtnRun") = run;
-    m(self, "aBtnWhen") = when;
+    listMember(self, "aBtns") = btns;
+    listMember(self, "aBtnRun") = run;
+    listMember(self, "aBtnWhen") = when;
 }
 
 // SetBar(window, @bar, grid): the bar's rows and the saved finds.
@@ -146,10 +129,10 @@ void lbxSetBar(Args& a) {
     const Value self = a.self();
     buildButtonRows(vm, self);
     const common::HookResult finds = common::runScriptHook(vm, "LBXRESTFIND", {self, Value("FIND")});
-    m(self, "aFinds") = finds.value.isArray() ? finds.value : Value::newArray(0);
-    kit::ZxSettings(vm).set("oCursor", m(self, "oCursor"));
-    common::publico(vm, "oCursor", m(self, "oCursor"));
-    a.ret(m(self, "oBar"));
+    listMember(self, "aFinds") = finds.value.isArray() ? finds.value : Value::newArray(0);
+    kit::ZxSettings(vm).set("oCursor", listMember(self, "oCursor"));
+    common::publico(vm, "oCursor", listMember(self, "oCursor"));
+    a.ret(listMember(self, "oBar"));
 }
 
 // ---- running a button -----------------------------------------------------------------------------
@@ -165,9 +148,9 @@ Value evalRow(xbase::Vm& vm, const Value& rows, std::int64_t n) {
 class ActionScope {
 public:
     ActionScope(xbase::Vm& vm, const Value& self, const Value& option) : vm_(vm), mark_(vm.memvars().privateMark()) {
-        for (const auto& [name, v] : {std::pair<const char*, Value>{"OBRW", m(self, "oBrw")},
-                                      {"OCURSOR", m(self, "oCursor")},
-                                      {"OWND", m(self, "oWnd")},
+        for (const auto& [name, v] : {std::pair<const char*, Value>{"OBRW", listMember(self, "oBrw")},
+                                      {"OCURSOR", listMember(self, "oCursor")},
+                                      {"OWND", listMember(self, "oWnd")},
                                       {"NOPTION", option}})
             vm.memvars().declarePrivate(*vm.symbol(name), v);
     }
@@ -190,28 +173,28 @@ void lbxRunAction(Args& a) {
     kit::ZxSettings s(vm);
     common::publico(vm, "oZxLbx", self);
     s.set("oLbx", self);
-    s.set("nNumLbx", m(self, "nNumLbx"));
-    if (vm.registry().has("SETDBSERVER")) vm.call("SETDBSERVER", {m(self, "oDb")});
+    s.set("nNumLbx", listMember(self, "nNumLbx"));
+    if (vm.registry().has("SETDBSERVER")) vm.call("SETDBSERVER", {listMember(self, "oDb")});
     Value result;
     {
         ActionScope scope(vm, self, a[2]);
         if (!run) {
-            const Value w = evalRow(vm, m(self, "aBtnWhen"), n);
+            const Value w = evalRow(vm, listMember(self, "aBtnWhen"), n);
             result = w.isLogical() ? w : Value(true);
         } else {
             if (n == 2) {
                 std::string key;
-                const auto fields = splitList(mText(self, "cPrimary"));
+                const auto fields = splitList(listMemberText(self, "cPrimary"));
                 if (table::CursorHandle* h = cursorOf(self); h != nullptr && h->cursor.onRow() && !fields.empty()) {
                     if (fields.size() == 1) key = keyText(vm, h->cursor.value(fields.front()));
                     else
                         for (const std::string& f : fields) key += keyText(vm, h->cursor.value(f));
                 }
-                vm.call("AUDITAR", {Value("DCON"), m(self, "cTable"), Value(key)});
+                vm.call("AUDITAR", {Value("DCON"), listMember(self, "cTable"), Value(key)});
             }
-            result = evalRow(vm, m(self, "aBtnRun"), n);
+            result = evalRow(vm, listMember(self, "aBtnRun"), n);
             if (result.isObject() && upperText(result.object().cls().name()).find("ZXEDIT") != std::string::npos)
-                xbase::assignMember(vm, result, "nNumLbx", m(self, "nNumLbx"));
+                xbase::assignMember(vm, result, "nNumLbx", listMember(self, "nNumLbx"));
         }
     }
     if (vm.registry().has("SETDBSERVER")) vm.call("SETDBSERVER", {Value()});
@@ -223,7 +206,7 @@ void lbxRunAction(Args& a) {
 // ---- deletion ---------------------------------------------------------------------------------------
 
 void disableButtons(xbase::Vm& vm, const Value& self) {
-    const Value& btns = m(self, "aBtns");
+    const Value& btns = listMember(self, "aBtns");
     if (!btns.isArray()) return;
     for (std::size_t n = 1; n < btns.array().size(); ++n) {  // all but the last defined
         const Value& row = btns.array().at(n);
@@ -231,11 +214,11 @@ void disableButtons(xbase::Vm& vm, const Value& self) {
             xbase::hasMessage(row.array().at(8), "Disable"))
             vm.send(row.array().at(8), "Disable");
     }
-    m(self, "lButtonsOff") = Value(true);
+    listMember(self, "lButtonsOff") = Value(true);
 }
 
 std::int64_t newButton(const Value& self) {
-    const Value& btns = m(self, "aBtns");
+    const Value& btns = listMember(self, "aBtns");
     for (std::size_t n = 1; btns.isArray() && n <= btns.array().size(); ++n) {
         const Value& row = btns.array().at(n);
         if (row.isArray() && row.array().size() >= 7 && row.array().at(7).isText() &&
@@ -283,10 +266,10 @@ void lbxDelete(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value self = a.self();
     table::CursorHandle* h = cursorOf(self);
-    const std::string table = upperText(trimmed(mText(self, "cTable")));
+    const std::string table = upperText(trimmed(listMemberText(self, "cTable")));
     if (h == nullptr || !isSqlName(table)) return a.ret(Value(false));
     const bool ask = !a.isLogical(2) || a[2].logical();
-    std::string keyList = a.isText(5) && !trimmed(a.text(5)).empty() ? std::string(a.text(5)) : mText(self, "cPrimary");
+    std::string keyList = a.isText(5) && !trimmed(a.text(5)).empty() ? std::string(a.text(5)) : listMemberText(self, "cPrimary");
     if (trimmed(keyList).empty() && h->cursor.rows().fieldCount() > 0) keyList = h->cursor.rows().fields()[0].name;
     const std::vector<std::string> fields = splitList(keyList);
     const table::SqlBuilder sql = table::sqlBuilder(vm);
@@ -313,14 +296,14 @@ void lbxDelete(Args& a) {
         condition = fields.front() + sql.where("=", a[4]);
     }
     const std::string message = a.isText(1) ? std::string(a.text(1)) : "Clave " + key;
-    if (ask && !kit::prompter().yesNo(message + std::string(kCrLf) + "De " + mText(self, "cTitle"), " Borrar Registro "))
+    if (ask && !kit::prompter().yesNo(message + std::string(kCrLf) + "De " + listMemberText(self, "cTitle"), " Borrar Registro "))
         return a.ret(Value(false));
     const std::int64_t former = h->cursor.recno();
     h->cursor.goTop();
-    if (const std::string scope(trimmed(mText(self, "cScope"))); !scope.empty())
+    if (const std::string scope(trimmed(listMemberText(self, "cScope"))); !scope.empty())
         condition = condition.empty() ? scope : condition + " AND " + scope;
     kit::ZxSettings s(vm);
-    const Value connection = table::connectionArg(vm, m(self, "oDb"), table);
+    const Value connection = table::connectionArg(vm, listMember(self, "oDb"), table);
     const bool mysql = upperText(trimmed(s.text("cTypeBD", ""))) == "MYSQL";
     const std::string limited = condition + (mysql ? " LIMIT 1" : "");
     const std::string statement = "DELETE FROM " + table + " WHERE " + limited;
@@ -328,7 +311,7 @@ void lbxDelete(Args& a) {
         kit::prompter().info("SELECT * FROM " + table + " WHERE " + condition + " LIMIT 1", "Delete");
     std::string error;
     bool refused = false;
-    const bool checkLinks = !m(self, "lDeleteRef").logical();
+    const bool checkLinks = !listMember(self, "lDeleteRef").logical();
     if (!deleteRows(vm, connection, table, limited, checkLinks, error, refused)) {
         if (refused) {
             common::runScriptHook(vm, "DELETEMSG", {Value(key), Value(), Value(table), Value(error)});
@@ -401,13 +384,13 @@ void lbxGetValue(Args& a) {
     if (h == nullptr) return a.ret(Value(false));
     const Value post = a[3].isBlock() ? a[3] : nativeBlock([](xbase::Vm&, std::span<const Value>) { return Value(); });
     Value caller = a[2];
-    if (caller.isNil()) caller = m(self, "oGet");
-    if (m(self, "oGet").isNil()) m(self, "oGet") = caller;
+    if (caller.isNil()) caller = listMember(self, "oGet");
+    if (listMember(self, "oGet").isNil()) listMember(self, "oGet") = caller;
     if (a.isText(4) && classHas(caller, "GET")) {
         const Value text = vm.send(caller, "GetText");
         vm.send(caller, "SetText", {Value(std::string(trimmed(text.isText() ? text.text() : "")) + std::string(a.text(4)))});
     }
-    std::string field = a.isText(1) && !trimmed(a.text(1)).empty() ? std::string(a.text(1)) : mText(self, "cOrder");
+    std::string field = a.isText(1) && !trimmed(a.text(1)).empty() ? std::string(a.text(1)) : listMemberText(self, "cOrder");
     if (const auto list = splitList(field); !list.empty()) field = list.front();
     else field.clear();
     if (field.empty() || h->cursor.rows().fieldIndex(field) < 0) {
@@ -421,16 +404,16 @@ void lbxGetValue(Args& a) {
     const std::int64_t former = h->cursor.recno();
     bool found = false;
     const bool empty = value.isNil() || (value.isText() && trimmed(value.text()).empty());
-    if (!empty && upperText(mText(self, "cSql")).find("WHERE") == std::string::npos) {
+    if (!empty && upperText(listMemberText(self, "cSql")).find("WHERE") == std::string::npos) {
         const std::int64_t col = listColumnOf(self, field);
         if (col > 0) found = vm.send(self, "DbSeek", {Value::integer(col), value}).logical();
     }
     // The export action: the chosen value goes to the caller.
-    m(self, "lExport") = Value(true);
+    listMember(self, "lExport") = Value(true);
     const std::string exportField = field;
-    m(self, "bLDblClick") = nativeBlock([self, caller, post, exportField](xbase::Vm& v, std::span<const Value>) {
-        const Value chosen = valueFromRow(v, exportField, m(self, "oCursor"), Value());
-        const bool escaped = m(self, "nKey").isNumber() && m(self, "nKey").int64() == 27;
+    listMember(self, "bLDblClick") = nativeBlock([self, caller, post, exportField](xbase::Vm& v, std::span<const Value>) {
+        const Value chosen = valueFromRow(v, exportField, listMember(self, "oCursor"), Value());
+        const bool escaped = listMember(self, "nKey").isNumber() && listMember(self, "nKey").int64() == 27;
         const Value rowSql = v.send(self, "GetRowSql");
         v.send(self, "End");
         kit::ZxSettings z(v);
@@ -516,11 +499,11 @@ void fnZxLbx(Args& a) {
                               {Value(file), a[2], a[3], Value(page), a[5], findValue, a[7], Value(dialog), connection,
                                control, a[11], a[12]});
     s.set("oLbx", lbx);
-    if (!m(lbx, "lSqlOk").logical()) {
+    if (!listMember(lbx, "lSqlOk").logical()) {
         vm.send(lbx, "End");
         return a.ret(lbx);
     }
-    vm.send(lbx, "SetBar", {m(lbx, "oWnd"), m(lbx, "oBar"), m(lbx, "oBrw")});
+    vm.send(lbx, "SetBar", {listMember(lbx, "oWnd"), listMember(lbx, "oBar"), listMember(lbx, "oBrw")});
     vm.send(lbx, "Activate");
     common::runScriptHook(vm, "LBXINIRUN", {lbx});
     a.ret(lbx);
@@ -552,7 +535,7 @@ void seekTable(Args& a, bool always) {
     if ((!exists || list) && a.isText(4) && !trimmed(a.text(4)).empty()) {
         const Value lbx = vm.call("ZXLBX", {a[4], Value(), a.isText(8) ? a[8] : Value(), Value(), Value(), Value(),
                                             Value(), Value(), Value(), a[5]});
-        if (m(lbx, "lSqlOk").logical()) vm.send(lbx, "GetValue", {Value(field), a[5].isObject() ? a[5] : value});
+        if (listMember(lbx, "lSqlOk").logical()) vm.send(lbx, "GetValue", {Value(field), a[5].isObject() ? a[5] : value});
     }
     a.ret(Value(exists && !always));
 }
@@ -586,13 +569,13 @@ void registerListActions(xbase::Registry& reg) {
         a.ret(Value(true));
     });
     cls->addMethod("Replace", [](Args& a) { a.ret(hookResult(a.vm(), "LBXREPLACE", {a.self(), a[1], a[2], a[3]})); });
-    cls->addMethod("Query", [](Args& a) { a.ret(hookResult(a.vm(), "BRWMAKERRUN", {m(a.self(), "cTable")})); });
+    cls->addMethod("Query", [](Args& a) { a.ret(hookResult(a.vm(), "BRWMAKERRUN", {listMember(a.self(), "cTable")})); });
     cls->addMethod("SetFilter", [](Args& a) { a.ret(hookResult(a.vm(), "LBXSETFILTER", {a.self()})); });
-    cls->addMethod("Preview", [](Args& a) { a.ret(hookResult(a.vm(), "BRWPREVIEW", {m(a.self(), "oBrw"), Value()})); });
+    cls->addMethod("Preview", [](Args& a) { a.ret(hookResult(a.vm(), "BRWPREVIEW", {listMember(a.self(), "oBrw"), Value()})); });
     cls->addMethod("Inspect", [](Args& a) { a.ret(hookResult(a.vm(), "INSPECT", {a.self()})); });
     cls->addMethod("IsFunction", [](Args& a) {
         common::ScriptBinding* engine = common::scriptBinding(a.vm());
-        const Value program = m(a.self(), "oScript");
+        const Value program = listMember(a.self(), "oScript");
         a.ret(Value(engine != nullptr && !program.isNil() && a.isText(1) &&
                     engine->hasFunction(program, upperText(trimmed(a.text(1))))));
     });

@@ -12,6 +12,21 @@ std::string_view trimmed(std::string_view s) noexcept {
     return s;
 }
 
+std::vector<std::string> splitNames(std::string_view list) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        const std::size_t comma = list.find(',', from);
+        const std::string_view part = trimmed(list.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+        if (!part.empty()) out.emplace_back(part);
+        if (comma == std::string_view::npos) break;
+        from = comma + 1;
+    }
+    return out;
+}
+
+std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
 std::string upperText(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -52,5 +52,9 @@ bool definitionTrue(std::string_view value);
 // Blanks (spaces, tabs) cut at both ends.
 std::string_view trimmed(std::string_view s) noexcept;
 std::string upperText(std::string_view s);
+// A key number written with two digits at least ("SUB03", "COL12").
+std::string twoDigits(int n);
+// The trimmed, non-empty items of a comma list.
+std::vector<std::string> splitNames(std::string_view list);
 
 }  // namespace zx::grid

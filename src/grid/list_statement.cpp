@@ -15,8 +15,6 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
     for (std::size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
 }
 
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
 // The condition of a " WHERE " text split into what comes before its
 // WHERE (joins a caller put first) and the condition after it.
 std::pair<std::string, std::string> splitAtWhere(std::string_view condition) {
@@ -27,22 +25,6 @@ std::pair<std::string, std::string> splitAtWhere(std::string_view condition) {
 }
 
 }  // namespace
-
-std::string killWhere(std::string_view text) {
-    std::string_view t = trimmed(text);
-    while (upperText(t.substr(0, 5)) == "WHERE" && (t.size() == 5 || t[5] == ' ' || t[5] == '\t'))
-        t = trimmed(t.substr(5));
-    return std::string(t);
-}
-
-std::string addWhere(std::string_view condition, std::string_view addition, std::string_view joiner) {
-    if (upperText(trimmed(addition)).starts_with("WHERE")) {
-        if (upperText(trimmed(condition)).starts_with("WHERE")) return std::string(condition);
-        return " WHERE " + std::string(condition);
-    }
-    if (trimmed(condition).empty()) return std::string(addition);
-    return std::string(condition) + std::string(joiner) + std::string(addition);
-}
 
 ListStatement assembleListStatement(const ListStatementParts& p) {
     const std::string& def = p.definitionWhere;

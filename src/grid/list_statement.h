@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "table/sql_conditions.h"
+
 namespace zx::grid {
 
 // The byte that marks the end of the condition in the statement handed to
@@ -34,10 +36,8 @@ struct ListStatement {
     std::string marked;     // the statement with the end-of-condition marker
 };
 
-// ADDWHERE(condition, addition, joiner).
-std::string addWhere(std::string_view condition, std::string_view addition, std::string_view joiner = " AND ");
-// Leading "WHERE" words removed, the text trimmed.
-std::string killWhere(std::string_view text);
+using table::addWhere;
+using table::killWhere;
 
 // The condition and the statement, marker included (what the WHERE_VAR
 // script receives).

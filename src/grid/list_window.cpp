@@ -84,33 +84,16 @@ public:
 
 // ---- members --------------------------------------------------------------------------------
 
-int slotOf(const Value& self, std::string_view name) {
-    std::string upper = upperText(name);
-    return self.object().cls().slotIndex(upper);
-}
-Value& m(const Value& self, std::string_view name) {
-    const int s = slotOf(self, name);
-    static thread_local Value scratch;
-    if (s < 0) {
-        scratch = Value();
-        return scratch;
-    }
-    return self.object().slot(s);
-}
-std::string mText(const Value& self, std::string_view name) {
-    const Value& v = m(self, name);
-    return v.isText() ? std::string(v.text()) : std::string();
-}
 
 ListState* stateOf(const Value& self) {
-    const Value& h = m(self, "hLbx");
+    const Value& h = listMember(self, "hLbx");
     return h.isPointer() ? dynamic_cast<ListState*>(&h.handle()) : nullptr;
 }
 
-table::CursorHandle* cursorOf(const Value& self) { return table::cursorHandleOf(m(self, "oCursor")); }
+table::CursorHandle* cursorOf(const Value& self) { return table::cursorHandleOf(listMember(self, "oCursor")); }
 
 kit::GridControl* gridOf(const Value& self) {
-    const Value& brw = m(self, "oBrw");
+    const Value& brw = listMember(self, "oBrw");
     return brw.isObject() ? kit::GridControl::of(brw) : nullptr;
 }
 
@@ -143,7 +126,6 @@ std::string quotedValue(xbase::Vm& vm, const std::string& text) {
     return text;
 }
 
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 double numberOf(const ListDefinition& d, std::string_view key, double otherwise = 0) {
     const auto v = d.value(key);
@@ -168,7 +150,7 @@ void writeStatement(std::string_view file, std::string_view sql) {
 }
 
 bool stopBuilding(const Value& self) {
-    m(self, "lSqlOk") = Value(false);
+    listMember(self, "lSqlOk") = Value(false);
     return false;
 }
 
@@ -216,10 +198,10 @@ std::string cellDisplay(const table::ResultBuffer& rows, std::size_t row, std::s
 
 void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
     table::CursorHandle* h = cursorOf(self);
-    const Value wnd = m(self, "oWnd");
+    const Value wnd = listMember(self, "oWnd");
     if (h == nullptr || !wnd.isObject()) return;
     const Value brw = vm.send(vm.call("TXBROWSE"), "New", {wnd});
-    m(self, "oBrw") = brw;
+    listMember(self, "oBrw") = brw;
     xbase::Object& b = brw.object();
     b.slot(kit::slot::brw::nHeaderLines) = Value::integer(1);
     b.slot(kit::slot::brw::oLbx) = self;
@@ -264,7 +246,7 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
         }
         if (info.type == 'D') c.slot(kit::slot::col::cEditPicture) = Value("99/99/9999");
         table::CursorHandle* handle = h;
-        const Value cursorObj = m(self, "oCursor");
+        const Value cursorObj = listMember(self, "oCursor");
         c.slot(kit::slot::col::bStrData) = nativeBlock([cursorObj, f](xbase::Vm&, std::span<const Value>) {
             table::CursorHandle* ch = table::cursorHandleOf(cursorObj);
             if (ch == nullptr || !ch->cursor.onRow()) return Value("");
@@ -343,32 +325,32 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
         g->setSource(std::make_unique<table::CursorGridSource>(h->cursor));
         g->goTop();
         kit::Window* w = kit::Window::of(wnd);
-        if (!m(self, "lDialog").logical() && w != nullptr && w->clientWidget() != nullptr && g->view() != nullptr)
+        if (!listMember(self, "lDialog").logical() && w != nullptr && w->clientWidget() != nullptr && g->view() != nullptr)
             new FillClient(w->clientWidget(), g->view());
     }
     // The first row's texts, for scripts.
     Value empty = Value::newArray(0);
     if (h->cursor.recCount() > 0)
         for (const ColumnSpec& cs : st.columns) empty.array().push(Value(cellDisplay(rows, 0, cs.field)));
-    m(self, "aDataEmpty") = empty;
+    listMember(self, "aDataEmpty") = empty;
 }
 
 // ---- construction --------------------------------------------------------------------------
 
 bool buildWindow(xbase::Vm& vm, const Value& self, ListState& st) {
     const ListDefinition& d = st.def;
-    const std::string title = valueText(vm, common::getFromVar(vm, Value(mText(self, "cTitle"))));
+    const std::string title = valueText(vm, common::getFromVar(vm, Value(listMemberText(self, "cTitle"))));
     const int width = static_cast<int>(numberOf(d, "WIDTH"));
     const int height = static_cast<int>(numberOf(d, "HEIGHT"));
     const Value nil;
     Value wnd;
-    if (m(self, "lDialog").logical()) {
+    if (listMember(self, "lDialog").logical()) {
         wnd = vm.send(vm.call("TDIALOG"), "New",
                       {Value::integer(0), Value::integer(0), Value::integer(height > 0 ? height : 400),
                        Value::integer(width > 0 ? width : 600), Value(title), nil, nil, nil, nil, nil, nil, nil,
                        kit::defaultWindow(vm), Value(true)});
     } else {
-        const Value parent = m(self, "oWndMain");
+        const Value parent = listMember(self, "oWndMain");
         const bool mdi = parent.isObject() && kit::Window::of(parent) != nullptr && kit::isKindOf(*kit::Window::of(parent), "TMDIFRAME");
         if (mdi) {
             wnd = vm.send(vm.call("TMDICHILD"), "New",
@@ -382,7 +364,7 @@ bool buildWindow(xbase::Vm& vm, const Value& self, ListState& st) {
                            nil, nil, nil, nil, nil, nil, nil, nil, Value(true)});
         }
     }
-    m(self, "oWnd") = wnd;
+    listMember(self, "oWnd") = wnd;
     if (!wnd.isObject()) return false;
     buildGrid(vm, self, st);
     return true;
@@ -392,27 +374,27 @@ Value lbxNewImpl(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value self = a.self();
     auto state = xbase::Rc<xbase::Handle>(new ListState());
-    m(self, "hLbx") = Value(state);
+    listMember(self, "hLbx") = Value(state);
     ListState& st = *stateOf(self);
     ListWindows& all = windows(vm);
-    m(self, "lSqlOk") = Value(true);
-    m(self, "lPage") = Value(a.isLogical(4) && a[4].logical());
-    m(self, "lDialog") = Value(a.isLogical(8) && a[8].logical());
-    m(self, "cFieldFind") = a[5];
-    m(self, "uFieldFind") = a[6];
-    m(self, "aParam") = a[7];
+    listMember(self, "lSqlOk") = Value(true);
+    listMember(self, "lPage") = Value(a.isLogical(4) && a[4].logical());
+    listMember(self, "lDialog") = Value(a.isLogical(8) && a[8].logical());
+    listMember(self, "cFieldFind") = a[5];
+    listMember(self, "uFieldFind") = a[6];
+    listMember(self, "aParam") = a[7];
     if (a[7].isArray()) {
         const auto& p = a[7].array();
-        for (std::size_t i = 1; i <= 3 && i <= p.size(); ++i) m(self, "uData" + std::to_string(i)) = p.at(i);
+        for (std::size_t i = 1; i <= 3 && i <= p.size(); ++i) listMember(self, "uData" + std::to_string(i)) = p.at(i);
     }
-    m(self, "oDb") = a[9];
-    m(self, "oGet") = a[10];
-    m(self, "oWndMain") = a[11].isObject() ? a[11] : kit::defaultWindow(vm);
-    m(self, "nNumLbx") = Value::integer(++all.counter);
+    listMember(self, "oDb") = a[9];
+    listMember(self, "oGet") = a[10];
+    listMember(self, "oWndMain") = a[11].isObject() ? a[11] : kit::defaultWindow(vm);
+    listMember(self, "nNumLbx") = Value::integer(++all.counter);
     settings(vm).set("bLbxRun", nativeBlock([](xbase::Vm&, std::span<const Value>) { return Value(); }));
     settings(vm).set("oLbx", self);
     common::publico(vm, "oZxLbx", self);
-    m(self, "oFocusOld") = settings(vm).get("oFocus");
+    listMember(self, "oFocusOld") = settings(vm).get("oFocus");
     if (a[12].isBlock()) vm.eval(a[12], {self});
     all.open.push_back(self);
 
@@ -420,13 +402,13 @@ Value lbxNewImpl(Args& a) {
     const LoadedList loaded = loadListDefinition(vm, a.isText(1) ? a.text(1) : std::string_view());
     st.def = ListDefinition::parse(loaded.text);
     const ListDefinition& d = st.def;
-    m(self, "cFileLbx") = Value(loaded.file);
+    listMember(self, "cFileLbx") = Value(loaded.file);
     const std::string name = nameOnly(a.isText(1) ? a.text(1) : loaded.file);
-    m(self, "cFileSql") = Value("temp\\" + name + ".SQL");
+    listMember(self, "cFileSql") = Value("temp\\" + name + ".SQL");
 
-    m(self, "cTitle") = a.isText(2) && !a.text(2).empty() ? a[2] : Value(d.text("TITLE"));
-    m(self, "cTopic") = Value(d.text("TOPIC"));
-    m(self, "cFileChm") = Value(d.text("FILECHM"));
+    listMember(self, "cTitle") = a.isText(2) && !a.text(2).empty() ? a[2] : Value(d.text("TITLE"));
+    listMember(self, "cTopic") = Value(d.text("TOPIC"));
+    listMember(self, "cFileChm") = Value(d.text("FILECHM"));
     const std::string table = upperText(trimmed(ampValue(vm, d.text("TABLE"), true)));
     if (table.empty()) {
         common::showMensajeErr(vm, "Llamada ZXLBX " + loaded.file);
@@ -436,7 +418,7 @@ Value lbxNewImpl(Args& a) {
         common::showMensajeErr(vm, std::string("Tabla no válida en "_w) + loaded.file + ": " + table);
         return stopBuilding(self), self;
     }
-    m(self, "cTable") = Value(table);
+    listMember(self, "cTable") = Value(table);
     const std::string orderBy = d.text("ORDER BY");
     std::string primary = d.text("PRIMARYKEY");
     if (trimmed(primary).empty()) primary = orderBy;
@@ -448,34 +430,34 @@ Value lbxNewImpl(Args& a) {
     {
         std::string keys = upperText(primary);
         for (std::size_t p; (p = keys.find(" DESC")) != std::string::npos;) keys.erase(p, 5);
-        m(self, "cPrimary") = Value(std::string(trimmed(keys)));
+        listMember(self, "cPrimary") = Value(std::string(trimmed(keys)));
     }
-    m(self, "lTablaAcc") = Value(d.logical("ISTABLAACC", true));
-    m(self, "lBtnText") = Value(d.logical("BTNTEXT"));
-    m(self, "nBtnDblClic") = Value::integer(static_cast<std::int64_t>(numberOf(d, "BTNDBLCLIC")));
+    listMember(self, "lTablaAcc") = Value(d.logical("ISTABLAACC", true));
+    listMember(self, "lBtnText") = Value(d.logical("BTNTEXT"));
+    listMember(self, "nBtnDblClic") = Value::integer(static_cast<std::int64_t>(numberOf(d, "BTNDBLCLIC")));
     if (d.isSet("FILERTF")) {
-        m(self, "cFileRtf") = Value(d.text("FILERTF"));
+        listMember(self, "cFileRtf") = Value(d.text("FILERTF"));
         settings(vm).set("cHelpRtf", Value(d.text("FILERTF")));
     }
-    m(self, "nWidth") = Value::integer(static_cast<std::int64_t>(numberOf(d, "WIDTH")));
-    m(self, "nHeight") = Value::integer(static_cast<std::int64_t>(numberOf(d, "HEIGHT")));
-    m(self, "nStyle") = Value::integer(static_cast<std::int64_t>(numberOf(d, "STYLE")));
-    m(self, "nClrPane1") = Value::integer(static_cast<std::int64_t>(numberOf(d, "COLORPANE1")));
-    m(self, "nClrPane2") = Value::integer(static_cast<std::int64_t>(numberOf(d, "COLORPANE2")));
-    m(self, "lDeleteRef") = Value(d.logical("DELETEREF"));
-    m(self, "lFullSize") = Value(d.logical("LFULLSIZE"));
-    m(self, "lFullHight") = Value(d.logical("LFULLHIGHT"));
-    m(self, "lFullWidht") = Value(d.logical("LFULLWIDHT"));
-    m(self, "lGoBottom") = Value(d.logical("GOBOTTOM"));
+    listMember(self, "nWidth") = Value::integer(static_cast<std::int64_t>(numberOf(d, "WIDTH")));
+    listMember(self, "nHeight") = Value::integer(static_cast<std::int64_t>(numberOf(d, "HEIGHT")));
+    listMember(self, "nStyle") = Value::integer(static_cast<std::int64_t>(numberOf(d, "STYLE")));
+    listMember(self, "nClrPane1") = Value::integer(static_cast<std::int64_t>(numberOf(d, "COLORPANE1")));
+    listMember(self, "nClrPane2") = Value::integer(static_cast<std::int64_t>(numberOf(d, "COLORPANE2")));
+    listMember(self, "lDeleteRef") = Value(d.logical("DELETEREF"));
+    listMember(self, "lFullSize") = Value(d.logical("LFULLSIZE"));
+    listMember(self, "lFullHight") = Value(d.logical("LFULLHIGHT"));
+    listMember(self, "lFullWidht") = Value(d.logical("LFULLWIDHT"));
+    listMember(self, "lGoBottom") = Value(d.logical("GOBOTTOM"));
     if (d.find("LEXCLUYE")) settings(vm).set("lExcluye", Value(d.logical("LEXCLUYE")));
-    m(self, "cFilter_Log") = Value(d.text("FILTER_LOG"));
-    m(self, "cFilter_text") = Value(d.isSet("FILTER_TEXT") ? d.text("FILTER_TEXT") : std::string("Activos"));
-    m(self, "cItem") = Value(ampValue(vm, d.text("MESSAGE"), false));
-    m(self, "cItem1") = Value(ampValue(vm, d.text("ITEM1"), false));
-    m(self, "cItem2") = Value(ampValue(vm, d.text("ITEM2"), false));
-    m(self, "cIniFilter") = Value(d.text("INIFILTER"));
+    listMember(self, "cFilter_Log") = Value(d.text("FILTER_LOG"));
+    listMember(self, "cFilter_text") = Value(d.isSet("FILTER_TEXT") ? d.text("FILTER_TEXT") : std::string("Activos"));
+    listMember(self, "cItem") = Value(ampValue(vm, d.text("MESSAGE"), false));
+    listMember(self, "cItem1") = Value(ampValue(vm, d.text("ITEM1"), false));
+    listMember(self, "cItem2") = Value(ampValue(vm, d.text("ITEM2"), false));
+    listMember(self, "cIniFilter") = Value(d.text("INIFILTER"));
     if (settings(vm).logical("lLbxIniFind", false) && settings(vm).logical("l" + table, false))
-        m(self, "cIniFilter") = Value(true);
+        listMember(self, "cIniFilter") = Value(true);
 
     // INIGET.
     std::optional<std::string> ini;
@@ -498,16 +480,16 @@ Value lbxNewImpl(Args& a) {
     parts.definitionWhere = quotedValue(vm, d.text("WHERE"));
     parts.callerWhere = a.isText(3) ? std::string(a.text(3)) : std::string();
     parts.iniGet = ini;
-    parts.scope = mText(self, "cScope");
+    parts.scope = listMemberText(self, "cScope");
     parts.groupBy = d.text("GROUP BY");
     parts.having = d.text("HAVING");
     parts.orderBy = orderBy;
     for (int n = 1; n <= 20; ++n) parts.subs[static_cast<std::size_t>(n - 1)] = d.text("SUB" + twoDigits(n));
-    m(self, "cWhereLog") = Value("");
-    m(self, "lFilterLog") = Value(false);
+    listMember(self, "cWhereLog") = Value("");
+    listMember(self, "lFilterLog") = Value(false);
     if (d.isSet("FILTER_LOG")) {
         common::runScriptHook(vm, "LBXFILTERLOG", {self});
-        parts.whereLog = mText(self, "cWhereLog");
+        parts.whereLog = listMemberText(self, "cWhereLog");
     }
     const ListStatement stmt = assembleListStatement(parts);
     std::string marked = stmt.marked;
@@ -515,18 +497,18 @@ Value lbxNewImpl(Args& a) {
         r.found && r.value.isText())
         marked = std::string(r.value.text());
     const FinishedStatement done =
-        finishListStatement(marked, m(self, "cIniFilter").isText() ? mText(self, "cIniFilter") : std::string());
-    m(self, "cSqlFilter") = Value(done.filter);
-    m(self, "cWhere") = Value(stmt.condition);
+        finishListStatement(marked, listMember(self, "cIniFilter").isText() ? listMemberText(self, "cIniFilter") : std::string());
+    listMember(self, "cSqlFilter") = Value(done.filter);
+    listMember(self, "cWhere") = Value(stmt.condition);
     const std::string& sql = done.sql;
 
     // The same statement open in another list window is that window.
     if (!settings(vm).logical("lMdiLbx", false))
         for (const Value& other : all.open)
-            if (other.isObject() && &other.object() != &self.object() && mText(other, "cSql") == sql &&
-                m(other, "oWnd").isObject()) {
+            if (other.isObject() && &other.object() != &self.object() && listMemberText(other, "cSql") == sql &&
+                listMember(other, "oWnd").isObject()) {
                 forget(vm, self);
-                m(self, "lSqlOk") = Value(false);
+                listMember(self, "lSqlOk") = Value(false);
                 settings(vm).set("oLbx", other);
                 common::publico(vm, "oZxLbx", other);
                 return other;
@@ -544,19 +526,19 @@ Value lbxNewImpl(Args& a) {
         }
     }
     common::runScriptHook(vm, "LBXCOMPILA", {self});
-    if (trimmed(mText(self, "cTopic")).empty()) m(self, "cTopic") = Value(table);
-    settings(vm).set("cHelpTopic", m(self, "cTopic"));
-    if (!trimmed(mText(self, "cFileChm")).empty()) settings(vm).set("cHelpFile", m(self, "cFileChm"));
+    if (trimmed(listMemberText(self, "cTopic")).empty()) listMember(self, "cTopic") = Value(table);
+    settings(vm).set("cHelpTopic", listMember(self, "cTopic"));
+    if (!trimmed(listMemberText(self, "cFileChm")).empty()) settings(vm).set("cHelpFile", listMember(self, "cFileChm"));
 
     settings(vm).set("cSqlErr", Value(""));
     writeStatement("temp\\" + name + ".sql", sql);
     const Value sayErr = settings(vm).get("lSqlSayErr");
     settings(vm).set("lSqlSayErr", Value(false));
-    Value cursor = table::openCursor(vm, sql, m(self, "oDb"));
+    Value cursor = table::openCursor(vm, sql, listMember(self, "oDb"));
     if (table::CursorHandle* h = table::cursorHandleOf(cursor);
         h != nullptr && h->cursor.rows().fieldCount() == 0 && !valueText(vm, vm.send(cursor, "cError")).empty()) {
         vm.send(cursor, "End");
-        cursor = table::openCursor(vm, sql, m(self, "oDb"));
+        cursor = table::openCursor(vm, sql, listMember(self, "oDb"));
     }
     settings(vm).set("lSqlSayErr", sayErr);
     if (!cursor.isObject()) {
@@ -564,17 +546,17 @@ Value lbxNewImpl(Args& a) {
         forget(vm, self);
         return stopBuilding(self), self;
     }
-    m(self, "oCursor") = cursor;
-    m(self, "aFields") = vm.send(cursor, "aFields");
-    m(self, "cWhere_") = vm.send(cursor, "cWhere");
-    m(self, "cSql") = Value(sql);
+    listMember(self, "oCursor") = cursor;
+    listMember(self, "aFields") = vm.send(cursor, "aFields");
+    listMember(self, "cWhere_") = vm.send(cursor, "cWhere");
+    listMember(self, "cSql") = Value(sql);
     {
         std::string ob = orderBy;
-        m(self, "cOrderBy") = Value(std::string(trimmed(ob)));
+        listMember(self, "cOrderBy") = Value(std::string(trimmed(ob)));
         const std::size_t comma = ob.find_first_of(", ");
-        m(self, "cOrder") = Value(std::string(trimmed(upperText(ob.substr(0, comma)))));
+        listMember(self, "cOrder") = Value(std::string(trimmed(upperText(ob.substr(0, comma)))));
     }
-    writeStatement(mText(self, "cFileSql"), sql);
+    writeStatement(listMemberText(self, "cFileSql"), sql);
     buildWindow(vm, self, st);
     return self;
 }
@@ -584,7 +566,7 @@ void lbxNew(Args& a) { a.ret(lbxNewImpl(a)); }
 // ---- ordering and finding -------------------------------------------------------------
 
 std::string columnField(const Value& self, std::int64_t n) {
-    const Value brw = m(self, "oBrw");
+    const Value brw = listMember(self, "oBrw");
     if (!brw.isObject()) return {};
     const Value& cols = brw.object().slot(kit::slot::brw::aCols);
     if (!cols.isArray() || n < 1 || static_cast<std::size_t>(n) > cols.array().size()) return {};
@@ -614,12 +596,12 @@ void lbxSetOrder(Args& a) {
     const std::string field = columnField(self, a.isNumber(1) ? a[1].int64() : 0);
     if (st == nullptr || h == nullptr || field.empty() || h->cursor.rows().fieldIndex(field) < 0)
         return a.ret(Value(false));
-    st->descending = upperText(mText(self, "cOrder")) == field ? !st->descending : false;
+    st->descending = upperText(listMemberText(self, "cOrder")) == field ? !st->descending : false;
     h->cursor.sortRows(field, st->descending);
     h->cursor.goTop();
     h->moved();
     redrawTop(self);
-    m(self, "cOrder") = Value(field);
+    listMember(self, "cOrder") = Value(field);
     a.ret(Value(true));
 }
 
@@ -645,24 +627,24 @@ bool seekOnce(xbase::Vm& vm, const Value& self, std::int64_t col, Value value) {
     const int fi = h->cursor.rows().fieldIndex(field);
     if (fi < 0) return false;
     const table::FieldInfo& info = h->cursor.rows().fields()[static_cast<std::size_t>(fi)];
-    if (value.isText() && db::DataDictionary::of(vm).isZeroFilled(mText(self, "cTable"), field)) {
+    if (value.isText() && db::DataDictionary::of(vm).isZeroFilled(listMemberText(self, "cTable"), field)) {
         const std::string t(trimmed(value.text()));
         if (!t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
             t.size() < info.length)
             value = Value(std::string(info.length - t.size(), '0') + t);
     }
-    m(self, "uFind") = value;
-    m(self, "cFieldFound") = Value(field);
+    listMember(self, "uFind") = value;
+    listMember(self, "cFieldFound") = Value(field);
     table::TableCursor& cur = h->cursor;
     const table::ResultBuffer& rows = cur.rows();
     bool found = false;
-    if (upperText(mText(self, "cOrder")) == field && !stateOf(self)->descending) {
+    if (upperText(listMemberText(self, "cOrder")) == field && !stateOf(self)->descending) {
         found = cur.seekBin(value, field) == table::TableCursor::Seek::Found;
     } else if (info.type == 'C' || info.type == 'M') {
         // The longest beginning of the value that some row contains, any
         // case; the first row holding it. One pass over the rows.
         const std::string sought = upperText(trimmed(value.isText() ? value.text() : std::string_view()));
-        m(self, "uFind") = Value(sought);
+        listMember(self, "uFind") = Value(sought);
         std::size_t best = 0;
         std::int64_t bestRow = 0;
         std::string memo;
@@ -693,7 +675,7 @@ bool seekOnce(xbase::Vm& vm, const Value& self, std::int64_t col, Value value) {
     if (!found) return false;
     h->moved();
     settings(vm).set("nRecord", Value::integer(cur.recno()));
-    if (gridOf(self) == nullptr && m(self, "oWnd").isObject()) {
+    if (gridOf(self) == nullptr && listMember(self, "oWnd").isObject()) {
         vm.send(self, "Close");
         return false;
     }
@@ -710,7 +692,7 @@ void lbxDbSeek(Args& a) {
     const std::string field = columnField(a.self(), col);
     table::CursorHandle* h = cursorOf(a.self());
     const int fi = h != nullptr && !field.empty() ? h->cursor.rows().fieldIndex(field) : -1;
-    if (fi >= 0 && upperText(mText(a.self(), "cOrder")) != field) {
+    if (fi >= 0 && upperText(listMemberText(a.self(), "cOrder")) != field) {
         const char type = h->cursor.rows().fields()[static_cast<std::size_t>(fi)].type;
         if (type == 'C' || type == 'M') return a.ret(Value(seekOnce(vm, a.self(), col, a[2])));
     }
@@ -727,13 +709,13 @@ void lbxDbSeek(Args& a) {
 void lbxFindMas(Args& a) {
     const Value self = a.self();
     table::CursorHandle* h = cursorOf(self);
-    const Value find = m(self, "uFind");
-    const std::string field = upperText(mText(self, "cFieldFound"));
+    const Value find = listMember(self, "uFind");
+    const std::string field = upperText(listMemberText(self, "cFieldFound"));
     if (h == nullptr || find.isNil() || field.empty() || h->cursor.eof()) return a.ret(Value(false));
     const table::ResultBuffer& rows = h->cursor.rows();
     const int fi = rows.fieldIndex(field);
     if (fi < 0) return a.ret(Value(false));
-    const bool key = upperText(mText(self, "cPrimary")).starts_with(field);
+    const bool key = upperText(listMemberText(self, "cPrimary")).starts_with(field);
     const std::string sought = find.isText() ? upperText(trimmed(find.text())) : std::string();
     for (std::int64_t r = h->cursor.recno() + 1; r <= h->cursor.recCount(); ++r) {
         bool match;
@@ -755,9 +737,9 @@ void lbxFindMas(Args& a) {
 }
 
 void setMsg(xbase::Vm& vm, const Value& self, std::string_view text) {
-    const Value bar = m(self, "oMsgBar");
+    const Value bar = listMember(self, "oMsgBar");
     if (bar.isObject()) vm.send(bar, "SetMsg", {Value(std::string(text))});
-    m(self, "cMsg") = Value(std::string(text));
+    listMember(self, "cMsg") = Value(std::string(text));
 }
 
 // Locate(block, lNext, @nRow)
@@ -766,14 +748,14 @@ void lbxLocate(Args& a) {
     const Value self = a.self();
     table::CursorHandle* h = cursorOf(self);
     if (h == nullptr || !a[1].isBlock()) return a.ret(Value(false));
-    m(self, "bFor") = a[1];
+    listMember(self, "bFor") = a[1];
     const bool next = a.isLogical(2) && a[2].logical();
     const std::int64_t start = h->cursor.recno();
     if (next) h->cursor.skip(1);
     setMsg(vm, self, "Localizando Registro....");
     for (; h->cursor.onRow(); h->cursor.skip(1)) {
         h->moved();
-        const Value r = vm.eval(a[1], {m(self, "oCursor")});
+        const Value r = vm.eval(a[1], {listMember(self, "oCursor")});
         if (r.isLogical() && r.logical()) {
             if (Value* row = a.ref(3)) *row = Value::integer(h->cursor.recno());
             if (next) showCurrent(self);
@@ -790,7 +772,7 @@ void lbxLocate(Args& a) {
 // The button of a kind (aBtns rows: {bitmap, action, when, tip, message,
 // option, type, button, caption}), from 1; 0 when none.
 std::int64_t buttonOfType(const Value& self, std::string_view type, bool findBitmap = false) {
-    const Value& btns = m(self, "aBtns");
+    const Value& btns = listMember(self, "aBtns");
     if (!btns.isArray()) return 0;
     for (std::size_t n = 1; n <= btns.array().size(); ++n) {
         const Value& row = btns.array().at(n);
@@ -817,7 +799,7 @@ void lbxRunKey(Args& a) {
     const int key = a.isNumber(1) ? static_cast<int>(a[1].int64()) : 0;
     a.ret(Value(true));
     table::CursorHandle* h = cursorOf(self);
-    const Value ini = m(self, "cIniFilter");
+    const Value ini = listMember(self, "cIniFilter");
     const bool iniSet = (ini.isText() && !trimmed(ini.text()).empty()) || (ini.isLogical() && ini.logical());
     if (iniSet && h != nullptr && h->cursor.recno() <= 1) return;
     if (key == 13) {
@@ -826,7 +808,7 @@ void lbxRunKey(Args& a) {
             if (col.isObject() && kit::gridNumber(col.object().slot(kit::slot::col::nEditType)) > 0) return;
         }
     }
-    const bool exporting = m(self, "lExport").logical();
+    const bool exporting = listMember(self, "lExport").logical();
     switch (key) {
     case '+': vm.send(self, "FindMas"); return;
     case 'B': case 'b': runButton(vm, self, buttonOfType(self, "FIND", true), false); return;
@@ -834,18 +816,18 @@ void lbxRunKey(Args& a) {
     case 'C': case 'c': runButton(vm, self, buttonOfType(self, "VIEW"), true); return;
     case 'M': case 'm': runButton(vm, self, buttonOfType(self, "OPEN"), true); return;
     case 107: {
-        const Value cond = m(self, "bFor");
+        const Value cond = listMember(self, "bFor");
         if (cond.isBlock()) vm.send(self, "Locate", {cond, Value(true)});
         return;
     }
     case 27:
-        m(self, "nKey") = Value::integer(27);
+        listMember(self, "nKey") = Value::integer(27);
         vm.send(self, "Close");
-        if (m(self, "oWnd").isObject()) vm.send(m(self, "oWnd"), "End");
+        if (listMember(self, "oWnd").isObject()) vm.send(listMember(self, "oWnd"), "End");
         return;
     case 13:
         if (exporting) {
-            if (m(self, "bLDblClick").isBlock()) vm.eval(m(self, "bLDblClick"), {self});
+            if (listMember(self, "bLDblClick").isBlock()) vm.eval(listMember(self, "bLDblClick"), {self});
         } else {
             runButton(vm, self, buttonOfType(self, "OPEN"), true);
         }
@@ -860,8 +842,8 @@ void lbxChange(Args& a) {
     table::CursorHandle* h = cursorOf(self);
     const std::string text = "R:" + std::to_string(h ? h->cursor.recno() : 0) + "/" +
                              std::to_string(h ? h->cursor.recCount() : 0);
-    m(self, "cItemRow") = Value(text);
-    if (const Value item = m(self, "oItem"); item.isObject()) vm.send(item, "SetText", {Value(text)});
+    listMember(self, "cItemRow") = Value(text);
+    if (const Value item = listMember(self, "oItem"); item.isObject()) vm.send(item, "SetText", {Value(text)});
     common::runScriptHook(vm, "LBXCHANGE", {self});
     a.ret(Value());
 }
@@ -870,14 +852,14 @@ void lbxChange(Args& a) {
 bool reread(xbase::Vm& vm, const Value& self) {
     table::CursorHandle* h = cursorOf(self);
     if (h == nullptr) return false;
-    const Value fresh = table::openCursor(vm, mText(self, "cSql"), m(self, "oDb"));
+    const Value fresh = table::openCursor(vm, listMemberText(self, "cSql"), listMember(self, "oDb"));
     table::CursorHandle* f = table::cursorHandleOf(fresh);
     if (f == nullptr) return false;
     h->cursor.reset(std::move(f->cursor.rows()));
     h->moved();
     vm.send(fresh, "End");
     if (ListState* st = stateOf(self)) {
-        const std::string order = upperText(mText(self, "cOrder"));
+        const std::string order = upperText(listMemberText(self, "cOrder"));
         if (st->descending && !order.empty()) h->cursor.sortRows(order, true);
     }
     return true;
@@ -889,11 +871,11 @@ void lbxRefresh(Args& a) {
     const Value self = a.self();
     ListState* st = stateOf(self);
     table::CursorHandle* h = cursorOf(self);
-    if (st == nullptr || st->closed || h == nullptr || !m(self, "oWnd").isObject()) return a.ret(Value(false));
+    if (st == nullptr || st->closed || h == nullptr || !listMember(self, "oWnd").isObject()) return a.ret(Value(false));
     const std::int64_t former = h->cursor.recno();
     if (!reread(vm, self)) return a.ret(Value(false));
     const std::int64_t count = h->cursor.recCount();
-    const std::string key = mText(self, "cPrimary");
+    const std::string key = listMemberText(self, "cPrimary");
     if (count > 1 && !a[2].isNil() && !key.empty()) {
         if (h->cursor.seekBin(a[2], table::splitKeyFields(key).front()) != table::TableCursor::Seek::Found)
             h->cursor.goTo(std::min(std::max<std::int64_t>(former, 1), count));
@@ -923,16 +905,16 @@ void lbxClose(Args& a) {
     if (st) st->closed = true;
     // Late painting must not reach the cursor.
     if (kit::GridControl* g = gridOf(self)) g->setSource(std::make_unique<kit::BlockGridSource>(*g));
-    if (const Value brw = m(self, "oBrw"); brw.isObject()) {
+    if (const Value brw = listMember(self, "oBrw"); brw.isObject()) {
         const Value& cols = brw.object().slot(kit::slot::brw::aCols);
         if (cols.isArray())
             for (const Value& c : cols.array().items())
                 c.object().slot(kit::slot::col::bStrData) =
                     nativeBlock([](xbase::Vm&, std::span<const Value>) { return Value(""); });
     }
-    if (const Value cursor = m(self, "oCursor"); cursor.isObject()) vm.send(cursor, "End");
-    m(self, "oCursor") = Value();
-    settings(vm).set("cHelpRtf", m(self, "cFileRtfOld"));
+    if (const Value cursor = listMember(self, "oCursor"); cursor.isObject()) vm.send(cursor, "End");
+    listMember(self, "oCursor") = Value();
+    settings(vm).set("cHelpRtf", listMember(self, "cFileRtfOld"));
     a.ret(Value(true));
 }
 
@@ -941,19 +923,19 @@ void lbxEnd(Args& a) {
     const Value self = a.self();
     ListState* st = stateOf(self);
     if (st == nullptr || !st->closed) vm.send(self, "Close");
-    if (const Value wnd = m(self, "oWnd"); wnd.isObject()) {
-        m(self, "oWnd") = Value();
+    if (const Value wnd = listMember(self, "oWnd"); wnd.isObject()) {
+        listMember(self, "oWnd") = Value();
         if (kit::Window::of(wnd) != nullptr) vm.send(wnd, "End");
     }
-    settings(vm).set("cHelpRtf", m(self, "cFileRtfOld"));
+    settings(vm).set("cHelpRtf", listMember(self, "cFileRtfOld"));
     a.ret(Value(true));
 }
 
 void lbxActivate(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value self = a.self();
-    const Value wnd = m(self, "oWnd");
-    if (!m(self, "lSqlOk").logical() || !wnd.isObject()) return a.ret(Value(false));
+    const Value wnd = listMember(self, "oWnd");
+    if (!listMember(self, "lSqlOk").logical() || !wnd.isObject()) return a.ret(Value(false));
     if (const std::string prg = std::string(trimmed(stateOf(self)->def.text("PRGINI"))); !prg.empty())
         common::runScriptHook(vm, prg, {self});
     table::CursorHandle* h = cursorOf(self);
@@ -962,7 +944,7 @@ void lbxActivate(Args& a) {
         if (n == 0) kit::prompter().alert("Tabla Vacia, Sin Permiso para Incluir", {});
         else runButton(vm, self, n, true);
     }
-    if (m(self, "lDialog").logical()) {
+    if (listMember(self, "lDialog").logical()) {
         vm.send(wnd, "Activate", {Value(), Value(), Value(), Value(true)});
     } else {
         kit::Window* peer = kit::Window::of(wnd);
@@ -993,32 +975,32 @@ void lbxOnError(Args& a) {
         return a.ret(a[2]);
     }
     common::ScriptBinding* engine = common::scriptBinding(vm);
-    const Value program = m(a.self(), "oScript");
+    const Value program = listMember(a.self(), "oScript");
     if (engine == nullptr || program.isNil()) {
-        common::showMensajeErr(vm, "Script" + mText(a.self(), "cScript"), "No Está Compilado en Memoria "_w);
+        common::showMensajeErr(vm, "Script" + listMemberText(a.self(), "cScript"), "No Está Compilado en Memoria "_w);
         return a.ret(Value());
     }
     if (!engine->hasFunction(program, name)) {
-        common::showMensajeErr(vm, std::string("Función : "_w) + name + " No Existe en  " + mText(a.self(), "cScript"));
+        common::showMensajeErr(vm, std::string("Función : "_w) + name + " No Existe en  " + listMemberText(a.self(), "cScript"));
         return a.ret(Value());
     }
     std::vector<Value> args;
     for (int n = 2; n <= a.count() && n <= 13; ++n) args.push_back(a[n]);
     common::ScriptBinding::FunctionRun run = engine->runFunction(vm, program, name, args, true);
-    if (!run.error.empty()) common::showMensajeErr(vm, run.error, mText(a.self(), "cScript") + "FUNCTION " + name);
+    if (!run.error.empty()) common::showMensajeErr(vm, run.error, listMemberText(a.self(), "cScript") + "FUNCTION " + name);
     a.ret(std::move(run.result));
 }
 
 }  // namespace
 
 const ListDefinition* listDefinitionOf(const Value& lbx) {
-    if (!lbx.isObject() || slotOf(lbx, "hLbx") < 0) return nullptr;
+    if (!lbx.isObject() || lbx.object().cls().slotIndex("HLBX") < 0) return nullptr;
     const ListState* st = stateOf(lbx);
     return st ? &st->def : nullptr;
 }
 
 std::int64_t listColumnOf(const Value& lbx, std::string_view field) {
-    const Value brw = m(lbx, "oBrw");
+    const Value brw = listMember(lbx, "oBrw");
     if (!brw.isObject()) return 0;
     const Value& cols = brw.object().slot(kit::slot::brw::aCols);
     const std::string wanted = upperText(trimmed(field));
@@ -1097,7 +1079,7 @@ void registerListWindow(xbase::Registry& reg) {
             a.ret(Value());
         })
         .method("CTOHTML", [](Args& a) {
-            const Value cursor = m(a.self(), "oCursor");
+            const Value cursor = listMember(a.self(), "oCursor");
             a.ret(cursor.isObject() ? a.vm().send(cursor, "CTOHTML", {a[1]}) : Value());
         })
         .method("Close", &lbxClose)
@@ -1112,7 +1094,7 @@ void registerListWindow(xbase::Registry& reg) {
             return a.ret(list);
         }
         for (const Value& v : open)
-            if (m(v, "nNumLbx").isNumber() && m(v, "nNumLbx").int64() == a[1].int64()) return a.ret(v);
+            if (listMember(v, "nNumLbx").isNumber() && listMember(v, "nNumLbx").int64() == a[1].int64()) return a.ret(v);
         a.ret(Value());
     });
     reg.add("CLOSEALLZXLBX", [](Args& a) {
@@ -1121,6 +1103,18 @@ void registerListWindow(xbase::Registry& reg) {
     });
     reg.add("GETFROMLOGIC", [](Args& a) { a.ret(Value::integer(a[1].isLogical() && a[1].logical() ? 1 : 2)); });
     reg.add("GETFROMLOGIC_NUM", [](Args& a) { a.ret(Value::integer(a[1].isNumber() && a[1].num() > 0 ? 1 : 2)); });
+}
+
+Value& listMember(const Value& self, std::string_view name) {
+    const int s = self.isObject() ? self.object().cls().slotIndex(upperText(name)) : -1;
+    static thread_local Value scratch;
+    if (s < 0) return scratch = Value();
+    return self.object().slot(s);
+}
+
+std::string listMemberText(const Value& self, std::string_view name) {
+    const Value& v = listMember(self, name);
+    return v.isText() ? std::string(v.text()) : std::string();
 }
 
 }  // namespace zx::grid

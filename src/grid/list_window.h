@@ -28,6 +28,11 @@ void showListRow(const xbase::Value& lbx);
 // The cursor's statement read again into the same cursor.
 bool rereadList(xbase::Vm& vm, const xbase::Value& lbx);
 
+// A member of a list or browse object by name; a blank scratch value when
+// its class has none.
+xbase::Value& listMember(const xbase::Value& self, std::string_view name);
+std::string listMemberText(const xbase::Value& self, std::string_view name);
+
 void registerListWindow(xbase::Registry& reg);
 
 }  // namespace zx::grid

@@ -12,6 +12,7 @@
 #include "db/data_dictionary.h"
 #include "grid/list_files.h"
 #include "grid/list_statement.h"
+#include "grid/list_window.h"
 #include "grid/paged_statement.h"
 #include "kit/prompter.h"
 #include "kit/zx_settings.h"
@@ -48,38 +49,15 @@ public:
     bool counted = false;
 };
 
-Value& m(const Value& self, std::string_view name) {
-    const int s = self.object().cls().slotIndex(upperText(name));
-    static thread_local Value scratch;
-    if (s < 0) return scratch = Value();
-    return self.object().slot(s);
-}
-std::string mText(const Value& self, std::string_view name) {
-    const Value& v = m(self, name);
-    return v.isText() ? std::string(v.text()) : std::string();
-}
 BrowseState* stateOf(const Value& self) {
-    const Value& h = m(self, "hBrw");
+    const Value& h = listMember(self, "hBrw");
     return h.isPointer() ? dynamic_cast<BrowseState*>(&h.handle()) : nullptr;
 }
-table::CursorHandle* pageOf(const Value& self) { return table::cursorHandleOf(m(self, "oTable")); }
+table::CursorHandle* pageOf(const Value& self) { return table::cursorHandleOf(listMember(self, "oTable")); }
 
 std::string bareName(std::string_view field) {
     const std::size_t dot = field.rfind('.');
     return upperText(trimmed(dot == std::string_view::npos ? field : field.substr(dot + 1)));
-}
-
-std::vector<std::string> splitList(std::string_view list) {
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    while (from <= list.size()) {
-        const std::size_t comma = list.find(',', from);
-        const std::string part(trimmed(list.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from)));
-        if (!part.empty()) out.push_back(part);
-        if (comma == std::string_view::npos) break;
-        from = comma + 1;
-    }
-    return out;
 }
 
 std::string evalIfQuoted(xbase::Vm& vm, const std::string& text) {
@@ -141,21 +119,21 @@ void publishPage(const Value& self, BrowseState& st, const table::ResultBuffer& 
     if (!st.placeholder) {
         st.firstKey = keyOfRow(st, rows, 0);
         st.lastKey = keyOfRow(st, rows, rows.rowCount() - 1);
-        m(self, "cDesde") = st.firstKey.front();
-        m(self, "cHasta") = st.lastKey.front();
-        m(self, "aData") = pageRows(rows);
+        listMember(self, "cDesde") = st.firstKey.front();
+        listMember(self, "cHasta") = st.lastKey.front();
+        listMember(self, "aData") = pageRows(rows);
         return;
     }
     // An empty page shows two rows repeating the column headers.
     Value data = Value::newArray(0);
     for (int n = 0; n < 2; ++n) {
         Value row = Value::newArray(0);
-        const Value& cols = m(self, "aCols");
+        const Value& cols = listMember(self, "aCols");
         if (cols.isArray())
-            for (const Value& c : cols.array().items()) row.array().push(m(c, "cHeader"));
+            for (const Value& c : cols.array().items()) row.array().push(listMember(c, "cHeader"));
         data.array().push(row);
     }
-    m(self, "aData") = data;
+    listMember(self, "aData") = data;
 }
 
 // Reads one page in the given direction; false when the statement failed.
@@ -163,15 +141,15 @@ void publishPage(const Value& self, BrowseState& st, const table::ResultBuffer& 
 bool readPage(xbase::Vm& vm, const Value& self, BrowseState& st, PageDirection dir, const std::vector<Value>& bound) {
     const std::string sql = pageStatement(st.query, dir, literals(vm, bound));
     kit::ZxSettings(vm).set("cSqlBrw", Value(sql));
-    common::zxWrite(platform::pathToText(platform::resolvePath("TEMP\\" + mText(self, "cName") + ".SQL")), sql);
-    Value cursor = table::openQuiet(vm, sql, m(self, "oDb"));
+    common::zxWrite(platform::pathToText(platform::resolvePath("TEMP\\" + listMemberText(self, "cName") + ".SQL")), sql);
+    Value cursor = table::openQuiet(vm, sql, listMember(self, "oDb"));
     table::CursorHandle* h = table::cursorHandleOf(cursor);
     if (h == nullptr) {
         // No rows to show.
-        if (const Value old = m(self, "oTable"); old.isObject()) vm.send(old, "End");
-        m(self, "oTable") = Value();
+        if (const Value old = listMember(self, "oTable"); old.isObject()) vm.send(old, "End");
+        listMember(self, "oTable") = Value();
         publishPage(self, st, table::ResultBuffer());
-        m(self, "lEof") = Value(true);
+        listMember(self, "lEof") = Value(true);
         return true;
     }
     auto& rows = h->cursor.rows();
@@ -181,10 +159,10 @@ bool readPage(xbase::Vm& vm, const Value& self, BrowseState& st, PageDirection d
         rows.permute(order);
     }
     h->cursor.goTop();
-    if (const Value old = m(self, "oTable"); old.isObject()) vm.send(old, "End");
-    m(self, "oTable") = cursor;
+    if (const Value old = listMember(self, "oTable"); old.isObject()) vm.send(old, "End");
+    listMember(self, "oTable") = cursor;
     publishPage(self, st, rows);
-    m(self, "lEof") = Value(st.query.limit > 0 && static_cast<long>(rows.rowCount()) < st.query.limit);
+    listMember(self, "lEof") = Value(st.query.limit > 0 && static_cast<long>(rows.rowCount()) < st.query.limit);
     return true;
 }
 
@@ -193,7 +171,7 @@ std::int64_t countRows(xbase::Vm& vm, const Value& self, BrowseState& st, PageDi
                        const std::vector<Value>& bound, long limit) {
     PagedQuery probe = st.query;
     probe.limit = limit;
-    const Value cursor = table::openQuiet(vm, pageStatement(probe, dir, literals(vm, bound)), m(self, "oDb"));
+    const Value cursor = table::openQuiet(vm, pageStatement(probe, dir, literals(vm, bound)), listMember(self, "oDb"));
     std::int64_t n = 0;
     if (table::CursorHandle* h = table::cursorHandleOf(cursor)) n = h->cursor.recCount();
     if (cursor.isObject()) vm.send(cursor, "End");
@@ -203,16 +181,16 @@ std::int64_t countRows(xbase::Vm& vm, const Value& self, BrowseState& st, PageDi
 void countOnce(xbase::Vm& vm, const Value& self, BrowseState& st) {
     if (st.counted || st.query.limit <= 0) return;
     st.counted = true;
-    const Value n = table::firstValueOf(vm, countStatement(st.query), m(self, "oDb"));
+    const Value n = table::firstValueOf(vm, countStatement(st.query), listMember(self, "oDb"));
     const double count = n.isNumber() ? n.num() : 0;
-    m(self, "nCount") = Value::integer(static_cast<std::int64_t>(count));
-    m(self, "nPages") = Value::integer(static_cast<std::int64_t>(std::ceil(count / static_cast<double>(st.query.limit))));
-    m(self, "nPage") = Value::integer(0);
+    listMember(self, "nCount") = Value::integer(static_cast<std::int64_t>(count));
+    listMember(self, "nPages") = Value::integer(static_cast<std::int64_t>(std::ceil(count / static_cast<double>(st.query.limit))));
+    listMember(self, "nPage") = Value::integer(0);
 }
 
 void stepPage(const Value& self, int by) {
-    const Value& p = m(self, "nPage");
-    m(self, "nPage") = Value::integer((p.isNumber() ? p.int64() : 0) + by);
+    const Value& p = listMember(self, "nPage");
+    listMember(self, "nPage") = Value::integer((p.isNumber() ? p.int64() : 0) + by);
 }
 
 // ---- messages ------------------------------------------------------------------------------
@@ -222,7 +200,7 @@ std::string fieldOf(const Value& a) { return a.isText() ? std::string(trimmed(a.
 void brwSetJoin(Args& a) {
     xbase::Vm& vm = a.vm();
     const std::string joinedTable = upperText(fieldOf(a[1]));
-    const std::string main = upperText(a.isText(2) ? std::string(a.text(2)) : mText(a.self(), "cTabla"));
+    const std::string main = upperText(a.isText(2) ? std::string(a.text(2)) : listMemberText(a.self(), "cTabla"));
     const std::string kind = a.isText(3) && !trimmed(a.text(3)).empty() ? std::string(trimmed(a.text(3))) : "INNER";
     if (!isSqlName(joinedTable) || !isSqlName(main)) return a.ret(Value(false));
     const Value& links = db::DataDictionary::of(vm).linkList();
@@ -230,15 +208,15 @@ void brwSetJoin(Args& a) {
     for (const Value& link : links.array().items()) {
         if (!link.isArray() || link.array().size() < 3 || !link.array().at(1).isText()) continue;
         if (upperText(trimmed(link.array().at(1).text())) != main + "." + joinedTable) continue;
-        const auto master = splitList(link.array().at(2).isText() ? link.array().at(2).text() : "");
-        const auto dependent = splitList(link.array().at(3).isText() ? link.array().at(3).text() : "");
+        const auto master = splitNames(link.array().at(2).isText() ? link.array().at(2).text() : "");
+        const auto dependent = splitNames(link.array().at(3).isText() ? link.array().at(3).text() : "");
         if (master.empty() || master.size() != dependent.size()) return a.ret(Value(false));
         std::string cond;
         for (std::size_t i = 0; i < master.size(); ++i) {
             if (!isSqlName(master[i]) || !isSqlName(dependent[i])) return a.ret(Value(false));
             cond += (cond.empty() ? "" : " AND ") + main + "." + master[i] + "=" + joinedTable + "." + dependent[i];
         }
-        Value& joins = m(a.self(), "aJoin");
+        Value& joins = listMember(a.self(), "aJoin");
         if (!joins.isArray()) joins = Value::newArray(0);
         joins.array().push(Value(" " + kind + " JOIN " + joinedTable + " ON " + cond));
         return a.ret(Value(true));
@@ -249,21 +227,21 @@ void brwSetJoin(Args& a) {
 void brwAddCol(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value col = vm.send(vm.call("TBRWCOL"), "New");
-    m(col, "cField") = a[1];
-    m(col, "cHeader") = a[2];
-    if (a.isNumber(3)) m(col, "nWidth") = a[3];
+    listMember(col, "cField") = a[1];
+    listMember(col, "cHeader") = a[2];
+    if (a.isNumber(3)) listMember(col, "nWidth") = a[3];
     else if (a.isText(3) && !trimmed(a.text(3)).empty()) {
         try {
-            m(col, "nWidth") = Value::integer(std::stoll(std::string(trimmed(a.text(3)))));
+            listMember(col, "nWidth") = Value::integer(std::stoll(std::string(trimmed(a.text(3)))));
         } catch (...) {
         }
     }
-    m(col, "cPicture") = a[4];
-    m(col, "lTotal") = Value(a.isLogical(5) && a[5].logical());
-    m(col, "cView") = a.isText(6) ? a[6] : Value("");
-    m(col, "nClrText") = a.isNumber(7) ? a[7] : Value::integer(0);
-    m(col, "cFont") = a.isText(8) ? a[8] : Value("");
-    Value& cols = m(a.self(), "aCols");
+    listMember(col, "cPicture") = a[4];
+    listMember(col, "lTotal") = Value(a.isLogical(5) && a[5].logical());
+    listMember(col, "cView") = a.isText(6) ? a[6] : Value("");
+    listMember(col, "nClrText") = a.isNumber(7) ? a[7] : Value::integer(0);
+    listMember(col, "cFont") = a.isText(8) ? a[8] : Value("");
+    Value& cols = listMember(a.self(), "aCols");
     if (!cols.isArray()) cols = Value::newArray(0);
     cols.array().push(col);
     a.ret(col);
@@ -273,27 +251,27 @@ void brwAddCol(Args& a) {
 void brwNew(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value self = a.self();
-    m(self, "hBrw") = Value(xbase::Rc<xbase::Handle>(new BrowseState()));
+    listMember(self, "hBrw") = Value(xbase::Rc<xbase::Handle>(new BrowseState()));
     BrowseState& st = *stateOf(self);
-    m(self, "oDb") = a[4];
+    listMember(self, "oDb") = a[4];
     const std::string file = a.isText(1) ? std::string(trimmed(a.text(1))) : std::string();
     const LoadedList loaded = loadListDefinition(vm, file);
     const ListDefinition d = ListDefinition::parse(loaded.text);
-    m(self, "cFileBrw") = Value(loaded.file);
+    listMember(self, "cFileBrw") = Value(loaded.file);
     {
         std::string bare = file.substr(file.find_last_of("\\/") == std::string::npos ? 0 : file.find_last_of("\\/") + 1);
         if (const std::size_t dot = bare.rfind('.'); dot != std::string::npos) bare.resize(dot);
-        m(self, "cName") = Value(bare);
+        listMember(self, "cName") = Value(bare);
     }
-    m(self, "cTitle") = a.isText(2) && !trimmed(a.text(2)).empty() ? a[2] : Value(d.text("TITLE"));
+    listMember(self, "cTitle") = a.isText(2) && !trimmed(a.text(2)).empty() ? a[2] : Value(d.text("TITLE"));
     const std::string table = upperText(trimmed(d.text("TABLE")));
-    m(self, "cTabla") = Value(table);
-    m(self, "cSelect") = Value(trimmed(d.text("SELECT")).empty() ? std::string("*") : d.text("SELECT"));
+    listMember(self, "cTabla") = Value(table);
+    listMember(self, "cSelect") = Value(trimmed(d.text("SELECT")).empty() ? std::string("*") : d.text("SELECT"));
     std::string inner = d.text("INNER");
     if (a.isText(6) && !trimmed(a.text(6)).empty()) inner = std::string(a.text(6)) + " " + inner;
-    m(self, "cInner") = Value(inner);
-    for (int n = 2; n <= 5; ++n) m(self, "cInner" + std::to_string(n)) = Value(d.text("INNER" + std::to_string(n)));
-    m(self, "cPrgBrw") = Value(d.text("PRGBRW"));
+    listMember(self, "cInner") = Value(inner);
+    for (int n = 2; n <= 5; ++n) listMember(self, "cInner" + std::to_string(n)) = Value(d.text("INNER" + std::to_string(n)));
+    listMember(self, "cPrgBrw") = Value(d.text("PRGBRW"));
     std::string where = a.isText(5) ? std::string(a.text(5)) : d.text("WHERE");
     if (!where.empty() && where.front() == '&') {
         const Value r = common::macroEje(vm, Value(where.substr(1)));
@@ -304,12 +282,12 @@ void brwNew(Args& a) {
     if (!extra.empty() && !trimmed(where).empty())
         fixed = extra.find(" JOIN ") != std::string::npos ? extra + " AND " + where : where + " AND " + extra;
     else fixed = !extra.empty() ? extra : where;
-    m(self, "cWhere") = Value(where);
-    m(self, "cWhere_") = Value(fixed);
-    m(self, "cGroupBy") = Value(d.text("GROUP BY"));
-    m(self, "cHaving") = Value(d.text("HAVING"));
-    m(self, "cOrder") = Value(std::string(trimmed(d.text("ORDER BY"))));
-    m(self, "cPrimary") = Value(std::string(trimmed(d.text("ORDER BY"))));
+    listMember(self, "cWhere") = Value(where);
+    listMember(self, "cWhere_") = Value(fixed);
+    listMember(self, "cGroupBy") = Value(d.text("GROUP BY"));
+    listMember(self, "cHaving") = Value(d.text("HAVING"));
+    listMember(self, "cOrder") = Value(std::string(trimmed(d.text("ORDER BY"))));
+    listMember(self, "cPrimary") = Value(std::string(trimmed(d.text("ORDER BY"))));
     const auto number = [&](std::string_view key, std::int64_t otherwise) {
         const auto v = d.value(key);
         if (!v || trimmed(*v).empty()) return otherwise;
@@ -319,15 +297,15 @@ void brwNew(Args& a) {
             return otherwise;
         }
     };
-    m(self, "nLimit") = Value::integer(number("LIMIT", 13));
-    m(self, "nWidth") = Value::integer(number("WIDTH", 30));
-    m(self, "nHeight") = Value::integer(number("HEIGHT", 20));
-    m(self, "nRow") = Value::integer(number("TOP", 10));
-    m(self, "nCol") = Value::integer(number("LEFT", 10));
-    m(self, "lTotal") = Value(d.logical("LTOTAL"));
-    m(self, "lFullSize") = Value(d.logical("LFULLSIZE"));
-    m(self, "lVScroll") = Value(d.logical("LVSCROLL"));
-    m(self, "lHScroll") = Value(d.logical("LHSCROLL"));
+    listMember(self, "nLimit") = Value::integer(number("LIMIT", 13));
+    listMember(self, "nWidth") = Value::integer(number("WIDTH", 30));
+    listMember(self, "nHeight") = Value::integer(number("HEIGHT", 20));
+    listMember(self, "nRow") = Value::integer(number("TOP", 10));
+    listMember(self, "nCol") = Value::integer(number("LEFT", 10));
+    listMember(self, "lTotal") = Value(d.logical("LTOTAL"));
+    listMember(self, "lFullSize") = Value(d.logical("LFULLSIZE"));
+    listMember(self, "lVScroll") = Value(d.logical("LVSCROLL"));
+    listMember(self, "lHScroll") = Value(d.logical("LHSCROLL"));
     if (d.isSet("HELP")) kit::ZxSettings(vm).set("cHelpTopic", Value(d.text("HELP")));
     for (int n = 1; n <= 30; ++n) {
         const std::string key = std::string("COL") + (n < 10 ? "0" : "") + std::to_string(n);
@@ -350,29 +328,29 @@ void brwNew(Args& a) {
 
 // Prepares the query from the members (once per BuildArray, cheap).
 bool prepare(xbase::Vm& vm, const Value& self, BrowseState& st) {
-    const std::string table = mText(self, "cTabla");
+    const std::string table = listMemberText(self, "cTabla");
     if (!isSqlName(table)) {
         common::showMensajeErr(vm, std::string("Tabla no válida: "_w) + table);
         return false;
     }
-    std::string order = mText(self, "cOrder");
+    std::string order = listMemberText(self, "cOrder");
     if (trimmed(order).empty()) {
-        const Value& cols = m(self, "aCols");
-        if (cols.isArray() && cols.array().size() > 0) order = fieldOf(m(cols.array().at(1), "cField"));
+        const Value& cols = listMember(self, "aCols");
+        if (cols.isArray() && cols.array().size() > 0) order = fieldOf(listMember(cols.array().at(1), "cField"));
     }
-    if (trimmed(order).empty()) order = mText(self, "cPrimary");
+    if (trimmed(order).empty()) order = listMemberText(self, "cPrimary");
     std::string joins;
     for (int n = 1; n <= 5; ++n) {
         const std::string key = n == 1 ? "cInner" : "cInner" + std::to_string(n);
-        const std::string part = n <= 2 ? evalIfQuoted(vm, mText(self, key)) : mText(self, key);
+        const std::string part = n <= 2 ? evalIfQuoted(vm, listMemberText(self, key)) : listMemberText(self, key);
         if (!trimmed(part).empty()) joins += (joins.empty() ? "" : " ") + std::string(trimmed(part));
     }
-    if (const Value& aj = m(self, "aJoin"); aj.isArray())
+    if (const Value& aj = listMember(self, "aJoin"); aj.isArray())
         for (const Value& j : aj.array().items())
             if (j.isText()) joins += "\r\n" + std::string(j.text());
     if (st.query.order.empty()) {
-        std::string key = primaryKeyOf(vm, table, m(self, "oDb"));
-        if (key.empty()) key = mText(self, "cPrimary");
+        std::string key = primaryKeyOf(vm, table, listMember(self, "oDb"));
+        if (key.empty()) key = listMemberText(self, "cPrimary");
         std::vector<std::string> fields = uniqueOrder(order, key);
         for (const std::string& f : fields)
             if (!isNameList(f)) {
@@ -386,16 +364,16 @@ bool prepare(xbase::Vm& vm, const Value& self, BrowseState& st) {
         }
         st.query.order = fields;
     }
-    const std::string select = trimmed(mText(self, "cSelect")).empty() ? "*" : mText(self, "cSelect");
+    const std::string select = trimmed(listMemberText(self, "cSelect")).empty() ? "*" : listMemberText(self, "cSelect");
     st.query.table = table;
     st.query.joins = joins;
     st.query.head = "SELECT " + select + " FROM " + table + (joins.empty() ? "" : " " + joins);
-    std::string cond = mText(self, "cWhere_");
+    std::string cond = listMemberText(self, "cWhere_");
     cond = killWhere(cond);
     st.query.condition = cond;
-    st.query.groupBy = mText(self, "cGroupBy");
-    st.query.having = mText(self, "cHaving");
-    const Value& lim = m(self, "nLimit");
+    st.query.groupBy = listMemberText(self, "cGroupBy");
+    st.query.having = listMemberText(self, "cHaving");
+    const Value& lim = listMember(self, "nLimit");
     st.query.limit = lim.isNumber() ? static_cast<long>(lim.int64()) : 13;
     return true;
 }
@@ -410,7 +388,7 @@ void brwBuildArray(Args& a) {
     countOnce(vm, self, *st);
     PageDirection dir = PageDirection::First;
     std::vector<Value> bound;
-    if (!st->placeholder && next && !st->lastKey.empty() && m(self, "cHasta").isNil() == false && st->at > 0) {
+    if (!st->placeholder && next && !st->lastKey.empty() && listMember(self, "cHasta").isNil() == false && st->at > 0) {
         dir = PageDirection::After;
         bound = st->lastKey;
     } else if (!st->placeholder && !next && !st->firstKey.empty() && st->at > 0) {
@@ -421,7 +399,7 @@ void brwBuildArray(Args& a) {
     if (!st->placeholder && st->query.limit > 0) stepPage(self, next ? 1 : -1);
     const std::int64_t rows = st->placeholder ? 0 : pageOf(self)->cursor.recCount();
     st->at = rows == 0 ? 0 : (a.isLogical(3) && a[3].logical() ? rows : 1);
-    a.ret(m(self, "aData"));
+    a.ret(listMember(self, "aData"));
 }
 
 // Skip(count): one row, crossing page borders; answers the rows moved.
@@ -454,7 +432,7 @@ void brwSkip(Args& a) {
         ++moved;
     }
     page->cursor.goTo(st->at);
-    m(self, "nAt") = Value::integer(st->at);
+    listMember(self, "nAt") = Value::integer(st->at);
     a.ret(Value::integer(want < 0 ? -moved : moved));
 }
 
@@ -466,11 +444,11 @@ void brwBottom(Args& a) {
     countOnce(vm, self, *st);
     if (!readPage(vm, self, *st, st->query.limit > 0 ? PageDirection::Last : PageDirection::First, {}))
         return a.ret(Value(false));
-    m(self, "nPage") = m(self, "nPages");
+    listMember(self, "nPage") = listMember(self, "nPages");
     table::CursorHandle* page = pageOf(self);
     st->at = st->placeholder ? 0 : page->cursor.recCount();
     page->cursor.goTo(st->at);
-    m(self, "nAt") = Value::integer(st->at);
+    listMember(self, "nAt") = Value::integer(st->at);
     a.ret(Value(true));
 }
 
@@ -504,13 +482,13 @@ void brwSelect(Args& a) {
     if (st == nullptr || st->placeholder || st->at < 1) return a.ret(Value(false));
     const table::SqlBuilder sql = table::sqlBuilder(vm);
     Value picked;
-    std::string cond = killWhere(mText(self, "cWhere_"));
-    for (const std::string& field : splitList(mText(self, "cPrimary"))) {
+    std::string cond = killWhere(listMemberText(self, "cWhere_"));
+    for (const std::string& field : splitNames(listMemberText(self, "cPrimary"))) {
         const std::string name = bareName(field);
         bool shown = false;
-        if (const Value& cols = m(self, "aCols"); cols.isArray() && cols.array().size() > 0) {
+        if (const Value& cols = listMember(self, "aCols"); cols.isArray() && cols.array().size() > 0) {
             for (const Value& c : cols.array().items())
-                if (bareName(fieldOf(m(c, "cField"))) == name) shown = true;
+                if (bareName(fieldOf(listMember(c, "cField"))) == name) shown = true;
         } else {
             shown = pageOf(self)->cursor.rows().fieldIndex(name) >= 0;
         }
@@ -526,8 +504,8 @@ void brwSelect(Args& a) {
     s.set("cWhere", Value(cond));
     s.set("cWhereBrw", Value(cond));
     s.set("cBrwPagGet", picked);
-    m(self, "uSelect") = picked;
-    m(self, "lSelect") = Value(true);
+    listMember(self, "uSelect") = picked;
+    listMember(self, "lSelect") = Value(true);
     vm.send(self, "End");
     a.ret(Value(true));
 }
@@ -535,10 +513,10 @@ void brwSelect(Args& a) {
 void brwEnd(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value self = a.self();
-    if (const Value t = m(self, "oTable"); t.isObject()) vm.send(t, "End");
-    m(self, "oTable") = Value();
-    if (const Value dlg = m(self, "oDlg"); dlg.isObject() && xbase::hasMessage(dlg, "End")) {
-        m(self, "oDlg") = Value();
+    if (const Value t = listMember(self, "oTable"); t.isObject()) vm.send(t, "End");
+    listMember(self, "oTable") = Value();
+    if (const Value dlg = listMember(self, "oDlg"); dlg.isObject() && xbase::hasMessage(dlg, "End")) {
+        listMember(self, "oDlg") = Value();
         vm.send(dlg, "End");
     }
     a.ret(Value(true));
@@ -550,14 +528,14 @@ void brwRun(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value self = a.self();
     vm.send(self, "BuildArray", {Value(true), Value(false), Value(false)});
-    const std::string prg(trimmed(mText(self, "cPrgBrw")));
+    const std::string prg(trimmed(listMemberText(self, "cPrgBrw")));
     if (!prg.empty()) {
         const common::HookResult r = common::runScriptHook(vm, prg, {self});
-        if (r.value.isObject()) m(self, "oDlg") = r.value;
-        return a.ret(m(self, "oDlg"));
+        if (r.value.isObject()) listMember(self, "oDlg") = r.value;
+        return a.ret(listMember(self, "oDlg"));
     }
-    common::runScriptHook(vm, "ZXBRWPAGINI", {self, m(self, "oDlg"), m(self, "oBrw")});
-    a.ret(m(self, "oDlg"));
+    common::runScriptHook(vm, "ZXBRWPAGINI", {self, listMember(self, "oDlg"), listMember(self, "oBrw")});
+    a.ret(listMember(self, "oDlg"));
 }
 
 // ZXBRWPAG(file, get, @value, key field, lAlways, extra condition, title,
@@ -569,19 +547,19 @@ void fnZxBrwPag(Args& a) {
     s.set("lLbxRun", Value(false));
     const bool always = a.isLogical(5) && a[5].logical();
     const Value brw = vm.send(vm.call("TZXBRWPAG"), "New", {a[1], a[7], a.isText(6) ? a[6] : Value(""), connection, a[9], a[10]});
-    const std::string key = a.isText(4) && !trimmed(a.text(4)).empty() ? std::string(trimmed(a.text(4))) : mText(brw, "cPrimary");
+    const std::string key = a.isText(4) && !trimmed(a.text(4)).empty() ? std::string(trimmed(a.text(4))) : listMemberText(brw, "cPrimary");
     const Value get = a[2];
     Value value = a[3];
     if (value.isNil() && get.isObject() && xbase::hasMessage(get, "VarGet")) value = vm.send(get, "VarGet");
-    const std::string table = mText(brw, "cTabla");
+    const std::string table = listMemberText(brw, "cTabla");
     const bool filled = !(value.isNil() || (value.isText() && trimmed(value.text()).empty()));
-    if (filled && isSqlName(table) && isNameList(key) && splitList(key).size() == 1) {
+    if (filled && isSqlName(table) && isNameList(key) && splitNames(key).size() == 1) {
         const std::string where = key + table::sqlBuilder(vm).where("=", value);
         const std::string sql = "SELECT " + key + " FROM " + table + " WHERE " + where + " LIMIT 1";
         s.set("cSqlBrw", Value(sql));
         s.set("cWhere", Value(where));
         common::zxWrite(platform::pathToText(platform::resolvePath("TEMP\\ZXBRWPAG_" + table + ".SQL")), sql);
-        const Value cursor = table::openQuiet(vm, sql, connection.isObject() ? connection : m(brw, "oDb"));
+        const Value cursor = table::openQuiet(vm, sql, connection.isObject() ? connection : listMember(brw, "oDb"));
         const table::CursorHandle* h = table::cursorHandleOf(cursor);
         const bool found = h != nullptr && h->cursor.recCount() > 0;
         if (cursor.isObject()) vm.send(cursor, "End");
@@ -590,11 +568,11 @@ void fnZxBrwPag(Args& a) {
             return a.ret(Value(true));
         }
     }
-    m(brw, "oGet") = get;
+    listMember(brw, "oGet") = get;
     vm.send(brw, "Run");
     vm.send(brw, "End");
-    if (m(brw, "lSelect").logical()) {
-        const Value picked = m(brw, "uSelect");
+    if (listMember(brw, "lSelect").logical()) {
+        const Value picked = listMember(brw, "uSelect");
         if (Value* ref = a.ref(3)) *ref = picked;
         if (get.isObject() && xbase::hasMessage(get, "VarPut")) {
             vm.send(get, "VarPut", {picked});

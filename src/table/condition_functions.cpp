@@ -43,26 +43,9 @@ void fnGetWhereAnd(Args& a) {
     a.ret(Value("(" + field + b.where(">=", from) + " AND " + field + b.where("<=", to) + ")"));
 }
 
-bool beginsWithWhere(std::string_view text) {
-    return platform::cp1252Upper(trimBlanksOf(text)).starts_with("WHERE");
-}
-
 // ADDWHERE (condition, addition, joiner default " AND ").
 void fnAddWhere(Args& a) {
-    const std::string condition(a.text(1));
-    const std::string addition(a.text(2));
-    if (beginsWithWhere(addition))
-        return a.ret(Value(beginsWithWhere(condition) ? condition : " WHERE " + condition));
-    const std::string joiner = a.isText(3) ? std::string(a.text(3)) : std::string(" AND ");
-    a.ret(Value(trimBlanksOf(condition).empty() ? addition : condition + joiner + addition));
-}
-
-// KILLWHERE (text): leading words WHERE taken off.
-std::string killWhere(std::string_view text) {
-    std::string t(trimBlanksOf(text));
-    while (platform::cp1252Upper(t).starts_with("WHERE") && (t.size() == 5 || t[5] == ' ' || t[5] == '('))
-        t = std::string(trimBlanksOf(std::string_view(t).substr(5)));
-    return t;
+    a.ret(Value(addWhere(a.text(1), a.text(2), a.isText(3) ? a.text(3) : std::string_view(" AND "))));
 }
 
 // SQLSETWHERE (SELECT, condition): inserted right after the first WHERE.

@@ -101,13 +101,13 @@ void fnCopyToDbf(Args& a) {
     rdd::Structure structure;
     const std::string table(db::memberOf(vm, a[1], "cTable").text());
     for (std::size_t f = 0; f < rows.fieldCount(); ++f) {
-        rdd::FieldSpec spec = fieldSpecOf(rows.fields()[f]);
+        rdd::FieldSpec field = fieldSpecOf(rows.fields()[f]);
         if (a.logical(6) && rows.fields()[f].type == 'C') {
             titles[f] = db::DataDictionary::of(vm).options(table, rows.fields()[f].name);
             for (const std::string& t : titles[f])
-                spec.length = std::max(spec.length, static_cast<int>(std::min<std::size_t>(trimBlanksOf(t).size(), 254)));
+                field.length = std::max(field.length, static_cast<int>(std::min<std::size_t>(trimBlanksOf(t).size(), 254)));
         }
-        structure.push_back(spec);
+        structure.push_back(field);
     }
 
     if (openInArea(*tables, target)) {

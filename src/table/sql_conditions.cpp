@@ -30,6 +30,36 @@ std::string_view trimBlanksOf(std::string_view s) noexcept {
     return s;
 }
 
+namespace {
+
+std::string_view trimBlanksAndTabs(std::string_view s) noexcept {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool beginsWithWhere(std::string_view text) {
+    return platform::cp1252Upper(trimBlanksAndTabs(text)).starts_with("WHERE");
+}
+
+}  // namespace
+
+std::string addWhere(std::string_view condition, std::string_view addition, std::string_view joiner) {
+    if (beginsWithWhere(addition))
+        return beginsWithWhere(condition) ? std::string(condition) : " WHERE " + std::string(condition);
+    if (trimBlanksAndTabs(condition).empty()) return std::string(addition);
+    return std::string(condition) + std::string(joiner) + std::string(addition);
+}
+
+std::string killWhere(std::string_view text) {
+    std::string_view t = trimBlanksAndTabs(text);
+    while (t.size() >= 5 && platform::cp1252Upper(t.substr(0, 5)) == "WHERE" &&
+           (t.size() == 5 || t[5] == ' ' || t[5] == '\t' || t[5] == '('))
+        t = trimBlanksAndTabs(t.substr(5));
+    return std::string(t);
+}
+
 // A number's digits appended: integral numbers written directly.
 void appendNumber(std::string& out, const Value& v) {
     if (v.isIntegral()) {

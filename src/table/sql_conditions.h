@@ -42,6 +42,11 @@ struct SqlDialect {
 std::string undoPlaceholders(std::string_view text);
 // Blanks cut at both ends.
 std::string_view trimBlanksOf(std::string_view s) noexcept;
+// ADDWHERE: the addition joined to the condition; an addition that is a
+// WHERE of its own puts " WHERE " before a condition that lacks it.
+std::string addWhere(std::string_view condition, std::string_view addition, std::string_view joiner = " AND ");
+// KILLWHERE: leading WHERE words taken off, the text trimmed.
+std::string killWhere(std::string_view text);
 // A value as plain text: numbers as their digits, dates YYYYMMDD, logicals
 // T or F, NIL empty.
 std::string plainText(const xbase::Value& v);
