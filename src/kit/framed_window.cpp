@@ -407,6 +407,14 @@ void FramedWindow::setMenu(const Value& menu) {
         layoutBody();
         return;
     }
+    // The same menu again (a program building its menu anew into the one
+    // the window has): the bar follows its changes.
+    if (auto* current = dynamic_cast<MenuBarWidget*>(main_->menuWidget());
+        current != nullptr && current->menuObject().isObject() && &current->menuObject().object() == &m.object()) {
+        current->refill();
+        layoutBody();
+        return;
+    }
     auto* bar = new MenuBarWidget(m, this, main_);
     QPointer<FramedWindow> me(this);
     bar->afterRefill = [me](MenuBarWidget& b) {

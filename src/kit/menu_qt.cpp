@@ -1,5 +1,7 @@
 #include "kit/menu_qt.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QTimer>
 
@@ -198,13 +200,46 @@ MenuBarWidget::MenuBarWidget(const Value& menu, Window* owner, QWidget* parent)
     setNativeMenuBar(false);
 }
 
+bool MenuBarWidget::ItemShape::operator==(const ItemShape& other) const {
+    return objectOf(item) == objectOf(other.item) && objectOf(popup) == objectOf(other.popup) &&
+           separator == other.separator && picture == other.picture;
+}
+
+namespace {
+
+std::vector<MenuBarWidget::ItemShape> shapeOf(const Value& menu) {
+    std::vector<MenuBarWidget::ItemShape> out;
+    for (const Value& item : menuItems(menu)) {
+        MenuBarWidget::ItemShape& s = out.emplace_back();
+        s.item = item;
+        s.separator = isTrue(slotOf(item, mitm::lSeparator));
+        const Value& popup = slotOf(item, mitm::oMenu);
+        if (isMenu(popup)) s.popup = popup.deref();
+        for (int index : {mitm::cBmpFile, mitm::cResName}) {
+            const Value& name = slotOf(item, index);
+            if (name.isText()) s.picture.append(name.text()).push_back('\0');
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void MenuBarWidget::refill() {
-    clear();
-    for (QPointer<QMenu>& m : subMenus_)
-        if (m) m->deleteLater();
-    subMenus_.clear();
-    entries_.clear();
-    if (menu_.isObject()) addMenuItems(*this, menu_, menu_, owner_, subMenus_, &entries_);
+    std::vector<ItemShape> shape = shapeOf(menu_);
+    if (!built_ || shape != shape_) {
+        clear();
+        for (QPointer<QMenu>& m : subMenus_)
+            if (m) m->deleteLater();
+        subMenus_.clear();
+        entries_.clear();
+        if (menu_.isObject()) addMenuItems(*this, menu_, menu_, owner_, subMenus_, &entries_);
+        shape_ = std::move(shape);
+        built_ = true;
+        ++builds_;
+    } else {
+        checkItems();
+    }
     applyMenuLook(*this, menu_, true);
     if (afterRefill) afterRefill(*this);
 }
@@ -283,18 +318,57 @@ void execPopupMenu(const Value& menu, Window* owner, const QPoint& globalPos) {
     if (popup) popup->deleteLater();
 }
 
+namespace {
+
+struct MenuRefresh {
+    bool pending = false;   // a refresh is queued
+    bool deferred = false;  // a change came while a menu was being put together
+    int assemblies = 0;
+};
+
+MenuRefresh& menuRefresh() {
+    static MenuRefresh state;
+    return state;
+}
+
+}  // namespace
+
 void menuChanged() {
-    static bool pending = false;
-    if (pending || QCoreApplication::instance() == nullptr) return;
-    pending = true;
+    MenuRefresh& state = menuRefresh();
+    if (state.assemblies > 0) {
+        state.deferred = true;
+        return;
+    }
+    if (state.pending || QCoreApplication::instance() == nullptr) return;
+    state.pending = true;
     QTimer::singleShot(0, [] {
-        pending = false;
+        MenuRefresh& now = menuRefresh();
+        now.pending = false;
+        if (now.assemblies > 0) {
+            now.deferred = true;
+            return;
+        }
         // The frames of every program running here (no program is at hand
-        // when the change is shown).
+        // when the change is shown), each once however many widgets it has.
+        std::vector<QPointer<Window>> frames;
         for (QWidget* widget : QApplication::allWidgets())
-            if (auto* framed = dynamic_cast<FramedWindow*>(windowOfWidget(widget)); framed != nullptr && !framed->destroyed())
+            if (auto* framed = dynamic_cast<FramedWindow*>(windowOfWidget(widget));
+                framed != nullptr && !framed->destroyed() &&
+                std::find(frames.begin(), frames.end(), framed) == frames.end())
+                frames.emplace_back(framed);
+        for (const QPointer<Window>& w : frames)
+            if (auto* framed = dynamic_cast<FramedWindow*>(w.data()); framed != nullptr && !framed->destroyed())
                 framed->refreshMenu();
     });
+}
+
+MenuAssembly::MenuAssembly() { ++menuRefresh().assemblies; }
+
+MenuAssembly::~MenuAssembly() {
+    MenuRefresh& state = menuRefresh();
+    if (--state.assemblies > 0 || !state.deferred) return;
+    state.deferred = false;
+    menuChanged();
 }
 
 }  // namespace zx::kit

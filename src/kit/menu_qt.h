@@ -14,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <QMenu>
@@ -55,6 +56,12 @@ private:
 };
 
 // The menu bar of a window, from its TMenu.
+//
+// Building a bar's entries makes Qt measure every text again, so the bar
+// is built anew only when its own items changed (an item added, taken away
+// or replaced, a pop-up or picture swapped); otherwise a refill brings the
+// entries it has up to date (prompt, enabled, checked) and keeps its
+// pop-ups, which fill themselves when they open.
 class MenuBarWidget : public QMenuBar {
 public:
     MenuBarWidget(const xbase::Value& menu, Window* owner, QWidget* parent);
@@ -66,12 +73,27 @@ public:
     // The bar's pop-ups, left to right.
     std::vector<ItemMenu*> popups() const;
     std::function<void(MenuBarWidget&)> afterRefill;
+    // How many times the entries were made anew since the bar was created.
+    int buildCount() const { return builds_; }
+
+    // What the bar's entries were made from: each item with what decides
+    // the kind of its entry.
+    struct ItemShape {
+        xbase::Value item;
+        xbase::Value popup;
+        bool separator = false;
+        std::string picture;
+        bool operator==(const ItemShape& other) const;
+    };
 
 private:
     xbase::Value menu_;
     QPointer<Window> owner_;
     std::vector<QPointer<QMenu>> subMenus_;
     std::vector<std::pair<QPointer<QAction>, xbase::Value>> entries_;
+    std::vector<ItemShape> shape_;
+    bool built_ = false;
+    int builds_ = 0;
 };
 
 // The items of a TMenu (TMenuItem objects), in order.
@@ -86,8 +108,18 @@ void runMenuItem(const xbase::Value& item, Window* owner);
 void applyMenuLook(QWidget& widget, const xbase::Value& menu, bool isBar);
 // Runs a TMenu as a context menu at a screen point; answers once it closed.
 void execPopupMenu(const xbase::Value& menu, Window* owner, const QPoint& globalPos);
-// A menu or one of its items changed: the menu bars are built again once
-// the current event is over (pop-ups fill themselves when they open).
+// A menu or one of its items changed: the menu bars are brought up to date
+// once the current event is over (pop-ups fill themselves when they open).
 void menuChanged();
+
+// While one lives, a menu is being put together: the bars wait for it to
+// be complete rather than show the half-made menu (and measure it).
+class MenuAssembly {
+public:
+    MenuAssembly();
+    ~MenuAssembly();
+    MenuAssembly(const MenuAssembly&) = delete;
+    MenuAssembly& operator=(const MenuAssembly&) = delete;
+};
 
 }  // namespace zx::kit

@@ -232,6 +232,8 @@ Value buildMenu(xbase::Vm& vm, const Value& given, std::string_view module) {
     const kit::ZxSettings s(vm);
     const Value window = targetWindow(vm, given);
     if (!s.logical("lMenu", true)) return oneItemMenu(vm, window);
+    // The window's bar shows the menu once it is whole.
+    const kit::MenuAssembly assembling;
 
     s.logicalDefaulted("lHorario", true);
     const std::string previous = settingText(s, "cModulo");

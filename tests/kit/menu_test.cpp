@@ -46,7 +46,7 @@ protected:
 
     MenuBarWidget* bar() { return dynamic_cast<MenuBarWidget*>(framed("oWnd")->menuBar()); }
 
-    static QStringList texts(const QMenu& m) {
+    static QStringList texts(const QWidget& m) {
         QStringList out;
         for (QAction* a : m.actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
         return out;
@@ -147,6 +147,87 @@ TEST_F(MenuTest, MenusTakeTheProgramsLookAndItsChanges) {
     bar()->popups().front()->popup(QPoint(0, 0));
     EXPECT_TRUE(bar()->popups().front()->styleSheet().contains(QStringLiteral("solid")));
     bar()->popups().front()->hide();
+}
+
+// A bar of many entries is built once: changes that leave its own items in
+// place (prompts, enabled and checked states, items inside its pop-ups,
+// many changes in a row) bring the entries it has up to date; only adding,
+// removing or replacing one of its own items builds it again.
+TEST_F(MenuTest, ABarIsBuiltAgainOnlyWhenItsOwnItemsChange) {
+    constexpr int kPopups = 12;
+    run({"aLog := {}", "oMenu := MenuBegin()"});
+    for (int i = 1; i <= kPopups; ++i) {
+        const std::string n = std::to_string(i);
+        run({"MenuAddItem('Menú &" + n + "')", "MenuBegin()", "MenuAddItem('Elemento " + n + "', , , , {|| AAdd(aLog, " + n + ")})",
+             "MenuEnd()"});
+    }
+    run({"MenuAddItem('&Salir', , , , {|| AAdd(aLog, 'salir')})", "oMenu := MenuEnd()",
+         "oWnd := TWindow():New(0, 0, 300, 400, 'Menus', , oMenu, , , , , , , , , , , , , , .T.)", "oWnd:Activate()"});
+    DialogDriver::settle();
+    ASSERT_NE(bar(), nullptr);
+    MenuBarWidget* first = bar();
+    EXPECT_EQ(first->buildCount(), 1);
+    ASSERT_EQ(first->actions().size(), kPopups + 1);
+
+    // Twenty rounds of changes, each shown before the next.
+    for (int round = 1; round <= 20; ++round) {
+        const std::string n = std::to_string(round);
+        run({"oMenu:aItems[1]:SetPrompt('Vuelta &" + n + "')", "oMenu:aItems[2]:Disable()", "oMenu:aItems[3]:SetCheck(.T.)",
+             "oMenu:aItems[4]:oMenu:Add(TMenuItem():New('Añadido " + n + "'))", "oMenu:Refresh()"});
+        DialogDriver::settle();
+    }
+    ASSERT_EQ(bar(), first);
+    EXPECT_EQ(first->buildCount(), 1);
+    EXPECT_EQ(first->actions().at(0)->text(), QStringLiteral("Vuelta &20"));
+    EXPECT_FALSE(first->actions().at(1)->isEnabled());
+    EXPECT_TRUE(first->actions().at(2)->isChecked());
+    run({"oMenu:aItems[2]:Enable()"});
+    DialogDriver::settle();
+    EXPECT_TRUE(first->actions().at(1)->isEnabled());
+    // The pop-up shows the items added to it when it opens.
+    ItemMenu* fourth = first->popups().at(3);
+    fourth->popup(QPoint(0, 0));
+    EXPECT_EQ(fourth->actions().size(), 21);
+    EXPECT_EQ(fourth->actions().last()->text(), QStringLiteral("Añadido 20"));
+    fourth->hide();
+    first->actions().last()->trigger();
+    EXPECT_EQ(eval("aLog[1]").text(), "salir");
+
+    // The window's own menu set again: the same bar follows it.
+    run({"oWnd:SetMenu(oMenu)"});
+    EXPECT_EQ(bar(), first);
+    EXPECT_EQ(first->buildCount(), 1);
+
+    // An item of the bar's own added, then one taken away: built again each time.
+    run({"oMenu:Add(TMenuItem():New('A&yuda'))"});
+    DialogDriver::settle();
+    EXPECT_EQ(first->buildCount(), 2);
+    ASSERT_EQ(first->actions().size(), kPopups + 2);
+    EXPECT_EQ(first->actions().last()->text(), QStringLiteral("A&yuda"));
+    run({"oMenu:Del(oMenu:aItems[1])"});
+    DialogDriver::settle();
+    EXPECT_EQ(first->buildCount(), 3);
+    EXPECT_EQ(first->actions().at(0)->text(), QStringLiteral("Menú &2"));
+    EXPECT_TRUE(first->actions().at(0)->isEnabled());
+}
+
+// While a menu is being put together the bar waits, then shows it whole once.
+TEST_F(MenuTest, ABarWaitsForAMenuBeingPutTogether) {
+    buildFromRows();
+    MenuBarWidget* b = bar();
+    const int before = b->buildCount();
+    {
+        const MenuAssembly assembling;
+        run({"oMenu:Add(TMenuItem():New('&Uno'))"});
+        DialogDriver::settle();
+        EXPECT_EQ(b->buildCount(), before);
+        run({"oMenu:Add(TMenuItem():New('&Dos'))"});
+        DialogDriver::settle();
+        EXPECT_EQ(b->actions().size(), 1);
+    }
+    DialogDriver::settle();
+    EXPECT_EQ(b->buildCount(), before + 1);
+    EXPECT_EQ(texts(*b).join(QLatin1Char('|')), QStringLiteral("&Ficheros|&Uno|&Dos"));
 }
 
 TEST_F(MenuTest, AContextMenuRunsAtAPointAndAnswersWhenClosed) {

@@ -21,7 +21,9 @@
 #include "db/connection_registry.h"
 #include "db/data_dictionary.h"
 #include "kit/scripted_prompter.h"
+#include "kit/framed_window.h"
 #include "kit/kit_classes.h"
+#include "kit/menu_qt.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "program_start.h"
@@ -57,6 +59,7 @@ struct Start {
     int code = -1;
     bool frameReady = false;
     std::size_t dictionaryTables = 0;
+    int menuBuilds = -1;  // times the frame's menu bar was built, once it was ready
     std::shared_ptr<kit::ScriptedPrompter> prompts = std::make_shared<kit::ScriptedPrompter>();
 };
 
@@ -72,8 +75,10 @@ Start runStart(const fs::path& folder, std::string program = {}) {
     options.frameReady = [&out](xbase::Vm& vm) {
         out.frameReady = true;
         out.dictionaryTables = db::DataDictionary::of(vm).tableNames(false).size();
-        QTimer::singleShot(0, [&vm] {
+        QTimer::singleShot(0, [&vm, &out] {
             const Value frame = kit::ZxSettings(vm).get("oFrameZx");
+            if (auto* framed = dynamic_cast<kit::FramedWindow*>(kit::peerOf(frame)))
+                if (auto* bar = dynamic_cast<kit::MenuBarWidget*>(framed->menuBar())) out.menuBuilds = bar->buildCount();
             if (frame.isObject()) vm.send(frame, "End");
         });
     };
@@ -115,7 +120,7 @@ protected:
         work.write("SCRIPT/ZXINI.SCR", noting("ZXINI"));
         work.write("SCRIPT/GETUSUARIO_AUTO.SCR", noting("LOGIN", "   oZx:cUsuario := \"01\"\r\n"));
         work.write("SCRIPT/ZXINIEMP.SCR", noting("ZXINIEMP"));
-        work.write("SCRIPT/APLICA01.SCR", noting("APLICA01"));
+        work.write("SCRIPT/APLICA01.SCR", noting("APLICA01", "   BUILDMENU(oZx:oFrameZx, \"01\")\r\n"));
         work.write("SCRIPT/MYSQLRESTORECONFIG.SCR", noting("RESTORE", "   RETURN EJECUTAR(\"DEMOCONFIG\")\r\n"));
         work.write("SCRIPT/DSNCHECKTABLE.SCR",
                    "FUNCTION DsnCheckTable(cDsn)\r\n   MEMOWRIT(\"TEMP\\orden.txt\", MEMOREAD(\"TEMP\\orden.txt\") + "
@@ -187,6 +192,9 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
         const Start later = runStart(work.path());
         EXPECT_EQ(later.code, 0) << later.prompts->transcriptText();
         EXPECT_TRUE(later.frameReady);
+        // The frame's bar is built for the exit-only menu and once more for
+        // the whole menu, however many changes came in between.
+        EXPECT_EQ(later.menuBuilds, 2);
     }
     EXPECT_EQ(readAll(work / "TEMP" / "orden.txt"), "ZXINI\nLOGIN\nZXINIEMP\nAPLICA01\n");
     EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXMENU"), 4);
