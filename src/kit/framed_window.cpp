@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 
 #include "kit/graphic_objects.h"
 #include "kit/kit_slots.h"
@@ -284,7 +285,19 @@ bool FramedWindow::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (QMdiArea* area = mdiArea(); area != nullptr && watched == area->viewport()) {
-        if (event->type() == QEvent::Resize) paintWallpaper();
+        // Sizes come in runs while a frame is shown or maximised: the
+        // picture is stretched once for the last of them.
+        if (event->type() == QEvent::Resize && !wallpaper_.isNull()) {
+            if (!wallpaperPending_) {
+                wallpaperPending_ = true;
+                QTimer::singleShot(0, this, [this] {
+                    wallpaperPending_ = false;
+                    if (!destroyed_ && !closing_) paintWallpaper();
+                });
+            }
+        } else if (event->type() == QEvent::Resize) {
+            paintWallpaper();
+        }
         return false;
     }
     for (const Docked& d : docked_)
@@ -602,11 +615,15 @@ void FramedWindow::paintWallpaper() {
     const Value& pane = member(win::nClrPane);
     const QColor color = toQColor(pane.isNumber() && isColorNumber(pane.num()) ? pane.num() : kWorkspaceColor);
     if (wallpaper_.isNull()) {
+        wallpaperDrawn_ = {};
         area->setBackground(QBrush(color));
         return;
     }
     const QSize size = area->viewport()->size();
     if (size.isEmpty()) return;
+    const WallpaperDrawn drawn{wallpaper_.cacheKey(), size, main_->size(), color.rgba(), wallpaperLess_};
+    if (drawn == wallpaperDrawn_) return;
+    wallpaperDrawn_ = drawn;
     QPixmap back(size);
     back.fill(color);
     QPainter painter(&back);
