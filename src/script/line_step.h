@@ -9,6 +9,7 @@
 #include "script/engine.h"
 #include "script/statement_code.h"
 #include "xbase/array.h"
+#include "xbase/nodes.h"
 #include "xbase/vm.h"
 
 namespace zx::script::step {
@@ -33,8 +34,21 @@ inline const Value& blockOf(Vm& vm, Object& fn, Object& line, int c) {
 }
 
 // A line without a block raises "no method EVAL" like any bad EVAL.
-// The statement runs inside the function's own call level.
-inline Value evalSlot(Vm& vm, const Value& block) { return vm.evalWithin(block); }
+// The statement runs inside the function's own call level. A compiled block
+// without parameters (every statement's) is run here without a call.
+inline Value evalSlot(Vm& vm, const Value& block) {
+    if (block.isBlock()) [[likely]] {
+        const xbase::Block& b = block.block();
+        const xbase::BlockCode* code = b.code();
+        if (code && code->paramCount == 0 && !b.nativeBody() && !vm.stackLow()) [[likely]] {
+            // Held while it runs: the statement may replace its own line's block.
+            const Rc<xbase::Block> keep(const_cast<xbase::Block*>(&b));
+            xbase::Frame f{nullptr, &b};
+            return xbase::evalBody(vm, f, code->body);
+        }
+    }
+    return vm.evalWithin(block);
+}
 
 // A jump target: a whole number, or the n-th of a pair (ELSEIF, CASE).
 inline int jumpOf(const Value& j, int pairIndex) {
@@ -50,19 +64,8 @@ inline int jumpOf(const Value& j, int pairIndex) {
     return 0;
 }
 
-// The function's nState: the code of the statement run last (the codes
-// are few: their values are made once).
-inline void setState(Value& state, int c) {
-    static const auto codes = [] {
-        std::array<Value, code::Static + 1> v;
-        for (int i = 0; i <= code::Static; ++i) v[static_cast<std::size_t>(i)] = Value(i);
-        return v;
-    }();
-    if (c >= 0 && c <= code::Static) [[likely]]
-        state = codes[static_cast<std::size_t>(c)];
-    else
-        state = Value(c);
-}
+// The function's nState: the code of the statement run last.
+inline void setState(Value& state, int c) { state = Value(c); }
 
 // `afterFailedTest`: the line before was an IF or ELSEIF whose test failed;
 // `failedTest` receives whether this line's IF or ELSEIF test failed.

@@ -61,15 +61,20 @@ private:
     int saved_;
 };
 
-const Value& handlerBlock() {
+[[gnu::noinline]] const Value& madeHandlerBlock(Value& block) {
+    block = Value(xbase::Block::native(
+        [](Vm& vm, std::span<const Value> args) -> Value {
+            RunFrame* top = engineState().top;
+            return scriptErrorHandler(vm, args.empty() ? Value() : args[0], top ? top->function : nullptr);
+        },
+        "{|e| ScrErrorSys(e)}"));
+    return block;
+}
+
+inline const Value& handlerBlock() {
     Value& block = engineState().errorHandler;
     if (block.isNil()) [[unlikely]]
-        block = Value(xbase::Block::native(
-            [](Vm& vm, std::span<const Value> args) -> Value {
-                RunFrame* top = engineState().top;
-                return scriptErrorHandler(vm, args.empty() ? Value() : args[0], top ? top->function : nullptr);
-            },
-            "{|e| ScrErrorSys(e)}"));
+        return madeHandlerBlock(block);
     return block;
 }
 
@@ -406,7 +411,8 @@ void walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObje
         }
     }
 
-    const Rc<Array> lines = slotArray(fn, fun::aLines).items().empty() ? Rc<Array>() : fn.slot(fun::aLines).arrayRc();
+    Array& lineList = slotArray(fn, fun::aLines);
+    const Rc<Array> lines = lineList.items().empty() ? Rc<Array>() : Rc<Array>(&lineList);
     const int n = lines ? static_cast<int>(lines->size()) : 0;
     EngineState& state = engineState();
     Value lastError;

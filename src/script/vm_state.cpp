@@ -23,6 +23,7 @@ struct LastVmState {
     VmState* state = nullptr;
 };
 thread_local LastVmState lastVmState;
+using detail::hotSymbols;
 
 struct VmState {
     explicit VmState(xbase::Vm& vm) : vm(&vm), function(vm.symbol("OSCRFUN")) {}
@@ -31,6 +32,7 @@ struct VmState {
     const xbase::Class* functionClass = nullptr;  // TScrFun, once an object of it was seen
     ~VmState() {
         if (lastVmState.state == this) lastVmState = {};
+        if (hotSymbols.vm == vm) hotSymbols = {};
         if (EngineState& st = engineState(); st.functionClassVm == vm) {
             st.functionClassVm = nullptr;
             st.functionClass = nullptr;
@@ -43,14 +45,7 @@ struct VmState {
     }
     VmState(const VmState&) = delete;
     VmState& operator=(const VmState&) = delete;
-    // Text body -> symbol, one entry per hash position (a later name takes
-    // the position over). The entry holds the text, so its body is not
-    // freed and reused for another text while the entry stands.
-    struct Name {
-        Value text;
-        xbase::Symbol* symbol = nullptr;
-    };
-    std::array<Name, 1024> names{};
+    std::array<detail::NameEntry, detail::kNameEntries> names{};
     std::vector<Value> programs;                             // loaded programs, oldest first
     std::shared_ptr<CallTrace> callTrace;
 };
@@ -61,24 +56,28 @@ VmState& stateOf(xbase::Vm& vm) {
         return *last.state;
     VmState& st = vm.extension<VmState>();
     last = {&vm, &st};
+    hotSymbols = {&vm, st.names.data(), st.function};
     return st;
 }
 
 }  // namespace
 
-xbase::Symbol& symbolOfName(xbase::Vm& vm, const xbase::Value& upperName) {
+namespace detail {
+
+xbase::Symbol& symbolOfNameSlow(xbase::Vm& vm, const xbase::Value& upperName) {
     VmState& st = stateOf(vm);
     const std::string_view text = upperName.text();
     const void* key = upperName.textBody();
-    VmState::Name& entry = st.names[(reinterpret_cast<std::uintptr_t>(key) >> 4) % st.names.size()];
-    if (key && entry.text.textBody() == key) [[likely]]
-        return *entry.symbol;
+    NameEntry& entry = st.names[(reinterpret_cast<std::uintptr_t>(key) >> 4) % st.names.size()];
+    if (key && entry.text.textBody() == key) return *entry.symbol;
     xbase::Symbol* s = vm.symbol(text);
-    if (key) entry = VmState::Name{upperName, s};
+    if (key) entry = NameEntry{upperName, s};
     return *s;
 }
 
-xbase::Symbol& functionSymbol(xbase::Vm& vm) { return *stateOf(vm).function; }
+xbase::Symbol& functionSymbolSlow(xbase::Vm& vm) { return *stateOf(vm).function; }
+
+}  // namespace detail
 
 xbase::Object* programOfFunctionSlow(xbase::Vm& vm, xbase::Object& fn) {
     if (!isFunctionObject(Value(xbase::Rc<xbase::Object>(&fn)))) return nullptr;

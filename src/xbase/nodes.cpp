@@ -441,6 +441,15 @@ Value BinaryNode::eval(Vm& vm, Frame& f) const {
             case BinOp::Mul:
                 if (!__builtin_mul_overflow(x, y, &r)) return Value::integer(r);
                 break;
+            case BinOp::Mod:
+                // As opMod gives it: the remainder with the SET DECIMALS
+                // decimals (a zero divisor goes the error's way).
+                if (y != 0) {
+                    r = y == -1 ? 0 : x % y;
+                    const int dec = vm.settings().decimals;
+                    return dec == 0 ? Value::integer(r) : Value::numberDec(static_cast<double>(r), dec);
+                }
+                break;
             case BinOp::Less: return Value(x < y);
             case BinOp::LessEq: return Value(x <= y);
             case BinOp::Greater: return Value(x > y);
