@@ -391,5 +391,15 @@ TEST_F(FormModesTest, ASingleOperationSaveRefreshesTheCallingList) {
     EXPECT_TRUE(eval("oArt:lSalir").logical());
 }
 
+TEST_F(FormModesTest, LookupCursorsFollowTheRecordLoaded) {
+    openForm("SELECT * FROM ARTICULOS WHERE ART_CODIGO=9");
+    run({"oArt:ViewTable('GRUPOS', 'GRU_CODIGO', 'GRU_CODIGO', 'ART_GRUPO')"});
+    EXPECT_EQ(text("AllTrim(oArt:oGRUPOS:GRU_CODIGO)"), "A");
+    run({"oArt:oTable:GotoMax(NIL, oArt:cScope)", "oArt:Load(0)"});
+    EXPECT_EQ(num("oArt:ART_CODIGO"), 11);
+    EXPECT_EQ(text("AllTrim(oArt:oGRUPOS:GRU_CODIGO)"), "B");
+    EXPECT_EQ(num("Len(oArt:aTableLink)"), 1);
+}
+
 }  // namespace
 }  // namespace zx::forms::test
