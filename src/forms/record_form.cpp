@@ -906,6 +906,14 @@ void report(xbase::Vm& vm, std::string_view title, std::string_view text) {
     common::showMensajeErr(vm, text, title);
 }
 
+bool scriptDefines(xbase::Vm& vm, const Value& form, std::string_view function) {
+    const std::string name = upperTrim(function);
+    if (!isForm(form) || name.empty()) return false;
+    Value script = scriptOf(vm, form);
+    if (!script.isObject()) script = recompile(vm, form);
+    return hasFunction(vm, script, name);
+}
+
 bool runHook(xbase::Vm& vm, const Value& form, const Value& hook) {
     if (!isForm(form)) return true;
     // The hook sees the form and its cursor as private variables.
@@ -931,6 +939,8 @@ bool runHook(xbase::Vm& vm, const Value& form, const Value& hook) {
         common::valueList().put("SCRRUNFUNCTION", Value(name));
         std::vector<Value> args{form};
         auto run = engine(vm)->runFunction(vm, script, name, args, member(form, gSlots.lMsgError).logical());
+        // Consumed, as the script runner does: the next program runs its own first function.
+        common::valueList().put("SCRRUNFUNCTION", Value());
         if (!run.error.empty()) report(vm, programName(vm, script) + " FUNCTION " + name, run.error);
         result = run.result;
     } else {

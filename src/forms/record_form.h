@@ -109,6 +109,8 @@ void publishForm(xbase::Vm& vm, const xbase::Value& form);
 // A public (or private) variable's value; NIL when there is none.
 xbase::Value variable(xbase::Vm& vm, std::string_view name);
 void setPublic(xbase::Vm& vm, std::string_view name, const xbase::Value& v);
+// Whether the form's script program has the function (no message when not).
+bool scriptDefines(xbase::Vm& vm, const xbase::Value& form, std::string_view function);
 // The hook runner of the form (RunScr): false vetoes.
 bool runHook(xbase::Vm& vm, const xbase::Value& form, const xbase::Value& hook);
 // Shows a box with the script engine's reports, else MENSAJEERR.

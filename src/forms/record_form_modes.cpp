@@ -13,6 +13,7 @@
 #include "forms/record_form.h"
 #include "forms/record_form_data.h"
 #include "kit/prompter.h"
+#include "kit/window.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "table/next_code.h"
@@ -21,7 +22,9 @@
 #include "table/sql_functions.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
+#include "xbase/block.h"
 #include "xbase/object.h"
+#include "xbase/operators.h"
 #include "xbase/reflection.h"
 #include "xbase/vm.h"
 
@@ -129,6 +132,28 @@ bool isKept(const std::vector<std::string>& keep, const std::string& field) {
     return std::find(keep.begin(), keep.end(), field) != keep.end();
 }
 
+// The form's values as {name, value} pairs: every column's member, then
+// the values scripts keep in aVars under other names.
+Value currentVars(xbase::Vm& vm, const Value& form) {
+    Value out = Value(Array::make());
+    std::vector<std::string> names;
+    for (const auto& f : cursorFields(vm, cursorOf(form))) {
+        names.push_back(f.name);
+        out.array().push(Value(Array::of({Value(f.name), formValue(vm, form, f.name)})));
+    }
+    if (const Value& vars = member(form, S().aVars); vars.isArray())
+        for (const Value& v : vars.array().items())
+            if (v.isArray() && v.array().size() >= 1 && !isKept(names, upperTrim(textOf(v.array().at(1)))))
+                out.array().push(xbase::cloneDeep(v));
+    return out;
+}
+
+// aCopyEdit: the values as the user found them.
+void copyEdit(xbase::Vm& vm, const Value& form) {
+    member(form, S().aVars) = currentVars(vm, form);
+    member(form, S().aCopyEdit) = xbase::cloneDeep(member(form, S().aVars));
+}
+
 // The row's values into the form: every field's member and its "_" twin.
 void createVars(xbase::Vm& vm, const Value& form, int option, bool window, const std::vector<std::string>& keep) {
     const Value cursor = cursorOf(form);
@@ -161,6 +186,7 @@ void createVars(xbase::Vm& vm, const Value& form, int option, bool window, const
         member(form, S().cWhere) = Value(keyCondition(vm, form, primary));
         setFormValue(vm, form, "aDataKey", keys);
     }
+    copyEdit(vm, form);
     if (window && !member(form, S().oDlg).isObject() && !member(form, S().oWnd).isObject())
         createWindow(vm, form, 5, 5, 400, 600);
 }
@@ -255,6 +281,63 @@ void setTitle(xbase::Vm& vm, const Value& form) {
     quiet(vm, wnd, "SetText", {Value(title)});
 }
 
+// Whether the values differ from aCopyEdit in length, or in an entry's type
+// or (objects aside) its value.
+bool changedSinceCopy(xbase::Vm& vm, const Value& form) {
+    const Value& copy = member(form, S().aCopyEdit);
+    if (!copy.isArray()) return false;
+    member(form, S().aVars) = currentVars(vm, form);
+    const auto& now = member(form, S().aVars).array();
+    const auto& then = copy.array();
+    if (now.size() != then.size()) return true;
+    for (std::size_t n = 1; n <= now.size(); ++n) {
+        const Value a = now.at(n).isArray() && now.at(n).array().size() >= 2 ? now.at(n).array().at(2) : now.at(n);
+        const Value b = then.at(n).isArray() && then.at(n).array().size() >= 2 ? then.at(n).array().at(2) : then.at(n);
+        if (a.kind() != b.kind()) return true;
+        if (a.isObject() || a.isArray() || a.isBlock()) continue;
+        if (!xbase::valuesEqual(a, b, true, true)) return true;
+    }
+    return false;
+}
+
+// The integrity checker follows the record shown (none while including).
+void refreshChecker(xbase::Vm& vm, const Value& form, int option) {
+    const Value cursor = cursorOf(form);
+    if (option == 1) {
+        setFormValue(vm, form, "oIntRef", Value());
+        return;
+    }
+    if (!cursor.isObject() || !vm.registry().has("ISINTREF") || !vm.registry().has("INTREF")) return;
+    const std::string sql = platform::cp1252Upper(textOf(xbase::readData(vm, cursor, "cSql")));
+    if (sql.find("WHERE") == std::string::npos) return;
+    const Value rules = vm.call("ISINTREF", {Value(tableOf(form))});
+    if (rules.isLogical() && rules.logical()) setFormValue(vm, form, "oIntRef", vm.call("INTREF", {cursor}));
+}
+
+// Where the focus goes once a record is loaded.
+void focusAfterLoad(xbase::Vm& vm, const Value& form, int option) {
+    const Value dlg = member(form, S().oDlg);
+    const Value focus = member(form, S().oFocus);
+    kit::Window* d = kit::windowFromValue(vm, dlg);
+    if (d == nullptr || d->destroyed()) {
+        member(form, S().oControl) = focus;
+        return;
+    }
+    const bool browsing = numberOf(member(form, S().nMode), 0) == 1;
+    if (option == 1 && browsing && vm.registry().has("SETFOCUSGET")) {
+        vm.call("SETFOCUSGET", {dlg, Value(), Value(true), focus});
+    } else if (option == 0 && member(form, S().oBar).isObject()) {
+        for (kit::Window* c : d->controls())
+            if (kit::isKindOf(*c, "TXBROWSE")) {
+                c->setFocus();
+                return;
+            }
+        d->setFocus();
+    } else {
+        member(form, S().oControl) = focus;
+    }
+}
+
 bool load(xbase::Vm& vm, const Value& form, int option) {
     const int previous = optionOf(form);
     member(form, S().nOption) = Value(option);
@@ -287,8 +370,16 @@ bool load(xbase::Vm& vm, const Value& form, int option) {
         for (const std::string& f : splitFields(primary)) keys.array().push(formValue(vm, form, f));
         if (option == 3) setFormValue(vm, form, "aDataKey", keys);
     }
+    // Field grids edit in include and modify only.
+    if (const Value grids = formValue(vm, form, "aScrollGets"); grids.isArray())
+        for (const Value& g : grids.array().items())
+            quiet(vm, g, "SetEdit", {Value(option == 1 || option == 3), Value(option)});
+    if (const Value after = formValue(vm, form, "cAfterLoad"); after.isText() && scriptDefines(vm, form, after.text()))
+        runHook(vm, form, after);
     if (option != 1) recCount(vm, form, false);
     checkButtons(vm, form);
+    refreshChecker(vm, form, option);
+    vm.send(form, "BuildLink");
     setTitle(vm, form);
     // The memo binding starts again from the form's number.
     Value memo = formValue(vm, form, "aMemo");
@@ -300,6 +391,8 @@ bool load(xbase::Vm& vm, const Value& form, int option) {
     }
     const std::string fileField = trimmed(textOf(formValue(vm, form, "cFieldFile")));
     if (!fileField.empty()) setFormValue(vm, form, "nFileMain", option == 1 ? Value(0) : formValue(vm, form, fileField));
+    copyEdit(vm, form);
+    focusAfterLoad(vm, form, optionOf(form));
     if (optionOf(form) == 2) member(form, S().nOption) = Value(0);
     return true;
 }
@@ -506,7 +599,8 @@ void cancel(Args& a) {
         if (numberOf(member(self, S().nMode), 0) != 0 && option != 0) goIdle(vm, self);
         return a.ret(Value(true));
     }
-    const bool changed = member(self, S().lChange).logical();
+    const bool changed = changedSinceCopy(vm, self);
+    member(self, S().lChange) = Value(changed);
     if (!changed) {
         member(self, S().lCancel) = Value(true);
         if (!silent) {
@@ -635,35 +729,172 @@ void repeatGet(Args& a) {
     a.ret(Value(true));
 }
 
+// The empty value of a value's type (a text keeps its width).
+Value emptyLike(const Value& v) {
+    if (v.isText()) return Value(std::string(v.text().size(), ' '));
+    if (v.isNumber()) return Value(0);
+    if (v.isDate()) return Value::emptyDate();
+    if (v.isLogical()) return Value(false);
+    return Value();
+}
+
+template <class F>
+Value nativeBlock(F f, std::string text) {
+    return Value(xbase::Block::native(
+        [f](xbase::Vm& vm, std::span<const Value> args) -> Value { return f(vm, args); }, std::move(text)));
+}
+
+// Find: every column control is emptied and checks its value through the
+// find script; aFind keeps what each control had.
 void find(Args& a) {
-    load(a.vm(), a.self(), 4);
-    setFormValue(a.vm(), a.self(), "aFind", Value(Array::make()));
-    member(a.self(), S().lFind) = Value(false);
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    load(vm, self, 4);
+    Value entries = Value(Array::make());
+    setFormValue(vm, self, "aFind", entries);
+    member(self, S().lFind) = Value(false);
+    const Value script = formValue(vm, self, "cFind");
+    for (const auto& f : cursorFields(vm, cursorOf(self))) {
+        const std::string name = "O" + f.name;
+        const Value control = hasFormMember(self, name) ? formValue(vm, self, name) : Value();
+        if (!control.isObject()) continue;
+        const Value items = xbase::readData(vm, control, "aItems");
+        const Value value = quiet(vm, control, "VarGet");
+        entries.array().push(Value(Array::of({Value(f.name), Value(name), control, xbase::readData(vm, control, "bValid"),
+                                              xbase::readData(vm, control, "bWhen"), value,
+                                              items.isArray() ? xbase::cloneDeep(items) : Value(), Value(0)})));
+        kit::Window* w = kit::windowFromValue(vm, control);
+        if (w != nullptr && kit::isKindOf(*w, "TCOMBOBOX")) {
+            // An extra empty item, selected: "any".
+            const Value first = items.isArray() && items.array().size() > 0 ? items.array().at(1) : Value("");
+            vm.send(control, "Add", {first.isText() ? Value("") : emptyLike(first)});
+            vm.send(control, "Select", {Value(static_cast<int>(numberOf(vm.send(control, "Len"), 1)))});
+        } else {
+            quiet(vm, control, "VarPut", {emptyLike(value)});
+            quiet(vm, control, "Refresh");
+        }
+        xbase::assignMember(vm, control, "bWhen",
+                            nativeBlock([](xbase::Vm&, std::span<const Value>) { return Value(true); }, "{|| .T.}"));
+        const Value field = Value(f.name);
+        xbase::assignMember(
+            vm, control, "bValid",
+            nativeBlock(
+                [self, control, field, script](xbase::Vm& vm, std::span<const Value>) {
+                    const std::string program = trimmed(textOf(script));
+                    if (program.empty()) return Value(true);
+                    const Value r = common::runScriptHook(vm, program, {self, control, field}).value;
+                    return Value(r.isLogical() && r.logical());
+                },
+                "{|o| EJECUTAR(oZxEdit:cFind, oZxEdit, o, cField)}"));
+    }
     a.ret(Value(true));
 }
 
 void cancelFind(Args& a) {
     xbase::Vm& vm = a.vm();
-    if (optionOf(a.self()) == 4 && !formValue(vm, a.self(), "lFound").logical()) load(vm, a.self(), 0);
-    setFormValue(vm, a.self(), "aFind", Value(Array::make()));
-    member(a.self(), S().lFind) = Value(false);
+    const Value self = a.self();
+    const Value entries = formValue(vm, self, "aFind");
+    bool any = false;
+    if (entries.isArray())
+        for (const Value& e : entries.array().items()) {
+            if (!e.isArray() || e.array().size() < 7) continue;
+            any = true;
+            const Value control = e.array().at(3);
+            xbase::assignMember(vm, control, "bValid", e.array().at(4));
+            xbase::assignMember(vm, control, "bWhen", e.array().at(5));
+            if (e.array().at(7).isArray()) quiet(vm, control, "SetItems", {e.array().at(7)});
+        }
+    if ((any || optionOf(self) == 4) && !formValue(vm, self, "lFound").logical()) load(vm, self, 0);
+    setFormValue(vm, self, "aFind", Value(Array::make()));
+    member(self, S().lFind) = Value(false);
     a.ret(Value(true));
+}
+
+// The field levels of the table from ZXGETLEVELTABLE, asked once.
+Value levels(xbase::Vm& vm, const Value& form) {
+    if (!formValue(vm, form, "aLevel").isArray()) {
+        const Value got = common::runScriptHook(vm, "ZXGETLEVELTABLE", {member(form, S().cTable)}).value;
+        setFormValue(vm, form, "aLevel", got.isArray() ? got : Value(Array::make()));
+    }
+    return formValue(vm, form, "aLevel");
+}
+
+Value* levelOf(xbase::Vm& vm, const Value& form, std::string_view field) {
+    // The array is the form's own: its entries outlive this copy.
+    Value list = levels(vm, form);
+    const std::string name = upperTrim(field);
+    for (Value& e : list.array().items())
+        if (e.isArray() && e.array().size() >= 2 && upperTrim(textOf(e.array().at(1))) == name) return &e.array().at(2);
+    return nullptr;
+}
+
+// The list button's key picked in the paged browse: that record is shown.
+void listPaged(xbase::Vm& vm, const Value& form, const std::string& file, const std::string& condition) {
+    const Value cursor = cursorOf(form);
+    const std::string primary = primaryOf(vm, form);
+    const std::string key = splitFields(primary).empty() ? primary : splitFields(primary).front();
+    const Value before = formValue(vm, form, key);
+    bool ok = false;
+    const Value chosen = Value(xbase::makeRc<xbase::Cell>(before));
+    callIfThere(vm, "ZXBRWPAG",
+                {Value(file), Value(), chosen, Value(key), Value(true), Value(condition),
+                 formValue(vm, form, "cListTitle"), connectionOf(vm, form)},
+                &ok);
+    if (!ok) return;
+    const Value picked = chosen.deref();
+    if (picked.isNil() || picked.kind() != before.kind() || xbase::valuesEqual(picked, before, true, true)) return;
+    const table::SqlBuilder b = table::sqlBuilder(vm);
+    xbase::assignMember(vm, cursor, "cSql",
+                        Value("SELECT * FROM " + tableOf(form) + " WHERE " + key + b.where("=", picked) + " LIMIT 1"));
+    vm.send(cursor, "Reload");
+    load(vm, form, 0);
+    common::runScriptHook(vm, "ZXSAVEFIND", {member(form, S().cTable), Value(key), picked});
 }
 
 void list(Args& a) {
     xbase::Vm& vm = a.vm();
-    const Value listed = formValue(vm, a.self(), "cList");
+    const Value self = a.self();
+    const Value listed = formValue(vm, self, "cList");
+    if (formValue(vm, self, "cListWhere").isNil()) setFormValue(vm, self, "cListWhere", member(self, S().cScope));
+    const std::string condition = a.isText(1) ? std::string(a.text(1)) : textOf(formValue(vm, self, "cListWhere"));
     if (listed.isNil()) {
         common::showMensajeErr(vm, "Hay que Desarrollar List/Paginado");
         return a.ret(Value());
     }
     if (listed.isBlock()) {
-        vm.eval(listed, {cursorOf(a.self())});
+        vm.eval(listed, {cursorOf(self)});
         return a.ret(Value());
     }
-    common::runScriptHook(vm, textOf(listed), {cursorOf(a.self()), a.self()});
-    load(vm, a.self(), 0);
+    const std::string text = trimmed(textOf(listed));
+    if (platform::cp1252Upper(text).find(".BRW") != std::string::npos) {
+        listPaged(vm, self, text, condition);
+        return a.ret(Value());
+    }
+    common::runScriptHook(vm, text, {cursorOf(self), self});
+    load(vm, self, 0);
     a.ret(Value());
+}
+
+// LbxRefresh: the list window that opened the form, when it shows the same
+// table, is refreshed on the form's record.
+bool lbxRefresh(xbase::Vm& vm, const Value& form, bool include) {
+    const Value number = formValue(vm, form, "nNumLbx");
+    if (!number.isNumber() || !vm.registry().has("GETZXLBX")) return false;
+    const Value lbx = vm.call("GETZXLBX", {number});
+    if (!lbx.isObject()) return false;
+    if (upperTrim(textOf(xbase::readData(vm, lbx, "cTable"))) != tableOf(form)) return false;
+    const Value cursor = xbase::readData(vm, lbx, "oCursor");
+    if (cursor.isObject() && numberOf(vm.send(cursor, "RecCount"), 0) == 0) quiet(vm, lbx, "SetBar");
+    const auto order = splitFields(textOf(xbase::readData(vm, lbx, "cOrderBy")));
+    Value kept;
+    if (!order.empty()) {
+        kept = formValue(vm, form, order.front());
+        if (kept.isText())
+            for (std::size_t n = 1; n < order.size(); ++n)
+                kept = Value(std::string(kept.text()) + table::plainText(formValue(vm, form, order[n])));
+    }
+    quiet(vm, lbx, "Refresh", {Value(include), kept});
+    return true;
 }
 
 }  // namespace
@@ -718,6 +949,17 @@ void addModeMethods(xbase::ClassBuilder& b) {
                     a.ret(Value());
                 })
         .method("List", &list)
+        .method("LbxRefresh", [](Args& a) { a.ret(Value(lbxRefresh(a.vm(), a.self(), optionOf(a.self()) == 1))); })
+        .method("Level",
+                [](Args& a) {
+                    const Value* level = levelOf(a.vm(), a.self(), textOf(a[1]));
+                    a.ret(level != nullptr ? *level : Value(""));
+                })
+        .method("SetLevel",
+                [](Args& a) {
+                    if (Value* level = levelOf(a.vm(), a.self(), textOf(a[1]))) *level = a[2];
+                    a.ret(Value());
+                })
         .method("RUNPRINT", [](Args& a) {
             const Value hook = formValue(a.vm(), a.self(), "cPrint");
             if (hook.isNil()) common::showMensajeErr(a.vm(), "Hay que Desarrollar Print");

@@ -40,6 +40,11 @@ std::string memoTable(xbase::Vm& vm) {
     return t.empty() ? std::string("ZXMEMO") : platform::cp1252Upper(t);
 }
 
+// An edit button of the bar (shown in include and modify).
+void addEditButton(xbase::Vm& vm, const Value& form, const Value& title, std::string_view bitmap, std::string_view action) {
+    vm.send(form, "EditButtons", {title, Value(bitmap), Value(action)});
+}
+
 // ZXMEMOSAVE: the memo row written on the connection; its number.
 Value memoSave(xbase::Vm& vm, const Value& number, const std::string& text, const std::string& descr,
                const Value& connection, std::string& error) {
@@ -183,6 +188,22 @@ WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include) {
     }
     const std::string primary = primaryOf(vm, self);
     setFormValue(vm, self, "cDataKey", formValue(vm, self, splitFields(primary).front()));
+    // A changed key reaches the rows that refer to it, in the same transaction.
+    if (const Value checker = formValue(vm, self, "oIntRef"); checker.isObject() && !include) {
+        const std::string table = platform::cp1252Upper(trimmed(textOf(member(self, S().cTable))));
+        xbase::assignMember(vm, cursor, "cSql",
+                            Value("SELECT * FROM " + table + keyCondition(vm, self, primary) + " LIMIT 1"));
+        vm.send(cursor, "Reload");
+        vm.send(checker, "Run", {cursor});
+        const Value carried = vm.send(checker, "End");
+        setFormValue(vm, self, "oIntRef", Value());
+        if (carried.isLogical() && !carried.logical()) {
+            std::string error = kit::ZxSettings(vm).text("cSqlErr");
+            if (error.empty()) error = kit::ZxSettings(vm).text("cError");
+            if (scope) scope->fail(error);
+            return {false, error};
+        }
+    }
     audit(vm, self, include ? "DINC" : "DMOD");
     if (scope && !scope->commit()) return {false, scope->error()};
     return {true, {}};
@@ -232,6 +253,7 @@ bool save(xbase::Vm& vm, const Value& self, bool keep) {
     vm.send(cursor, "Reload");
     const Value post = formValue(vm, self, "cPostSave");
     if (post.isText() && !trimmed(post.text()).empty()) runHook(vm, self, post);
+    vm.send(self, "LbxRefresh");
     if (keep) {
         member(self, S().nOption) = Value(3);
         member(self, S().cWhere) = Value(reload);
@@ -309,7 +331,56 @@ void setMemo(Args& a) {
     setFormValue(vm, a.self(), "aMemo",
                  Value(Array::of({Value(field), title, a[3], a[4], a[5], a[6], number.isNumber() ? number : Value(0),
                                   Value(""), Value("")})));
+    addEditButton(vm, a.self(), title, "xMemo2.bmp", "oZxEdit:ApEditMemo()");
     a.ret(Value(true));
+}
+
+// ApEditMemo: the memo editor over the form's binding, linked to the form.
+void apEditMemo(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    if (vm.registry().has("KILLGETCOL")) vm.call("KILLGETCOL", {member(self, S().oBody)});
+    bool there = false;
+    const Value editor = callIfThere(vm, "ZXMEMOEDIT", {self, formValue(vm, self, "oEditMemo")}, &there);
+    if (!there) return a.ret(Value());
+    setFormValue(vm, self, "oEditMemo", editor);
+    if (editor.isObject()) vm.send(self, "LinkEdit", {editor});
+    a.ret(editor);
+}
+
+// The attachment button: the attachment group edited by the attachment
+// subsystem, which gives back the group's number.
+void editAdjuntos(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    const int option = numberOf(member(self, S().nOption), 0);
+    if (!vm.registry().has("ZXFILEEMPMAIN")) {
+        notAvailable(vm, "Archivos Adjuntos");
+        return a.ret(formValue(vm, self, "nFileMain"));
+    }
+    const Value binding = formValue(vm, self, "aAdjuntos");
+    const Value title = binding.isArray() && binding.array().size() >= 2 ? binding.array().at(2) : Value("");
+    const Value n = vm.call("ZXFILEEMPMAIN", {formValue(vm, self, "nFileMain"), title, member(self, S().cTable),
+                                              Value(option == 0 || option == 2), Value(), Value(), Value(), self});
+    if (n.isNumber()) setFormValue(vm, self, "nFileMain", n);
+    a.ret(formValue(vm, self, "nFileMain"));
+}
+
+// The image button: the script FILEBMP picks the file; a name it gives
+// back goes into the field.
+void editBmp(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    const Value binding = formValue(vm, self, "aBmp");
+    if (!binding.isArray() || binding.array().size() < 6) return a.ret(Value());
+    if (vm.registry().has("KILLGETCOL")) vm.call("KILLGETCOL", {member(self, S().oBody)});
+    const auto& b = binding.array();
+    const Value field = b.at(1);
+    const Value file = common::runScriptHook(vm, "FILEBMP", {self, field, formValue(vm, self, textOf(field)), b.at(2),
+                                                             b.at(3), b.at(4), b.at(5), b.at(6)})
+                           .value;
+    if (file.isText()) vm.send(self, "Set", {field, file, Value(true)});
+    a.ret(file);
 }
 
 // SetBmp / SetAdjuntos: the field must exist.
@@ -338,21 +409,41 @@ void addSaveMethods(xbase::ClassBuilder& b) {
             setFormValue(a.vm(), a.self(), "lLock", Value(false));
             a.ret(Value(true));
         })
-        .method("SetBmp", [](Args& a) { a.ret(Value(bindField(a))); })
-        .method("SetAdjuntos", [](Args& a) {
+        .method("SetBmp", [](Args& a) {
             if (!bindField(a)) return a.ret(Value(false));
+            xbase::Vm& vm = a.vm();
             const std::string field = platform::cp1252Upper(trimmed(textOf(a[1])));
-            setFormValue(a.vm(), a.self(), "cFieldFile", Value(field));
-            setFormValue(a.vm(), a.self(), "nFileMain", formValue(a.vm(), a.self(), field));
+            const Value title = a.isText(2) ? a[2] : Value("Asociar Imagen");
+            setFormValue(vm, a.self(), "aBmp", Value(Array::of({Value(field), title, a[3], a[4], a[5], a[6]})));
+            addEditButton(vm, a.self(), title, "bitmap.bmp", "oZxEdit:EditBmp()");
             a.ret(Value(true));
         })
-        .method("ApEditMemo", [](Args& a) {
-            notAvailable(a.vm(), "ZXMEMOEDIT");
-            a.ret(Value());
-        });
+        .method("SetAdjuntos", [](Args& a) {
+            if (!bindField(a)) return a.ret(Value(false));
+            xbase::Vm& vm = a.vm();
+            const std::string field = platform::cp1252Upper(trimmed(textOf(a[1])));
+            const Value title = a.isText(2) ? a[2] : Value("Asociar Archivos Adjuntos");
+            setFormValue(vm, a.self(), "cFieldFile", Value(field));
+            setFormValue(vm, a.self(), "nFileMain", formValue(vm, a.self(), field));
+            setFormValue(vm, a.self(), "aAdjuntos",
+                         Value(Array::of({Value(field), title,
+                                          a.isText(3) ? a[3] : kit::ZxSettings(vm).get("cTableZxFile"),
+                                          a.isLogical(4) ? a[4] : Value(true)})));
+            addEditButton(vm, a.self(), title, "adjuntar.bmp", "oZxEdit:EditAdjuntos()");
+            a.ret(Value(true));
+        })
+        .method("ApEditMemo", &apEditMemo)
+        .method("EditBmp", &editBmp)
+        .method("EditAdjuntos", &editAdjuntos);
 }
 
 void registerMemoFunctions(xbase::Registry& reg) {
+    reg.add("_ZXMEMOEDIT", [](Args& a) {
+        xbase::Vm& vm = a.vm();
+        bool there = false;
+        const Value editor = callIfThere(vm, "ZXMEMOEDIT", {a[1], a[2]}, &there);
+        a.ret(there ? editor : a[2]);
+    });
     reg.add("ZXMEMOSAVE", &fnMemoSave);
     reg.add("ZXMEMOREAD", &fnMemoRead);
 }

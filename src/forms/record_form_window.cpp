@@ -81,7 +81,7 @@ void findMissingLayout(xbase::Vm& vm, const Value& form, const std::string& file
 Value brushFor(xbase::Vm& vm, const Value& form) {
     const std::string bmp = textOf(member(form, S().cFileBmp));
     if (bmp.empty() || !fileExists("BITMAPS\\" + bmp)) return Value();
-    return quiet(vm, vm.call("TBRUSH"), "New", {Value(), Value(), Value(), Value("BITMAPS\\" + bmp)});
+    return quiet(vm, vm.call("TBRUSH"), "New", {Value(), Value(), Value("BITMAPS\\" + bmp)});
 }
 
 Value keyHandler(const Value& form) {
@@ -125,6 +125,8 @@ void formCreateWindow(Args& a) {
 }
 
 void formActivate(Args& a) {
+    // The error-system flag puts the program's error handler in place.
+    if (a.isLogical(3) && a[3].logical() && a.vm().registry().has("ERRORSYS")) a.vm().call("ERRORSYS", {Value(true)});
     activateForm(a.vm(), a.self(), a[1], a[2]);
     a.ret(Value());
 }

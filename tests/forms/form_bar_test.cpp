@@ -5,7 +5,9 @@
 
 #include "kit/event_guard.h"
 
+#include <QImage>
 #include <QTimer>
+#include <QWidget>
 
 namespace zx::forms::test {
 namespace {
@@ -173,6 +175,106 @@ TEST_F(FormBarTest, BotBarAndButtonBarOfAScript) {
     EXPECT_EQ(peer("b3")->widget()->x(), 136);
     EXPECT_TRUE(eval("oF:lMdiBar").logical());
     EXPECT_TRUE(eval("oB2:Cargo[1]").logical());
+}
+
+constexpr std::string_view kBodyHooks = R"(FUNCTION Main()
+RETURN NIL
+FUNCTION RUNSCRCOL(oForm, cField, uValue)
+oZx:cCol := oZx:cCol + cField + "=" + IIF(ValType(uValue) == "N", LTrim(Str(uValue)), uValue) + ";"
+RETURN .T.
+)";
+
+TEST_F(FormBarTest, GridColumnsEditTheFormsFields) {
+    writeScript("BODYHOOKS", kBodyHooks);
+    open({"oCli:SetScript('BODYHOOKS')"});
+    run({"oZx:cCol := ''", "oCli:NOMBRE := 'Ana'", "oCli:PRECIO := 10", "oCli:ACTIVO := .T.",
+         "oBrw := TXBrowse():New(oCli:oDlg)", "oBrw:nTop := 60", "oBrw:nLeft := 10", "oBrw:nBottom := 159",
+         "oBrw:nRight := 309", "oBrw:SetArray({{'Ana', 10, .T.}})", "oBrw:CreateFromCode()",
+         "oC1 := oBrw:aCols[1]", "oC2 := oBrw:aCols[2]", "oC3 := oBrw:aCols[3]", "oCli:oBody := TFORMSETTINGS()", "oCli:oBody:oBrw := oBrw",
+         "oCli:oBody:aEditType := {0, 2, 1}", "PUTPOSTEDIT(oBrw, oCli, 1, 'NOMBRE')", "PUTPOSTEDIT(oBrw, oCli, 2, 'PRECIO')",
+         "PUTPOSTEDIT(oBrw, oCli, 3, 'ACTIVO')"});
+    // The first column has no post-edit; a logical shows "Si" / "No ".
+    EXPECT_EQ(text("ValType(oC1:bOnPostEdit) + ValType(oC2:bOnPostEdit) + ValType(oC3:bStrData)"), "UBB");
+    EXPECT_EQ(text("Eval(oC3:bStrData)"), "Si");
+    run({"oCli:ACTIVO := .F."});
+    EXPECT_EQ(text("Eval(oC3:bStrData)"), "No ");
+    // An edit goes into the form; edit type 2 asks the script's RUNSCRCOL.
+    run({"Eval(oC2:bOnPostEdit, oC2, 25)"});
+    EXPECT_EQ(eval("oCli:PRECIO").num(), 25);
+    EXPECT_EQ(text("oZx:cCol"), "PRECIO=25;");
+    // Edit type 1 sets the form without the check; the button action asks with "BTN".
+    run({"Eval(oC3:bOnPostEdit, oC3, .T.)"});
+    EXPECT_TRUE(eval("oCli:ACTIVO").logical());
+    EXPECT_EQ(text("oZx:cCol"), "PRECIO=25;");
+    run({"Eval(oC2:bBtnAction)"});
+    EXPECT_EQ(text("oZx:cCol"), "PRECIO=25;PRECIO=BTN;");
+}
+
+TEST_F(FormBarTest, TheBodysButtonsSitUnderItsGrid) {
+    open();
+    run({"oBrw := TXBrowse():New(oCli:oDlg)", "oBrw:nTop := 60", "oBrw:nLeft := 20", "oBrw:nBottom := 159",
+         "oBrw:nRight := 309", "oBrw:SetArray({{1}})", "oBrw:CreateFromCode()",
+         "b1 := TBtnBmp():New(0, 0, 20, 20, , , , , {|| NIL}, oCli:oDlg)",
+         "b2 := TBtnBmp():New(0, 0, 20, 20, , , , , {|| NIL}, oCli:oDlg)",
+         "b3 := TBtnBmp():New(0, 0, 20, 20, , , , , {|| NIL}, oCli:oDlg)", "oCli:oBody := TFORMSETTINGS()",
+         "oCli:oBody:oBrw := oBrw", "oCli:oBody:aEditType := {0}", "oCli:oBody:aBtns := {b1, b2, b3}",
+         "oCli:oBody:aBtnsWhen := {{|| .T.}, {|| .F.}, {|| .T.}}", "AJUSTBUTTONS(oCli)"});
+    kit::Window* grid = peer("oBrw");
+    ASSERT_NE(grid, nullptr);
+    const QRect g = grid->widget()->geometry();
+    // Shown ones 35 by 35, 36 apart, 5 pixels under the grid; the refused one hidden.
+    EXPECT_FALSE(peer("b1")->widget()->isHidden());
+    EXPECT_EQ(peer("b1")->widget()->geometry(), QRect(g.left(), g.bottom() + 6, 35, 35));
+    EXPECT_TRUE(peer("b2")->widget()->isHidden());
+    EXPECT_EQ(peer("b3")->widget()->geometry(), QRect(g.left() + 36, g.bottom() + 6, 35, 35));
+    // Without a body nothing happens.
+    run({"oCli:oBody := NIL", "AJUSTBUTTONS(oCli)"});
+}
+
+TEST_F(FormBarTest, EditButtonsForMemoImageAndAttachments) {
+    writeScript("FILEBMP", "FUNCTION Main(oForm, cField, cFile, cTitle)\r\nRETURN 'foto.jpg'\r\n");
+    open({"oCli:MEMO := 0", "oCli:FOTO := ''", "oCli:ADJUNTO := 0", "oCli:SetMemo('MEMO')", "oCli:SetBmp('FOTO')",
+          "oCli:SetAdjuntos('ADJUNTO')"});
+    const auto rows = names();
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(rows.end() - 4, rows.end()),
+              (std::vector<std::string>{"xMemo2.bmp", "bitmap.bmp", "adjuntar.bmp", "CANCEL"}));
+    // Idle: the edit buttons are absent; in include they show before "Cancelar".
+    for (const auto& s : shown()) EXPECT_EQ(s.find("adjuntar"), std::string::npos) << s;
+    run({"oCli:nOption := 1", "oCli:CheckBtn()"});
+    const auto on = shown();
+    ASSERT_GE(on.size(), 4u);
+    EXPECT_EQ(on[on.size() - 2].substr(0, 12), "adjuntar.bmp");
+    // The attachment subsystem is not there: its button says so.
+    prompts->clear();
+    const int n = static_cast<int>(rows.size()) - 1;
+    run({"oCli:RunBtn(" + std::to_string(n) + ", .T.)"});
+    EXPECT_EQ(countShown("Archivos Adjuntos no disponible"), 1);
+    // The image button puts the file the script picked into the field.
+    run({"oCli:RunBtn(" + std::to_string(n - 1) + ", .T.)"});
+    EXPECT_EQ(text("oCli:FOTO"), "foto.jpg");
+    // A field the form lacks is named.
+    prompts->clear();
+    EXPECT_FALSE(eval("oCli:SetBmp('NOHAY')").logical());
+    EXPECT_EQ(countShown("Campo NOHAY No Existe"), 1);
+}
+
+TEST_F(FormBarTest, BackgroundBrushFromTheBitmapsFolder) {
+    std::filesystem::create_directories(work.path() / "BITMAPS");
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString((work.path() / "BITMAPS" / "FONDO.BMP").string()), "BMP"));
+    writeLayout("CLI.EDT");
+    run({"oF := ZXEDIT():New('Fondo', 'CLI.EDT', 'oF')", "oF:cFileBmp := 'FONDO.BMP'", "oF:CreateWindow()",
+         "oF:Activate()"});
+    EXPECT_EQ(text("oF:oBrush:ClassName()"), "TBRUSH");
+    EXPECT_EQ(text("oF:oBrush:cBmpFile"), "BITMAPS\\FONDO.BMP");
+    kit::Window* dlg = peer("oF:oDlg");
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->widget()->palette().brush(QPalette::Window).style(), Qt::TexturePattern);
+    // A bitmap that is not there gives no brush.
+    run({"oG := ZXEDIT():New('Sin fondo', 'CLI.EDT', 'oG')", "oG:cFileBmp := 'NOHAY.BMP'", "oG:CreateWindow()"});
+    EXPECT_TRUE(eval("oG:oBrush == NIL").logical());
 }
 
 }  // namespace

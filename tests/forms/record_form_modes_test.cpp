@@ -6,6 +6,8 @@
 
 #include "db/data_dictionary.h"
 #include "db/db_library.h"
+#include "grid/grid_library.h"
+#include "grid/list_window.h"
 #include "kit/zx_settings.h"
 #include "support/mariadb_env.h"
 #include "table/table_library.h"
@@ -30,6 +32,7 @@ protected:
         RecordFormTest::SetUp();
         db::registerDbLibrary(vm->registry());
         table::registerTableLibrary(vm->registry());
+        grid::registerGridLibrary(vm->registry());
         const auto& env = database.env();
         set("cTypeBD", Value("MYSQL"));
         set("lNativo", Value(true));
@@ -43,6 +46,7 @@ protected:
         set("aLogico", Value::newArray(0));
         set("cAudit", Value(""));
         set("cIdMemo", Value("EMP01"));
+        set("cPathLbx", Value("FORMS\\"));
         vm->call("ADD_DSN", {Value(database.name()), Value(""), Value(""), Value("MYSQL")});
         own = database.connect();
         sql("CREATE TABLE GRUPOS (GRU_CODIGO VARCHAR(4) PRIMARY KEY) ENGINE=InnoDB");
@@ -61,6 +65,7 @@ protected:
         writeScript("ARTHOOKS", kHooks);
     }
     void TearDown() override {
+        grid::closeAllListWindows(*vm);
         vm->call("CLOSEALLTABLE");
         vm->call("MYSQLCLOSEDATABASE");
         RecordFormTest::TearDown();
@@ -83,6 +88,34 @@ protected:
              "oArt:SetTable([" + std::string(table) + "], .F.)"});
     }
     long long num(std::string_view e) { return static_cast<long long>(eval(e).num()); }
+    // The link dictionary with one row {master, fields, dependent, fields, update}.
+    void links(std::string_view rows) {
+        sql("CREATE TABLE IF NOT EXISTS ZXLINK (LNK_TABLES CHAR(40), LNK_FIELDS CHAR(100), LNK_TABLED CHAR(40),"
+            " LNK_FIELDD CHAR(100), LNK_SETS CHAR(200) DEFAULT '', LNK_SETD CHAR(200) DEFAULT '',"
+            " LNK_UPDATE TINYINT(1) DEFAULT 0, LNK_DELETE TINYINT(1) DEFAULT 0, LNK_RUN TINYINT(1) DEFAULT 1)"
+            " ENGINE=InnoDB");
+        sql("INSERT INTO ZXLINK (LNK_TABLES, LNK_FIELDS, LNK_TABLED, LNK_FIELDD, LNK_UPDATE) VALUES " + std::string(rows));
+        db::DataDictionary::of(*vm).addTable("0100", "ZXLINK", database.name());
+    }
+    // Statements the server received on the form's connection so far.
+    long long questions() {
+        const Value c = eval("OPENTABLE(\"SELECT VARIABLE_VALUE AS N FROM information_schema.SESSION_STATUS\" + "
+                             "\" WHERE VARIABLE_NAME='QUESTIONS'\", , oArt:oDb)");
+        long long n = -1;
+        if (c.isObject()) {
+            const Value v = vm->send(c, "FieldGet", {Value(1)});
+            n = v.isNumber() ? static_cast<long long>(v.num()) : std::atoll(std::string(v.text()).c_str());
+            vm->send(c, "End");
+        }
+        return n;
+    }
+    // Whether the form's own connection has a transaction open.
+    bool formInTransaction() {
+        const Value c = eval("OPENTABLE('SELECT @@in_transaction AS T', , oArt:oDb)");
+        const bool open = c.isObject() && vm->send(c, "FieldGet", {Value(1)}).num() != 0;
+        if (c.isObject()) vm->send(c, "End");
+        return open;
+    }
 
     zx::test::TestDatabase database{"zxmodes"};
     zx::test::MysqlHandle own;
@@ -172,7 +205,11 @@ TEST_F(FormModesTest, VetoesAndFailuresLeaveNothingWritten) {
     openForm("SELECT * FROM ARTICULOS WHERE ART_CODIGO=9");
     // The pre-save hook vetoes: nothing is sent.
     run({"oArt:Load(3)", "oArt:ART_NOMBRE := 'Cambiado'", "oArt:cPreSave := 'VETA'"});
+    const long long first = questions();
+    const long long before = questions();  // one look costs before - first
+    ASSERT_GT(first, 0);
     EXPECT_FALSE(eval("oArt:Save()").logical());
+    EXPECT_EQ(questions() - before, before - first);
     EXPECT_EQ(one("SELECT ART_NOMBRE FROM ARTICULOS WHERE ART_CODIGO=9"), "Nueve");
     // The memo row is written first, then the row is refused by its
     // reference: neither stays, and no transaction is left open.
@@ -208,6 +245,160 @@ TEST_F(FormModesTest, KeepFlagOnAKeyWithAnApostrophe) {
     EXPECT_EQ(one("SELECT NOM_TEXTO FROM NOMBRES WHERE NOM_CLAVE='O''Neil'"), "cuatro");
     EXPECT_EQ(one("SELECT NOM_TEXTO FROM NOMBRES WHERE NOM_CLAVE='Otro'"), "dos");
     EXPECT_NE(text("oZx:cAudit").find("DMOD:NOMBRES:O'Neil;"), std::string::npos) << text("oZx:cAudit");
+}
+
+TEST_F(FormModesTest, ARequiredReferenceFromTheLinkDictionaryVetoes) {
+    links("('GRUPOS', 'GRU_CODIGO', 'ARTICULOS', 'ART_GRUPO', 1)");
+    writeScript("ZXMSGINTREF", "FUNCTION Main(aList, oForm)\r\noZx:cAudit := oZx:cAudit + 'REF:' + aList[1][1] + "
+                               "'.' + aList[1][2] + ';'\r\nRETURN .T.\r\n");
+    openForm("SELECT * FROM ARTICULOS WHERE ART_CODIGO=9");
+    EXPECT_EQ(num("Len(oArt:ChkIntRef())"), 0);
+    run({"oArt:Load(1)", "oArt:ART_CODIGO := 30", "oArt:ART_NOMBRE := 'Sin grupo'", "oArt:SetMemo('ART_MEMO')",
+         "oArt:aMemo[8] := 'Nota'"});
+    prompts->clear();
+    EXPECT_FALSE(eval("oArt:Save()").logical());
+    EXPECT_NE(text("oZx:cAudit").find("REF:GRUPOS.ART_GRUPO;"), std::string::npos) << text("oZx:cAudit");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM ARTICULOS WHERE ART_CODIGO=30"), "0");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM ZXMEMO"), "0");
+    EXPECT_FALSE(formInTransaction());
+    EXPECT_EQ(countShown("Registro no pudo almacenado"), 0);
+    // The form stays including with its values; with the reference it saves.
+    EXPECT_EQ(num("oArt:nOption"), 1);
+    run({"oArt:ART_GRUPO := 'B'"});
+    ASSERT_TRUE(eval("oArt:Save()").logical());
+    EXPECT_EQ(one("SELECT ART_GRUPO FROM ARTICULOS WHERE ART_CODIGO=30"), "B");
+    EXPECT_FALSE(formInTransaction());
+}
+
+TEST_F(FormModesTest, AChangedKeyReachesTheRowsReferringToIt) {
+    sql("CREATE TABLE FAMILIAS (FAM_CODIGO VARCHAR(4) PRIMARY KEY, FAM_NOMBRE VARCHAR(10)) ENGINE=InnoDB");
+    sql("CREATE TABLE PRODUCTOS (PRO_CODIGO INT PRIMARY KEY, PRO_FAMILIA VARCHAR(4)) ENGINE=InnoDB");
+    sql("INSERT INTO FAMILIAS VALUES ('F1','Una'),('F2','Otra')");
+    sql("INSERT INTO PRODUCTOS VALUES (1,'F1'),(2,'F1'),(3,'F2')");
+    for (const char* t : {"FAMILIAS", "PRODUCTOS"}) db::DataDictionary::of(*vm).addTable("0100", t, database.name());
+    links("('FAMILIAS', 'FAM_CODIGO', 'PRODUCTOS', 'PRO_FAMILIA', 1)");
+    run({"SETFIELDS('FAMILIAS', 'PRODUCTOS', 'FAM_CODIGO', 'PRO_FAMILIA', .F.)"});
+    openForm("SELECT * FROM FAMILIAS WHERE FAM_CODIGO='F1'");
+    run({"oArt:Load(3)"});
+    EXPECT_EQ(text("oArt:oIntRef:ClassName()"), "TINTREF");
+    run({"oArt:FAM_CODIGO := 'F9'"});
+    ASSERT_TRUE(eval("oArt:Save()").logical()) << (boxes().empty() ? "" : boxes().back());
+    EXPECT_EQ(one("SELECT GROUP_CONCAT(FAM_CODIGO ORDER BY FAM_CODIGO) FROM FAMILIAS"), "F2,F9");
+    EXPECT_EQ(one("SELECT GROUP_CONCAT(PRO_CODIGO ORDER BY PRO_CODIGO) FROM PRODUCTOS WHERE PRO_FAMILIA='F9'"), "1,2");
+    EXPECT_EQ(one("SELECT PRO_FAMILIA FROM PRODUCTOS WHERE PRO_CODIGO=3"), "F2");
+    EXPECT_FALSE(formInTransaction());
+    // While including there is no checker.
+    run({"oArt:Load(1)"});
+    EXPECT_TRUE(eval("oArt:oIntRef == NIL").logical());
+}
+
+TEST_F(FormModesTest, AfterLoadHookLevelsAndCancelAgainstTheCopy) {
+    writeScript("ARTHOOKS", "FUNCTION Main()\r\nRETURN NIL\r\nFUNCTION AFTERLOAD(oF)\r\n"
+                            "oZx:nAfter := oZx:nAfter + 1\r\nRETURN NIL\r\n");
+    writeScript("ZXGETLEVELTABLE", "FUNCTION Main(cTable)\r\noZx:nLevels := oZx:nLevels + 1\r\n"
+                                   "RETURN {{'ART_NOMBRE', '2'}, {'ART_GRUPO', '1'}}\r\n");
+    set("nAfter", Value(0));
+    set("nLevels", Value(0));
+    openForm("SELECT * FROM ARTICULOS WHERE ART_CODIGO=10");
+    run({"oArt:Load(0)", "oArt:Load(3)"});
+    EXPECT_EQ(num("oZx:nAfter"), 2);
+    // Levels from the table's level script, asked once.
+    EXPECT_EQ(text("oArt:Level('ART_NOMBRE')"), "2");
+    EXPECT_EQ(text("oArt:Level('ART_CODIGO')"), "");
+    run({"oArt:SetLevel('ART_NOMBRE', '5')"});
+    EXPECT_EQ(text("oArt:Level('art_nombre')"), "5");
+    EXPECT_EQ(num("oZx:nLevels"), 1);
+    // Unchanged: the cancel needs no question.
+    prompts->clear();
+    EXPECT_TRUE(eval("oArt:Cancel(.T.)").logical());
+    EXPECT_FALSE(eval("oArt:lChange").logical());
+    EXPECT_EQ(boxes().size(), 0u);
+    // Changed: the user is asked, and "no" keeps the edit.
+    run({"oArt:lCancel := .F.", "oArt:Load(3)", "oArt:ART_NOMBRE := 'Otro'"});
+    EXPECT_FALSE(eval("oArt:Cancel(.T.)").logical());
+    EXPECT_TRUE(eval("oArt:lChange").logical());
+    EXPECT_EQ(countShown("Desea Cancelar"), 1);
+    EXPECT_EQ(num("oArt:nOption"), 3);
+    // A script without the after-load hook: nothing shown, nothing vetoed.
+    writeScript("SINHOOK", "FUNCTION Main()\r\nRETURN NIL\r\n");
+    run({"oArt:SetScript('SINHOOK')", "oArt:lCancel := .T.", "oArt:Cancel(.F.)"});
+    prompts->clear();
+    EXPECT_TRUE(eval("oArt:Load(0)").logical());
+    EXPECT_EQ(countShown("no existe"), 0);
+}
+
+TEST_F(FormModesTest, FindChecksEachControlThroughTheFindScript) {
+    writeScript("ARTFIND", "FUNCTION Main(oForm, oGet, cField)\r\noZx:cAudit := oZx:cAudit + 'F:' + cField + ';'\r\n"
+                           "RETURN IIF(cField == 'ART_NOMBRE', .T., 'no')\r\n");
+    openForm("SELECT * FROM ARTICULOS WHERE ART_CODIGO=9");
+    run({"cNom := 'Nueve'", "cGru := 'A'", "oDlg := TDialog():New(0, 0, 299, 499, 'Buscar', , , , , , , , , .T.)",
+         "oArt:oART_NOMBRE := TGet():New(10, 10, {|u| IIF(u == NIL, cNom, cNom := u)}, oDlg, 100, 22, , , , , , , , .T.)",
+         "oArt:oART_GRUPO := TComboBox():New(40, 10, {|u| IIF(u == NIL, cGru, cGru := u)}, {'A', 'B'}, 100, 100, oDlg, , ,"
+         " , , , .T.)",
+         "oDlg:Activate(, , , , , .F.)", "oArt:cFind := 'ARTFIND'", "oArt:Find()"});
+    EXPECT_EQ(num("oArt:nOption"), 4);
+    EXPECT_EQ(num("Len(oArt:aFind)"), 2);
+    EXPECT_EQ(text("AllTrim(cNom)"), "");
+    // The combo box offers an extra empty item, selected: "any".
+    EXPECT_EQ(num("Len(oArt:oART_GRUPO:aItems)"), 3);
+    EXPECT_EQ(text("oArt:oART_GRUPO:aItems[3]"), "");
+    EXPECT_EQ(num("oArt:oART_GRUPO:nAt"), 3);
+    // Each control asks the find script; a result that is not logical refuses.
+    EXPECT_TRUE(eval("Eval(oArt:oART_NOMBRE:bWhen)").logical());
+    EXPECT_TRUE(eval("Eval(oArt:oART_NOMBRE:bValid, oArt:oART_NOMBRE)").logical());
+    EXPECT_FALSE(eval("Eval(oArt:oART_GRUPO:bValid, oArt:oART_GRUPO)").logical());
+    EXPECT_EQ(text("oZx:cAudit"), "F:ART_NOMBRE;F:ART_GRUPO;");
+    // Cancelled: the controls get their checks and items back, the record returns.
+    run({"oArt:CancelFind()"});
+    EXPECT_EQ(num("Len(oArt:oART_GRUPO:aItems)"), 2);
+    EXPECT_TRUE(eval("oArt:oART_NOMBRE:bValid == NIL").logical());
+    EXPECT_EQ(num("oArt:nOption"), 0);
+    EXPECT_EQ(num("Len(oArt:aFind)"), 0);
+    EXPECT_EQ(num("oArt:ART_CODIGO"), 9);
+}
+
+TEST_F(FormModesTest, ListOpensThePagedBrowseAndShowsTheKeyPicked) {
+    write("FORMS/ART.BRW", "TABLE:=ARTICULOS\nORDER BY:=ART_CODIGO\nPRGBRW:=ARTPAG\nCOL01_HEADER:=Codigo\n"
+                           "COL01_FIELD:=ART_CODIGO\n");
+    writeScript("ARTPAG", "FUNCTION Main(oBrw)\r\noBrw:Skip(2)\r\noBrw:Select()\r\nRETURN NIL\r\n");
+    writeScript("ZXSAVEFIND", "FUNCTION Main(cTable, cField, uKey)\r\noZx:cAudit := oZx:cAudit + 'FIND:' + cTable + "
+                              "':' + cField + ':' + LTrim(Str(uKey)) + ';'\r\nRETURN .T.\r\n");
+    openForm("SELECT * FROM ARTICULOS WHERE ART_CODIGO=9");
+    run({"oArt:Load(0)"});
+    prompts->clear();
+    run({"oArt:List()"});
+    EXPECT_EQ(countShown("Hay que Desarrollar List/Paginado"), 1);
+    run({"oArt:cList := 'ART.BRW'", "oArt:List()"});
+    EXPECT_EQ(num("oArt:ART_CODIGO"), 11);
+    EXPECT_EQ(text("AllTrim(oArt:ART_NOMBRE)"), "Once");
+    EXPECT_EQ(text("oZx:cAudit"), "FIND:ARTICULOS:ART_CODIGO:11;");
+    EXPECT_EQ(text("oArt:cListWhere"), "");
+}
+
+TEST_F(FormModesTest, ASingleOperationSaveRefreshesTheCallingList) {
+    write("FORMS/ARTLST.LBX", "TABLE:=ARTICULOS\nORDER BY:=ART_CODIGO\n");
+    run({"oLbx := TZxLbx():New('ARTLST')"});
+    ASSERT_EQ(text("ValType(oLbx:oWnd)"), "O");
+    EXPECT_EQ(num("oLbx:oCursor:RecCount()"), 3);
+    run({"oZx:nNumLbx := oLbx:nNumLbx", "oArt := ZXEDIT():New('Articulos', , 'oArt')", "oZx:nNumLbx := NIL",
+         "oArt:SetScript('ARTHOOKS')", "oArt:SetTable('SELECT * FROM ARTICULOS WHERE ART_CODIGO=9', .F.)",
+         "oArt:lAutoInclude := .F.", "oArt:Load(1)", "oArt:ART_CODIGO := 15", "oArt:ART_NOMBRE := 'Quince'",
+         "oArt:ART_GRUPO := 'A'"});
+    ASSERT_TRUE(eval("oArt:Save()").logical()) << (boxes().empty() ? "" : boxes().back());
+    // The list shows the new row, on it; the single-operation form closed.
+    EXPECT_EQ(num("oLbx:oCursor:RecCount()"), 4);
+    EXPECT_EQ(num("oLbx:oCursor:ART_CODIGO"), 15);
+    EXPECT_TRUE(eval("oArt:lSalir").logical());
+}
+
+TEST_F(FormModesTest, LookupCursorsFollowTheRecordLoaded) {
+    openForm("SELECT * FROM ARTICULOS WHERE ART_CODIGO=9");
+    run({"oArt:ViewTable('GRUPOS', 'GRU_CODIGO', 'GRU_CODIGO', 'ART_GRUPO')"});
+    EXPECT_EQ(text("AllTrim(oArt:oGRUPOS:GRU_CODIGO)"), "A");
+    run({"oArt:oTable:GotoMax(NIL, oArt:cScope)", "oArt:Load(0)"});
+    EXPECT_EQ(num("oArt:ART_CODIGO"), 11);
+    EXPECT_EQ(text("AllTrim(oArt:oGRUPOS:GRU_CODIGO)"), "B");
+    EXPECT_EQ(num("Len(oArt:aTableLink)"), 1);
 }
 
 }  // namespace

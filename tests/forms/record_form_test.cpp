@@ -3,6 +3,9 @@
 // hook runner with the script's functions present, missing and failing.
 #include "record_form_fixture.h"
 
+#include "shell/error_system.h"
+#include "xbase/block.h"
+
 #include <QApplication>
 #include <QMdiSubWindow>
 
@@ -211,6 +214,23 @@ TEST_F(FormShapeTest, ClearKeepsLiveFormsOnly) {
     EXPECT_TRUE(eval("Type('oOtro') == 'O'").logical());
     run({"CLOSEALLEDIT()"});
     EXPECT_EQ(eval("Len(GETAZXEDIT())").num(), 0);
+}
+
+TEST_F(FormShapeTest, TheErrorSystemFlagInstallsTheProgramsHandler) {
+    shell::registerErrorFunctions(vm->registry());
+    run({"ErrorBlock({|e| 'propio'})"});
+    ASSERT_TRUE(vm->errorBlock().isBlock());
+    const xbase::Block* own = &vm->errorBlock().block();
+    writeLayout("SIN.EDT");
+    // Without the flag the error block stays the script's.
+    run({"oA := ZXEDIT():New('Sin', 'SIN.EDT', 'oA', .T.)", "oA:Activate()"});
+    ASSERT_TRUE(vm->errorBlock().isBlock());
+    EXPECT_EQ(&vm->errorBlock().block(), own);
+    // With it the program's error handler is in place.
+    run({"oB := ZXEDIT():New('Con', 'SIN.EDT', 'oB', .T.)", "oB:Activate(, , .T.)"});
+    ASSERT_TRUE(vm->errorBlock().isBlock());
+    EXPECT_NE(vm->errorBlock().block().source().find("ErrorDialog"), std::string_view::npos)
+        << vm->errorBlock().block().source();
 }
 
 }  // namespace
