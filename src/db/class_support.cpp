@@ -11,7 +11,10 @@ using xbase::Value;
 
 Value memberOf(xbase::Vm& vm, const Value& obj, std::string_view member) {
     if (!obj.isObject()) return Value();
-    if (obj.object().cls().find(vm.symbol(member)) == nullptr) return Value();
+    const xbase::Method* m = obj.object().cls().find(vm.symbol(member));
+    if (m == nullptr) return Value();
+    // A data member answers its slot without a send.
+    if (m->kind == xbase::MethodKind::Getter) return obj.object().slot(m->index);
     return vm.send(obj, member);
 }
 

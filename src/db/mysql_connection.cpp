@@ -1,6 +1,7 @@
 #include "db/mysql_connection.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "db/mysql_statement.h"
@@ -231,17 +232,57 @@ void MysqlConnection::refuse(unsigned code, std::string text) {
     refusedText_ = std::move(text);
 }
 
+namespace {
+
+// The escape of each byte in a single-byte character set ('\0' when the
+// byte stands as it is): what the client library writes after a backslash.
+constexpr std::array<char, 256> kEscapes = [] {
+    std::array<char, 256> t{};
+    t[static_cast<unsigned char>('\0')] = '0';
+    t[static_cast<unsigned char>('\n')] = 'n';
+    t[static_cast<unsigned char>('\r')] = 'r';
+    t[static_cast<unsigned char>('\\')] = '\\';
+    t[static_cast<unsigned char>('\'')] = '\'';
+    t[static_cast<unsigned char>('"')] = '"';
+    t[0x1a] = 'Z';
+    return t;
+}();
+
+// The text escaped for a single-byte character set with backslash escapes
+// appended to `out`, written straight into its room.
+void appendEscapedSingleByte(std::string& out, std::string_view text) {
+    const std::size_t at = out.size();
+    out.resize(at + 2 * text.size());
+    char* w = out.data() + at;
+    for (const char c : text) {
+        const char e = kEscapes[static_cast<unsigned char>(c)];
+        if (e == '\0') {
+            *w++ = c;
+        } else {
+            *w++ = '\\';
+            *w++ = e;
+        }
+    }
+    out.resize(static_cast<std::size_t>(w - out.data()));
+}
+
+}  // namespace
+
+bool MysqlConnection::escapesBytewise() const noexcept {
+    // The library's own choice, read from the session as it stands now: a
+    // multi-byte character set or NO_BACKSLASH_ESCAPES are left to it.
+    return handle_ != nullptr && connected_ && handle_->charset != nullptr && handle_->charset->char_maxlen == 1 &&
+           (handle_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) == 0;
+}
+
 std::string MysqlConnection::escape(std::string_view text) const {
-    std::string out(text.size() * 2 + 1, '\0');
-    unsigned long n = static_cast<unsigned long>(-1);
-    if (handle_ != nullptr && connected_)
-        n = mysql_real_escape_string(handle_, out.data(), text.data(), static_cast<unsigned long>(text.size()));
-    if (n == static_cast<unsigned long>(-1)) return escapeWithoutConnection(text);
-    out.resize(n);
+    std::string out;
+    escapeInto(out, text);
     return out;
 }
 
 void MysqlConnection::escapeInto(std::string& out, std::string_view text) const {
+    if (escapesBytewise()) return appendEscapedSingleByte(out, text);
     const std::size_t at = out.size();
     out.resize(at + text.size() * 2 + 1);
     unsigned long n = static_cast<unsigned long>(-1);
@@ -249,7 +290,7 @@ void MysqlConnection::escapeInto(std::string& out, std::string_view text) const 
         n = mysql_real_escape_string(handle_, out.data() + at, text.data(), static_cast<unsigned long>(text.size()));
     if (n == static_cast<unsigned long>(-1)) {
         out.resize(at);
-        out += escapeWithoutConnection(text);
+        appendEscapedSingleByte(out, text);
         return;
     }
     out.resize(at + n);
@@ -259,18 +300,7 @@ std::string MysqlConnection::escapeWithoutConnection(std::string_view text) {
     // The escapes of the client library for a single-byte character set.
     std::string out;
     out.reserve(text.size() + text.size() / 8 + 2);
-    for (const char c : text) {
-        switch (c) {
-            case '\0': out += "\\0"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\\': out += "\\\\"; break;
-            case '\'': out += "\\'"; break;
-            case '"': out += "\\\""; break;
-            case '\x1a': out += "\\Z"; break;
-            default: out += c; break;
-        }
-    }
+    appendEscapedSingleByte(out, text);
     return out;
 }
 

@@ -108,6 +108,9 @@ public:
     void escapeInto(std::string& out, std::string_view text) const;
     // The same without a connection (single-byte character sets).
     static std::string escapeWithoutConnection(std::string_view text);
+    // Whether escaping works byte by byte here (a single-byte character
+    // set with backslash escapes), as the client library itself would.
+    bool escapesBytewise() const noexcept;
 
     std::string host() const;
     std::string user() const;

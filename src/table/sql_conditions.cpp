@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
+#include "db/mysql_connection.h"
 #include "platform/codec.h"
 #include "table/sql_text.h"
 #include "xbase/array.h"
@@ -23,6 +25,14 @@ std::string undoPlaceholders(std::string_view text) {
     }
     return out;
 }
+
+namespace {
+
+bool holdsPlaceholder(std::string_view t) noexcept {
+    return std::memchr(t.data(), '\x1D', t.size()) != nullptr || std::memchr(t.data(), '\x1C', t.size()) != nullptr;
+}
+
+}  // namespace
 
 std::string_view trimBlanksOf(std::string_view s) noexcept {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -85,19 +95,37 @@ std::string plainText(const Value& v) {
     return {};
 }
 
-std::string sqlDateText(std::int32_t julian, std::string_view form) {
-    const xbase::Ymd d = xbase::ymdFromJulian(julian);
-    std::string out(form);
-    const auto put = [&](std::string_view mark, int n) {
-        const std::size_t p = out.find(mark);
-        if (p == std::string::npos) return;
-        for (std::size_t i = mark.size(); i-- > 0; n /= 10) out[p + i] = static_cast<char>('0' + n % 10);
+DateForm::DateForm(std::string_view form) : text_(form) {
+    const auto at = [&](std::string_view mark) {
+        const std::size_t p = form.find(mark);
+        return p == std::string_view::npos ? kNone : p;
     };
-    put("AAAA", d.year);
-    put("MM", d.month);
-    put("DD", d.day);
+    for (const char c : form)
+        if (c < 0x20 || c > 0x7E || c == '\'' || c == '"' || c == '\\') plain_ = false;
+    year_ = at("AAAA");
+    month_ = at("MM");
+    day_ = at("DD");
+}
+
+void DateForm::write(std::int32_t julian, char* out) const noexcept {
+    const xbase::Ymd d = xbase::ymdFromJulian(julian);
+    std::memcpy(out, text_.data(), text_.size());
+    const auto put = [&](std::size_t p, std::size_t width, int n) {
+        if (p == kNone) return;
+        for (std::size_t i = width; i-- > 0; n /= 10) out[p + i] = static_cast<char>('0' + n % 10);
+    };
+    put(year_, 4, d.year);
+    put(month_, 2, d.month);
+    put(day_, 2, d.day);
+}
+
+std::string DateForm::text(std::int32_t julian) const {
+    std::string out(text_.size(), '\0');
+    write(julian, out.data());
     return out;
 }
+
+std::string sqlDateText(std::int32_t julian, std::string_view form) { return DateForm(form).text(julian); }
 
 std::int32_t sqlTextToDate(std::string_view text, std::string_view form) noexcept {
     const auto number = [&](std::string_view mark) -> int {
@@ -117,8 +145,13 @@ std::int32_t sqlTextToDate(std::string_view text, std::string_view form) noexcep
 // ---- literals and comparisons ----------------------------------------------------------------
 
 void SqlBuilder::putQuoted(std::string& out, std::string_view text) const {
-    if (append_) append_(out, text);
-    else out += quote_(text);
+    if (session_ != nullptr) {
+        out += '\'';
+        session_->escapeInto(out, text);
+        out += '\'';
+        return;
+    }
+    out += quote_(text);
 }
 
 void SqlBuilder::appendLiteral(std::string& out, const Value& v, bool nullFlag) const {
@@ -133,7 +166,21 @@ void SqlBuilder::appendLiteral(std::string& out, const Value& v, bool nullFlag) 
             out += "NULL";
             return;
         }
-        return putQuoted(out, sqlDateText(v.julian(), dialect_.dateForm));
+        if (session_ != nullptr && dateForm_.plain()) {
+            const std::size_t at = out.size();
+            out.resize(at + dateForm_.size() + 2);
+            out[at] = '\'';
+            dateForm_.write(v.julian(), out.data() + at + 1);
+            out.back() = '\'';
+            return;
+        }
+        // The date's text is short: made on the stack, then quoted.
+        if (dateForm_.size() <= kShortDate) {
+            char text[kShortDate];
+            dateForm_.write(v.julian(), text);
+            return putQuoted(out, std::string_view(text, dateForm_.size()));
+        }
+        return putQuoted(out, dateForm_.text(v.julian()));
     }
     out += "NULL";
 }
@@ -186,7 +233,7 @@ void SqlBuilder::appendWhere(std::string& out, std::string_view op, const Value&
     if (v.isText()) {
         const std::string_view t = trimBlanksOf(v.text());
         // Only a text holding a placeholder is copied to turn it back.
-        if (t.find_first_of("\x1C\x1D") == std::string_view::npos) putQuoted(out, t);
+        if (!holdsPlaceholder(t)) putQuoted(out, t);
         else putQuoted(out, undoPlaceholders(t));
     } else {
         putQuoted(out, trimBlanksOf(plainText(v)));

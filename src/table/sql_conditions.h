@@ -19,13 +19,14 @@
 
 #include "xbase/value.h"
 
+namespace zx::db {
+class MysqlConnection;
+}
+
 namespace zx::table {
 
 // A text as an SQL literal, quotes included.
 using QuoteText = std::function<std::string(std::string_view)>;
-// The same literal appended to a statement being built (no text of its own
-// made on the way).
-using AppendQuoted = std::function<void(std::string&, std::string_view)>;
 
 // The call of a server function, written as it is.
 struct ServerFunction {
@@ -53,14 +54,37 @@ std::string plainText(const xbase::Value& v);
 
 // The date in the SQL date form; the empty date with zeros.
 std::string sqlDateText(std::int32_t julian, std::string_view form);
+
+// An SQL date form with the places of its year, month and day found once.
+class DateForm {
+public:
+    explicit DateForm(std::string_view form);
+    std::size_t size() const noexcept { return text_.size(); }
+    // Whether the form is printable ASCII without quotes or backslashes: its
+    // dates then read the same escaped or not, in every character set.
+    bool plain() const noexcept { return plain_; }
+    // The date written over the form's size() bytes at `out`.
+    void write(std::int32_t julian, char* out) const noexcept;
+    std::string text(std::int32_t julian) const;
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::string text_;
+    std::size_t year_ = kNone, month_ = kNone, day_ = kNone;
+    bool plain_ = true;
+};
 // The date of an SQL date text cut at the form's positions; 0 when the
 // text is empty or not a date.
 std::int32_t sqlTextToDate(std::string_view text, std::string_view form) noexcept;
 
 class SqlBuilder {
 public:
-    SqlBuilder(QuoteText quote, SqlDialect dialect, AppendQuoted append = {})
-        : quote_(std::move(quote)), append_(std::move(append)), dialect_(std::move(dialect)) {}
+    SqlBuilder(QuoteText quote, SqlDialect dialect)
+        : quote_(std::move(quote)), dialect_(std::move(dialect)), dateForm_(dialect_.dateForm) {}
+
+    // The texts escaped by a native session directly (it must outlive the
+    // builder; hold() its object).
+    void escapeBy(const db::MysqlConnection* session) noexcept { session_ = session; }
 
     std::string quote(std::string_view text) const { return quote_(text); }
     // What the quoting needs alive while the builder lives (a connection).
@@ -103,9 +127,11 @@ private:
     void putQuoted(std::string& out, std::string_view text) const;
 
     QuoteText quote_;
-    AppendQuoted append_;
     SqlDialect dialect_;
+    const db::MysqlConnection* session_ = nullptr;
+    DateForm dateForm_;
     xbase::Value held_;
+    static constexpr std::size_t kShortDate = 32;
 };
 
 // CTABLE32: the first table after " FROM " upper case (line ends read as

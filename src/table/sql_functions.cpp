@@ -33,9 +33,29 @@ namespace {
 
 kit::ZxSettings settings(xbase::Vm& vm) { return kit::ZxSettings(vm); }
 
+using SettingsMember = kit::ZxSettings::Member;
+
+// A setting read by its kept member: a slot read when the settings' class
+// keeps it as plain data.
+Value settingOf(const kit::ZxSettings& s, const Value& object, const SettingsMember& m) {
+    if (const Value* v = s.plainValue(object, m)) return *v;
+    return s.get(m.name());
+}
+
+std::string settingText(xbase::Vm& vm, const SettingsMember& m) {
+    const kit::ZxSettings s(vm);
+    const Value v = settingOf(s, s.object(), m);
+    return v.isText() ? std::string(v.text()) : std::string();
+}
+
+const SettingsMember& memberDsnData() {
+    thread_local const SettingsMember m("cDsnData");
+    return m;
+}
+
 // The open connection of the data source, without opening one.
 Value dataConnection(xbase::Vm& vm) {
-    const std::string dsn = upperTrim(settings(vm).text("cDsnData"));
+    const std::string dsn = upperTrim(settingText(vm, memberDsnData()));
     if (dsn.empty()) return Value();
     for (const auto& [name, database] : tableState(vm).databases)
         if (name == dsn) return database;
@@ -229,22 +249,37 @@ bool reportExists(xbase::Vm& vm, const Value& code) {
 
 }  // namespace
 
-SqlBuilder sqlBuilder(xbase::Vm& vm) {
+SqlDialect sqlDialect(xbase::Vm& vm) {
+    thread_local const SettingsMember typeBd("cTypeBD"), sqlDate("cSqlDate");
     SqlDialect d;
-    d.mssql = upperTrim(settings(vm).text("cTypeBD")) == "MSSQL";
-    const std::string form = upperTrim(settings(vm).text("cSqlDate"));
+    d.mssql = upperTrim(settingText(vm, typeBd)) == "MSSQL";
+    const std::string form = upperTrim(settingText(vm, sqlDate));
     if (!form.empty()) d.dateForm = form;
+    return d;
+}
+
+namespace {
+
+SqlBuilder nativeBuilder(SqlDialect d, const db::MysqlConnection* c) {
+    SqlBuilder b([c](std::string_view text) { return "'" + c->escape(text) + "'"; }, std::move(d));
+    b.escapeBy(c);
+    return b;
+}
+
+}  // namespace
+
+SqlBuilder sqlBuilder(xbase::Vm& vm, const db::MysqlConnection& session) {
+    return nativeBuilder(sqlDialect(vm), &session);
+}
+
+SqlBuilder sqlBuilder(xbase::Vm& vm) {
+    SqlDialect d = sqlDialect(vm);
     Value connection = dataConnection(vm);
     // A native session escapes directly; the object is held while the
     // builder lives.
     if (connection.isObject() && !db::isOdbcConnection(connection))
         if (db::MysqlConnection* c = db::connectionOfObject(vm, connection); c != nullptr && c->isConnected()) {
-            SqlBuilder b([c](std::string_view text) { return "'" + c->escape(text) + "'"; }, std::move(d),
-                         [c](std::string& out, std::string_view text) {
-                             out += '\'';
-                             c->escapeInto(out, text);
-                             out += '\'';
-                         });
+            SqlBuilder b = nativeBuilder(std::move(d), c);
             b.hold(connection);
             return b;
         }

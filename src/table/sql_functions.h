@@ -7,6 +7,10 @@
 #include "table/sql_conditions.h"
 #include "xbase/value.h"
 
+namespace zx::db {
+class MysqlConnection;
+}
+
 namespace zx::xbase {
 class Registry;
 class Vm;
@@ -18,6 +22,10 @@ namespace zx::table {
 // data connection (cDsnData) when it is open, by the engine's rules
 // otherwise; dates in cSqlDate.
 SqlBuilder sqlBuilder(xbase::Vm& vm);
+// The same over a given native session (which must outlive the builder).
+SqlBuilder sqlBuilder(xbase::Vm& vm, const db::MysqlConnection& session);
+// The configured engine and SQL date form (cTypeBD, cSqlDate).
+SqlDialect sqlDialect(xbase::Vm& vm);
 
 // The first column of the first row of a statement; NIL when it fails or
 // gives no row.

@@ -361,11 +361,7 @@ db::MysqlConnection* mysqlOf(Args& a) {
 // Texts quoted by the cursor's own connection.
 SqlBuilder builderOf(Args& a, db::MysqlConnection* c) {
     if (c == nullptr) return sqlBuilder(a.vm());
-    SqlDialect d;
-    d.mssql = upperTrim(settings(a.vm()).text("cTypeBD")) == "MSSQL";
-    const std::string form = upperTrim(settings(a.vm()).text("cSqlDate"));
-    if (!form.empty()) d.dateForm = form;
-    return SqlBuilder([c](std::string_view t) { return "'" + c->escape(t) + "'"; }, std::move(d));
+    return sqlBuilder(a.vm(), *c);
 }
 
 std::string dsnOf(Args& a) {

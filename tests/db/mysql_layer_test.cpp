@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/mysql_connection.h"
 #include "mysql_test_support.h"
 #include "platform/text_file.h"
 #include "support/temp_folder.h"
@@ -284,6 +285,66 @@ TEST_F(MysqlLayer, EscapingGuardsQuotesAndBackslashes) {
     const std::string nasty = "O'Hara\\'); DROP TABLE q; --\"";
     exec("INSERT INTO q VALUES ('" + std::string(rt.call("MMREALESCAPESTR", {h, Value(nasty)}).text()) + "')");
     EXPECT_EQ(value("SELECT s FROM q"), nasty);
+}
+
+// The connection's escaping writes what the client library writes on the
+// same session, whatever the session's character set and sql_mode, and
+// every byte comes back from the server as it went.
+TEST_F(MysqlLayer, ConnectionEscapingMatchesTheClientLibrary) {
+    auto c = MysqlConnection::create();
+    ConnectParams p;
+    p.host = "localhost";
+    p.socket = db.env().socket;
+    p.user = db.env().user;
+    p.password = db.env().password;
+    p.database = db.name();
+    ASSERT_TRUE(c->connect(p)) << c->errorText();
+    std::string every;
+    for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+    const std::vector<std::string> texts = {every, "", "O'Brien", "a\\'; DROP TABLE x; --", "\x1A\"\r\n",
+                                            std::string(1, '\0') + "z", "ñandú 100%"};
+    const auto library = [&](std::string_view t) {
+        std::string out(t.size() * 2 + 1, '\0');
+        const unsigned long n = mysql_real_escape_string(c->raw(), out.data(), t.data(), static_cast<unsigned long>(t.size()));
+        out.resize(n);
+        return out;
+    };
+    struct Session {
+        const char* set;
+        bool bytewise;
+    };
+    const Session sessions[] = {
+        {"", true},
+        {"SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')", false},
+        {"SET SESSION sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')", true},
+    };
+    ASSERT_TRUE(c->run("CREATE TABLE esc (s BLOB)"));
+    for (const Session& s : sessions) {
+        SCOPED_TRACE(s.set);
+        if (*s.set) ASSERT_TRUE(c->run(s.set)) << c->errorText();
+        EXPECT_EQ(c->escapesBytewise(), s.bytewise);
+        for (const std::string& t : texts) {
+            EXPECT_EQ(c->escape(t), library(t));
+            std::string appended = "x";
+            c->escapeInto(appended, t);
+            EXPECT_EQ(appended, "x" + library(t));
+        }
+        ASSERT_TRUE(c->run("DELETE FROM esc"));
+        ASSERT_TRUE(c->run("INSERT INTO esc VALUES ('" + c->escape(every) + "')")) << c->errorText();
+        ASSERT_TRUE(c->query("SELECT s FROM esc"));
+        MYSQL_RES* res = c->storeResult();
+        ASSERT_NE(res, nullptr);
+        MYSQL_ROW row = mysql_fetch_row(res);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(std::string(row[0], mysql_fetch_lengths(res)[0]), every);
+        mysql_free_result(res);
+    }
+    // A multi-byte character set is left to the library.
+    ASSERT_EQ(mysql_set_character_set(c->raw(), "utf8mb4"), 0);
+    EXPECT_FALSE(c->escapesBytewise());
+    EXPECT_EQ(c->escape("O'Brien\\"), "O\\'Brien\\\\");
+    c->close();
+    EXPECT_EQ(c->escape("O'Brien"), MysqlConnection::escapeWithoutConnection("O'Brien"));
 }
 
 TEST_F(MysqlLayer, ExecSqlCountsAffectedRowsAndKeepsTheConnectionUsable) {

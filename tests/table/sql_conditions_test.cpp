@@ -125,7 +125,25 @@ TEST(SqlConditions, SqlDatePatterns) {
         SCOPED_TRACE(std::string(c.form) + " " + c.text);
         EXPECT_EQ(show(Value::date(sqlTextToDate(c.text, c.form))), show(c.expected));
     }
-    EXPECT_EQ(sqlDateText(xbase::julianFromYmd(2024, 3, 5), "DD/MM/AAAA"), "05/03/2024");
+    struct Form {
+        const char* form;
+        const char* text;
+    };
+    const Form forms[] = {
+        {"DD/MM/AAAA", "05/03/2024"}, {"AAAAMMDD", "20240305"}, {"AAAA-MM", "2024-03"},
+        {"MM/DD", "03/05"}, {"X", "X"}, {"", ""}, {"AAAA-MM-DD 00:00:00", "2024-03-05 00:00:00"},
+    };
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.form);
+        EXPECT_EQ(sqlDateText(xbase::julianFromYmd(2024, 3, 5), f.form), f.text);
+        EXPECT_EQ(builder(false, f.form).literal(date(2024, 3, 5)), "'" + std::string(f.text) + "'");
+    }
+    EXPECT_EQ(sqlDateText(0, "DD/MM/AAAA"), "00/00/0000");
+    // A form longer than a short date still writes every place.
+    const std::string longForm = std::string(40, '-') + "AAAA" + std::string(10, '\'');
+    std::string quotes;
+    for (int i = 0; i < 10; ++i) quotes += "\\'";
+    EXPECT_EQ(builder(false, longForm).literal(date(2024, 3, 5)), "'" + std::string(40, '-') + "2024" + quotes + "'");
 }
 
 TEST(SqlConditions, PiecesOfStatements) {
