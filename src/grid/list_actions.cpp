@@ -149,20 +149,6 @@ Value actionBlock(const Value& lbx, const Value& button, const Value& option, co
     });
 }
 
-// A bar bitmap in the bitmaps folder; while the settings ask for the list
-// of files used, its path is added to it.
-std::string barBitmap(xbase::Vm& vm, std::string_view name) {
-    kit::ZxSettings s(vm);
-    std::string folder = s.text("cPathBmp", "BITMAPS\\");
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-    const std::string path = folder + std::string(trimmed(name));
-    if (const Value trace = s.get("cFileToScr"); trace.isText() && !trimmed(trace.text()).empty()) {
-        const std::filesystem::path list = platform::resolvePath("temp\\filebmp.txt");
-        std::ofstream(list, std::ios::binary | std::ios::app) << path << kCrLf;
-    }
-    return path;
-}
-
 // The disabled look of a bitmap: "G.BMP" in place of ".BMP", when that file exists.
 std::string greyBitmap(const std::string& path) {
     const std::string upper = upperText(path);
@@ -199,15 +185,7 @@ Value findsMenu(xbase::Vm& vm, const Value& finds) {
 Value buildBar(xbase::Vm& vm, const Value& self, const Value& wnd) {
     kit::ZxSettings s(vm);
     const ListDefinition* d = listDefinitionOf(self);
-    const auto number = [&](std::string_view key, int otherwise) {
-        if (d == nullptr) return otherwise;
-        try {
-            const std::string t(trimmed(d->text(key)));
-            return t.empty() ? otherwise : static_cast<int>(std::stod(t));
-        } catch (...) {
-            return otherwise;
-        }
-    };
+    const auto number = [&](std::string_view key, int otherwise) { return definitionNumber(d, key, otherwise); };
     const bool captions = s.logical("lBtnText", false);
     int height = number("BTNHEIGHT", 40), width = number("BTNWITH", 40);
     if (captions) {
@@ -601,6 +579,37 @@ void lbxGetValue(Args& a) {
 }
 
 }  // namespace
+
+// A bar bitmap: names given with the folder are kept; while the settings
+// ask for the list of files used, each path is added to it.
+namespace {
+
+std::string traceBitmap(xbase::Vm& vm, std::string path) {
+    if (const Value trace = kit::ZxSettings(vm).get("cFileToScr"); trace.isText() && !trimmed(trace.text()).empty()) {
+        const std::filesystem::path list = platform::resolvePath("temp\\filebmp.txt");
+        std::ofstream(list, std::ios::binary | std::ios::app) << path << kCrLf;
+    }
+    return path;
+}
+
+}  // namespace
+
+std::string barBitmap(xbase::Vm& vm, std::string_view name) {
+    if (upperText(trimmed(name)).rfind("BITMAPS\\", 0) == 0) return traceBitmap(vm, std::string(trimmed(name)));
+    std::string folder = kit::ZxSettings(vm).text("cPathBmp", "BITMAPS\\");
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    return traceBitmap(vm, folder + std::string(trimmed(name)));
+}
+
+int definitionNumber(const ListDefinition* d, std::string_view key, int otherwise) {
+    if (d == nullptr) return otherwise;
+    try {
+        const std::string t(trimmed(d->text(key)));
+        return t.empty() ? otherwise : static_cast<int>(std::stod(t));
+    } catch (...) {
+        return otherwise;
+    }
+}
 
 std::string rightOfButtonType(std::string_view type) {
     const std::string t = upperText(trimmed(type));

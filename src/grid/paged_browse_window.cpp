@@ -8,6 +8,7 @@
 #include "common/macro_eval.h"
 #include "common/messages_translation.h"
 #include "common/standard_files.h"
+#include "grid/list_actions.h"
 #include "grid/list_definition.h"
 #include "grid/list_files.h"
 #include "grid/list_window.h"
@@ -79,14 +80,7 @@ Value buildBrowseGrid(xbase::Vm& vm, const Value& self, const Value& dlg, const 
     xbase::Object& b = brw.object();
     namespace bs = kit::slot::brw;
     namespace cs = kit::slot::col;
-    const auto number = [&](std::string_view key, int otherwise) {
-        try {
-            const std::string t(trimmed(d.text(key)));
-            return t.empty() ? otherwise : static_cast<int>(std::stod(t));
-        } catch (...) {
-            return otherwise;
-        }
-    };
+    const auto number = [&](std::string_view key, int otherwise) { return definitionNumber(&d, key, otherwise); };
     if (number("STYLE", 0) == 1) {
         b.slot(bs::nRowDividerStyle) = Value::integer(1);
         b.slot(bs::nColDividerStyle) = Value::integer(1);
@@ -197,12 +191,8 @@ void brwRun(Args& a) {
     const Value brw = buildBrowseGrid(vm, self, dlg, d);
     listMember(self, "oBrw") = brw;
     const auto colour = [&](std::string_view key) -> Value {
-        try {
-            const std::string t(trimmed(d.text(key)));
-            return t.empty() ? Value() : Value::integer(static_cast<std::int64_t>(std::stod(t)));
-        } catch (...) {
-            return Value();
-        }
+        const int n = definitionNumber(&d, key, -1);
+        return n < 0 ? Value() : Value::integer(n);
     };
     const Value pane1 = colour("COLORPANE1"), text = colour("COLORTEXT");
     xbase::sendQuietly(vm, brw, "SetColor", std::vector<Value>{Value::integer(0), Value::integer(0xF0F0F0)});
@@ -226,23 +216,6 @@ void brwRun(Args& a) {
     });
     vm.send(dlg, "Activate", {nil, nil, nil, Value(true), valid, Value(true), init});
     a.ret(dlg);
-}
-
-// The bitmap of a bar button, in the bitmaps folder; listed while the
-// settings ask for a list of the files used.
-std::string bitmapFile(xbase::Vm& vm, std::string_view name) {
-    kit::ZxSettings s(vm);
-    std::string path(name);
-    if (const std::string upper = upperText(path); upper.rfind("BITMAPS\\", 0) != 0) {
-        std::string folder = s.text("cPathBmp", "BITMAPS\\");
-        if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
-        path = folder + path;
-    }
-    if (const Value trace = s.get("cFileToScr"); trace.isText() && !trimmed(trace.text()).empty()) {
-        const std::string list = platform::pathToText(platform::resolvePath("temp\\filebmp.txt"));
-        common::zxWrite(list, (std::filesystem::exists(platform::resolvePath(list)) ? platform::readFile(platform::resolvePath(list)) : std::string()) + path + std::string(kCrLf));
-    }
-    return path;
 }
 
 Value barButton(xbase::Vm& vm, const Value& bar, const std::string& bitmap, const Value& action, const std::string& tip,
@@ -272,16 +245,16 @@ void fnZxBrwSetBar(Args& a) {
         });
     };
     const Value title = self.isObject() ? listMember(self, "cTitle") : Value("");
-    barButton(vm, bar, bitmapFile(vm, "BITMAPS\\XFIND.BMP"), hook("BRWSETFIND", {brw}), common::mi(vm, "BUSCAR", 1011));
-    barButton(vm, bar, bitmapFile(vm, "BITMAPS\\FILTRAR.BMP"), hook("BRWSETFILTER", {brw}),
+    barButton(vm, bar, barBitmap(vm, "BITMAPS\\XFIND.BMP"), hook("BRWSETFIND", {brw}), common::mi(vm, "BUSCAR", 1011));
+    barButton(vm, bar, barBitmap(vm, "BITMAPS\\FILTRAR.BMP"), hook("BRWSETFILTER", {brw}),
               common::mi(vm, "Filtrar Registros", 1012));
-    barButton(vm, bar, bitmapFile(vm, "BITMAPS\\OPTIONS.BMP"), hook("BRWSETOPTIONS", {brw}),
+    barButton(vm, bar, barBitmap(vm, "BITMAPS\\OPTIONS.BMP"), hook("BRWSETOPTIONS", {brw}),
               common::mi(vm, "Filtrar por Campo", 1013));
-    barButton(vm, bar, bitmapFile(vm, "BITMAPS\\EXCEL.BMP"), hook("BRWTOEXCEL", {brw, title, Value("")}),
+    barButton(vm, bar, barBitmap(vm, "BITMAPS\\EXCEL.BMP"), hook("BRWTOEXCEL", {brw, title, Value("")}),
               common::mi(vm, "Exportar hacia Excel", 1014));
-    barButton(vm, bar, bitmapFile(vm, "BITMAPS\\html.BMP"), hook("BRWTOHTML", {brw, nil, title}),
+    barButton(vm, bar, barBitmap(vm, "BITMAPS\\html.BMP"), hook("BRWTOHTML", {brw, nil, title}),
               common::mi(vm, "Generar Archivo html", 1015));
-    barButton(vm, bar, bitmapFile(vm, "BITMAPS\\PREVIEW.BMP"), hook("BRWPREVIEW", {brw, Value("oZxBrw:cTitle"), Value(true)}),
+    barButton(vm, bar, barBitmap(vm, "BITMAPS\\PREVIEW.BMP"), hook("BRWPREVIEW", {brw, Value("oZxBrw:cTitle"), Value(true)}),
               common::mi(vm, "Previsualización"_w, 1016));
     s.set("oZxBrw", self);
     s.set("oDlg", dlg);
@@ -293,11 +266,11 @@ void fnZxBrwSetBar(Args& a) {
             return Value();
         });
     };
-    barButton(vm, bar, bitmapFile(vm, "BITMAPS\\xTOP.BMP"), gridStep("GoTop"), "");
-    barButton(vm, bar, bitmapFile(vm, "BITMAPS\\xSIG.BMP"), gridStep("PageDown"), "");
-    barButton(vm, bar, bitmapFile(vm, "BITMAPS\\xANT.BMP"), gridStep("PageUp"), "");
-    barButton(vm, bar, bitmapFile(vm, "BITMAPS\\xFIN.BMP"), gridStep("GoBottom"), "");
-    barButton(vm, bar, bitmapFile(vm, "BITMAPS\\XSALIR.BMP"), nativeBlock([dlg](xbase::Vm& v, std::span<const Value>) {
+    barButton(vm, bar, barBitmap(vm, "BITMAPS\\xTOP.BMP"), gridStep("GoTop"), "");
+    barButton(vm, bar, barBitmap(vm, "BITMAPS\\xSIG.BMP"), gridStep("PageDown"), "");
+    barButton(vm, bar, barBitmap(vm, "BITMAPS\\xANT.BMP"), gridStep("PageUp"), "");
+    barButton(vm, bar, barBitmap(vm, "BITMAPS\\xFIN.BMP"), gridStep("GoBottom"), "");
+    barButton(vm, bar, barBitmap(vm, "BITMAPS\\XSALIR.BMP"), nativeBlock([dlg](xbase::Vm& v, std::span<const Value>) {
                   return v.send(dlg, "End");
               }),
               "");
