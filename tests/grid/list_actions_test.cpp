@@ -134,6 +134,9 @@ TEST_F(ActionsTest, DeletingTheLastRowOffersNew) {
     EXPECT_EQ(serverCount("ZXCLI"), 0);
     EXPECT_EQ(table::cursorHandleOf(member(lbx, "oCursor"))->cursor.recno(), 0);
     EXPECT_TRUE(member(lbx, "lButtonsOff").logical());
+    const Value btns = member(lbx, "aBtns");
+    for (std::size_t n = 1; n <= 6; ++n)
+        EXPECT_FALSE(kit::Window::of(btns.array().at(n).array().at(8))->widget()->isEnabled()) << n;
     EXPECT_EQ(vm.evalMacro("nNuevo").int64(), before + 1);
 }
 
@@ -183,6 +186,24 @@ TEST_F(ActionsTest, LookupFindsTheLongestPrefixAndExports) {
     EXPECT_EQ(show(send(lbx2, "GetValue", {Value("CLI_NOMBRE"), Value("Carx"), post})), "L:.T.");
     vm.eval(member(lbx2, "bLDblClick"), {lbx2});
     EXPECT_EQ(std::string(trimmed(got.text())), "Carlos");
+
+    // A grid column: the value argument is looked up; the pick goes through the column's post-edit block.
+    const Value wnd = vm.evalMacro("TWindow():New(0, 0, 200, 300, 'Rejilla')");
+    const Value grid = send(vm.call("TXBROWSE"), "New", {wnd});
+    const Value col = send(grid, "AddCol");
+    Value edited;
+    xbase::assignMember(vm, col, "bOnPostEdit", Value(xbase::Block::native([&edited](xbase::Vm&, std::span<const Value> args) {
+                            edited = args.size() > 1 ? args[1] : Value();
+                            return Value();
+                        })));
+    const Value lbx4 = open();
+    EXPECT_EQ(show(send(lbx4, "GetValue", {Value("CLI_NOMBRE"), col, Value(), Value(), Value("Marx")})), "L:.T.");
+    EXPECT_EQ(show(table::cursorHandleOf(member(lbx4, "oCursor"))->cursor.value("CLI_CODIGO")), "C:0001");
+    vm.eval(member(lbx4, "bLDblClick"), {lbx4});
+    ASSERT_TRUE(edited.isText());
+    EXPECT_EQ(std::string(trimmed(edited.text())), "Mariana");
+    EXPECT_EQ(show(member(col, "lBtnGet")), "L:.F.");
+    send(wnd, "End");
 
     // A field outside the list.
     const Value lbx3 = open();
