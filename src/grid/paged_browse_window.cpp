@@ -164,60 +164,6 @@ Value buildBrowseGrid(xbase::Vm& vm, const Value& self, const Value& dlg, const 
     return brw;
 }
 
-// Run: the first page, then the script that shows it (PRGBRW) or the
-// standard dialog.
-void brwRun(Args& a) {
-    xbase::Vm& vm = a.vm();
-    const Value self = a.self();
-    vm.send(self, "BuildArray", {Value(true), Value(false), Value(false)});
-    const std::string prg(trimmed(listMemberText(self, "cPrgBrw")));
-    if (!prg.empty()) {
-        const common::HookResult r = common::runScriptHook(vm, prg, {self});
-        if (r.value.isObject()) listMember(self, "oDlg") = r.value;
-        return a.ret(listMember(self, "oDlg"));
-    }
-    const ListDefinition d = ListDefinition::parse(loadListDefinition(vm, listMemberText(self, "cFileBrw")).text);
-    const Value titleValue = common::getFromVar(vm, listMember(self, "cTitle"));
-    const std::string title = titleValue.isText() ? std::string(titleValue.text()) : listMemberText(self, "cTitle");
-    const int top = numberOr(listMember(self, "nRow"), 10), left = numberOr(listMember(self, "nCol"), 10);
-    const Value nil;
-    const Value dlg = makeObject(vm, "TDIALOG",
-                                 {Value::integer(top), Value::integer(left),
-                                  Value::integer(top + numberOr(listMember(self, "nHeight"), 20)),
-                                  Value::integer(left + numberOr(listMember(self, "nWidth"), 30)), Value(title), nil, nil,
-                                  nil, nil, nil, nil, nil, kit::defaultWindow(vm)});
-    xbase::assignMember(vm, dlg, "lHelpIcon", Value(false));
-    listMember(self, "oDlg") = dlg;
-    const Value brw = buildBrowseGrid(vm, self, dlg, d);
-    listMember(self, "oBrw") = brw;
-    const auto colour = [&](std::string_view key) -> Value {
-        const int n = definitionNumber(&d, key, -1);
-        return n < 0 ? Value() : Value::integer(n);
-    };
-    const Value pane1 = colour("COLORPANE1"), text = colour("COLORTEXT");
-    xbase::sendQuietly(vm, brw, "SetColor", std::vector<Value>{Value::integer(0), Value::integer(0xF0F0F0)});
-    common::runScriptHook(vm, "BRWPAGRESTOREPAR", {self});
-    listMember(self, "bValid") = nativeBlock([self](xbase::Vm& v, std::span<const Value>) {
-        common::runScriptHook(v, "BRWPAGSAVEPAR", {self});
-        return Value(true);
-    });
-    const Value init = nativeBlock([self, dlg, brw, pane1, text](xbase::Vm& v, std::span<const Value>) {
-        common::runScriptHook(v, "ZXBRWPAGINI", {self, dlg, brw});
-        v.call("ZXBRWSETBAR", {dlg, brw, self});
-        v.call("CHANGESYSMENU", {self});
-        if (pane1.isNumber() && text.isNumber()) xbase::sendQuietly(v, brw, "SetColor", std::vector<Value>{text, pane1});
-        return Value();
-    });
-    const Value valid = nativeBlock([self](xbase::Vm& v, std::span<const Value>) {
-        if (const Value t = listMember(self, "oTable"); t.isObject()) v.send(t, "End");
-        listMember(self, "oTable") = Value();
-        const Value check = listMember(self, "bValid");
-        return check.isBlock() ? v.eval(check, {self}) : Value(true);
-    });
-    vm.send(dlg, "Activate", {nil, nil, nil, Value(true), valid, Value(true), init});
-    a.ret(dlg);
-}
-
 Value barButton(xbase::Vm& vm, const Value& bar, const std::string& bitmap, const Value& action, const std::string& tip,
                 const Value& when = Value(), const std::string& caption = {}, const Value& font = Value(),
                 const Value& popup = Value(), const std::string& greyBitmap = {}) {
@@ -229,10 +175,8 @@ Value barButton(xbase::Vm& vm, const Value& bar, const std::string& bitmap, cons
 }
 
 // ZXBRWSETBAR(dialog, grid, browse)
-void fnZxBrwSetBar(Args& a) {
-    xbase::Vm& vm = a.vm();
-    const Value dlg = a[1], brw = a[2], self = a[3];
-    if (!dlg.isObject()) return a.ret(Value());
+Value setBrowseBar(xbase::Vm& vm, const Value& dlg, const Value& brw, const Value& self) {
+    if (!dlg.isObject()) return Value();
     kit::ZxSettings s(vm);
     const Value nil;
     const Value cursor = vm.send(vm.call("TCURSOR"), "New", {nil, Value("HAND")});
@@ -277,14 +221,12 @@ void fnZxBrwSetBar(Args& a) {
     common::runScriptHook(vm, "ZXBRWPAGBAR", {bar, dlg, brw, self});
     if (kit::Window* d = kit::Window::of(dlg); d != nullptr && brw.isObject())
         if (kit::Window* g = kit::Window::of(brw)) g->move(45, 5, std::max(50, d->width() - 10), std::max(50, d->height() - 83));
-    a.ret(bar);
+    return bar;
 }
 
 // CHANGESYSMENU(browse): the window menu's entries of the browse.
-void fnChangeSysMenu(Args& a) {
-    xbase::Vm& vm = a.vm();
-    const Value self = a[1];
-    if (!self.isObject()) return a.ret(Value());
+Value changeSysMenu(xbase::Vm& vm, const Value& self) {
+    if (!self.isObject()) return Value();
     const Value dlg = listMember(self, "oDlg");
     const Value menu = kit::newMenu(vm, true);
     kit::appendMenuSeparator(vm, menu);
@@ -303,7 +245,61 @@ void fnChangeSysMenu(Args& a) {
         kit::appendMenuItem(vm, menu, item);
     }
     if (dlg.isObject()) xbase::assignMember(vm, dlg, "oSysMenu", menu);
-    a.ret(menu);
+    return menu;
+}
+
+// Run: the first page, then the script that shows it (PRGBRW) or the
+// standard dialog.
+void brwRun(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    vm.send(self, "BuildArray", {Value(true), Value(false), Value(false)});
+    const std::string prg(trimmed(listMemberText(self, "cPrgBrw")));
+    if (!prg.empty()) {
+        const common::HookResult r = common::runScriptHook(vm, prg, {self});
+        if (r.value.isObject()) listMember(self, "oDlg") = r.value;
+        return a.ret(listMember(self, "oDlg"));
+    }
+    const ListDefinition d = ListDefinition::parse(loadListDefinition(vm, listMemberText(self, "cFileBrw")).text);
+    const Value titleValue = common::getFromVar(vm, listMember(self, "cTitle"));
+    const std::string title = titleValue.isText() ? std::string(titleValue.text()) : listMemberText(self, "cTitle");
+    const int top = numberOr(listMember(self, "nRow"), 10), left = numberOr(listMember(self, "nCol"), 10);
+    const Value nil;
+    const Value dlg = makeObject(vm, "TDIALOG",
+                                 {Value::integer(top), Value::integer(left),
+                                  Value::integer(top + numberOr(listMember(self, "nHeight"), 20)),
+                                  Value::integer(left + numberOr(listMember(self, "nWidth"), 30)), Value(title), nil, nil,
+                                  nil, nil, nil, nil, nil, kit::defaultWindow(vm)});
+    xbase::assignMember(vm, dlg, "lHelpIcon", Value(false));
+    listMember(self, "oDlg") = dlg;
+    const Value brw = buildBrowseGrid(vm, self, dlg, d);
+    listMember(self, "oBrw") = brw;
+    const auto colour = [&](std::string_view key) -> Value {
+        const int n = definitionNumber(&d, key, -1);
+        return n < 0 ? Value() : Value::integer(n);
+    };
+    const Value pane1 = colour("COLORPANE1"), text = colour("COLORTEXT");
+    xbase::sendQuietly(vm, brw, "SetColor", std::vector<Value>{Value::integer(0), Value::integer(0xF0F0F0)});
+    common::runScriptHook(vm, "BRWPAGRESTOREPAR", {self});
+    listMember(self, "bValid") = nativeBlock([self](xbase::Vm& v, std::span<const Value>) {
+        common::runScriptHook(v, "BRWPAGSAVEPAR", {self});
+        return Value(true);
+    });
+    const Value init = nativeBlock([self, dlg, brw, pane1, text](xbase::Vm& v, std::span<const Value>) {
+        common::runScriptHook(v, "ZXBRWPAGINI", {self, dlg, brw});
+        setBrowseBar(v, dlg, brw, self);
+        changeSysMenu(v, self);
+        if (pane1.isNumber() && text.isNumber()) xbase::sendQuietly(v, brw, "SetColor", std::vector<Value>{text, pane1});
+        return Value();
+    });
+    const Value valid = nativeBlock([self](xbase::Vm& v, std::span<const Value>) {
+        if (const Value t = listMember(self, "oTable"); t.isObject()) v.send(t, "End");
+        listMember(self, "oTable") = Value();
+        const Value check = listMember(self, "bValid");
+        return check.isBlock() ? v.eval(check, {self}) : Value(true);
+    });
+    vm.send(dlg, "Activate", {nil, nil, nil, Value(true), valid, Value(true), init});
+    a.ret(dlg);
 }
 
 // EditFile: the definition's text in an editor; saved on request.
@@ -411,8 +407,8 @@ void registerPagedBrowseWindow(xbase::Registry& reg) {
         cls->addMethod("Run", &brwRun);
         cls->addMethod("EditFile", &brwEditFile);
     }
-    reg.add("ZXBRWSETBAR", &fnZxBrwSetBar);
-    reg.add("CHANGESYSMENU", &fnChangeSysMenu);
+    reg.add("ZXBRWSETBAR", [](Args& a) { a.ret(setBrowseBar(a.vm(), a[1], a[2], a[3])); });
+    reg.add("CHANGESYSMENU", [](Args& a) { a.ret(changeSysMenu(a.vm(), a[1])); });
 }
 
 }  // namespace zx::grid
