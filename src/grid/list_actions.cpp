@@ -59,7 +59,7 @@ std::vector<std::string> splitList(std::string_view list) {
 // A value as the key text shows it.
 std::string keyText(xbase::Vm& vm, const Value& v) {
     if (v.isText()) return std::string(trimmed(v.text()));
-    const Value t = vm.call("CVALTOCHAR", {v});
+    const Value t = vm.call("TRANSFORM", {v, Value("")});
     return t.isText() ? std::string(trimmed(t.text())) : std::string();
 }
 

@@ -92,7 +92,6 @@ Value buildBrowseGrid(xbase::Vm& vm, const Value& self, const Value& dlg, const 
     b.slot(bs::nHeaderLines) = Value::integer(std::max(1, number("HEADERLINES", 1)));
     b.slot(bs::lFooter) = Value(true);
     b.slot(bs::nFooterLines) = Value::integer(1);
-    vm.send(brw, "SetArray", {listMember(self, "aData")});
     const Value& cols = listMember(self, "aCols");
     bool totals = false;
     Value first;
@@ -122,8 +121,8 @@ Value buildBrowseGrid(xbase::Vm& vm, const Value& self, const Value& dlg, const 
             const Value cell = row.array().at(static_cast<std::size_t>(index));
             if (cell.isText()) return cell;
             if (cell.isLogical()) return Value(cell.logical() ? "Si" : "No");
-            const Value shown = picture.empty() ? v.call("CVALTOCHAR", {cell}) : v.call("TRANSFORM", {cell, Value(picture)});
-            return shown.isText() ? shown : Value("");
+            const Value shown = v.call("TRANSFORM", {cell, Value(picture)});
+            return shown.isText() ? Value(std::string(picture.empty() ? trimmed(shown.text()) : shown.text())) : Value("");
         });
         if (const Value probe = listMember(self, "aData"); probe.isArray() && probe.array().size() > 0) {
             const Value& row = probe.array().at(1);
@@ -152,6 +151,7 @@ Value buildBrowseGrid(xbase::Vm& vm, const Value& self, const Value& dlg, const 
             return Value();
         });
     }
+    vm.send(brw, "SetArray", {listMember(self, "aData")});
     showBrowseTotals(vm, self, brw, totals ? first : Value());
     const Value self_ = self;
     b.slot(kit::slot::win::bLDblClick) = nativeBlock([self_](xbase::Vm& v, std::span<const Value>) { return v.send(self_, "Select"); });

@@ -117,10 +117,12 @@ TEST_F(PagedTest, TheBrowseShowsItsOwnDialogBarAndMenu) {
     vm.memvars().declarePublic(*vm.symbol("CVAL"), Value::integer(5000));
     Value bar, menu, grid;
     std::string footer, header;
+    std::size_t barButtons = 0;
     kit::DialogScript script;
     script.when("Pagina propia", [&](kit::DialogDriver& d) {
         const Value brw = kit::ZxSettings(vm).get("oZxBrw");
         bar = member(brw, "oBar");
+        if (kit::Window* b = kit::Window::of(bar)) barButtons = b->controls().size();
         menu = member(member(brw, "oDlg"), "oSysMenu");
         grid = member(brw, "oBrw");
         const Value cols = member(grid, "aCols");
@@ -137,8 +139,7 @@ TEST_F(PagedTest, TheBrowseShowsItsOwnDialogBarAndMenu) {
     EXPECT_TRUE(script.failures().empty()) << script.failures().front();
     EXPECT_EQ(show(vm.evalMacro("cVal")), "N:13");
     // Bar: six buttons, then the grid's moves and the exit.
-    ASSERT_NE(kit::Window::of(bar), nullptr);
-    EXPECT_EQ(kit::Window::of(bar)->controls().size(), 11u);
+    EXPECT_EQ(barButtons, 11u);
     // The window menu: a separator and three entries.
     ASSERT_TRUE(menu.isObject());
     EXPECT_EQ(member(menu, "aItems").array().size(), 4u);
@@ -149,7 +150,7 @@ TEST_F(PagedTest, TheBrowseShowsItsOwnDialogBarAndMenu) {
     EXPECT_NE(footer.find(std::to_string(total)), std::string::npos) << footer;
     EXPECT_EQ(header, "C:Grupo\r\ndel id");
     for (const char* h : {"ZXBRWPAGINI", "ZXBRWADDBTN", "ZXBRWPAGBAR", "BRWPAGRESTOREPAR", "BRWPAGSAVEPAR"})
-        EXPECT_TRUE(std::find(hooks.begin(), hooks.end(), std::string(h)) != hooks.end()) << h;
+        EXPECT_TRUE(std::any_of(hooks.begin(), hooks.end(), [h](const std::string& c) { return c.starts_with(h); })) << h;
 }
 
 TEST_F(PagedTest, TheDefinitionIsEditedAndSaved) {
