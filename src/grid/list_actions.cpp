@@ -41,12 +41,13 @@ using namespace platform::literals;
 using xbase::Args;
 using xbase::Value;
 
+Value nativeBlock(xbase::Block::NativeBody body) { return Value(xbase::Block::native(std::move(body))); }
+
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
 table::CursorHandle* cursorOf(const Value& self) { return table::cursorHandleOf(listMember(self, "oCursor")); }
-Value nativeBlock(xbase::Block::NativeBody body) { return Value(xbase::Block::native(std::move(body))); }
 
 // The names of a comma list, upper case.
 std::vector<std::string> splitList(std::string_view list) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "xbase/block.h"
 #include "xbase/value.h"
 
 namespace zx::xbase {
@@ -22,6 +23,9 @@ class ListDefinition;
 
 // The right a button type adds to its when-condition ("" for none).
 std::string rightOfButtonType(std::string_view type);
+
+// A block over C++ code.
+xbase::Value nativeBlock(xbase::Block::NativeBody body);
 
 // A bar button's bitmap: a name in the bitmaps folder (one given with the
 // folder is kept).

@@ -43,8 +43,6 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-Value nativeBlock(xbase::Block::NativeBody body) { return Value(xbase::Block::native(std::move(body))); }
-
 Value makeObject(xbase::Vm& vm, std::string_view cls, std::initializer_list<Value> args) {
     return vm.send(vm.call(cls), "New", std::vector<Value>(args));
 }
