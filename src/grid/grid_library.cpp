@@ -12,6 +12,7 @@ void registerGridLibrary(xbase::Registry& reg) {
     registerListWindow(reg);
     registerListActions(reg);
     registerPagedBrowse(reg);
+    registerPagedBrowseWindow(reg);
 }
 
 }  // namespace zx::grid

@@ -1,5 +1,7 @@
 #include "grid/list_actions.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,9 @@
 #include "common/standard_files.h"
 #include "grid/list_statement.h"
 #include "grid/list_window.h"
+#include "kit/menu_building.h"
 #include "kit/prompter.h"
+#include "kit/window.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "platform/path.h"
@@ -37,12 +41,13 @@ using namespace platform::literals;
 using xbase::Args;
 using xbase::Value;
 
+Value nativeBlock(xbase::Block::NativeBody body) { return Value(xbase::Block::native(std::move(body))); }
+
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
 table::CursorHandle* cursorOf(const Value& self) { return table::cursorHandleOf(listMember(self, "oCursor")); }
-Value nativeBlock(xbase::Block::NativeBody body) { return Value(xbase::Block::native(std::move(body))); }
 
 // The names of a comma list, upper case.
 std::vector<std::string> splitList(std::string_view list) {
@@ -55,11 +60,24 @@ std::vector<std::string> splitList(std::string_view list) {
 // A value as the key text shows it.
 std::string keyText(xbase::Vm& vm, const Value& v) {
     if (v.isText()) return std::string(trimmed(v.text()));
-    const Value t = vm.call("CVALTOCHAR", {v});
+    const Value t = vm.call("TRANSFORM", {v, Value("")});
     return t.isText() ? std::string(trimmed(t.text())) : std::string();
 }
 
 // ---- the bar's rows -----------------------------------------------------------------------------
+
+// A button's action or condition as a block. A text that does not compile
+// (a value of a definition line ends at the next ":=", so an assignment
+// written with ":=" arrives cut short) is reported with its key, never
+// left to do nothing in silence.
+Value compiledText(xbase::Vm& vm, const std::string& key, const std::string& text) {
+    Value message;
+    Value block = common::bloqueCod(vm, Value("{|| " + text + " }"), &message);
+    if (!block.isBlock())
+        common::showMensajeErr(vm, key + ": " + text + std::string(kCrLf) +
+                                       (message.isText() ? std::string(message.text()) : std::string()));
+    return block;
+}
 
 // The bar's rows from the definition: {bitmap, action, when, tool tip,
 // message, option, type, button, caption}; the action and when blocks
@@ -109,11 +127,11 @@ void buildButtonRows(xbase::Vm& vm, const Value& self) {
                 row.array().push(v);
             btns.array().push(row);
             Value r = Value::newArray(0);
-            r.array().push(common::bloqueCod(vm, Value("{|| " + action + " }")));
+            r.array().push(compiledText(vm, key + "_ACTION", action));
             r.array().push(Value(action));
             run.array().push(r);
             Value w = Value::newArray(0);
-            w.array().push(common::bloqueCod(vm, Value("{|| " + cond + " }")));
+            w.array().push(compiledText(vm, key + "_WHEN", cond));
             w.array().push(Value(cond));
             when.array().push(w);
         }
@@ -123,7 +141,115 @@ void buildButtonRows(xbase::Vm& vm, const Value& self) {
     listMember(self, "aBtnWhen") = when;
 }
 
-// SetBar(window, @bar, grid): the bar's rows and the saved finds.
+// The block GENBLQACTION makes: the list window becomes the current one
+// and runs (or tests) its button.
+Value actionBlock(const Value& lbx, const Value& button, const Value& option, const Value& run) {
+    return nativeBlock([lbx, button, option, run](xbase::Vm& v, std::span<const Value>) {
+        kit::ZxSettings(v).set("oLbx", lbx);
+        return v.send(lbx, "RunAction", {button, option, run});
+    });
+}
+
+// The disabled look of a bitmap: "G.BMP" in place of ".BMP", when that file exists.
+std::string greyBitmap(const std::string& path) {
+    const std::string upper = upperText(path);
+    const std::size_t at = upper.rfind(".BMP");
+    if (at == std::string::npos) return {};
+    const std::string grey = path.substr(0, at) + "G" + path.substr(at);
+    return std::filesystem::exists(platform::resolvePath(grey)) ? grey : std::string();
+}
+
+Value cell(const Value& row, std::size_t n) {
+    return row.isArray() && row.array().size() >= n ? row.array().at(n) : Value();
+}
+
+// The saved finds as a pop-up menu: each entry hands its text, as a value,
+// to LBXRUNFIND.
+Value findsMenu(xbase::Vm& vm, const Value& finds) {
+    if (!finds.isArray() || finds.array().size() == 0) return Value();
+    const Value menu = kit::newMenu(vm, true);
+    for (const Value& f : finds.array().items()) {
+        if (!f.isText()) continue;
+        kit::MenuItemFields item;
+        item.prompt = std::string(f.text());
+        const std::string text(f.text());
+        item.action = nativeBlock([text](xbase::Vm& v, std::span<const Value>) {
+            runSavedFind(v, text);
+            return Value();
+        });
+        kit::appendMenuItem(vm, menu, item);
+    }
+    return menu;
+}
+
+// The visible bar on the list window: one button per defined row.
+Value buildBar(xbase::Vm& vm, const Value& self, const Value& wnd) {
+    kit::ZxSettings s(vm);
+    const ListDefinition* d = listDefinitionOf(self);
+    const auto number = [&](std::string_view key, int otherwise) { return definitionNumber(d, key, otherwise); };
+    const bool captions = s.logical("lBtnText", false);
+    int height = number("BTNHEIGHT", 40), width = number("BTNWITH", 40);
+    if (captions) {
+        if (const Value h = s.get("nBtnHeight"); h.isNumber()) height = static_cast<int>(h.int64());
+        if (const Value w = s.get("nBtnWidth"); w.isNumber()) width = static_cast<int>(w.int64());
+    }
+    const Value nil;
+    const Value grey = s.get("nGris");
+    const Value cursor = vm.send(vm.call("TCURSOR"), "New", {nil, Value("HAND")});
+    const Value bar = vm.send(vm.call("TBAR"), "New", {wnd, Value::integer(width), Value::integer(height), Value(true),
+                                                       Value("TOP"), cursor, nil, grey});
+    const bool mdi = kit::Window::of(wnd) != nullptr && kit::isKindOf(*kit::Window::of(wnd), "TMDICHILD");
+    const Value menu = findsMenu(vm, listMember(self, "aFinds"));
+    Value& rows = listMember(self, "aBtns");
+    const bool keepOff = s.logical("lBtnOff", false);
+    int right = 0;
+    for (std::size_t n = 1; rows.isArray() && n <= rows.array().size(); ++n) {
+        Value& row = rows.array().at(n);
+        const std::string bitmap = barBitmap(vm, cell(row, 1).isText() ? cell(row, 1).text() : "");
+        const std::string off = greyBitmap(bitmap);
+        const std::string type = cell(row, 7).isText() ? upperText(trimmed(cell(row, 7).text())) : std::string();
+        const Value option = cell(row, 6);
+        const Value button = Value::integer(static_cast<std::int64_t>(n));
+        if (off.empty() && !keepOff && type == "OTHER") {
+            const Value now = vm.send(self, "RunAction", {button, option, Value(false)});
+            if (now.isLogical() && !now.logical()) continue;
+        }
+        const std::string tip = cell(row, 4).isText() ? std::string(cell(row, 4).text()) : std::string();
+        const std::string message = cell(row, 5).isText() ? std::string(cell(row, 5).text()) : tip;
+        const Value caption = captions ? cell(row, 9) : nil;
+        const Value btn = vm.send(
+            vm.call("TBTNBMP"), "NewBar",
+            {nil, nil, Value(bitmap), off.empty() ? nil : Value(off), Value(message),
+             actionBlock(self, button, option, Value(true)), Value(false), bar, Value(false),
+             actionBlock(self, button, option, Value(false)), Value(tip), Value(false), nil, nil, nil, caption, nil, nil,
+             nil, Value(true), type == "FIND" ? menu : nil});
+        if (mdi && grey.isNumber()) xbase::sendQuietly(vm, btn, "SetColor", std::vector<Value>{Value::integer(0), grey});
+        row.array().at(8) = btn;
+        if (const Value edge = vm.send(btn, "nRight"); edge.isNumber()) right = std::max(right, static_cast<int>(edge.int64()));
+    }
+    if (mdi && d != nullptr && d->isSet("FILTER_LOG")) {
+        if (!listMember(self, "lFilterLog").isLogical()) listMember(self, "lFilterLog") = Value(false);
+        const Value setGet = nativeBlock([self](xbase::Vm&, std::span<const Value> args) {
+            if (!args.empty() && args[0].isLogical()) listMember(self, "lFilterLog") = args[0];
+            return listMember(self, "lFilterLog");
+        });
+        const Value change = nativeBlock([self](xbase::Vm& v, std::span<const Value>) {
+            common::runScriptHook(v, "LBXFILTERLOGRUN", {self});
+            return Value();
+        });
+        const Value font = vm.send(vm.call("TFONT"), "New", {Value("Tahoma"), Value::integer(0), Value::integer(-10),
+                                                             Value(false), Value(true)});
+        const Value check = vm.send(vm.call("TCHECKBOX"), "New",
+                                    {Value::integer((height - 20) / 2), Value::integer(right + 10), Value(d->text("FILTER_TEXT")),
+                                     setGet, bar, Value::integer(100), Value::integer(20), nil, change, font, nil, nil, grey,
+                                     Value(false), Value(true)});
+        listMember(self, "oFilterLog") = check;
+    }
+    return bar;
+}
+
+// SetBar(window, @bar, grid): the bar's rows, the saved finds and the bar
+// on the window.
 void lbxSetBar(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value self = a.self();
@@ -132,6 +258,12 @@ void lbxSetBar(Args& a) {
     listMember(self, "aFinds") = finds.value.isArray() ? finds.value : Value::newArray(0);
     kit::ZxSettings(vm).set("oCursor", listMember(self, "oCursor"));
     common::publico(vm, "oCursor", listMember(self, "oCursor"));
+    const Value wnd = a[1].isObject() ? a[1] : listMember(self, "oWnd");
+    if (wnd.isObject() && kit::Window::of(wnd) != nullptr) {
+        const Value bar = buildBar(vm, self, wnd);
+        listMember(self, "oBar") = bar;
+        a.setRef(2, bar);
+    }
     a.ret(listMember(self, "oBar"));
 }
 
@@ -449,6 +581,37 @@ void lbxGetValue(Args& a) {
 
 }  // namespace
 
+// A bar bitmap: names given with the folder are kept; while the settings
+// ask for the list of files used, each path is added to it.
+namespace {
+
+std::string traceBitmap(xbase::Vm& vm, std::string path) {
+    if (const Value trace = kit::ZxSettings(vm).get("cFileToScr"); trace.isText() && !trimmed(trace.text()).empty()) {
+        const std::filesystem::path list = platform::resolvePath("temp\\filebmp.txt");
+        std::ofstream(list, std::ios::binary | std::ios::app) << path << kCrLf;
+    }
+    return path;
+}
+
+}  // namespace
+
+std::string barBitmap(xbase::Vm& vm, std::string_view name) {
+    if (upperText(trimmed(name)).rfind("BITMAPS\\", 0) == 0) return traceBitmap(vm, std::string(trimmed(name)));
+    std::string folder = kit::ZxSettings(vm).text("cPathBmp", "BITMAPS\\");
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    return traceBitmap(vm, folder + std::string(trimmed(name)));
+}
+
+int definitionNumber(const ListDefinition* d, std::string_view key, int otherwise) {
+    if (d == nullptr) return otherwise;
+    try {
+        const std::string t(trimmed(d->text(key)));
+        return t.empty() ? otherwise : static_cast<int>(std::stod(t));
+    } catch (...) {
+        return otherwise;
+    }
+}
+
 std::string rightOfButtonType(std::string_view type) {
     const std::string t = upperText(trimmed(type));
     if (t == "NEW") return "ISTABINC";
@@ -462,7 +625,10 @@ std::string rightOfButtonType(std::string_view type) {
 }
 
 void runSavedFind(xbase::Vm& vm, std::string_view text) {
-    common::runScriptHook(vm, "LBXRUNFIND", {Value(std::string(text))});
+    // A saved text keeps its single quotes escaped with a backslash; the value is the plain text.
+    std::string value(text);
+    for (std::size_t p = 0; (p = value.find("\\'", p)) != std::string::npos; ++p) value.erase(p, 1);
+    common::runScriptHook(vm, "LBXRUNFIND", {Value(value)});
 }
 
 namespace {
@@ -586,12 +752,21 @@ void registerListActions(xbase::Registry& reg) {
     reg.add("GETVALUE", [](Args& a) {
         a.ret(valueFromRow(a.vm(), a.isText(1) ? upperText(trimmed(a.text(1))) : std::string(), a[2], a[3]));
     });
-    reg.add("GENBLQACTION", [](Args& a) {
-        const Value lbx = a[1], button = a[2], option = a[3], run = a[4];
-        a.ret(nativeBlock([lbx, button, option, run](xbase::Vm& v, std::span<const Value>) {
-            kit::ZxSettings(v).set("oLbx", lbx);
-            return v.send(lbx, "RunAction", {button, option, run});
-        }));
+    reg.add("GENBLQACTION", [](Args& a) { a.ret(actionBlock(a[1], a[2], a[3], a[4])); });
+    // ZXBAR_REFRESH(bar, font): every button of the bar takes the font and
+    // checks its when-condition again.
+    reg.add("ZXBAR_REFRESH", [](Args& a) {
+        xbase::Vm& vm = a.vm();
+        kit::Window* bar = kit::Window::of(a[1]);
+        if (bar == nullptr) return a.ret(Value());
+        for (kit::Window* c : bar->controls()) {
+            if (a.isObject(2)) xbase::sendQuietly(vm, c->self(), "SetFont", std::vector<Value>{a[2]});
+            const Value when = vm.send(c->self(), "bWhen");
+            if (!when.isBlock()) continue;
+            const Value on = vm.eval(when, {});
+            xbase::sendQuietly(vm, c->self(), on.isLogical() && !on.logical() ? "Disable" : "Enable", {});
+        }
+        a.ret(a[1]);
     });
     reg.add("FONTBNTBAR", [](Args& a) {
         a.ret(a.vm().send(a.vm().call("TFONT"), "New", {Value("Tahoma"), Value::integer(0), Value::integer(-9), Value(),

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "xbase/block.h"
 #include "xbase/value.h"
 
 namespace zx::xbase {
@@ -18,8 +19,20 @@ class Vm;
 
 namespace zx::grid {
 
+class ListDefinition;
+
 // The right a button type adds to its when-condition ("" for none).
 std::string rightOfButtonType(std::string_view type);
+
+// A block over C++ code.
+xbase::Value nativeBlock(xbase::Block::NativeBody body);
+
+// A bar button's bitmap: a name in the bitmaps folder (one given with the
+// folder is kept).
+std::string barBitmap(xbase::Vm& vm, std::string_view name);
+
+// A number key of a definition; the default when missing, empty or not a number.
+int definitionNumber(const ListDefinition* d, std::string_view key, int otherwise);
 
 // The saved find text handed to LBXRUNFIND, as a value.
 void runSavedFind(xbase::Vm& vm, std::string_view text);

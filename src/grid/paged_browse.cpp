@@ -188,6 +188,12 @@ void countOnce(xbase::Vm& vm, const Value& self, BrowseState& st) {
     listMember(self, "nPage") = Value::integer(0);
 }
 
+// The row the user moved to in the grid becomes the browse's row.
+void syncFromGrid(xbase::Vm& vm, const Value& self, BrowseState& st, table::CursorHandle& page) {
+    const std::int64_t row = browseGridRow(vm, self);
+    if (!st.placeholder && row >= 1 && row <= page.cursor.recCount()) st.at = row;
+}
+
 void stepPage(const Value& self, int by) {
     const Value& p = listMember(self, "nPage");
     listMember(self, "nPage") = Value::integer((p.isNumber() ? p.int64() : 0) + by);
@@ -399,6 +405,7 @@ void brwBuildArray(Args& a) {
     if (!st->placeholder && st->query.limit > 0) stepPage(self, next ? 1 : -1);
     const std::int64_t rows = st->placeholder ? 0 : pageOf(self)->cursor.recCount();
     st->at = rows == 0 ? 0 : (a.isLogical(3) && a[3].logical() ? rows : 1);
+    if (a.isLogical(2) && a[2].logical()) showBrowsePage(vm, self, st->at);
     a.ret(listMember(self, "aData"));
 }
 
@@ -409,8 +416,10 @@ void brwSkip(Args& a) {
     BrowseState* st = stateOf(self);
     table::CursorHandle* page = pageOf(self);
     if (st == nullptr || page == nullptr || st->placeholder || st->at == 0) return a.ret(Value::integer(0));
+    syncFromGrid(vm, self, *st, *page);
     const std::int64_t want = a.isNumber(1) ? a[1].int64() : 1;
     std::int64_t moved = 0;
+
     for (std::int64_t i = 0; i < std::abs(want); ++i) {
         const std::int64_t rows = page->cursor.recCount();
         if (want > 0 && st->at < rows) ++st->at;
@@ -433,6 +442,7 @@ void brwSkip(Args& a) {
     }
     page->cursor.goTo(st->at);
     listMember(self, "nAt") = Value::integer(st->at);
+    if (moved != 0) showBrowsePage(vm, self, st->at);
     a.ret(Value::integer(want < 0 ? -moved : moved));
 }
 
@@ -449,6 +459,7 @@ void brwBottom(Args& a) {
     st->at = st->placeholder ? 0 : page->cursor.recCount();
     page->cursor.goTo(st->at);
     listMember(self, "nAt") = Value::integer(st->at);
+    showBrowsePage(vm, self, st->at);
     a.ret(Value(true));
 }
 
@@ -479,6 +490,7 @@ void brwSelect(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value self = a.self();
     BrowseState* st = stateOf(self);
+    if (st != nullptr && pageOf(self) != nullptr) syncFromGrid(vm, self, *st, *pageOf(self));
     if (st == nullptr || st->placeholder || st->at < 1) return a.ret(Value(false));
     const table::SqlBuilder sql = table::sqlBuilder(vm);
     Value picked;
@@ -520,22 +532,6 @@ void brwEnd(Args& a) {
         vm.send(dlg, "End");
     }
     a.ret(Value(true));
-}
-
-// Run: the first page, then the script that shows it (PRGBRW) or the
-// standard window.
-void brwRun(Args& a) {
-    xbase::Vm& vm = a.vm();
-    const Value self = a.self();
-    vm.send(self, "BuildArray", {Value(true), Value(false), Value(false)});
-    const std::string prg(trimmed(listMemberText(self, "cPrgBrw")));
-    if (!prg.empty()) {
-        const common::HookResult r = common::runScriptHook(vm, prg, {self});
-        if (r.value.isObject()) listMember(self, "oDlg") = r.value;
-        return a.ret(listMember(self, "oDlg"));
-    }
-    common::runScriptHook(vm, "ZXBRWPAGINI", {self, listMember(self, "oDlg"), listMember(self, "oBrw")});
-    a.ret(listMember(self, "oDlg"));
 }
 
 // ZXBRWPAG(file, get, @value, key field, lAlways, extra condition, title,
@@ -604,7 +600,6 @@ void registerPagedBrowse(xbase::Registry& reg) {
     for (const char* name : {"lHScroll", "lVScroll", "lTotal", "lFullSize", "lEof", "lSelect"}) cls.data(name, Value(false));
     for (const char* name : {"aCols", "aJoin", "aColColor", "aData"}) cls.data(name, Value::newArray(0));
     cls.method("New", &brwNew)
-        .method("Run", &brwRun)
         .method("BuildArray", &brwBuildArray)
         .method("Skip", &brwSkip)
         .method("Bottom", &brwBottom)

@@ -24,11 +24,19 @@ std::string joined(const std::vector<std::string>& parts, std::string_view suffi
     return out;
 }
 
-// "(a,b)" for several fields, "a" for one: a row value compares its fields
-// in order, the first deciding unless equal.
-std::string rowValue(const std::vector<std::string>& parts) {
-    if (parts.size() == 1) return parts.front();
-    return "(" + joined(parts, "") + ")";
+// The rows after (">") or before ("<") a key of several fields, spelled
+// out field by field: "(a>1 OR (a=1 AND b>2))". The server reads this as
+// ranges of the order's index; a row value "(a,b)>(1,2)" would be read by
+// walking the index from its start.
+std::string beyond(const std::vector<std::string>& fields, const std::vector<std::string>& key, std::string_view op) {
+    if (fields.size() == 1) return fields.front() + std::string(op) + key.front();
+    std::string out, equal;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string step = fields[i] + std::string(op) + key[i];
+        out += (out.empty() ? "" : " OR ") + (equal.empty() ? step : "(" + equal + " AND " + step + ")");
+        equal += (equal.empty() ? "" : " AND ") + fields[i] + "=" + key[i];
+    }
+    return "(" + out + ")";
 }
 
 std::string whereOf(const PagedQuery& q, const std::string& bound) {
@@ -72,7 +80,7 @@ std::string pageStatement(const PagedQuery& q, PageDirection dir, const std::vec
     std::string boundCond;
     if ((dir == PageDirection::After || dir == PageDirection::Before) && !bound.empty() &&
         bound.size() == q.order.size())
-        boundCond = rowValue(q.order) + (dir == PageDirection::After ? " > " : " < ") + rowValue(bound);
+        boundCond = beyond(q.order, bound, dir == PageDirection::After ? ">" : "<");
     const bool descending = dir == PageDirection::Before || dir == PageDirection::Last;
     std::string sql = trim(q.head) + whereOf(q, boundCond) + tail(q);
     if (!q.order.empty()) sql += " ORDER BY " + joined(q.order, descending ? " DESC" : "");

@@ -2,6 +2,8 @@
 // fixture's server, the lookup protocol, totals and printing.
 #include "list_fixture.h"
 
+#include <QWidget>
+
 #include "xbase/reflection.h"
 #include "xbase/registry.h"
 
@@ -16,7 +18,7 @@ const char* kBotones =
     "TABLE:=ZXCLI\n"
     "SELECT:=CLI_CODIGO, CLI_NOMBRE, CLI_SALDO\n"
     "ORDER BY:=CLI_CODIGO\n"
-    "BTN01_BMP:=XNEW.BMP\nBTN01_TYPE:=NEW\nBTN01_ACTION:=AADD(aNuevo, 1)\n"
+    "BTN01_BMP:=XNEW.BMP\nBTN01_TYPE:=NEW\nBTN01_ACTION:=(nNuevo += 1, .T.)\n"
     "BTN02_BMP:=XVIEW.BMP\nBTN02_TYPE:=VIEW\nBTN02_ACTION:=nOption\nBTN02_OPTION:=7\n"
     "BTN03_BMP:=XOPEN.BMP\nBTN03_TYPE:=OPEN\n"
     "BTN04_BMP:=XDEL.BMP\nBTN04_TYPE:=DELETE\n"
@@ -30,7 +32,7 @@ protected:
         ListTest::SetUp();
         writeFile(work.path() / "FORMS" / "BOTONES.LBX", kBotones);
         std::filesystem::create_directories(work.path() / "TEMP");
-        vm.memvars().declarePublic(*vm.symbol("ANUEVO"), Value::newArray(0));
+        vm.memvars().declarePublic(*vm.symbol("NNUEVO"), Value::integer(0));
     }
     // aMapaTab row of ZXCLI: include, consult, modify, delete, print, audit, query, menu.
     void rights(std::initializer_list<bool> flags) {
@@ -89,8 +91,11 @@ TEST_F(ActionsTest, ButtonsTakeTheRightOfTheirType) {
     // The action sees the option; button 2 audits a consult of the row's key.
     EXPECT_EQ(show(send(lbx, "RunAction", {Value::integer(2), Value::integer(7), Value(true)})), "N:7");
     EXPECT_TRUE(hooked("AUDITORIA|DCON|ZXCLI|0001"));
-    EXPECT_EQ(show(send(lbx, "RunAction", {Value::integer(1), Value(), Value(true)})), "N:1");
-    EXPECT_EQ(show(vm.evalMacro("LEN(aNuevo)")), "N:1");
+    // The action changes the caller's public variable.
+    EXPECT_EQ(show(send(lbx, "RunAction", {Value::integer(1), Value(), Value(true)})), "L:.T.");
+    EXPECT_EQ(show(vm.evalMacro("nNuevo")), "N:1");
+    EXPECT_EQ(show(vm.eval(vm.call("GENBLQACTION", {lbx, Value::integer(1), Value(), Value(true)}), {})), "L:.T.");
+    EXPECT_EQ(show(vm.evalMacro("nNuevo")), "N:2");
     // The print button waits for reports.
     prompts->clear();
     EXPECT_EQ(show(send(lbx, "Print")), "L:.F.");
@@ -124,12 +129,15 @@ TEST_F(ActionsTest, DeletingTheLastRowOffersNew) {
     auto raw = db.connect();
     zx::test::execSql(raw.get(), "DELETE FROM ZXCLI WHERE CLI_CODIGO<>'0003'");
     const Value lbx = open();
-    const std::int64_t before = vm.evalMacro("LEN(aNuevo)").int64();
+    const std::int64_t before = vm.evalMacro("nNuevo").int64();
     EXPECT_EQ(show(send(lbx, "Delete", {Value(), Value(false)})), "L:.T.");
     EXPECT_EQ(serverCount("ZXCLI"), 0);
     EXPECT_EQ(table::cursorHandleOf(member(lbx, "oCursor"))->cursor.recno(), 0);
     EXPECT_TRUE(member(lbx, "lButtonsOff").logical());
-    EXPECT_EQ(vm.evalMacro("LEN(aNuevo)").int64(), before + 1);
+    const Value btns = member(lbx, "aBtns");
+    for (std::size_t n = 1; n <= 6; ++n)
+        EXPECT_FALSE(kit::Window::of(btns.array().at(n).array().at(8))->widget()->isEnabled()) << n;
+    EXPECT_EQ(vm.evalMacro("nNuevo").int64(), before + 1);
 }
 
 TEST_F(ActionsTest, AFailedDeleteShowsTheServerAndAuditsNothing) {
@@ -179,12 +187,99 @@ TEST_F(ActionsTest, LookupFindsTheLongestPrefixAndExports) {
     vm.eval(member(lbx2, "bLDblClick"), {lbx2});
     EXPECT_EQ(std::string(trimmed(got.text())), "Carlos");
 
+    // A grid column: the value argument is looked up; the pick goes through the column's post-edit block.
+    const Value wnd = vm.evalMacro("TWindow():New(0, 0, 200, 300, 'Rejilla')");
+    const Value grid = send(vm.call("TXBROWSE"), "New", {wnd});
+    const Value col = send(grid, "AddCol");
+    Value edited;
+    xbase::assignMember(vm, col, "bOnPostEdit", Value(xbase::Block::native([&edited](xbase::Vm&, std::span<const Value> args) {
+                            edited = args.size() > 1 ? args[1] : Value();
+                            return Value();
+                        })));
+    const Value lbx4 = open();
+    EXPECT_EQ(show(send(lbx4, "GetValue", {Value("CLI_NOMBRE"), col, Value(), Value(), Value("Marx")})), "L:.T.");
+    EXPECT_EQ(show(table::cursorHandleOf(member(lbx4, "oCursor"))->cursor.value("CLI_CODIGO")), "C:0001");
+    vm.eval(member(lbx4, "bLDblClick"), {lbx4});
+    ASSERT_TRUE(edited.isText());
+    EXPECT_EQ(std::string(trimmed(edited.text())), "Mariana");
+    EXPECT_EQ(show(member(col, "lBtnGet")), "L:.F.");
+    send(wnd, "End");
+
     // A field outside the list.
     const Value lbx3 = open();
     prompts->clear();
     EXPECT_EQ(show(send(lbx3, "GetValue", {Value("CLI_NADA"), Value("x")})), "L:.F.");
     ASSERT_FALSE(boxes().empty());
     EXPECT_NE(boxes()[0].find("Campo: CLI_NADA No está en la Lista"), std::string::npos);
+}
+
+TEST_F(ActionsTest, AnActionCutShortByTheFileFormIsReported) {
+    rights({true, true, true, true, true, true, true, true});
+    // A value of a definition line ends at the next ":=": the action arrives as "(nNuevo ".
+    writeFile(work.path() / "FORMS" / "CORTA.LBX",
+              "TITLE:=Clientes\nTABLE:=ZXCLI\nSELECT:=CLI_CODIGO, CLI_NOMBRE\nORDER BY:=CLI_CODIGO\n"
+              "BTN01_BMP:=XNEW.BMP\nBTN01_TYPE:=NEW\nBTN01_ACTION:=(nNuevo := nNuevo + 1, .T.)\n");
+    prompts->clear();
+    const Value lbx = open("CORTA");
+    bool reported = false;
+    for (const std::string& b : boxes()) reported = reported || b.find("BTN01_ACTION: (nNuevo") != std::string::npos;
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(show(send(lbx, "RunAction", {Value::integer(1), Value(), Value(true)})), "U");
+    EXPECT_EQ(show(vm.evalMacro("nNuevo")), "N:0");
+    send(lbx, "End");
+}
+
+TEST_F(ActionsTest, TheBarShowsButtonsSavedFindsAndTheFilterBox) {
+    rights({true, true, true, true, true, true, true, true});
+    writeFile(work.path() / "FORMS" / "FILTRO.LBX", std::string(kBotones) + "FILTER_LOG:=.T.\nFILTER_TEXT:=Solo activos\n");
+    runner.reset();
+    runner = std::make_unique<common::ScopedHookRunner>(
+        [this](xbase::Vm&, std::string_view program, std::span<const Value> args) {
+            std::string call(program);
+            for (const Value& v : args) call += "|" + (v.isText() ? std::string(v.text()) : std::string());
+            hooks.push_back(call);
+            if (program != "LBXRESTFIND") return common::HookResult{false, Value()};
+            Value finds = Value::newArray(0);
+            finds.array().push(Value("CLI_ZONA='N'"));
+            finds.array().push(Value("O\\'Neil [\"x\"]"));
+            return common::HookResult{true, finds};
+        });
+    const Value frame = vm.evalMacro("TMdiFrame():New(0, 0, 400, 700, 'Principal')");
+    const Value lbx = vm.call("ZXLBX", {Value("FILTRO"), Value(), Value(), Value(), Value(), Value(), Value(), Value(),
+                                        Value(), Value(), frame});
+    ASSERT_TRUE(member(lbx, "lSqlOk").logical());
+    const Value bar = member(lbx, "oBar");
+    ASSERT_NE(kit::Window::of(bar), nullptr);
+    const Value btns = member(lbx, "aBtns");
+    ASSERT_EQ(btns.array().size(), 7u);
+    for (std::size_t n = 1; n <= 6; ++n) EXPECT_NE(kit::Window::of(btns.array().at(n).array().at(8)), nullptr) << n;
+    // An OTHER button whose condition is false now, without a disabled bitmap, is not made.
+    EXPECT_TRUE(btns.array().at(7).array().at(8).isNil());
+    // The find button carries the saved finds; an entry hands its text over as it is.
+    const Value popup = member(btns.array().at(6).array().at(8), "oPopup");
+    ASSERT_TRUE(popup.isObject());
+    const Value items = member(popup, "aItems");
+    ASSERT_EQ(items.array().size(), 2u);
+    send(items.array().at(2), "Click");
+    EXPECT_TRUE(hooked("LBXRUNFIND|O'Neil [\"x\"]"));
+    // The filter box after the last button, bound to lFilterLog.
+    const Value check = member(lbx, "oFilterLog");
+    ASSERT_NE(kit::Window::of(check), nullptr);
+    EXPECT_EQ(show(member(check, "cCaption")), "C:Solo activos");
+    send(check, "Click");
+    EXPECT_TRUE(member(lbx, "lFilterLog").logical());
+    EXPECT_TRUE(hooked("LBXFILTERLOGRUN"));
+    // A button runs its action through the bar.
+    send(btns.array().at(1).array().at(8), "Click");
+    EXPECT_EQ(show(vm.evalMacro("nNuevo")), "N:1");
+
+    // The bar checks its conditions again: without the right to modify, OPEN greys.
+    rights({true, true, false, true, true, true, true, true});
+    vm.call("ZXBAR_REFRESH", {bar, vm.call("FONTBNTBAR")});
+    EXPECT_FALSE(kit::Window::of(btns.array().at(3).array().at(8))->widget()->isEnabled());
+    EXPECT_TRUE(kit::Window::of(btns.array().at(1).array().at(8))->widget()->isEnabled());
+    send(lbx, "End");
+    send(frame, "End");
 }
 
 TEST_F(ActionsTest, TotalsOfColumns) {

@@ -4,6 +4,9 @@
 
 #include <set>
 
+#include "kit/dialog_driver.h"
+#include "kit/menu_building.h"
+
 namespace zx::grid {
 namespace {
 
@@ -27,6 +30,10 @@ protected:
                   "COL01_HEADER:=Grupo\nCOL01_FIELD:=GRUPO\nCOL02_HEADER:=Id\nCOL02_FIELD:=ID\n");
         writeFile(work.path() / "FORMS" / "PAGID.BRW",
                   "TABLE:=ZXPAG\nORDER BY:=ID\nPRGBRW:=PAGRUN\nCOL01_HEADER:=Id\nCOL01_FIELD:=ID\n");
+        writeFile(work.path() / "FORMS" / "PAGVER.BRW",
+                  "TITLE:=Pagina propia\nTABLE:=ZXPAG\nORDER BY:=ID\nLIMIT:=10\nSTYLE:=1\n"
+                  "COL01_HEADER:=Id\nCOL01_FIELD:=ID\nCOL02_HEADER:=Grupo;del id\nCOL02_FIELD:=GRUPO\n"
+                  "COL02_PICTURE:=999\nCOL02_TOTAL:=.T.\nCOL03_HEADER:=Nombre\nCOL03_FIELD:=NOMBRE\n");
         writeFile(work.path() / "FORMS" / "PAGDOS.BRW",
                   "TABLE:=ZXPAG\nORDER BY:=GRUPO,ID\nPRGBRW:=PAGRUN\nLIMIT:=5\n"
                   "COL01_HEADER:=Grupo\nCOL01_FIELD:=GRUPO\nCOL02_HEADER:=Id\nCOL02_FIELD:=ID\n");
@@ -104,6 +111,73 @@ TEST_F(PagedTest, ATwoFieldKeyPicksBothValues) {
     // Group 0 holds the ids that are multiples of 37: the second is 74.
     EXPECT_EQ(show(vm.evalMacro("cVal")), "C:074");
     EXPECT_EQ(show(kit::ZxSettings(vm).get("cWhereBrw")), "C:GRUPO=0 AND ID=74");
+}
+
+TEST_F(PagedTest, TheBrowseShowsItsOwnDialogBarAndMenu) {
+    vm.memvars().declarePublic(*vm.symbol("CVAL"), Value::integer(5000));
+    Value bar, menu, grid;
+    std::string footer, header;
+    std::size_t barButtons = 0;
+    kit::DialogScript script;
+    script.when("Pagina propia", [&](kit::DialogDriver& d) {
+        const Value brw = kit::ZxSettings(vm).get("oZxBrw");
+        bar = member(brw, "oBar");
+        if (kit::Window* b = kit::Window::of(bar)) barButtons = b->controls().size();
+        menu = member(member(brw, "oDlg"), "oSysMenu");
+        grid = member(brw, "oBrw");
+        const Value cols = member(grid, "aCols");
+        footer = show(member(cols.array().at(2), "cFooter"));
+        header = show(member(cols.array().at(2), "cHeader"));
+        // Down across the page's last row: the page moves by one row.
+        send(brw, "Skip", {Value::integer(12)});
+        EXPECT_EQ(show(member(grid, "nArrayAt")), "N:10");
+        EXPECT_EQ(show(member(brw, "cDesde")), "N:4");
+        (void)d;
+        vm.eval(member(grid, "bLDblClick"), {});
+    });
+    EXPECT_EQ(show(vm.evalMacro("ZXBRWPAG('PAGVER.BRW', NIL, @cVal, 'ID')")), "L:.F.");
+    EXPECT_TRUE(script.failures().empty()) << script.failures().front();
+    EXPECT_EQ(show(vm.evalMacro("cVal")), "N:13");
+    // Bar: six buttons, then the grid's moves and the exit.
+    EXPECT_EQ(barButtons, 11u);
+    // The window menu: a separator and three entries.
+    ASSERT_TRUE(menu.isObject());
+    EXPECT_EQ(member(menu, "aItems").array().size(), 4u);
+    EXPECT_EQ(show(member(member(menu, "aItems").array().at(2), "cPrompt")), "C:&Editar Parametros ");
+    // The total of the first page's groups, and the two header lines.
+    std::int64_t total = 0;
+    for (int id = 1; id <= 10; ++id) total += (id * 7) % 37;
+    EXPECT_NE(footer.find(std::to_string(total)), std::string::npos) << footer;
+    EXPECT_EQ(header, "C:Grupo\r\ndel id");
+    for (const char* h : {"ZXBRWPAGINI", "ZXBRWADDBTN", "ZXBRWPAGBAR", "BRWPAGRESTOREPAR", "BRWPAGSAVEPAR"})
+        EXPECT_TRUE(std::any_of(hooks.begin(), hooks.end(), [h](const std::string& c) { return c.starts_with(h); })) << h;
+}
+
+TEST_F(PagedTest, TheDefinitionIsEditedAndSaved) {
+    const Value brw = browse("PAGVER.BRW");
+    {
+        kit::DialogScript script;
+        script.when("Editar : ", [&](kit::DialogDriver& d) {
+            d.setValue("TMULTIGET:1", Value("TITLE:=Otra\r\nTABLE:=ZXPAG\r\n"));
+            d.press("TBUTTON:1");
+            d.press("TBUTTON:3");
+        });
+        EXPECT_EQ(show(send(brw, "EditFile")), "L:.T.");
+        EXPECT_TRUE(script.failures().empty()) << script.failures().front();
+    }
+    EXPECT_EQ(zx::test_support::slurp(work.path() / "FORMS" / "PAGVER.BRW"), "TITLE:=Otra\r\nTABLE:=ZXPAG\r\n");
+    {
+        // Cancel writes nothing.
+        kit::DialogScript script;
+        script.when("Editar : ", [&](kit::DialogDriver& d) {
+            d.setValue("TMULTIGET:1", Value("nada"));
+            d.press("TBUTTON:2");
+        });
+        EXPECT_EQ(show(send(brw, "EditFile")), "L:.F.");
+        EXPECT_TRUE(script.failures().empty()) << script.failures().front();
+    }
+    EXPECT_EQ(zx::test_support::slurp(work.path() / "FORMS" / "PAGVER.BRW"), "TITLE:=Otra\r\nTABLE:=ZXPAG\r\n");
+    send(brw, "End");
 }
 
 TEST_F(PagedTest, AnEmptyTableShowsHeadersThatCannotBePicked) {

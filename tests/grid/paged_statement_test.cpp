@@ -23,9 +23,9 @@ TEST(PagedStatement, PagesCompareRowValuesOfTheOrderAndKey) {
     };
     const Case cases[] = {
         {PageDirection::First, {}, "SELECT * FROM ZXPAG ORDER BY GRUPO,ID LIMIT 1000"},
-        {PageDirection::After, {"3", "40"}, "SELECT * FROM ZXPAG WHERE (GRUPO,ID) > (3,40) ORDER BY GRUPO,ID LIMIT 1000"},
+        {PageDirection::After, {"3", "40"}, "SELECT * FROM ZXPAG WHERE (GRUPO>3 OR (GRUPO=3 AND ID>40)) ORDER BY GRUPO,ID LIMIT 1000"},
         {PageDirection::Before, {"3", "40"},
-         "SELECT * FROM ZXPAG WHERE (GRUPO,ID) < (3,40) ORDER BY GRUPO DESC,ID DESC LIMIT 1000"},
+         "SELECT * FROM ZXPAG WHERE (GRUPO<3 OR (GRUPO=3 AND ID<40)) ORDER BY GRUPO DESC,ID DESC LIMIT 1000"},
         {PageDirection::Last, {}, "SELECT * FROM ZXPAG ORDER BY GRUPO DESC,ID DESC LIMIT 1000"},
     };
     for (const Case& c : cases) {
@@ -42,7 +42,7 @@ TEST(PagedStatement, ConditionJoinsAndCount) {
     q.order = {"ZXPAG.GRUPO", "ZXPAG.ID"};
     q.limit = 0;
     EXPECT_EQ(pageStatement(q, PageDirection::After, {"1", "2"}),
-              "SELECT * FROM ZXPAG INNER JOIN ZXGRU ON ZXPAG.GRUPO=ZXGRU.GRUPO WHERE (ZXPAG.GRUPO,ZXPAG.ID) > (1,2) "
+              "SELECT * FROM ZXPAG INNER JOIN ZXGRU ON ZXPAG.GRUPO=ZXGRU.GRUPO WHERE (ZXPAG.GRUPO>1 OR (ZXPAG.GRUPO=1 AND ZXPAG.ID>2)) "
               "AND (ACTIVO=1 OR ID<5) ORDER BY ZXPAG.GRUPO,ZXPAG.ID");
     EXPECT_EQ(countStatement(q),
               "SELECT COUNT(*) FROM ZXPAG INNER JOIN ZXGRU ON ZXPAG.GRUPO=ZXGRU.GRUPO WHERE ACTIVO=1 OR ID<5");
