@@ -1107,6 +1107,8 @@ void gridImport(Args& a) {
         setViewCell(vm, self, row, 3, reference(vm, self, row));
         put(vm, self, "nAt", Value(row));
         redraw(vm, self);
+        selectRow(vm, self, row);
+        if (kit::Window* w = kit::Window::of(brwOf(vm, self))) w->setFocus();
     }
     a.ret(Value());
 }

@@ -344,6 +344,16 @@ TEST_F(RecordFormTest, MdiFormMessageItemsAndFocusHooks) {
     run({"VP(CHR(0))"});
 }
 
+TEST_F(RecordFormTest, MdiFormLaysItsBarOutFromTheLayoutFile) {
+    write("FORMS/BARRA.EDT", "TBAR|1|0|0|600|40|0|0|0|1|Barra|.f.|\r\nTBTNBMP|5|3|210|44|33|0|0|0|1||.f.|\r\n");
+    run({"oM := ZXMDI('Barra', 'oMdiB', 'barra.edt')", "oM:Windows(0, 0, 300, 500)",
+         "oM:oBar := TBar():New(oM:oWnd, 60, 40)", "b1 := TBtnBmp():New(0, 0, 50, 30, , , , , {|| NIL}, oM:oBar)",
+         "oM:Activate()"});
+    EXPECT_EQ(text("oM:cFileEdit"), "FORMS\\barra.edt");
+    EXPECT_EQ(peer("b1")->widget()->x(), 210);
+    EXPECT_EQ(peer("b1")->widget()->width(), 44);
+}
+
 TEST_F(RecordFormTest, LookupButtonsBesideBitmapGets) {
     std::string args = "10, 20, {|u| IIF(u == NIL, cV, cV := u)}, oDlg, 80, 22";
     for (int n = 7; n <= 31; ++n) args += n == 14 ? ", .T." : ", ";
