@@ -13,8 +13,12 @@
 #include "common/macro_eval.h"
 #include "common/messages_boxes.h"
 #include "common/sql_access.h"
+#include "common/standard_files.h"
 #include "forms/field_grid.h"
 #include "forms/record_form.h"
+#include "kit/control.h"
+#include "kit/grid_control.h"
+#include "kit/window.h"
 #include "kit/window_registry.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
@@ -217,6 +221,12 @@ std::string listText(xbase::Vm& vm, const Value& self) {
         if (fileThere(lang)) path = lang;
     }
     if (fileThere(path)) return platform::readFile(platform::resolvePath(path));
+    // Installations on the component package keep their lists packed.
+    if (zx.logical("lZxStd", false)) {
+        common::StandardFileOptions options;
+        options.message = false;
+        if (std::string packed = common::standardFileText(vm, plain, options); !trimmed(packed).empty()) return packed;
+    }
     const auto sql = common::sqlAccess(vm);
     if (!sql) return {};
     const std::string file = listFileName(textOf(get(vm, self, "cFileScg")));
@@ -313,17 +323,31 @@ void dictionaryRows(xbase::Vm& vm, const Value& self) {
     put(vm, self, "aDataOrg", xbase::cloneDeep(data));
 }
 
+// The grid control's side (below).
+Value brwOf(xbase::Vm& vm, const Value& self);
+bool iniGet(xbase::Vm& vm, const Value& self, const Value& column);
+Value columnAt(xbase::Vm& vm, const Value& self, int n);
+void gridColumns(xbase::Vm& vm, const Value& self, const Value& brw);
+void selectRow(xbase::Vm& vm, const Value& self, int row);
+
 // ---- evaluating a row's expressions -----------------------------------------------
 
 Value validCol(xbase::Vm& vm, const Value& self, const Value& block, const Value& column, bool show, int row,
                std::string field, Value value) {
+    if (const Value brw = brwOf(vm, self); brw.isObject()) {
+        put(vm, self, "nAt", Value(numberOf(get(vm, brw, "nArrayAt"), 1)));
+        put(vm, self, "nRow", Value(numberOf(get(vm, brw, "nRowSel"), 1)));
+    }
     if (row <= 0) row = numberOf(get(vm, self, "nAt"), 1);
     Value data = rowAt(vm, self, row);
     if (field.empty()) field = trimmed(textOf(cell(data, kRowName)));
     kit::ZxSettings zx(vm);
     xbase::CallFrame frame(vm, "TXSCROLL:VALIDCOL", true);
     vm.memvars().declarePrivate(*vm.symbol("OTXSCROLL"), self);
-    vm.memvars().declarePrivate(*vm.symbol("OGET"), Value());
+    // An entry editor open on the column: its value is the one checked.
+    const Value editor = column.isObject() ? get(vm, column, "oEditGet") : Value();
+    if (editor.isObject() && value.isNil()) value = vm.send(editor, "VarGet", {});
+    vm.memvars().declarePrivate(*vm.symbol("OGET"), editor);
     vm.memvars().declarePrivate(*vm.symbol("OCOL"), column);
     publish(vm, self);
     zx.set("oTxScroll", self);
@@ -361,6 +385,9 @@ Value validCol(xbase::Vm& vm, const Value& self, const Value& block, const Value
         common::runScriptHook(vm, "XSCGMSGERR",
                               {get(vm, self, "oBrw"), own.empty() ? cell(data, kRowError) : Value(own),
                                cell(data, kRowDescri)});
+        // A row with a button offers its action again.
+        if (column.isObject())
+            if (const Value action = get(vm, column, "bEditBlock"); action.isBlock()) vm.eval(action, {});
     }
     zx.set("oTxScroll", Value());
     return result;
@@ -421,7 +448,7 @@ void getEditTypes(xbase::Vm& vm, const Value& self) {
     put(vm, self, "aEditTypeC", kinds);
 }
 
-bool setValues(xbase::Vm& vm, const Value& self, bool reset) {
+bool setValues(xbase::Vm& vm, const Value& self, bool reset, bool refresh) {
     if (reset) fieldGrids(vm).loaded = Value::newArray();
     Value v = Value::newArray();
     const Value data = rows(vm, self);
@@ -435,7 +462,20 @@ bool setValues(xbase::Vm& vm, const Value& self, bool reset) {
         if (cell(data.array().at(n), kRowValue).isLogical()) continue;
         setViewCell(vm, self, static_cast<int>(n), 3, reference(vm, self, static_cast<int>(n)));
     }
-    redraw(vm, self);
+    const Value brw = brwOf(vm, self);
+    if (!brw.isObject()) return true;
+    if (refresh && !reset) {
+        quiet(vm, brw, "SetArray", {v});
+        selectRow(vm, self, 1);
+        redraw(vm, self);
+        return true;
+    }
+    gridColumns(vm, self, brw);
+    if (reset) {
+        selectRow(vm, self, 1);
+        redraw(vm, self);
+        if (kit::Window* w = kit::Window::of(brw)) w->setFocus();
+    }
     return true;
 }
 
@@ -450,7 +490,7 @@ bool updateFromForm(xbase::Vm& vm, const Value& self) {
     const Value cursor = owner.isObject() ? get(vm, owner, "oTable") : Value();
     const Value previous = owner.isObject() ? get(vm, owner, "aDataTable") : Value();
     const std::string table = textOf(get(vm, self, "cTable"));
-    if (view(vm, self).array().size() != data.array().size()) setValues(vm, self, false);
+    if (view(vm, self).array().size() != data.array().size()) setValues(vm, self, false, false);
     for (std::size_t n = 1; n <= data.array().size(); ++n) {
         Value row = data.array().at(n);
         const std::string field = textOf(cell(row, kRowName));
@@ -547,6 +587,8 @@ int failedRow(xbase::Vm& vm, const Value& self) {
 }
 
 bool setEdit(xbase::Vm& vm, const Value& self, bool flag, const Value& option) {
+    const Value wasEditing = get(vm, self, "lEdit");
+    const bool was = !wasEditing.isLogical() || wasEditing.logical();
     put(vm, self, "lEdit", Value(flag));
     updateFromForm(vm, self);
     getEditTypes(vm, self);
@@ -556,9 +598,27 @@ bool setEdit(xbase::Vm& vm, const Value& self, bool flag, const Value& option) {
         const std::string field = textOf(cell(rowAt(vm, self, static_cast<int>(n)), kRowName));
         setCell(r, 4, Value(flag ? access(vm, self, field) : true));
     }
-    const Value brw = get(vm, self, "oBrw");
-    if (brw.isObject()) xbase::sendQuietly(vm, brw, "GoTop");
+    const Value brw = brwOf(vm, self);
+    const Value cols = brw.isObject() ? get(vm, brw, "aCols") : Value();
+    if (cols.isArray()) {
+        Value types = get(vm, self, "aTypes");
+        if (!flag) {
+            if (was || !types.isArray()) {
+                types = Value::newArray();
+                for (const Value& c : cols.array().items()) types.array().push(get(vm, c, "nEditType"));
+                put(vm, self, "aTypes", types);
+            }
+            for (const Value& c : cols.array().items()) quiet(vm, c, "_nEditType", {Value(0)});
+        } else {
+            for (std::size_t n = 1; n <= cols.array().size(); ++n)
+                quiet(vm, cols.array().at(n), "_nEditType", {Value(numberOf(cell(types, static_cast<int>(n)), n == 2 ? 1 : 0))});
+        }
+    }
     common::runScriptHook(vm, "XSCROLLEDIT", {self, Value(flag), option.isNil() && flag ? Value(0) : option});
+    if (brw.isObject()) {
+        quiet(vm, brw, "GoTop");
+        if (flag) iniGet(vm, self, columnAt(vm, self, 2));
+    }
     redraw(vm, self);
     return true;
 }
@@ -603,23 +663,358 @@ Value runButton(xbase::Vm& vm, const Value& self, int row, int gridRow) {
 
 // ---- the grid control -------------------------------------------------------------
 
-void makeControl(xbase::Vm& vm, const Value& self, const Value& parent) {
-    if (!parent.isObject() || !registered(vm, "TXBROWSE")) return;
+template <class F>
+Value nativeBlock(F f, std::string text) {
+    return Value(xbase::Block::native(std::move(f), std::move(text)));
+}
+
+Value brwOf(xbase::Vm& vm, const Value& self) {
+    const Value brw = get(vm, self, "oBrw");
+    return kit::GridControl::of(brw) != nullptr ? brw : Value();
+}
+
+// The grid's columns (aCols); the value column is the second.
+Value columnAt(xbase::Vm& vm, const Value& self, int n) {
+    const Value brw = brwOf(vm, self);
+    return brw.isObject() ? cell(get(vm, brw, "aCols"), n) : Value();
+}
+
+// The data row the grid stands on (1 without a grid).
+int selectedRow(xbase::Vm& vm, const Value& self) {
+    const Value brw = brwOf(vm, self);
+    return brw.isObject() ? numberOf(get(vm, brw, "nArrayAt"), 1) : numberOf(get(vm, self, "nAt"), 1);
+}
+int selectedGridRow(xbase::Vm& vm, const Value& self) {
+    const Value brw = brwOf(vm, self);
+    return brw.isObject() ? numberOf(get(vm, brw, "nRowSel"), 1) : numberOf(get(vm, self, "nRow"), 1);
+}
+
+// Puts the grid on a data row, keeping it on the same line of the page
+// when it can.
+void selectRow(xbase::Vm& vm, const Value& self, int row) {
+    kit::GridControl* g = kit::GridControl::of(brwOf(vm, self));
+    if (g == nullptr || row < 1) return;
+    const int at = selectedRow(vm, self);
+    if (at != row) {
+        g->source().skip(row - at);
+        g->settle();
+    }
+    g->refreshCurrent();
+}
+
+void killEdit(xbase::Vm& vm, const Value& self) {
+    const Value column = columnAt(vm, self, 2);
+    if (column.isObject() && (get(vm, column, "oEditGet").isObject() || get(vm, column, "oEditLbx").isObject()))
+        kit::closeCellEditor(column);
+    if (column.isObject()) {
+        put(vm, column, "oEditGet", Value());
+        put(vm, column, "oEditLbx", Value());
+    }
+}
+
+Value putRefresh(xbase::Vm& vm, const Value& self, const Value& column, int row, const Value& value, bool move,
+                 int gridRow, bool set);
+
+// The value column's post-edit while a row is edited: the value stored
+// and the reference refreshed. With `checked` (a row with a button, whose
+// column has no check of its own) the row's check decides first, and a
+// refused value is not stored.
+Value postEditBlock(const Value& keep, bool checked) {
+    return nativeBlock(
+        [keep, checked](xbase::Vm& v, std::span<const Value> args) {
+            const Value col = args.empty() ? Value() : args[0];
+            const Value value = args.size() > 1 ? args[1] : Value();
+            const int at = selectedRow(v, keep);
+            const bool ok = !checked || validCol(v, keep, cell(rowAt(v, keep, at), kRowValid), col, true, at, "", value).logical();
+            if (ok) putData(v, keep, col, value, at, "", false);
+            putRefresh(v, keep, col, at, value, ok, 0, false);
+            if (!checked)
+                if (kit::GridControl* g = kit::GridControl::of(brwOf(v, keep))) g->setFocus();
+            return Value(ok);
+        },
+        "{|o, x| oScrollGet:PutData(o, x), oScrollGet:PutRefresh(o, nAt, x, .T.)}");
+}
+
+// IniGet(column): prepares the edit of the current row.
+bool iniGet(xbase::Vm& vm, const Value& self, const Value& column) {
+    if (rows(vm, self).array().size() == 0) return false;
+    const int row = selectedRow(vm, self);
+    Value data = rowAt(vm, self, row);
+    if (!data.isArray()) return false;
+    const std::string field = trimmed(textOf(cell(data, kRowName)));
+    if (formGet(vm, self, field).isLogical()) setCell(data, kRowType, Value(2));
+    const Value brw = brwOf(vm, self);
+    if (column.isObject()) {
+        put(vm, column, "aEditListTxt", Value());
+        put(vm, column, "aEditListBound", Value());
+    }
+    if (brw.isObject()) put(vm, brw, "nMarqueeStyle", Value(2));
+    Value when = validCol(vm, self, cell(data, kRowWhen), column, false, row, field, Value());
+    bool may = !when.isLogical() || when.logical();
+    if (!get(vm, self, "lEdit").logical()) return false;
+    if (numberOf(cell(data, kRowType), 1) == 0 || !access(vm, self, field)) may = false;
+    if (!may) {
+        if (column.isObject()) quiet(vm, column, "_nEditType", {Value(0)});
+        if (kit::GridControl* g = kit::GridControl::of(brw)) {
+            if (numberOf(get(vm, self, "nLastRow"), 0) < row) g->goDown();
+            else g->goUp();
+            g->refreshAll();
+        }
+        return true;
+    }
+    const int type = numberOf(cell(data, kRowType), 1);
+    put(vm, self, "nLastRow", Value(row));
+    const Value owner = form(vm, self);
+    if (owner.isObject() && xbase::hasMessage(owner, "SetMsg")) quiet(vm, owner, "SetMsg", {Value(textOf(cell(data, kRowMessage)))});
+    if (!column.isObject()) return true;
+    put(vm, column, "cEditPicture", Value(textOf(cell(data, kRowPicture))));
+    if (get(vm, column, "oEditGet").isObject()) kit::closeCellEditor(column);
+    const Value keep = self;
+    if (type == 5) {
+        put(vm, column, "bEditValid", Value());
+        put(vm, column, "bEditBlock",
+            nativeBlock(
+                [keep](xbase::Vm& v, std::span<const Value>) {
+                    return runButton(v, keep, selectedRow(v, keep), selectedGridRow(v, keep));
+                },
+                "{|| oScrollGet:RunButton(oBrw:nColSel, nAt, nRow)}"));
+        put(vm, column, "bOnPostEdit", postEditBlock(keep, true));
+    } else {
+        put(vm, column, "bEditBlock", Value());
+        put(vm, column, "bEditValid",
+            nativeBlock(
+                [keep](xbase::Vm& v, std::span<const Value> args) {
+                    const int at = selectedRow(v, keep);
+                    return validCol(v, keep, cell(rowAt(v, keep, at), kRowValid), columnAt(v, keep, 2), true, at, "",
+                                    args.empty() ? Value() : args[0]);
+                },
+                "{|x| oScrollGet:ValidCol(bValid, oCol, .T.)}"));
+        put(vm, column, "bOnPostEdit", postEditBlock(keep, false));
+        if (type == 2) {
+            if (formGet(vm, self, field).isLogical() || cell(data, kRowValue).isLogical()) {
+                put(vm, column, "aEditListTxt", Value(Array::of({Value("Si"), Value("No")})));
+                put(vm, column, "aEditListBound", Value(Array::of({Value(true), Value(false)})));
+            } else if (const Value o = options(vm, self, field); o.isArray()) {
+                put(vm, column, "aEditListTxt", xbase::cloneDeep(o));
+                put(vm, column, "aEditListBound", xbase::cloneDeep(o));
+            }
+        }
+    }
+    quiet(vm, column, "_nEditType", {Value(type)});
+    return true;
+}
+
+// PostGet(column): the editor takes the focus and is named after the field.
+void postGet(xbase::Vm& vm, const Value& self, const Value& column) {
+    if (!column.isObject()) return;
+    const Value editor = get(vm, column, "oEditGet");
+    if (!editor.isObject()) return;
+    const std::string field = trimmed(textOf(cell(rowAt(vm, self, selectedRow(vm, self)), kRowName)));
+    if (xbase::hasMessage(editor, "cVarName")) put(vm, editor, "cVarName", Value(field));
+    if (kit::Window* w = kit::Window::of(editor)) w->setFocus();
+}
+
+Value putRefresh(xbase::Vm& vm, const Value& self, const Value& column, int row, const Value& value, bool move,
+                 int gridRow, bool set) {
+    (void)column;
+    if (row <= 0) row = selectedRow(vm, self);
+    Value data = rowAt(vm, self, row);
+    if (!data.isArray()) return Value(false);
+    const std::string field = trimmed(textOf(cell(data, kRowName)));
+    const Value brw = brwOf(vm, self);
+    const int previous = selectedRow(vm, self);
+    {
+        xbase::CallFrame frame(vm, "TXSCROLL:PUTREFRESH", true);
+        vm.memvars().declarePrivate(*vm.symbol(upperTrim(field)), value);
+        if (!cell(data, kRowValue).isLogical()) setViewCell(vm, self, row, 3, reference(vm, self, row));
+    }
+    selectRow(vm, self, row);
+    if (set) {
+        redraw(vm, self);
+        selectRow(vm, self, previous);
+        setCell(data, kRowChecked, Value(true));
+        formSet(vm, self, field, value);
+        const Value owner = form(vm, self);
+        if (owner.isObject()) quiet(vm, owner, "_" + field, {value});
+    }
+    if (!move) return Value(false);
+    kit::GridControl* g = kit::GridControl::of(brw);
+    if (g != nullptr && (gridRow > 0 ? gridRow : g->rowSel()) >= g->metrics().pageRows) g->setFocus();
+    const int last = static_cast<int>(rows(vm, self).array().size());
+    Value post = get(vm, self, "bPostEdit");
+    if (post.isText() && !trimmed(post.text()).empty()) post = compiled(vm, post);
+    if (row == last && post.isBlock()) {
+        const Value done = vm.eval(post, {self});
+        if (done.isLogical() && done.logical()) {
+            put(vm, self, "lAutomatic", Value(false));
+            const Value owner = form(vm, self);
+            if (formOption(vm, self) == 1) {
+                updateFromForm(vm, self);
+                const Value focused = owner.isObject() ? get(vm, owner, "oFocus") : Value();
+                put(vm, self, "oFocus", focused);
+                kit::ZxSettings(vm).set("oFocus", focused);
+            } else {
+                setEdit(vm, self, false, Value());
+                killEdit(vm, self);
+            }
+        }
+    }
+    return Value(true);
+}
+
+// KeyDown(key): Enter prepares the row once and notes a second Enter on
+// the last row; F6 runs the action of a row with a button; any other key
+// goes to the form's window.
+Value keyDown(xbase::Vm& vm, const Value& self, int key) {
+    const Value brw = brwOf(vm, self);
+    const int option = formOption(vm, self);
+    if (key == 13 && option != 0) {
+        const bool before = get(vm, self, "lInit").logical();
+        if (!before && brw.isObject()) iniGet(vm, self, columnAt(vm, self, 2));
+        const bool last = selectedRow(vm, self) == static_cast<int>(rows(vm, self).array().size());
+        put(vm, self, "lAutoSave", Value(before && last));
+        put(vm, self, "lInit", Value(true));
+        return Value();
+    }
+    const int row = selectedRow(vm, self);
+    const Value data = rowAt(vm, self, row);
+    const bool onValue = !brw.isObject() || numberOf(get(vm, brw, "nColSel"), 2) == 2;
+    if (key == 117 && get(vm, self, "lEdit").logical() && onValue && numberOf(cell(data, kRowType), 1) == 5) {
+        trace(vm, {Value("F6"), cell(data, kRowType)});
+        runButton(vm, self, row, selectedGridRow(vm, self));
+        selectRow(vm, self, row);
+        return Value(true);
+    }
+    const Value owner = form(vm, self);
+    const Value wnd = owner.isObject() ? get(vm, owner, "oWnd") : Value();
+    if (wnd.isObject()) {
+        const Value block = get(vm, wnd, "bKeyDown");
+        if (block.isBlock()) return vm.eval(block, {Value(key), Value(0), wnd});
+    }
+    return Value();
+}
+
+// The value column: its shown text through the row's picture, editable,
+// stored with a check.
+void valueColumn(xbase::Vm& vm, const Value& self, const Value& column) {
+    const Value keep = self;
+    put(vm, column, "bStrData",
+        nativeBlock(
+            [keep](xbase::Vm& v, std::span<const Value>) {
+                const int at = selectedRow(v, keep);
+                const Value value = cell(cell(view(v, keep), at), 2);
+                const std::string picture = trimmed(textOf(cell(rowAt(v, keep, at), kRowPicture)));
+                if (picture.empty() || value.isNil()) return Value(kit::displayText(v, value));
+                return v.call("TRANSFORM", {value, Value(picture)});
+            },
+            "{|| TRANSFORM(aView[nAt][2], aData[nAt][10])}"));
+    put(vm, column, "bEditValue",
+        nativeBlock([keep](xbase::Vm& v, std::span<const Value>) { return cell(cell(view(v, keep), selectedRow(v, keep)), 2); },
+                    "{|| aView[nAt][2]}"));
+    put(vm, column, "lWidth", Value(true));
+    put(vm, column, "bOnPostEdit",
+        nativeBlock(
+            [keep](xbase::Vm& v, std::span<const Value> args) {
+                return putData(v, keep, args.empty() ? Value(2) : args[0], args.size() > 1 ? args[1] : Value(),
+                               selectedRow(v, keep), "", true);
+            },
+            "{|o, x| oScrollGet:PutData(o, x)}"));
+    put(vm, column, "bInitGet",
+        nativeBlock([keep](xbase::Vm& v, std::span<const Value> a) { return Value(iniGet(v, keep, a.empty() ? Value() : a[0])); },
+                    "{|o| oScrollGet:IniGet(o)}"));
+    put(vm, column, "bPostGet",
+        nativeBlock(
+            [keep](xbase::Vm& v, std::span<const Value> a) {
+                postGet(v, keep, a.empty() ? Value() : a[0]);
+                return Value();
+            },
+            "{|o| oScrollGet:PostGet(o)}"));
+    quiet(vm, column, "_nEditType", {Value(1)});
+}
+
+// The grid takes the view as its data; columns, widths and style.
+void gridColumns(xbase::Vm& vm, const Value& self, const Value& brw) {
+    quiet(vm, brw, "SetArray", {view(vm, self)});
+    if (numberOf(get(vm, self, "nStyle"), 1) == 1) {
+        put(vm, brw, "nMarqueeStyle", Value(3));
+        put(vm, brw, "nColDividerStyle", Value(1));
+        put(vm, brw, "nRowDividerStyle", Value(1));
+    }
+    put(vm, brw, "lHScroll", Value(false));
+    put(vm, brw, "lFastEdit", Value(true));
+    put(vm, brw, "nFreeze", Value(3));
+    const Value cols = get(vm, brw, "aCols");
+    const char* headers[] = {"Nombre del Campo", "Valor", "Referencia"};
+    for (std::size_t n = 1; cols.isArray() && n <= cols.array().size() && n <= 3; ++n) {
+        const Value c = cols.array().at(n);
+        put(vm, c, "cHeader", Value(headers[n - 1]));
+        put(vm, c, "nWidth", Value(170));
+        if (n == 2) valueColumn(vm, self, c);
+    }
+}
+
+bool makeControl(xbase::Vm& vm, const Value& self, const Value& parent, const Value& font) {
+    if (!parent.isObject() || !registered(vm, "TXBROWSE")) return false;
     try {
         const Value brw = newKit(vm, "TXBROWSE", {parent});
-        if (!brw.isObject()) return;
-        xbase::sendQuietly(vm, brw, "SetArray", std::vector<Value>{view(vm, self)});
-        const Value cols = get(vm, brw, "aCols");
-        const char* headers[] = {"Nombre del Campo", "Valor", "Referencia", ""};
-        for (std::size_t n = 1; cols.isArray() && n <= cols.array().size() && n <= 4; ++n) {
-            put(vm, cols.array().at(n), "cHeader", Value(headers[n - 1]));
-            put(vm, cols.array().at(n), "nWidth", Value(n < 4 ? 170 : 1));
-        }
-        xbase::sendQuietly(vm, brw, "CreateFromCode");
-        xbase::sendQuietly(vm, brw, "Move", std::vector<Value>{Value(40), Value(0), Value(530), Value(200)});
+        if (kit::GridControl::of(brw) == nullptr) return false;
         put(vm, self, "oBrw", brw);
+        if (font.isObject()) quiet(vm, brw, "SetFont", {font});
+        const Value keep = self;
+        put(vm, brw, "bGotFocus",
+            nativeBlock([keep](xbase::Vm& v, std::span<const Value>) { return v.send(keep, "GotFocus"); },
+                        "{|| oScrollGet:GotFocus()}"));
+        put(vm, brw, "bKeyDown",
+            nativeBlock(
+                [keep](xbase::Vm& v, std::span<const Value> a) {
+                    return v.send(keep, "KeyDown", {a.empty() ? Value(0) : a[0]});
+                },
+                "{|nKey| oScrollGet:KeyDown(nKey)}"));
+        put(vm, brw, "bKeyChar",
+            nativeBlock(
+                [keep](xbase::Vm& v, std::span<const Value> a) {
+                    return v.send(keep, "RunKey", {a.empty() ? Value(0) : a[0]});
+                },
+                "{|nKey| oScrollGet:RunKey(nKey)}"));
+        put(vm, brw, "bRClicked",
+            nativeBlock(
+                [keep](xbase::Vm& v, std::span<const Value>) {
+                    const bool design = kit::ZxSettings(v).logical("lDaRurav", false);
+                    put(v, keep, "lDesign", Value(design));
+                    common::runScriptHook(v, design ? "XSCROLL" : "XSCROLLRCLICK", {keep});
+                    return Value();
+                },
+                "{|| oScrollGet:RClicked()}"));
+        put(vm, brw, "bChange",
+            nativeBlock(
+                [keep](xbase::Vm& v, std::span<const Value>) {
+                    put(v, keep, "nRow", Value(selectedRow(v, keep)));
+                    killEdit(v, keep);
+                    iniGet(v, keep, columnAt(v, keep, 2));
+                    if (kit::GridControl* g = kit::GridControl::of(brwOf(v, keep))) g->refreshCurrent();
+                    return Value();
+                },
+                "{|| oScrollGet:IniGet(oCol)}"));
+        setValues(vm, self, false, false);
+        quiet(vm, brw, "CreateFromCode");
+        quiet(vm, brw, "Move", {Value(40), Value(0), Value(300), Value(200)});
+        Value types = Value::newArray();
+        const Value cols = get(vm, brw, "aCols");
+        for (const Value& c : cols.isArray() ? cols.array().items() : std::vector<Value>{})
+            types.array().push(get(vm, c, "nEditType"));
+        put(vm, self, "aTypes", types);
+        if (const Value first = cell(cols, 1); first.isObject()) {
+            put(vm, first, "nDataStrAlign", Value(1));
+            put(vm, first, "nHeadStrAlign", Value(1));
+        }
+        if (cols.isArray() && cols.array().size() >= 4) {
+            vm.call("ADEL", {cols, Value(4)});
+            vm.call("ASIZE", {cols, Value(3)});
+        }
+        return true;
     } catch (const xbase::ErrorSignal&) {
         put(vm, self, "oBrw", Value());
+        return false;
     }
 }
 
@@ -669,8 +1064,7 @@ void gridNew(Args& a) {
         fieldGrids(vm).loaded.array().push(
             Value(Array::of({get(vm, self, "cFileScg"), data, xbase::cloneDeep(data), self, view(vm, self)})));
     }
-    setValues(vm, self, false);
-    makeControl(vm, self, a[4]);
+    if (!makeControl(vm, self, a[4], a[7])) setValues(vm, self, false, false);
     a.ret(self);
 }
 
@@ -713,6 +1107,8 @@ void gridImport(Args& a) {
         setViewCell(vm, self, row, 3, reference(vm, self, row));
         put(vm, self, "nAt", Value(row));
         redraw(vm, self);
+        selectRow(vm, self, row);
+        if (kit::Window* w = kit::Window::of(brwOf(vm, self))) w->setFocus();
     }
     a.ret(Value());
 }
@@ -745,6 +1141,107 @@ void gridEnd(Args& a) {
 Value yes(Args& a) {
     a.ret(Value(true));
     return Value(true);
+}
+
+
+// The column a method names: a column object, or its number.
+Value columnArg(Args& a, int n) { return a.isObject(n) ? a[n] : columnAt(a.vm(), a.self(), numberOf(a[n], 2)); }
+
+// SetSize(aWidths): widths from the first column; a NIL third width takes
+// the reference column away.
+void gridSetSize(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value brw = brwOf(vm, a.self());
+    if (!brw.isObject() || !a.isArray(1)) return a.ret(Value());
+    Value cols = get(vm, brw, "aCols");
+    const xbase::Array& widths = a[1].array();
+    for (std::size_t n = 1; n <= widths.size() && n <= cols.array().size(); ++n)
+        if (widths.at(n).isNumber()) put(vm, cols.array().at(n), "nWidth", widths.at(n));
+    if (cols.array().size() == 3 && (widths.size() < 3 || widths.at(3).isNil())) vm.call("ASIZE", {cols, Value(2)});
+    redraw(vm, a.self());
+    a.ret(Value());
+}
+
+Value colourPair(const Value& text, const Value& back) {
+    return nativeBlock([text, back](xbase::Vm&, std::span<const Value>) { return Value(Array::of({text, back})); },
+                       "{|| {nClrText, nClrPane}}");
+}
+
+void gridSetColorHead(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value brw = brwOf(vm, a.self());
+    if (!brw.isObject()) return a.ret(Value());
+    const Value cols = get(vm, brw, "aCols");
+    for (const Value& c : cols.array().items()) put(vm, c, "bClrHeader", colourPair(a[1], a[2]));
+    if (a.isObject(3)) put(vm, brw, "oFont", a[3]);
+    redraw(vm, a.self());
+    a.ret(Value());
+}
+
+// SetColor(back, text, column, odd back, font)
+void gridSetColor(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    const Value brw = brwOf(vm, self);
+    if (!brw.isObject()) return a.ret(Value());
+    const Value cols = get(vm, brw, "aCols");
+    const Value back = a[1], text = a[2], odd = a[4];
+    const Value off = kit::ZxSettings(vm).get("nClrScrollOff");
+    for (std::size_t n = 1; n <= cols.array().size(); ++n) {
+        if (a.isNumber(3) && static_cast<int>(n) != numberOf(a[3], 0)) continue;
+        if (odd.isNil()) {
+            put(vm, cols.array().at(n), "bClrStd", colourPair(text, back));
+            continue;
+        }
+        put(vm, cols.array().at(n), "bClrStd",
+            nativeBlock(
+                [self, back, text, odd, off](xbase::Vm& v, std::span<const Value>) {
+                    const int at = selectedRow(v, self);
+                    const bool allowed = cell(cell(view(v, self), at), 4).isLogical()
+                                             ? cell(cell(view(v, self), at), 4).logical()
+                                             : true;
+                    return Value(Array::of({allowed ? text : off, at % 2 == 0 ? back : odd}));
+                },
+                "{|| {nClrText, nClrPane}}"));
+    }
+    if (a.isObject(5)) quiet(vm, brw, "SetFont", {a[5]});
+    redraw(vm, self);
+    a.ret(Value());
+}
+
+// SetDesign(): hands the grid to the designer script and closes the form.
+void gridSetDesign(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    if (get(vm, self, "lDesign").logical()) return a.ret(Value());
+    put(vm, self, "lDesign", Value(true));
+    common::runScriptHook(vm, "XSCROLL", {self});
+    const Value owner = form(vm, self);
+    if (owner.isObject()) {
+        quiet(vm, owner, "_lAutoClose", {Value(true)});
+        quiet(vm, owner, "Close");
+    }
+    a.ret(Value());
+}
+
+void gridGotFocus(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value brw = brwOf(vm, a.self());
+    if (brw.isObject()) {
+        put(vm, brw, "lDownAuto", Value(true));
+        if (numberOf(get(vm, brw, "nColSel"), 0) != 2) quiet(vm, brw, "SelectCol", {Value(2)});
+    }
+    a.ret(Value(true));
+}
+
+void gridSetFocus(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value focus = get(vm, a.self(), "oFocus");
+    if (focus.isObject()) {
+        if (registered(vm, "ZXFOCUS")) vm.call("ZXFOCUS", {focus});
+        else if (kit::Window* w = kit::Window::of(focus)) w->setFocus();
+    }
+    a.ret(Value());
 }
 
 // SCROLLGET(table, list, excluded, parent, n, form, font, style)
@@ -791,9 +1288,9 @@ void registerFieldGrid(xbase::Registry& reg) {
          {"aData", "aDataOrg", "aView", "aTypes", "aEditType", "aEditTypeC", "nLastRow", "nStyle", "cFileScg",
           "cFileLang", "cTable", "cExcluye", "cMsgErr", "cSql", "cMsgErrLoad", "aMsgErr", "cRefere", "cAction",
           "cField", "cWhen", "cValid", "bLDblClick", "bRClicked", "bPostEdit", "bFor", "oForm", "oBrw", "nRow",
-          "nAt", "oFocus", "lAutomatic", "lEdit", "lInit", "lAutoSave", "lDesign", "lMsgErr", "lError",
-          "lFieldNotFound"})
+          "nAt", "oFocus", "lAutomatic", "lEdit", "lInit", "lAutoSave", "lMsgErr"})
         b.data(m, nil);
+    b.data("lDesign", Value(false)).data("lError", Value(true)).data("lFieldNotFound", Value(false));
     b.method("New", &gridNew)
         .method("PutData",
                 [](Args& a) {
@@ -801,7 +1298,8 @@ void registerFieldGrid(xbase::Registry& reg) {
                                   fieldArg(a, 4), a.logical(7, true)));
                 })
         .method("LoadValues", [](Args& a) { a.ret(Value(loadValues(a.vm(), a.self(), a.logical(1, false)))); })
-        .method("SetValues", [](Args& a) { a.ret(Value(setValues(a.vm(), a.self(), a.logical(1, false)))); })
+        .method("SetValues",
+                [](Args& a) { a.ret(Value(setValues(a.vm(), a.self(), a.logical(1, false), a.logical(2, false)))); })
         .method("ValidCol",
                 [](Args& a) {
                     a.ret(validCol(a.vm(), a.self(), a[1], a[2], a.logical(3, false), numberOf(a[4], 0),
@@ -813,7 +1311,27 @@ void registerFieldGrid(xbase::Registry& reg) {
         .method("Put", &gridPut)
         .method("Get", [](Args& a) { a.ret(formGet(a.vm(), a.self(), fieldArg(a, 1))); })
         .method("UpdateFromForm", [](Args& a) { a.ret(Value(updateFromForm(a.vm(), a.self()))); })
-        .method("KillEdit", [](Args& a) { yes(a); })
+        .method("KillEdit", [](Args& a) {
+            killEdit(a.vm(), a.self());
+            yes(a);
+        })
+        .method("IniGet", [](Args& a) { a.ret(Value(iniGet(a.vm(), a.self(), columnArg(a, 1)))); })
+        .method("PostGet", [](Args& a) { postGet(a.vm(), a.self(), columnArg(a, 1)); })
+        .method("PutRefresh",
+                [](Args& a) {
+                    a.ret(putRefresh(a.vm(), a.self(), a[1], numberOf(a[2], 0), a[3], a.logical(4, false),
+                                     numberOf(a[5], 0), a.logical(6, false)));
+                })
+        .method("KeyDown", [](Args& a) { a.ret(keyDown(a.vm(), a.self(), numberOf(a[1], 0))); })
+        .method("SetSize", &gridSetSize)
+        .method("SetColSize", [](Args& a) {
+            a.ret(a.vm().send(a.self(), "SetSize", {Value(Array::of({a[1], a[2], a[3]}))}));
+        })
+        .method("SetColorHead", &gridSetColorHead)
+        .method("SetColor", &gridSetColor)
+        .method("SetDesign", &gridSetDesign)
+        .method("GotFocus", &gridGotFocus)
+        .method("SetFocus", &gridSetFocus)
         .method("Import", &gridImport)
         .method("Default", [](Args& a) {
             trace(a.vm(), {Value("asina valores por defecto")});

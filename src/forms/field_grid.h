@@ -54,6 +54,12 @@ ParsedFieldList parseFieldList(std::string_view text, const std::function<bool(s
 // The comma-separated excluded names as a set of whole upper-case names.
 std::vector<std::string> excludedNames(std::string_view text);
 
+// A lookup cursor: "SELECT fields FROM table WHERE key" compared with the
+// value through the connection's escaping; names must be plain SQL names
+// (a box says which was not, and the answer is NIL).
+xbase::Value lookupCursor(xbase::Vm& vm, std::string_view table, std::string_view fields, std::string_view key,
+                          const xbase::Value& value);
+
 void registerFieldGrid(xbase::Registry& reg);
 void registerScriptMdiForm(xbase::Registry& reg);
 

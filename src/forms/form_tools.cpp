@@ -13,6 +13,7 @@
 #include "common/messages_boxes.h"
 #include "common/sql_access.h"
 #include "common/trace_files.h"
+#include "forms/field_grid.h"
 #include "forms/record_form.h"
 #include "kit/control.h"
 #include "kit/control_messages.h"
@@ -110,6 +111,20 @@ Value openLookup(xbase::Vm& vm, const std::string& sql) {
     return vm.call("OPENTABLE", {Value(sql)});
 }
 
+}  // namespace
+
+Value lookupCursor(xbase::Vm& vm, std::string_view table, std::string_view fields, std::string_view key,
+                   const Value& value) {
+    if (!common::isPlainSqlName(table) || !common::isPlainSqlName(key) || !plainList(fields)) {
+        common::showMensajeErr(vm, std::string("Nombre no válido en ViewTable: "_w) + std::string(table));
+        return Value();
+    }
+    return openLookup(vm, "SELECT " + std::string(fields) + " FROM " + std::string(table) + " WHERE " +
+                              std::string(key) + comparison(vm, value));
+}
+
+namespace {
+
 // ViewTable(table, fields, key field, local field, name, member)
 void formViewTable(Args& a) {
     xbase::Vm& vm = a.vm();
@@ -127,9 +142,7 @@ void formViewTable(Args& a) {
         common::showMensajeErr(vm, std::string("Nombre no válido en ViewTable: "_w) + table);
         return a.ret(Value());
     }
-    const std::string sql = "SELECT " + fields + " FROM " + table + " WHERE " + key +
-                            comparison(vm, formValue(vm, self, local));
-    const Value cursor = openLookup(vm, sql);
+    const Value cursor = lookupCursor(vm, table, fields, key, formValue(vm, self, local));
     const std::string memberName = a.isText(6) && !trimmed(a.text(6)).empty() ? trimmed(a.text(6)) : "O" + table;
     xbase::assignMember(vm, self, memberName, cursor);
     member(self, S().aTableLink)

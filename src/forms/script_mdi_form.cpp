@@ -2,19 +2,27 @@
 // behaviour is written in a script program. Messages the class does not
 // define become calls of the script's functions, or of a second program
 // set with SetFunction.
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <QRect>
+#include <QWidget>
 
 #include "common/hooks_runner.h"
 #include "common/macro_eval.h"
 #include "common/messages_boxes.h"
+#include "common/trace_files.h"
+#include "common/value_list.h"
 #include "forms/field_grid.h"
 #include "forms/layout_runtime.h"
 #include "forms/record_form.h"
+#include "kit/control.h"
 #include "kit/window.h"
 #include "kit/window_registry.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
+#include "platform/path.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/block.h"
@@ -186,6 +194,10 @@ void mdiWindows(Args& a) {
     a.ret(wnd);
 }
 
+void layoutOnBar(xbase::Vm& vm, const Value& self);
+void messageBar(xbase::Vm& vm, const Value& self, const Value& wnd);
+void afterActivation(xbase::Vm& vm, const Value& self);
+
 void mdiActivate(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value self = a.self();
@@ -214,10 +226,172 @@ void mdiActivate(Args& a) {
             return Value();
         },
         "{|| oMdi:Init()}"));
+    if (a.logical(4, false) && vm.registry().has("ERRORSYS")) vm.call("ERRORSYS", {Value(true)});
+    layoutOnBar(vm, self);
+    messageBar(vm, self, wnd);
     put(vm, self, "aBrwFocus", common::runScriptHook(vm, "FRMGETBRW", {self}).value);
-    if (wnd.isObject())
+    if (wnd.isObject()) {
+        put(vm, wnd, "bGotFocus",
+            Value(xbase::Block::native([self](xbase::Vm& v, std::span<const Value>) { return v.send(self, "GotFocus", {Value(true)}); },
+                                       "{|| oMdi:GotFocus(.T.)}")));
+        put(vm, wnd, "bLostFocus",
+            Value(xbase::Block::native([self](xbase::Vm& v, std::span<const Value>) { return v.send(self, "LostFocus"); },
+                                       "{|| oMdi:LostFocus()}")));
         quiet(vm, wnd, "Activate", {Value(), Value(), Value(), Value(), Value(), valid, Value(), Value(), onInit});
+    }
+    afterActivation(vm, self);
     a.ret(self);
+}
+
+
+// The layout file applied to the bar the script made.
+void layoutOnBar(xbase::Vm& vm, const Value& self) {
+    kit::Window* bar = kit::Window::of(get(vm, self, "oBar"));
+    const std::string file = trimmed(textOf(get(vm, self, "cFileEdit")));
+    if (bar == nullptr || file.empty()) return;
+    std::error_code ec;
+    const bool there = std::filesystem::is_regular_file(platform::resolvePath(file), ec) ||
+                       kit::ZxSettings(vm).logical("lZxStd", false);
+    if (!there) return;
+    autoId(vm, *bar, 0, "", false);
+    const Value lines = loadLayoutFile(vm, file, self);
+    if (lines.isArray() && lines.array().size() > 0) putControls(vm, *bar, false, false, self);
+}
+
+// The message bar with the items the script registered.
+void messageBar(xbase::Vm& vm, const Value& self, const Value& wnd) {
+    if (!wnd.isObject()) return;
+    const Value items = get(vm, self, "aMsgItem");
+    const Value text = get(vm, self, "cMsgBar");
+    const bool any = items.isArray() && items.array().size() > 0;
+    if (!get(vm, self, "lMsgBar").logical() && !any && trimmed(textOf(text)).empty()) return;
+    Value bar = get(vm, wnd, "oMsgBar");
+    if (!bar.isObject())
+        bar = newKit(vm, "TMSGBAR", {wnd, text.isNil() ? get(vm, self, "cTitle") : text, Value(false), Value(false),
+                                     Value(false), Value(false)});
+    if (!bar.isObject() || !any) return;
+    for (Value& entry : items.array().items()) {
+        if (!entry.isArray() || entry.array().size() < 4 || entry.array().at(4).isObject()) continue;
+        auto& e = entry.array();
+        const Value caption = e.at(1).isText() ? e.at(1) : Value("");
+        const Value width = e.at(2).isNumber() ? e.at(2) : Value(static_cast<long long>(caption.text().size()));
+        Value action = e.at(3).isText() ? common::bloqueCod(vm, e.at(3), nullptr) : e.at(3);
+        if (!action.isBlock()) action = trueBlock();
+        e.at(4) = newKit(vm, "TMSGITEM", {bar, caption, width, Value(), Value(), Value(), Value(true), action});
+    }
+}
+
+// After the window is up: combo heights on the bar, lookup buttons, the
+// grid's font.
+void afterActivation(xbase::Vm& vm, const Value& self) {
+    kit::ZxSettings zx(vm);
+    const Value bar = get(vm, self, "oBar");
+    if (kit::Window* b = kit::Window::of(bar)) {
+        if (!zx.get("nComboHeight").isNumber()) zx.set("nComboHeight", Value(140));
+        const int height = numberOf(zx.get("nComboHeight"), 140);
+        for (kit::Window* c : b->controls())
+            if (upperTrim(c->self().object().cls().name()).find("COMBOBOX") != std::string::npos && c->widget() != nullptr)
+                c->move(c->widget()->y(), c->widget()->x(), c->width(), height);
+    }
+    if (const std::string script = trimmed(textOf(get(vm, self, "cScript"))); !script.empty())
+        vm.send(self, "SetScript", {Value(script)});
+    if (get(vm, self, "lBmpGetBtn").logical() && bar.isObject()) vm.call("BMPGETBTN", {bar});
+    const Value grid = get(vm, self, "oBrw");
+    if (grid.isObject() && get(vm, self, "oFontBrw").isNil()) put(vm, self, "oFontBrw", get(vm, grid, "oFont"));
+}
+
+// GotFocus(from window): the form published again, the grids told.
+void mdiGotFocus(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    publish(vm, self);
+    if (!a.logical(1, false))
+        if (kit::Window* w = kit::Window::of(get(vm, self, "oWnd")); w != nullptr && !w->destroyed()) w->setFocus();
+    const Value grids = get(vm, self, "aBrwFocus");
+    for (const Value& g : grids.isArray() ? grids.array().items() : std::vector<Value>{})
+        common::runScriptHook(vm, "BRWGOTFOCUS", {g, self});
+    const Value block = get(vm, self, "bGotFocus");
+    a.ret(block.isBlock() ? vm.eval(block, {self}) : Value(true));
+}
+
+void mdiLostFocus(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    if (common::valueList().contains("oControl"))
+        if (const Value control = common::valueList().get("oControl"); !control.isNil()) put(vm, self, "oControl", control);
+    const Value grids = get(vm, self, "aBrwFocus");
+    for (const Value& g : grids.isArray() ? grids.array().items() : std::vector<Value>{})
+        common::runScriptHook(vm, "BRWLOSTFOCUS", {g});
+    const Value block = get(vm, self, "bLostFocus");
+    a.ret(block.isBlock() ? vm.eval(block, {self}) : Value(true));
+}
+
+// ViewTable(table, fields, key field, local field, name, member)
+void mdiViewTable(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    const std::string table = a.isText(1) ? trimmed(a.text(1)) : std::string();
+    const std::string fields = a.isText(2) && !trimmed(a.text(2)).empty() ? trimmed(a.text(2)) : "*";
+    const std::string key = a.isText(3) ? trimmed(a.text(3)) : std::string();
+    const std::string local = a.isText(4) ? trimmed(a.text(4)) : std::string();
+    if (local.empty()) {
+        common::writeTrace(platform::resolvePath("TEMP\\VIEWTABLE.TXT").string(),
+                           "ViewTable " + table + " " + fields + " " + key + "\r\n" + local + " cCampoLocal Vacio");
+        return a.ret(Value());
+    }
+    const Value cursor = lookupCursor(vm, table, fields, key, get(vm, self, local));
+    const std::string name =
+        a.isText(6) && !trimmed(a.text(6)).empty() ? trimmed(a.text(6)) : upperTrim("O" + table);
+    put(vm, self, name, cursor);
+    get(vm, self, "aTableLink")
+        .array()
+        .push(Value(Array::of({Value(table), Value(fields), Value(key), Value(local), a[5], cursor})));
+    a.ret(cursor);
+}
+
+// A push button ">" beside a lookup field, running the field's action.
+Value lookupButton(xbase::Vm& vm, kit::Window& field, int width, int extraHeight) {
+    kit::Window* parent = field.parent();
+    if (parent == nullptr || field.widget() == nullptr) return Value();
+    const Value get_ = field.self();
+    const Value action = Value(xbase::Block::native(
+        [get_](xbase::Vm& v, std::span<const Value>) {
+            const Value b = xbase::readData(v, get_, "bAction");
+            return b.isBlock() ? v.eval(b, {get_}) : Value();
+        },
+        "{|| oGet:bAction}"));
+    const Value when = xbase::readData(vm, get_, "bWhen");
+    const QRect r = field.widget()->geometry();
+    const Value button = newKit(vm, "TBUTTON",
+                                {Value(r.y()), Value(r.x() + r.width()), Value(">"), parent->self(), action, Value(width),
+                                 Value(r.height() + extraHeight), Value(), xbase::readData(vm, get_, "oFont"), Value(false),
+                                 Value(true), Value(false), Value(), Value(false), when, Value(), Value(true)});
+    if (button.isObject()) quiet(vm, button, "Refresh");
+    return button;
+}
+
+bool isLookupField(const kit::Window& w) {
+    return upperTrim(w.self().object().cls().name()).find("BMPGET") != std::string::npos;
+}
+
+// BMPGETBTN(field or container, , width)
+void fnBmpGetBtn(Args& a) {
+    xbase::Vm& vm = a.vm();
+    kit::Window* target = kit::Window::of(a[1]);
+    if (target == nullptr) return a.ret(Value());
+    const int width = numberOf(a[3], 16);
+    if (isLookupField(*target)) return a.ret(lookupButton(vm, *target, width, 0));
+    Value last;
+    for (kit::Window* c : target->controls())
+        if (isLookupField(*c)) last = lookupButton(vm, *c, width, 1);
+    if (last.isObject()) {
+        const Value when = xbase::readData(vm, last, "bWhen");
+        if (when.isBlock()) {
+            const Value may = vm.eval(when, {});
+            if (may.isLogical() && !may.logical()) quiet(vm, last, "Disable");
+        }
+    }
+    a.ret(last);
 }
 
 // SETBTNBAR(height, width, bar, left)
@@ -350,7 +524,7 @@ void mdiSetMsgItemText(Args& a) {
     if (item.isArray() && item.array().size() >= 4) {
         const Value control = item.array().at(4);
         if (control.isObject()) {
-            quiet(vm, control, "SetText", {vm.call("CVALTOCHAR", {a[2]})});
+            quiet(vm, control, "SetText", {Value(kit::displayText(vm, a[2]))});
             quiet(vm, control, "Refresh");
         }
     }
@@ -421,6 +595,9 @@ void registerScriptMdiForm(xbase::Registry& reg) {
             a.ret(Value());
         })
         .method("Activate", &mdiActivate)
+        .method("GotFocus", &mdiGotFocus)
+        .method("LostFocus", &mdiLostFocus)
+        .method("ViewTable", &mdiViewTable)
         .method("MensajeErr", [](Args& a) {
             a.ret(Value(common::showMensajeErr(a.vm(), textOf(a[1]), textOf(a[2]))));
         })
@@ -440,6 +617,12 @@ void registerScriptMdiForm(xbase::Registry& reg) {
         .method("SetMsgItemText", &mdiSetMsgItemText)
         .method("SetMsg", [](Args& a) {
             put(a.vm(), a.self(), "cMsgBar", a[1]);
+            const Value wnd = get(a.vm(), a.self(), "oWnd");
+            const Value bar = wnd.isObject() ? get(a.vm(), wnd, "oMsgBar") : Value();
+            if (bar.isObject()) {
+                quiet(a.vm(), bar, "SetMsg", {Value(textOf(a[1]))});
+                quiet(a.vm(), bar, "Refresh");
+            }
             a.ret(Value());
         })
         .method("RunScript", [](Args& a) {
@@ -472,6 +655,7 @@ void registerScriptMdiForm(xbase::Registry& reg) {
         .method("ONCLOSE", &mdiOnClose)
         .method("SetFunction", &mdiSetFunction)
         .onError(&mdiOnError);
+    reg.add("BMPGETBTN", &fnBmpGetBtn);
     reg.add("ZXMDI", [](Args& a) {
         a.ret(a.vm().send(a.vm().call("TMDI"), "New", {a[1], a[2], a[3], a[4], a[5]}));
     });

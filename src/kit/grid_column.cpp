@@ -455,6 +455,7 @@ bool editColumn(xbase::Vm& vm, const Value& column, int key) {
     columnSlot(column, col::lOnPostEdit) = Value(false);
     if (columnSlot(column, col::bInitGet).isBlock()) vm.eval(columnSlot(column, col::bInitGet), {column});
     const int type = gridNumber(columnSlot(column, col::nEditType));
+    if (type == 0) return false;  // the init block made the cell read-only
     if (type == 2) {
         showBtnList(vm, column);
         return true;

@@ -108,6 +108,7 @@ QWidget* GridControl::clientWidget() const { return view_ ? view_->viewport() : 
 
 void GridControl::setSource(std::unique_ptr<GridSource> source) {
     source_ = source ? std::move(source) : std::make_unique<BlockGridSource>(*this);
+    lastRowKey_ = -1;
     refreshAll();
 }
 
@@ -265,6 +266,27 @@ void GridControl::settle() {
     member(brw::nRowSel) = Value(row);
     updateScrollBars();
     if (view_) view_->viewport()->update();
+    rowChanged();
+}
+
+void GridControl::rowChanged() {
+    if (inRowChange_ || destroyed_) return;
+    inRowChange_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{inRowChange_};
+    const Value keep = self();
+    // The block may move the grid again (a row it skips): the new row is
+    // announced too, a bounded number of times.
+    for (int turn = 0; turn < 64 && !destroyed_; ++turn) {
+        const std::int64_t key = source_->keyNo();
+        if (key == lastRowKey_) break;
+        const bool first = lastRowKey_ < 0;
+        lastRowKey_ = key;
+        if (first || !member(slot::ctl::bChange).isBlock()) break;
+        changed({});
+    }
 }
 
 void GridControl::goUp() {

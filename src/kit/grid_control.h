@@ -111,6 +111,9 @@ public:
     void settle();
     // Keeps the current column on screen.
     void showCurrentColumn();
+    // Runs bChange when the current row is another than at the last call
+    // (the first call only notes the row).
+    void rowChanged();
     void updateScrollBars();
     void refreshAll();
     void refreshCurrent();
@@ -171,6 +174,8 @@ private:
     int pressWidth_ = 0;
     std::map<std::string, QPixmap> pixmaps_;
     bool updatingBars_ = false;
+    std::int64_t lastRowKey_ = -1;
+    bool inRowChange_ = false;
 };
 
 // One slot of a grid column object.

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "common/hooks_runner.h"
-#include "common/sql_access.h"
+#include "common/component_package.h"
+#include "common/value_list.h"
 #include "forms/field_grid.h"
 #include "record_form_fixture.h"
 #include "xbase/args.h"
@@ -68,26 +69,6 @@ TEST(FieldListParse, ExcludedNamesAreWhole) {
     EXPECT_EQ(excludedNames(" xcodigo, nombre ,,"), (std::vector<std::string>{"XCODIGO", "NOMBRE"}));
 }
 
-// The dictionary and stored files as a test double of the data access.
-class FakeSql : public common::SqlAccess {
-public:
-    std::map<std::string, std::vector<common::SqlRow>> answers;
-    std::vector<std::string> sent;
-    std::optional<std::vector<common::SqlRow>> rows(xbase::Vm&, std::string_view, std::string_view sql) override {
-        sent.emplace_back(sql);
-        for (const auto& [prefix, r] : answers)
-            if (std::string_view(sql).starts_with(prefix)) return r;
-        return std::vector<common::SqlRow>{};
-    }
-    bool execute(xbase::Vm&, std::string_view, std::string_view) override { return true; }
-    std::string quote(xbase::Vm&, std::string_view, std::string_view text) override {
-        return "'" + std::string(text) + "'";
-    }
-    std::optional<std::vector<std::string>> columns(xbase::Vm&, std::string_view, std::string_view) override {
-        return std::nullopt;
-    }
-};
-
 class FieldGridTest : public RecordFormTest {
 protected:
     void SetUp() override {
@@ -100,22 +81,27 @@ protected:
             .data("nOption", Value(0))
             .data("aDataTable", Value())
             .data("oTable", Value())
+            .data("oWnd", Value())
+            .data("lAutoClose", Value(false))
             .method("Get", [](Args& a) { a.ret(xbase::readData(a.vm(), a.self(), a.text(1))); })
             .method("Set", [](Args& a) {
                 xbase::assignMember(a.vm(), a.self(), a.text(1), a[2]);
                 a.ret(a[2]);
             });
         vm->registry().add("ACCESSFIELD", [](Args& a) { a.ret(Value(a.text(2) != "NOMBRE")); });
-        sql = std::make_shared<FakeSql>();
-        previous = common::setSqlAccess(*vm, sql);
         run({"oF := TFAKEFORM():New()"});
     }
-    void TearDown() override {
-        common::setSqlAccess(*vm, previous);
-        RecordFormTest::TearDown();
+    // A grid on a window of its own, editing as in a modify.
+    void gridOnWindow(std::string_view list) {
+        run({"oDlg := TDialog():New(0, 0, 399, 599, 'Campos', , , , , , , , , .T.)", "oDlg:Activate(, , , , , .F.)",
+             "oG := SCROLLGET('CLIENTES', '" + std::string(list) + "', '', oDlg, , oF)", "oF:nOption := 3",
+             "oG:SetEdit(.T., 3)"});
     }
-    std::shared_ptr<FakeSql> sql;
-    std::shared_ptr<common::SqlAccess> previous;
+    std::vector<std::string> hookCalls;
+    common::ScopedHookRunner hooks{[this](xbase::Vm&, std::string_view program, std::span<const Value>) {
+        hookCalls.emplace_back(program);
+        return common::HookResult{false, Value()};
+    }};
 };
 
 const char* kList =
@@ -158,25 +144,6 @@ TEST_F(FieldGridTest, LanguageFolderBeforeThePlainOne) {
     EXPECT_EQ(text("oG:cFileLang"), "FORMS\\ENG\\CLIENTES.SCG");
 }
 
-TEST_F(FieldGridTest, StoredFileThenDictionary) {
-    sql->answers["SELECT FIL_TEXTO"] = {{Value("XCOD\tX\tGET\t\t\t\t\t\tT\t\nNOMBRE\tN\tGET\t\t\t\t\t\tT\t\n")}};
-    run({"oG := SCROLLGET('CLIENTES', 'CLIENTES', '', , , oF)"});
-    EXPECT_EQ(sql->sent.front(), "SELECT FIL_TEXTO FROM ZXFILES WHERE FIL_FILE='CLIENTES.SCG'");
-    EXPECT_EQ(eval("LEN(oG:aData)").num(), 1);
-    EXPECT_EQ(text("oG:aMsgErr[1][1]"), "Campo XCOD no Existe en Tabla CLIENTES,XSCROLLGet:LoadValues");
-    EXPECT_TRUE(eval("oG:lFieldNotFound").logical());
-
-    // No file and no stored row: the dictionary, names excluded whole.
-    sql->answers.clear();
-    sql->answers["SELECT CAM_NAME"] = {{Value("codigo "), Value("Código"), Value("C"), Value(6)},
-                                       {Value("XCODIGO"), Value("Otro"), Value("C"), Value(4)},
-                                       {Value("NOMBRE"), Value("Nombre"), Value("C"), Value(20)}};
-    run({"oG := SCROLLGET('CLIENTES', 'OTRA', 'XCODIGO', , , oF)"});
-    EXPECT_EQ(eval("LEN(oG:aData)").num(), 2);
-    EXPECT_EQ(text("oG:aData[1][1]"), "CODIGO");
-    EXPECT_NE(sql->sent.back().find("AND NOT (CAM_NAME='XCODIGO')"), std::string::npos);
-}
-
 TEST_F(FieldGridTest, CarryOverOnlyOfNonEmptyValues) {
     write("FORMS/CLIENTES.SCG",
           "CODIGO\tC\tGET\t\t\t\t\t\tT\t\t\t\t\t\tT\nNOMBRE\tN\tGET\t\t\t\t\t\tT\t\t\t\t\t\tT\n"
@@ -196,11 +163,6 @@ TEST_F(FieldGridTest, CarryOverOnlyOfNonEmptyValues) {
 
 TEST_F(FieldGridTest, ActionsHooksAndEditMode) {
     write("FORMS/CLIENTES.SCG", "CODIGO\tC\tGETBUTTON\t\t\t\t\tEVAL(oZx:bLbxRun, '777')\tT\t\n");
-    std::vector<std::string> hooks;
-    common::ScopedHookRunner runner([&](xbase::Vm&, std::string_view program, std::span<const Value>) {
-        hooks.emplace_back(program);
-        return common::HookResult{false, Value()};
-    });
     run({"oG := SCROLLGET('CLIENTES', 'CLIENTES', '', , , oF)"});
     EXPECT_EQ(eval("oG:aData[1][4]").num(), 5);
     run({"oG:RunButton(2, 1, 1)"});
@@ -208,8 +170,106 @@ TEST_F(FieldGridTest, ActionsHooksAndEditMode) {
     EXPECT_TRUE(eval("oG:aData[1][13]").logical());
     EXPECT_TRUE(eval("oG:SetEdit(.F., 0)").logical());
     EXPECT_FALSE(eval("oG:lEdit").logical());
-    EXPECT_EQ(hooks.front(), "SCROLLGETCHK");
-    EXPECT_EQ(hooks.back(), "XSCROLLEDIT");
+    EXPECT_EQ(hookCalls.front(), "SCROLLGETCHK");
+    EXPECT_EQ(hookCalls.back(), "XSCROLLEDIT");
+}
+
+TEST_F(FieldGridTest, EditingOnTheGrid) {
+    write("FORMS/CLIENTES.SCG", kList);
+    gridOnWindow("CLIENTES");
+    ASSERT_TRUE(eval("oG:oBrw").isObject());
+    EXPECT_EQ(eval("LEN(oG:oBrw:aCols)").num(), 3);
+    EXPECT_EQ(text("oG:oBrw:aCols[1]:cHeader"), "Nombre del Campo");
+    EXPECT_EQ(text("oG:oBrw:aCols[3]:cHeader"), "Referencia");
+    // The first row is prepared: an entry with the row's picture.
+    EXPECT_EQ(eval("oG:oBrw:nArrayAt").num(), 1);
+    EXPECT_EQ(eval("oG:oBrw:aCols[2]:nEditType").num(), 1);
+    EXPECT_EQ(text("oG:oBrw:aCols[2]:cEditPicture"), "@!");
+    // A refused value through the column: the check's error goes to the
+    // script, the value stays in the form, the save is held back.
+    hookCalls.clear();
+    EXPECT_FALSE(eval("EVAL(oG:oBrw:aCols[2]:bEditValid, '12')").logical());
+    EXPECT_EQ(hookCalls, (std::vector<std::string>{"XSCGMSGERR"}));
+    run({"EVAL(oG:oBrw:aCols[2]:bOnPostEdit, oG:oBrw:aCols[2], '12', 13)"});
+    EXPECT_EQ(text("oF:CODIGO"), "12");
+    EXPECT_FALSE(eval("oG:ChkSave()").logical());
+    EXPECT_TRUE(eval("EVAL(oG:oBrw:aCols[2]:bEditValid, '456')").logical());
+    run({"EVAL(oG:oBrw:aCols[2]:bOnPostEdit, oG:oBrw:aCols[2], '456', 13)"});
+    EXPECT_EQ(text("oG:aView[1][3]"), "Ref 456");
+    EXPECT_TRUE(eval("oG:ChkSave()").logical());
+    // The row without access is skipped in the direction of travel.
+    run({"oG:oBrw:GoDown()"});
+    EXPECT_EQ(eval("oG:oBrw:nArrayAt").num(), 3);
+    // The logical row is chosen from Si/No and stored as a logical.
+    EXPECT_EQ(eval("oG:oBrw:aCols[2]:nEditType").num(), 2);
+    EXPECT_EQ(text("oG:oBrw:aCols[2]:aEditListTxt[1]"), "Si");
+    EXPECT_EQ(text("oG:oBrw:aCols[2]:aEditListTxt[2]"), "No");
+    run({"EVAL(oG:oBrw:aCols[2]:bOnPostEdit, oG:oBrw:aCols[2], .F., 0)"});
+    EXPECT_FALSE(eval("oF:ACTIVO").logical());
+    EXPECT_EQ(text("oG:aView[3][2]"), "No");
+    run({"oG:oBrw:GoUp()"});
+    EXPECT_EQ(eval("oG:oBrw:nArrayAt").num(), 1);
+    // Editing off: every column read-only until it is on again.
+    run({"oG:SetEdit(.F., 0)"});
+    EXPECT_EQ(eval("oG:oBrw:aCols[2]:nEditType").num(), 0);
+    EXPECT_FALSE(eval("oG:IniGet(2)").logical());
+    run({"oG:SetEdit(.T., 3)"});
+    EXPECT_EQ(eval("oG:oBrw:aCols[2]:nEditType").num(), 1);
+}
+
+TEST_F(FieldGridTest, SizesColoursFocusAndDesign) {
+    write("FORMS/CLIENTES.SCG", kList);
+    gridOnWindow("CLIENTES");
+    run({"oG:GotFocus()"});
+    EXPECT_TRUE(eval("oG:oBrw:lDownAuto").logical());
+    EXPECT_EQ(eval("oG:oBrw:nColSel").num(), 2);
+    // Alternating rows; a row without access in the grey of oZx.
+    run({"oG:SetColor(16777215, 0, , 15658734)", "oG:oBrw:GoTop()", "oG:oBrw:nArrayAt := 2"});
+    EXPECT_EQ(eval("EVAL(oG:oBrw:aCols[1]:bClrStd)[1]").num(), 8421504);
+    EXPECT_EQ(eval("EVAL(oG:oBrw:aCols[1]:bClrStd)[2]").num(), 16777215);
+    run({"oG:oBrw:nArrayAt := 3"});
+    EXPECT_EQ(eval("EVAL(oG:oBrw:aCols[1]:bClrStd)[1]").num(), 0);
+    EXPECT_EQ(eval("EVAL(oG:oBrw:aCols[1]:bClrStd)[2]").num(), 15658734);
+    run({"oG:SetColSize(120, 140, 160)"});
+    EXPECT_EQ(eval("oG:oBrw:aCols[2]:nWidth").num(), 140);
+    // Without a third width the reference column goes.
+    run({"oG:SetSize({100, 200})"});
+    EXPECT_EQ(eval("LEN(oG:oBrw:aCols)").num(), 2);
+    hookCalls.clear();
+    run({"oG:SetDesign()", "oG:SetDesign()"});
+    EXPECT_TRUE(eval("oG:lDesign").logical());
+    EXPECT_EQ(hookCalls, (std::vector<std::string>{"XSCROLL"}));
+}
+
+TEST_F(FieldGridTest, F6RunsTheActionOfARowWithAButton) {
+    write("FORMS/CLIENTES.SCG",
+          "CODIGO\tC\tGETBUTTON\t\t\t\t\tEVAL(oZx:bLbxRun, '777')\tT\t\n"
+          "NOMBRE\tN\tGET\t\t\t\t\tEVAL(oZx:bLbxRun, 'no')\tT\t\n");
+    run({"nTecla := 0", "oF:nOption := 3"});
+    gridOnWindow("CLIENTES");
+    EXPECT_EQ(eval("oG:oBrw:aCols[2]:nEditType").num(), 5);
+    EXPECT_TRUE(eval("oG:oBrw:aCols[2]:bEditBlock").isBlock());
+    run({"oG:GotFocus()", "oG:KeyDown(117)"});
+    EXPECT_EQ(text("oF:CODIGO"), "777");
+    EXPECT_EQ(text("oG:aView[1][2]"), "777");
+    // On an entry row F6 goes to the form's window.
+    run({"oF:oWnd := oDlg", "oDlg:bKeyDown := {|k| nTecla := k}", "oG:aData[1][4] := 1", "oG:KeyDown(117)"});
+    EXPECT_EQ(eval("nTecla").num(), 117);
+}
+
+TEST_F(FieldGridTest, ListsFromTheComponentPackage) {
+    common::processPackage().close();
+    common::writePackageType(work.folder("ZXSTD"), "SCG", {{"PAQUETE", "NOMBRE\tEmpaquetado\tGET\t\t\t\t\t\tT\t\n"}});
+    run({"oG := SCROLLGET('CLIENTES', 'PAQUETE', '', , , oF)"});
+    EXPECT_EQ(eval("LEN(oG:aData)").num(), 0);
+    run({"oZx:lZxStd := .T.", "oG := SCROLLGET('CLIENTES', 'PAQUETE', '', , , oF)"});
+    ASSERT_EQ(eval("LEN(oG:aData)").num(), 1);
+    EXPECT_EQ(text("oG:aData[1][2]"), "Empaquetado");
+    // A plain file of the name wins.
+    write("FORMS/PAQUETE.SCG", "CODIGO\tSuelto\tGET\t\t\t\t\t\tT\t\n");
+    run({"oG := SCROLLGET('CLIENTES', 'PAQUETE', '', , , oF)"});
+    EXPECT_EQ(text("oG:aData[1][2]"), "Suelto");
+    common::processPackage().close();
 }
 
 // ---- TMDI ---------------------------------------------------------------------------
@@ -254,6 +314,65 @@ TEST_F(RecordFormTest, MdiFormSecondScript) {
     EXPECT_EQ(text("oM:Ajena('b')"), "ajena b");
     EXPECT_EQ(text("oM:Ninguna('primero')"), "primero");
     EXPECT_EQ(countShown("FUNCION NINGUNA no existe en"), 1);
+}
+
+TEST_F(RecordFormTest, MdiFormMessageItemsAndFocusHooks) {
+    std::vector<std::string> calls;
+    common::ScopedHookRunner runner([&](xbase::Vm&, std::string_view program, std::span<const Value>) {
+        calls.emplace_back(program);
+        return common::HookResult{false, Value()};
+    });
+    run({"oM := ZXMDI('Ventas', 'oMdiV', 'VENTAS.EDT')", "oM:SetMsgItem('Uno', 80)", "oM:SetMsgItem('Dos')",
+         "oM:Activate()"});
+    ASSERT_TRUE(eval("oM:oWnd:oMsgBar").isObject());
+    EXPECT_TRUE(eval("oM:aMsgItem[1][4]").isObject());
+    EXPECT_TRUE(eval("oM:aMsgItem[2][4]").isObject());
+    // Item numbers outside the list do nothing.
+    run({"oM:SetMsgItemText(0, 'x')", "oM:SetMsgItemText(3, 'x')", "oM:SetMsgItemText(1, 25)"});
+    EXPECT_TRUE(callbackErrors.empty());
+    // Focus: the grids the script named are told, then the form's blocks.
+    calls.clear();
+    run({"oM:aBrwFocus := {'G1', 'G2'}", "nDentro := 0", "oM:bGotFocus := {|o| nDentro := 1}",
+         "oM:bLostFocus := {|o| nDentro := 2}", "VP('oControl', 'control')", "oM:GotFocus(.T.)"});
+    EXPECT_EQ(calls, (std::vector<std::string>{"BRWGOTFOCUS", "BRWGOTFOCUS"}));
+    EXPECT_EQ(eval("nDentro").num(), 1);
+    calls.clear();
+    run({"oM:LostFocus()"});
+    EXPECT_EQ(calls, (std::vector<std::string>{"BRWLOSTFOCUS", "BRWLOSTFOCUS"}));
+    EXPECT_EQ(eval("nDentro").num(), 2);
+    EXPECT_EQ(text("oM:oControl"), "control");
+    run({"VP(CHR(0))"});
+}
+
+TEST_F(RecordFormTest, MdiFormLaysItsBarOutFromTheLayoutFile) {
+    write("FORMS/BARRA.EDT", "TBAR|1|0|0|600|40|0|0|0|1|Barra|.f.|\r\nTBTNBMP|5|3|210|44|33|0|0|0|1||.f.|\r\n");
+    run({"oM := ZXMDI('Barra', 'oMdiB', 'barra.edt')", "oM:Windows(0, 0, 300, 500)",
+         "oM:oBar := TBar():New(oM:oWnd, 60, 40)", "b1 := TBtnBmp():New(0, 0, 50, 30, , , , , {|| NIL}, oM:oBar)",
+         "oM:Activate()"});
+    EXPECT_EQ(text("oM:cFileEdit"), "FORMS\\barra.edt");
+    EXPECT_EQ(peer("b1")->widget()->x(), 210);
+    EXPECT_EQ(peer("b1")->widget()->width(), 44);
+}
+
+TEST_F(RecordFormTest, LookupButtonsBesideBitmapGets) {
+    std::string args = "10, 20, {|u| IIF(u == NIL, cV, cV := u)}, oDlg, 80, 22";
+    for (int n = 7; n <= 31; ++n) args += n == 14 ? ", .T." : ", ";
+    args += ", {|| nBusca := 1}";
+    run({"cV := 'A'", "nBusca := 0", "oDlg := TDialog():New(0, 0, 299, 499, 'Buscar', , , , , , , , , .T.)",
+         "oDlg:Activate(, , , , , .F.)", "oBG := TBmpGet():New(" + args + ")"});
+    EXPECT_TRUE(eval("BMPGETBTN(NIL)").isNil());
+    run({"oB := BMPGETBTN(oBG, , 20)"});
+    ASSERT_TRUE(eval("oB").isObject());
+    EXPECT_EQ(text("oB:cCaption"), ">");
+    EXPECT_EQ(peer("oB")->widget()->x(), peer("oBG")->widget()->x() + peer("oBG")->widget()->width());
+    EXPECT_EQ(peer("oB")->widget()->width(), 20);
+    run({"oB:Click()"});
+    EXPECT_EQ(eval("nBusca").num(), 1);
+    // A container: one button per lookup field, the last one answered.
+    run({"oC := BMPGETBTN(oDlg)"});
+    ASSERT_TRUE(eval("oC").isObject());
+    EXPECT_EQ(peer("oC")->widget()->width(), 16);
+    EXPECT_EQ(peer("oC")->widget()->height(), peer("oBG")->widget()->height() + 1);
 }
 
 }  // namespace

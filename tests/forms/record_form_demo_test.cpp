@@ -190,6 +190,12 @@ TEST_F(DemoFormTest, FieldGridOverTheDemoClients) {
     ASSERT_TRUE(run("oG").isObject());
     EXPECT_EQ(run("LEN(oG:aData)").num(), 4);
     EXPECT_EQ(platform::cp1252ToUtf8(run("oG:aView[2][3]").text()), "FERRETERÍA LA LLAVE");
+    // The value column through its picture; the grid sized and coloured
+    // as a form's script does.
+    EXPECT_EQ(run("ALLTRIM(EVAL(oG:oBrw:aCols[2]:bStrData))").text(), "000001");
+    run("oG:oBrw:Move(10, 10, 600, 160)");
+    run("oG:SetColSize(150, 200, 230)");
+    run("oG:SetColor(16777215, 0, , 15790320)");
     run("oCli:Activate()");
     kit::DialogDriver::settle();
     if (const char* picture = std::getenv("ZX_FIELD_GRID_PICTURE")) {
@@ -200,6 +206,62 @@ TEST_F(DemoFormTest, FieldGridOverTheDemoClients) {
         EXPECT_TRUE(frame->widget()->grab().save(QString::fromLocal8Bit(picture), "PNG"));
     }
     run("oCli:Close()");
+}
+
+// The stored list, the dictionary when there is none, and a refused value
+// holding the form's save back, on the test server.
+TEST_F(DemoFormTest, FieldGridListsDictionaryAndRefusedSave) {
+    auto c = db.connect();
+    exec(c.get(), "CREATE TABLE ZXFILES (FIL_FILE CHAR(60) NOT NULL PRIMARY KEY, FIL_TEXTO LONGTEXT NULL)");
+    exec(c.get(), "CREATE TABLE ZXCAMPOS (CAM_TABLE CHAR(30), CAM_NAME CHAR(30), CAM_DESCRI CHAR(60), "
+                  "CAM_TYPE CHAR(1), CAM_LEN INT)");
+    exec(c.get(), "INSERT INTO ZXFILES VALUES ('CLIENTES.SCG', '"
+                  "XCLI\tNo existe\tGET\t\t\t\t\t\tT\t\n"
+                  "CLI_CODIGO\tCodigo\tGET\t\t\tLEN(ALLTRIM(CLI_CODIGO))=6\t\t\tT\t\n')");
+    exec(c.get(), "INSERT INTO ZXCAMPOS VALUES ('CLIENTES', 'CLI_CODIGO', 'Codigo', 'C', 6),"
+                  "('CLIENTES', 'XCLI_CODIGO', 'Otro', 'C', 6), ('CLIENTES', 'CLI_NOMBRE', 'Nombre', 'C', 40),"
+                  "('OTRA', 'CLI_CIUDAD', 'Ciudad', 'C', 30)");
+    run("oCli := ZXEDIT():New('Clientes', 'CLIENTES', 'oCli')");
+    run("oCli:cTable := 'CLIENTES'");
+    run("oCli:oTable := OPENTABLE('SELECT * FROM CLIENTES ORDER BY CLI_CODIGO')");
+    for (const char* f : {"CLI_CODIGO", "CLI_NOMBRE", "CLI_CIUDAD", "CLI_SALDO"})
+        run(std::string("oCli:") + f + " := oCli:oTable:" + f);
+    // The stored list: the line naming no field of the form is reported.
+    run("oG := SCROLLGET('CLIENTES', 'CLIENTES', '', , , oCli)");
+    ASSERT_EQ(run("LEN(oG:aData)").num(), 1);
+    EXPECT_EQ(run("oG:aMsgErr[1][1]").text(), "Campo XCLI no Existe en Tabla CLIENTES,XSCROLLGet:LoadValues");
+    EXPECT_TRUE(run("oG:lFieldNotFound").logical());
+    // No list at all: the dictionary's rows, excluded names compared whole.
+    run("oD := SCROLLGET('CLIENTES', 'NOHAY', 'xcli_codigo', , , oCli)");
+    ASSERT_EQ(run("LEN(oD:aData)").num(), 2);
+    EXPECT_EQ(run("oD:aData[1][1]").text(), "CLI_CODIGO");
+    EXPECT_EQ(run("oD:aData[2][1]").text(), "CLI_NOMBRE");
+    EXPECT_EQ(run("LEN(oD:aData[1])").num(), 11);
+    // A refused value holds the save back and names the field.
+    run("oCli:aScrollGets := {oG}");
+    run("oCli:nOption := 3");
+    EXPECT_FALSE(run("oG:PutData(2, '12', , 'CLI_CODIGO', 1)").logical());
+    prompts->clear();
+    EXPECT_FALSE(run("oCli:Save()").logical());
+    EXPECT_NE(prompts->transcriptText().find("(CLI_CODIGO) no fue aceptado"), std::string::npos)
+        << prompts->transcriptText();
+    EXPECT_EQ(zx::test::queryValue(c.get(), "SELECT COUNT(*) FROM CLIENTES WHERE CLI_CODIGO='12'"), "0");
+}
+
+// A script-built form's lookup cursor, values escaped by the connection.
+TEST_F(DemoFormTest, MdiFormLookupCursor) {
+    run("oM := ZXMDI('Clientes', 'oMdiCli', 'CLI.EDT')");
+    run("oM:CODIGO := '000003'");
+    run("oM:ViewTable('CLIENTES', 'CLI_NOMBRE', 'CLI_CODIGO', 'CODIGO')");
+    ASSERT_TRUE(run("oM:OCLIENTES").isObject());
+    EXPECT_EQ(platform::cp1252ToUtf8(run("AllTrim(oM:OCLIENTES:CLI_NOMBRE)").text()), "Distribuidora Andina");
+    EXPECT_EQ(run("LEN(oM:aTableLink)").num(), 1);
+    run("oM:CODIGO := \"x' OR '1'='1\"");
+    run("oM:ViewTable('CLIENTES', '*', 'CLI_CODIGO', 'CODIGO', , 'oTodos')");
+    EXPECT_EQ(run("oM:oTodos:RecCount()").num(), 0);
+    // Without a local field nothing is opened.
+    EXPECT_TRUE(run("oM:ViewTable('CLIENTES', '*', 'CLI_CODIGO', '')").isNil());
+    EXPECT_EQ(run("LEN(oM:aTableLink)").num(), 2);
 }
 
 }  // namespace

@@ -151,6 +151,20 @@ TEST_F(GridTest, LogicalCellsShowSiAndNo) {
     EXPECT_EQ(g.cellText(c), "No ");
 }
 
+TEST_F(GridTest, ChangeRunsWhenTheRowChanges) {
+    build({"oBrw:SetArray({{1}, {2}, {3}, {4}})", "aVistas := {}",
+           "oBrw:bChange := {|| AADD(aVistas, oBrw:nArrayAt)}"});
+    run({"oBrw:GoTop()", "oBrw:GoUp()", "oBrw:GoDown()", "oBrw:GoRight()", "oBrw:GoBottom()"});
+    EXPECT_EQ(eval("LEN(aVistas)").int64(), 2);
+    EXPECT_EQ(eval("aVistas[1]").int64(), 2);
+    EXPECT_EQ(eval("aVistas[2]").int64(), 4);
+    // A block that moves the grid on is told of the row it reached.
+    run({"aVistas := {}", "oBrw:bChange := {|| AADD(aVistas, oBrw:nArrayAt), IIF(oBrw:nArrayAt == 2, oBrw:GoUp(), NIL)}",
+         "oBrw:GoUp()", "oBrw:GoUp()"});
+    EXPECT_EQ(eval("LEN(aVistas)").int64(), 3);
+    EXPECT_EQ(eval("oBrw:nArrayAt").int64(), 1);
+}
+
 TEST_F(GridTest, OpenMembersAndUnknownMessages) {
     build({"oBrw:SetArray({{1}})"});
     run({"oBrw:cNuevo := 'hola'", "oBrw:Add('nOtro', 3)"});
