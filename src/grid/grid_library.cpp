@@ -1,5 +1,6 @@
 #include "grid/grid_library.h"
 
+#include "grid/list_columns.h"
 #include "grid/list_files.h"
 #include "grid/list_window.h"
 #include "grid/list_actions.h"
@@ -10,6 +11,7 @@ namespace zx::grid {
 void registerGridLibrary(xbase::Registry& reg) {
     registerListReader(reg);
     registerListWindow(reg);
+    registerListColumns(reg);
     registerListActions(reg);
     registerPagedBrowse(reg);
     registerPagedBrowseWindow(reg);

@@ -93,6 +93,16 @@ bool ListDefinition::logical(std::string_view key, bool otherwise) const {
     return l == nullptr ? otherwise : definitionTrue(l->value);
 }
 
+double ListDefinition::number(std::string_view key, double otherwise) const {
+    const auto v = value(key);
+    if (!v) return otherwise;
+    try {
+        return std::stod(std::string(trimmed(*v)));
+    } catch (...) {
+        return 0;
+    }
+}
+
 bool ListDefinition::isSet(std::string_view key) const {
     const DefinitionLine* l = find(key);
     return l != nullptr && !trimmed(l->value).empty();

@@ -39,6 +39,8 @@ public:
     // A logical key: a value that, trimmed and upper case, begins with
     // ".T."; `otherwise` when the key is missing.
     bool logical(std::string_view key, bool otherwise = false) const;
+    // A numeric key; `otherwise` when missing, 0 when it is no number.
+    double number(std::string_view key, double otherwise = 0) const;
     // Whether the key's value is set (present and not blank).
     bool isSet(std::string_view key) const;
 

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QPointer>
+#include <QWidget>
 #include <QGuiApplication>
 
 #include "common/hooks_runner.h"
@@ -17,6 +18,7 @@
 #include "common/messages_boxes.h"
 #include "common/standard_files.h"
 #include "db/data_dictionary.h"
+#include "grid/list_columns.h"
 #include "grid/list_files.h"
 #include "grid/list_statement.h"
 #include "kit/grid_control.h"
@@ -127,16 +129,6 @@ std::string quotedValue(xbase::Vm& vm, const std::string& text) {
 }
 
 
-double numberOf(const ListDefinition& d, std::string_view key, double otherwise = 0) {
-    const auto v = d.value(key);
-    if (!v) return otherwise;
-    try {
-        return std::stod(std::string(trimmed(*v)));
-    } catch (...) {
-        return 0;
-    }
-}
-
 std::string nameOnly(std::string_view path) {
     std::string bare = std::string(path.substr(path.find_last_of("\\/") == std::string_view::npos
                                                    ? 0
@@ -147,6 +139,28 @@ std::string nameOnly(std::string_view path) {
 
 void writeStatement(std::string_view file, std::string_view sql) {
     common::zxWrite(platform::pathToText(platform::resolvePath(file)), sql);
+}
+
+// The help file of a table's application: the dictionary's entry gives
+// the application, oZx:aFileChm its file; "" when either is missing.
+std::string helpFileOf(xbase::Vm& vm, std::string_view table) {
+    const auto entry = db::DataDictionary::of(vm).find(table);
+    if (!entry) return {};
+    const Value files = settings(vm).get("aFileChm");
+    if (!files.isArray()) return {};
+    const std::string app = upperText(trimmed(entry->application));
+    for (const Value& row : files.array().items())
+        if (row.isArray() && row.array().size() >= 2 && row.array().at(1).isText() &&
+            upperText(trimmed(row.array().at(1).text())) == app && row.array().at(2).isText())
+            return std::string(trimmed(row.array().at(2).text()));
+    return {};
+}
+
+// Whether the list's cursor is opened only once: on engines that read
+// through a server-side cursor (MSSQL, ADS) and for counts.
+bool opensOnce(xbase::Vm& vm, std::string_view sql) {
+    const std::string engine = upperText(trimmed(settings(vm).text("cTypeBD")));
+    return engine == "MSSQL" || engine == "ADS" || upperText(sql).find("COUNT(*") != std::string::npos;
 }
 
 bool stopBuilding(const Value& self) {
@@ -178,22 +192,32 @@ private:
     QPointer<QWidget> grid_;
 };
 
-std::string cellDisplay(const table::ResultBuffer& rows, std::size_t row, std::size_t field) {
-    const table::FieldInfo& f = rows.fields()[field];
-    if (f.type == 'L') {
-        const Value v = rows.cell(row, field);
-        return v.isLogical() && v.logical() ? "Si" : "No";
+// Whether the user may modify the list's table.
+bool mayModify(xbase::Vm& vm, const Value& self) {
+    if (!vm.registry().has("ISTABMOD")) return true;
+    const Value r = vm.call("ISTABMOD", {listMember(self, "cTable")});
+    return r.isLogical() && r.logical();
+}
+
+// The message bar of a list window: MESSAGE, the items ITEM1 and ITEM2
+// when set and the row item "R:1/" + row count.
+void buildMessageBar(xbase::Vm& vm, const Value& self, const Value& wnd) {
+    if (!vm.registry().has("TMSGBAR") || !vm.registry().has("TMSGITEM")) return;
+    const Value bar = vm.send(vm.call("TMSGBAR"), "New",
+                              {wnd, listMember(self, "cItem"), Value(false), Value(false), Value(false), Value(false)});
+    if (!bar.isObject()) return;
+    listMember(self, "oMsgBar") = bar;
+    auto item = [&](const std::string& text, std::int64_t width) {
+        return vm.send(vm.call("TMSGITEM"), "New", {bar, Value(text), Value::integer(width)});
+    };
+    for (int n = 1; n <= 2; ++n) {
+        const std::string text = listMemberText(self, "cItem" + std::to_string(n));
+        if (trimmed(text).empty()) continue;
+        const Value& len = listMember(self, "nItemLen" + std::to_string(n));
+        listMember(self, "oItem" + std::to_string(n)) = item(text, len.isNumber() && len.num() > 0 ? len.int64() : -1);
     }
-    if (f.type == 'D') {
-        const std::string t = rows.cellText(row, field);  // YYYYMMDD
-        if (t.size() != 8 || t == "00000000" || trimmed(t).empty()) return "  /  /    ";
-        return t.substr(6, 2) + "/" + t.substr(4, 2) + "/" + t.substr(0, 4);
-    }
-    if (f.type == 'M') {
-        const Value v = rows.cell(row, field);
-        return v.isText() ? std::string(v.text()) : std::string();
-    }
-    return rows.cellText(row, field);
+    const table::CursorHandle* h = cursorOf(self);
+    listMember(self, "oItem") = item("R:1/" + std::to_string(h != nullptr ? h->cursor.recCount() : 0), 100);
 }
 
 void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
@@ -207,13 +231,21 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
     b.slot(kit::slot::brw::oLbx) = self;
     b.slot(kit::slot::brw::lSetFilter) = Value(false);
     const ListDefinition& d = st.def;
-    if (numberOf(d, "STYLE") == 1) {
+    if (d.number("STYLE") == 1) {
         b.slot(kit::slot::brw::nRowDividerStyle) = Value::integer(1);
         b.slot(kit::slot::brw::nColDividerStyle) = Value::integer(1);
         b.slot(kit::slot::brw::lColDividerComplete) = Value(true);
         b.slot(kit::slot::brw::nMarqueeStyle) = Value::integer(5);
     }
-    b.slot(kit::slot::brw::nFreeze) = Value::integer(static_cast<std::int64_t>(numberOf(d, "FREEZE")));
+    const auto pane1 = static_cast<std::int64_t>(d.number("COLORPANE1"));
+    const auto pane2 = static_cast<std::int64_t>(d.number("COLORPANE2"));
+    const auto textColour = static_cast<std::int64_t>(d.number("COLORTEXT"));
+    const Value cursorObj = listMember(self, "oCursor");
+    if (pane1 != 0 || textColour != 0)
+        b.slot(kit::slot::brw::bClrStd) = vm.call("LBXCOLSETCOLORDEF", {cursorObj, Value::integer(textColour),
+                                                                        Value::integer(pane1), Value::integer(pane2)});
+    ListColumnsContext looks{self, cursorObj, listMemberText(self, "cTable"), pane1, pane2, mayModify(vm, self)};
+    b.slot(kit::slot::brw::nFreeze) = Value::integer(static_cast<std::int64_t>(d.number("FREEZE")));
     b.slot(kit::slot::brw::lHScroll) = Value(d.logical("LHSCROLL", true));
 
     const table::ResultBuffer& rows = h->cursor.rows();
@@ -245,14 +277,11 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
             c.slot(kit::slot::col::nHeadStrAlign) = Value::integer(1);
         }
         if (info.type == 'D') c.slot(kit::slot::col::cEditPicture) = Value("99/99/9999");
-        table::CursorHandle* handle = h;
-        const Value cursorObj = listMember(self, "oCursor");
         c.slot(kit::slot::col::bStrData) = nativeBlock([cursorObj, f](xbase::Vm&, std::span<const Value>) {
             table::CursorHandle* ch = table::cursorHandleOf(cursorObj);
             if (ch == nullptr || !ch->cursor.onRow()) return Value("");
-            return Value(cellDisplay(ch->cursor.rows(), static_cast<std::size_t>(ch->cursor.recno() - 1), f));
+            return Value(listCellText(ch->cursor.rows(), static_cast<std::size_t>(ch->cursor.recno() - 1), f));
         });
-        (void)handle;
         const Value self_ = self;
         c.slot(kit::slot::col::bLClickHeader) = nativeBlock([self_, nn](xbase::Vm& v, std::span<const Value>) {
             return v.send(self_, "SetOrder", {Value::integer(nn)});
@@ -274,7 +303,7 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
             c.slot(kit::slot::col::cHeader) = Value(text);
             if (header->find(';') != std::string::npos)
                 b.slot(kit::slot::brw::nHeaderLines) =
-                    Value::integer(static_cast<std::int64_t>(numberOf(d, "HEADERLINES", 2)));
+                    Value::integer(static_cast<std::int64_t>(d.number("HEADERLINES", 2)));
         }
         const std::string picture = d.text(key + "_PICTURE");
         if (!trimmed(picture).empty()) {
@@ -283,7 +312,7 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
             c.slot(kit::slot::col::cEditPicture) = Value(edit);
             c.slot(kit::slot::col::cSayPicture) = Value(picture);
         }
-        if (const double w = numberOf(d, key + "_WIDTH"); w > 0) c.slot(kit::slot::col::nWidth) = Value::integer(static_cast<std::int64_t>(w));
+        if (const double w = d.number(key + "_WIDTH"); w > 0) c.slot(kit::slot::col::nWidth) = Value::integer(static_cast<std::int64_t>(w));
         if (d.isSet(key + "_ALING")) {
             c.slot(kit::slot::col::nDataStrAlign) = Value::integer(1);
             c.slot(kit::slot::col::nHeadStrAlign) = Value::integer(1);
@@ -293,11 +322,10 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
         if (expr.empty() && !trimmed(picture).empty())
             expr = "TRANSFORM(oCursor:" + info.name + ",'" + std::string(trimmed(picture)) + "')";
         if (!expr.empty()) {
-            const Value blockSrc = Value("{|oCursor| " + expr + "}");
-            const Value compiled = common::bloqueCod(vm, blockSrc);
-            if (compiled.isBlock()) {
-                c.slot(kit::slot::col::bStrData) = nativeBlock([compiled, cursorObj](xbase::Vm& v, std::span<const Value>) {
-                    const Value r = v.eval(compiled, {cursorObj});
+            const Value data = listDataBlock(vm, expr, cursorObj);
+            if (data.isBlock()) {
+                c.slot(kit::slot::col::bStrData) = nativeBlock([data](xbase::Vm& v, std::span<const Value>) {
+                    const Value r = v.eval(data, {});
                     return r.isText() ? r : Value(std::string());
                 });
             }
@@ -307,6 +335,7 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
             c.slot(kit::slot::col::lTotal) = Value(true);
             c.slot(kit::slot::col::nFootStrAlign) = Value::integer(1);
         }
+        applyColumnLooks(vm, looks, d, nn, col, f);
         st.columns.push_back({f, col});
     }
     if (footer) {
@@ -331,7 +360,7 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
     // The first row's texts, for scripts.
     Value empty = Value::newArray(0);
     if (h->cursor.recCount() > 0)
-        for (const ColumnSpec& cs : st.columns) empty.array().push(Value(cellDisplay(rows, 0, cs.field)));
+        for (const ColumnSpec& cs : st.columns) empty.array().push(Value(listCellText(rows, 0, cs.field)));
     listMember(self, "aDataEmpty") = empty;
 }
 
@@ -340,8 +369,8 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
 bool buildWindow(xbase::Vm& vm, const Value& self, ListState& st) {
     const ListDefinition& d = st.def;
     const std::string title = valueText(vm, common::getFromVar(vm, Value(listMemberText(self, "cTitle"))));
-    const int width = static_cast<int>(numberOf(d, "WIDTH"));
-    const int height = static_cast<int>(numberOf(d, "HEIGHT"));
+    const int width = static_cast<int>(d.number("WIDTH"));
+    const int height = static_cast<int>(d.number("HEIGHT"));
     const Value nil;
     Value wnd;
     if (listMember(self, "lDialog").logical()) {
@@ -366,6 +395,7 @@ bool buildWindow(xbase::Vm& vm, const Value& self, ListState& st) {
     }
     listMember(self, "oWnd") = wnd;
     if (!wnd.isObject()) return false;
+    if (!listMember(self, "lDialog").logical()) buildMessageBar(vm, self, wnd);
     buildGrid(vm, self, st);
     return true;
 }
@@ -434,16 +464,16 @@ Value lbxNewImpl(Args& a) {
     }
     listMember(self, "lTablaAcc") = Value(d.logical("ISTABLAACC", true));
     listMember(self, "lBtnText") = Value(d.logical("BTNTEXT"));
-    listMember(self, "nBtnDblClic") = Value::integer(static_cast<std::int64_t>(numberOf(d, "BTNDBLCLIC")));
+    listMember(self, "nBtnDblClic") = Value::integer(static_cast<std::int64_t>(d.number("BTNDBLCLIC")));
     if (d.isSet("FILERTF")) {
         listMember(self, "cFileRtf") = Value(d.text("FILERTF"));
         settings(vm).set("cHelpRtf", Value(d.text("FILERTF")));
     }
-    listMember(self, "nWidth") = Value::integer(static_cast<std::int64_t>(numberOf(d, "WIDTH")));
-    listMember(self, "nHeight") = Value::integer(static_cast<std::int64_t>(numberOf(d, "HEIGHT")));
-    listMember(self, "nStyle") = Value::integer(static_cast<std::int64_t>(numberOf(d, "STYLE")));
-    listMember(self, "nClrPane1") = Value::integer(static_cast<std::int64_t>(numberOf(d, "COLORPANE1")));
-    listMember(self, "nClrPane2") = Value::integer(static_cast<std::int64_t>(numberOf(d, "COLORPANE2")));
+    listMember(self, "nWidth") = Value::integer(static_cast<std::int64_t>(d.number("WIDTH")));
+    listMember(self, "nHeight") = Value::integer(static_cast<std::int64_t>(d.number("HEIGHT")));
+    listMember(self, "nStyle") = Value::integer(static_cast<std::int64_t>(d.number("STYLE")));
+    listMember(self, "nClrPane1") = Value::integer(static_cast<std::int64_t>(d.number("COLORPANE1")));
+    listMember(self, "nClrPane2") = Value::integer(static_cast<std::int64_t>(d.number("COLORPANE2")));
     listMember(self, "lDeleteRef") = Value(d.logical("DELETEREF"));
     listMember(self, "lFullSize") = Value(d.logical("LFULLSIZE"));
     listMember(self, "lFullHight") = Value(d.logical("LFULLHIGHT"));
@@ -452,6 +482,8 @@ Value lbxNewImpl(Args& a) {
     if (d.find("LEXCLUYE")) settings(vm).set("lExcluye", Value(d.logical("LEXCLUYE")));
     listMember(self, "cFilter_Log") = Value(d.text("FILTER_LOG"));
     listMember(self, "cFilter_text") = Value(d.isSet("FILTER_TEXT") ? d.text("FILTER_TEXT") : std::string("Activos"));
+    listMember(self, "nItemLen1") = Value::integer(static_cast<std::int64_t>(d.number("NITEMLEN1")));
+    listMember(self, "nItemLen2") = Value::integer(static_cast<std::int64_t>(d.number("NITEMLEN2")));
     listMember(self, "cItem") = Value(ampValue(vm, d.text("MESSAGE"), false));
     listMember(self, "cItem1") = Value(ampValue(vm, d.text("ITEM1"), false));
     listMember(self, "cItem2") = Value(ampValue(vm, d.text("ITEM2"), false));
@@ -528,19 +560,30 @@ Value lbxNewImpl(Args& a) {
     common::runScriptHook(vm, "LBXCOMPILA", {self});
     if (trimmed(listMemberText(self, "cTopic")).empty()) listMember(self, "cTopic") = Value(table);
     settings(vm).set("cHelpTopic", listMember(self, "cTopic"));
-    if (!trimmed(listMemberText(self, "cFileChm")).empty()) settings(vm).set("cHelpFile", listMember(self, "cFileChm"));
+    if (trimmed(listMemberText(self, "cFileChm")).empty()) listMember(self, "cFileChm") = Value(helpFileOf(vm, table));
+    settings(vm).set("cHelpFile", listMember(self, "cFileChm"));
+    if (!listMember(self, "oDb").isObject() && vm.registry().has("GETODBC"))
+        listMember(self, "oDb") = vm.call("GETODBC", {Value(table)});
 
     settings(vm).set("cSqlErr", Value(""));
     writeStatement("temp\\" + name + ".sql", sql);
-    const Value sayErr = settings(vm).get("lSqlSayErr");
-    settings(vm).set("lSqlSayErr", Value(false));
-    Value cursor = table::openCursor(vm, sql, listMember(self, "oDb"));
-    if (table::CursorHandle* h = table::cursorHandleOf(cursor);
-        h != nullptr && h->cursor.rows().fieldCount() == 0 && !valueText(vm, vm.send(cursor, "cError")).empty()) {
-        vm.send(cursor, "End");
+    Value cursor;
+    if (opensOnce(vm, sql)) {
+        // Engines that read through a server-side cursor, and counts, open
+        // once; the statement is then the cursor's own. The engines of this
+        // build read whole results, so nothing needs switching.
         cursor = table::openCursor(vm, sql, listMember(self, "oDb"));
+    } else {
+        const Value sayErr = settings(vm).get("lSqlSayErr");
+        settings(vm).set("lSqlSayErr", Value(false));
+        cursor = table::openCursor(vm, sql, listMember(self, "oDb"));
+        if (table::CursorHandle* h = table::cursorHandleOf(cursor);
+            h != nullptr && h->cursor.rows().fieldCount() == 0 && !valueText(vm, vm.send(cursor, "cError")).empty()) {
+            vm.send(cursor, "End");
+            cursor = table::openCursor(vm, sql, listMember(self, "oDb"));
+        }
+        settings(vm).set("lSqlSayErr", sayErr);
     }
-    settings(vm).set("lSqlSayErr", sayErr);
     if (!cursor.isObject()) {
         kit::prompter().alert("Cursor " + sql, {});
         forget(vm, self);
@@ -614,6 +657,17 @@ bool containsNoCase(std::string_view text, std::string_view upperPart) {
     return it != text.end();
 }
 
+// How many leading characters of `upperPart` (upper case) `text` begins
+// with, compared without case; leading blanks of the text are skipped.
+std::size_t commonStartNoCase(std::string_view text, std::string_view upperPart) {
+    text = trimmed(text);
+    std::size_t n = 0;
+    while (n < text.size() && n < upperPart.size() &&
+           std::toupper(static_cast<unsigned char>(text[n])) == static_cast<unsigned char>(upperPart[n]))
+        ++n;
+    return n;
+}
+
 std::string upperCell(const table::ResultBuffer& rows, std::size_t row, std::size_t field) {
     return upperText(trimmed(rows.cellText(row, field)));
 }
@@ -641,14 +695,15 @@ bool seekOnce(xbase::Vm& vm, const Value& self, std::int64_t col, Value value) {
     if (upperText(listMemberText(self, "cOrder")) == field && !stateOf(self)->descending) {
         found = cur.seekBin(value, field) == table::TableCursor::Seek::Found;
     } else if (info.type == 'C' || info.type == 'M') {
-        // The longest beginning of the value that some row contains, any
-        // case; the first row holding it. One pass over the rows.
+        // The longest beginning of the value that some row holds, any case;
+        // at that length the first row that begins with it, else the first
+        // row that contains it. One pass over the rows.
         const std::string sought = upperText(trimmed(value.isText() ? value.text() : std::string_view()));
         listMember(self, "uFind") = Value(sought);
-        std::size_t best = 0;
-        std::int64_t bestRow = 0;
+        std::size_t contained = 0, begun = 0;
+        std::int64_t containRow = 0, beginRow = 0;
         std::string memo;
-        for (std::int64_t r = 1; r <= cur.recCount() && best < sought.size(); ++r) {
+        for (std::int64_t r = 1; r <= cur.recCount() && begun < sought.size(); ++r) {
             std::string_view cell;
             if (info.type == 'C') {
                 cell = rows.textCell(static_cast<std::size_t>(r - 1), static_cast<std::size_t>(fi));
@@ -656,11 +711,17 @@ bool seekOnce(xbase::Vm& vm, const Value& self, std::int64_t col, Value value) {
                 memo = rows.cellText(static_cast<std::size_t>(r - 1), static_cast<std::size_t>(fi));
                 cell = memo;
             }
-            while (best < sought.size() && containsNoCase(cell, std::string_view(sought).substr(0, best + 1))) {
-                ++best;
-                bestRow = r;
+            const std::size_t start = commonStartNoCase(cell, sought);
+            if (start > begun) {
+                begun = start;
+                beginRow = r;
+            }
+            while (contained < sought.size() && containsNoCase(cell, std::string_view(sought).substr(0, contained + 1))) {
+                ++contained;
+                containRow = r;
             }
         }
+        const std::int64_t bestRow = begun > 0 && begun >= contained ? beginRow : containRow;
         if (bestRow > 0) {
             cur.goTo(bestRow);
             found = true;
@@ -931,11 +992,36 @@ void lbxEnd(Args& a) {
     a.ret(Value(true));
 }
 
+// A window opened for a calling control (not a document's) stands 5
+// pixels under it.
+void placeUnder(xbase::Vm& vm, const Value& self, const Value& control) {
+    if (!control.isObject() || !vm.registry().has("ADJUSTWND")) return;
+    const Value cls = vm.send(control, "ClassName");
+    if (cls.isText() && upperText(cls.text()).find("TDOC") != std::string::npos) return;
+    kit::Window* w = kit::Window::of(listMember(self, "oWnd"));
+    if (w == nullptr || w->widget() == nullptr) return;
+    QWidget* top = w->widget()->window();
+    const Value at = vm.call("ADJUSTWND", {control, Value::integer(top->width()), Value::integer(top->height())});
+    if (!at.isArray() || at.array().size() < 2 || !at.array().at(1).isNumber() || !at.array().at(2).isNumber()) return;
+    const int y = static_cast<int>(at.array().at(1).num()) + 5;
+    const int x = static_cast<int>(at.array().at(2).num());
+    if (top->isWindow()) top->move(x, y);
+    else top->move(top->parentWidget()->mapFromGlobal(QPoint(x, y)));
+    listMember(self, "nTop") = Value::integer(y);
+    listMember(self, "nLeft") = Value::integer(x);
+}
+
 void lbxActivate(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value self = a.self();
     const Value wnd = listMember(self, "oWnd");
     if (!listMember(self, "lSqlOk").logical() || !wnd.isObject()) return a.ret(Value(false));
+    // The error system in its list-window mode.
+    if (vm.registry().has("ERRORSYS")) vm.call("ERRORSYS", {Value(true)});
+    const Value get = listMember(self, "oGet");
+    if (!listMember(self, "cFieldFind").isNil() && xbase::hasMessage(self, "GetValue"))
+        vm.send(self, "GetValue", {listMember(self, "cFieldFind"), get});
+    placeUnder(vm, self, get);
     if (const std::string prg = std::string(trimmed(stateOf(self)->def.text("PRGINI"))); !prg.empty())
         common::runScriptHook(vm, prg, {self});
     table::CursorHandle* h = cursorOf(self);
@@ -1034,7 +1120,7 @@ void registerListWindow(xbase::Registry& reg) {
           "oGet", "oFocusOld", "oItem", "oItem1", "oItem2", "cItem", "cItem1", "cItem2", "nItemLen1", "nItemLen2",
           "oFontBtn", "nNumLbx", "nKey", "nStyle", "nWidth", "nHeight", "nClrPane1", "nClrPane2", "lPage",
           "lStart", "lExport", "lDeleteRef", "lFullSize", "lFullHight", "lFullWidht", "lResized", "lBtnText",
-          "lDialog", "bLDblClick", "bRClicked", "hLbx", "cMsg", "cItemRow", "aFinds", "lButtonsOff"})
+          "lDialog", "bLDblClick", "bRClicked", "hLbx", "nTop", "nLeft", "cMsg", "cItemRow", "aFinds", "lButtonsOff"})
         cls.data(name, nil);
     cls.data("cFileRtf", Value(""))
         .data("cFileRtfOld", nil)
@@ -1068,7 +1154,10 @@ void registerListWindow(xbase::Registry& reg) {
         .method("Find", [](Args& a) {
             a.ret(common::runScriptHook(a.vm(), "LBXSETFIND", {a.self(), a.isLogical(1) ? a[1] : Value(true)}).value);
         })
-        .method("CancelFind", [](Args& a) { a.ret(Value()); })
+        .method("CancelFind", [](Args& a) {
+            killGridFind(a.vm(), listMember(a.self(), "oBrw"));
+            a.ret(Value());
+        })
         .method("CancelEdit", [](Args& a) { a.ret(Value()); })
         .method("Gotop", [](Args& a) {
             redrawTop(a.self());
@@ -1101,6 +1190,13 @@ void registerListWindow(xbase::Registry& reg) {
         closeAllListWindows(a.vm());
         a.ret(Value(true));
     });
+    // GETLBXDB(): the connection of the current list window.
+    reg.add("GETLBXDB", [](Args& a) {
+        const Value lbx = settings(a.vm()).get("oLbx");
+        a.ret(listDefinitionOf(lbx) != nullptr ? listMember(lbx, "oDb") : Value());
+    });
+    // GETFILECHM(table): the help file of the table's application.
+    reg.add("GETFILECHM", [](Args& a) { a.ret(Value(a.isText(1) ? helpFileOf(a.vm(), a.text(1)) : std::string())); });
     reg.add("GETFROMLOGIC", [](Args& a) { a.ret(Value::integer(a[1].isLogical() && a[1].logical() ? 1 : 2)); });
     reg.add("GETFROMLOGIC_NUM", [](Args& a) { a.ret(Value::integer(a[1].isNumber() && a[1].num() > 0 ? 1 : 2)); });
 }

@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "kit/font_desc.h"
+#include "kit/graphic_objects.h"
 #include "kit/key_state.h"
 #include "kit/kit_classes.h"
 #include "kit/kit_slots.h"
@@ -817,9 +819,13 @@ void GridControl::paint(QPainter& p, const QRect& /*area*/) {
             const int y = m.dataTop + (r - 1) * m.rowHeight;
             if (y >= dataBottom) break;
             const bool current = r == selectedRow;
+            // The grid's colours may differ by row (alternating panes).
+            const auto rowStandard = member(brw::bClrStd).isBlock()
+                                         ? colorPairOf(*vm_, member(brw::bClrStd), {}, standard)
+                                         : standard;
             for (const ColumnPlace& c : places) {
                 QRect cell(c.x, y, c.width, m.rowHeight);
-                auto colours = colorPairOf(*vm_, columnSlot(c.column, col::bClrStd), {}, standard);
+                auto colours = colorPairOf(*vm_, columnSlot(c.column, col::bClrStd), {}, rowStandard);
                 if (current) {
                     const bool isCell = c.shown == sel;
                     if ((marquee >= 4) || (isCell && marquee == 3))
@@ -849,7 +855,10 @@ void GridControl::paint(QPainter& p, const QRect& /*area*/) {
                     const Value v = cellValue(c.column);
                     int align = gridNumber(columnSlot(c.column, col::nDataStrAlign), -1);
                     if (align < 0) align = v.isNumber() ? kAlignRight : 0;
+                    const auto own = fontDescOfObject(columnSlot(c.column, col::oDataFont));
+                    if (own) p.setFont(toQFont(*own));
                     drawText(p, cell.adjusted(textLeft, 0, 0, 0), cellText(c.column, v), align, multiLine);
+                    if (own) p.setFont(effectiveFont());
                 }
                 const int type = gridNumber(columnSlot(c.column, col::nEditType));
                 if (current && type >= 2) {

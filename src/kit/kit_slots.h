@@ -327,6 +327,7 @@ enum : int {
     bFooter,         // the footer's value, when a block
     bLClickHeader,   // a click on the header: {|nRow, nCol, nFlags, oCol|}
     nRefusals,       // the editor's valid refusals since the last key typed in it
+    oDataFont,       // the font of this column's cells (the grid's when nil)
     Count
 };
 inline constexpr std::array<std::string_view, Count> names = {
@@ -337,7 +338,7 @@ inline constexpr std::array<std::string_view, Count> names = {
     "oEditLbx", "oBtnList", "oBtnElip", "oFontGet", "lBmpGet", "lSelectAll", "lEraseBox", "lEditBorder",
     "lWidth", "lButton", "lOnPostEdit", "lColor", "lAutoList", "lCustom", "lAvg", "lTotal", "lHide", "Cargo",
     "oFrm", "nEditType", "nDataStrAlign", "nHeadStrAlign", "nFootStrAlign", "bClrStd", "bClrEdit", "bClrHeader", "bClrFooter", "bFooter",
-    "bLClickHeader", "nRefusals"};
+    "bLClickHeader", "nRefusals", "oDataFont"};
 }  // namespace col
 
 // TTimer.

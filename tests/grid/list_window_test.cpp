@@ -123,14 +123,19 @@ TEST_F(ListTest, ListOpensOrdersFindsAndCloses) {
     EXPECT_EQ(show(member(lbx, "cOrder")), "C:CLI_NOMBRE");
     send(lbx, "SetOrder", {Value::integer(1)});
 
-    // Find by name (contains, any case), then "+" for the next matches.
+    // Find by name (a row beginning with it first, any case), then "+"
+    // for the next rows beginning with or containing it.
     EXPECT_EQ(show(send(lbx, "DbSeek", {Value::integer(2), Value("ana")})), "L:.T.");
-    EXPECT_EQ(recno(lbx), 1);  // Mariana
+    EXPECT_EQ(recno(lbx), 2);  // Ana
     EXPECT_EQ(show(member(lbx, "uFind")), "C:ANA");
     EXPECT_EQ(show(send(lbx, "RunKey", {Value::integer('+')})), "L:.T.");
-    EXPECT_EQ(recno(lbx), 2);  // Ana
-    send(lbx, "FindMas");
     EXPECT_EQ(recno(lbx), 4);  // Anabel
+    send(lbx, "DbSeek", {Value::integer(2), Value("mariana")});
+    EXPECT_EQ(recno(lbx), 1);
+    send(lbx, "FindMas");
+    EXPECT_EQ(recno(lbx), 1);  // no other row holds MARIANA
+    send(lbx, "DbSeek", {Value::integer(2), Value("anabel")});
+    EXPECT_EQ(recno(lbx), 4);
     EXPECT_EQ(show(send(lbx, "FindMas")), "L:.F.");
     EXPECT_EQ(recno(lbx), 4);  // after the last match nothing moves
     // A text shortened until something matches; a number by equality.
