@@ -236,15 +236,27 @@ SqlBuilder sqlBuilder(xbase::Vm& vm) {
     if (!form.empty()) d.dateForm = form;
     Value connection = dataConnection(vm);
     // A native session escapes directly; the object is held while the
-    // builder lives.
+    // builder lives. Its session is looked up at each escape: a statement
+    // that loses the server closes the session meanwhile, and the texts are
+    // then escaped as the client library escapes them without one.
     if (connection.isObject() && !db::isOdbcConnection(connection))
         if (db::MysqlConnection* c = db::connectionOfObject(vm, connection); c != nullptr && c->isConnected()) {
-            SqlBuilder b([c](std::string_view text) { return "'" + c->escape(text) + "'"; }, std::move(d),
-                         [c](std::string& out, std::string_view text) {
-                             out += '\'';
-                             c->escapeInto(out, text);
-                             out += '\'';
-                         });
+            const auto session = [&vm, connection]() -> db::MysqlConnection* {
+                db::MysqlConnection* s = db::connectionOfObject(vm, connection);
+                return s != nullptr && s->isConnected() ? s : nullptr;
+            };
+            SqlBuilder b(
+                [session](std::string_view text) {
+                    db::MysqlConnection* s = session();
+                    return "'" + (s ? s->escape(text) : db::MysqlConnection::escapeWithoutConnection(text)) + "'";
+                },
+                std::move(d),
+                [session](std::string& out, std::string_view text) {
+                    out += '\'';
+                    if (db::MysqlConnection* s = session()) s->escapeInto(out, text);
+                    else out += db::MysqlConnection::escapeWithoutConnection(text);
+                    out += '\'';
+                });
             b.hold(connection);
             return b;
         }
