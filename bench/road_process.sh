@@ -62,6 +62,8 @@ mkdir -p "$work/DARURAV" "$work/TEMP"
 # The last product script before the frame is ready runs the measured step,
 # then ends the frame as soon as the event loop runs again.
 frame_step() {
+    # The program keeps compiled scripts in DARURAV: the new text is compiled again.
+    rm -f "$work/DARURAV/SETBMPFRAME.KWS"
     cat >"$work/SCRIPT/SETBMPFRAME.SCR" <<SCR
 FUNCTION SetBmpFrame()
    LOCAL oTimer
