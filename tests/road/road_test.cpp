@@ -238,7 +238,7 @@ TEST_F(RoadTest, FromTheMenuToASavedClientAndOut) {
     site.prompts->setFailureHandler([](const std::string&) {});
 
     std::string sought, soughtCode, newCode, refusedCode, deletedCode, memoNumber;
-    long long listRows = 0, openTransactions = -1;
+    long long listRows = 0, openTransactions = -1, articleGrid = 0;
     const int code = site.run([&](xbase::Vm& vm) {
         Road r{vm};
         r.grab(r.setting("oFrameZx"), "ZX_ROAD_FRAME_PICTURE", 1000, 680);
@@ -283,6 +283,17 @@ TEST_F(RoadTest, FromTheMenuToASavedClientAndOut) {
         deletedCode = r.text("oZx:oLbx:oCursor:CLI_CODIGO");
         EXPECT_TRUE(r.button(lbx, 4).logical());
 
+        // The articles' list and an article's form with its field grid.
+        EXPECT_TRUE(r.menu("Artículos"));
+        const Value articles = r.setting("oLbx");
+        if (articles.isObject() && &articles.object() != &lbx.object()) {
+            EXPECT_EQ(r.eval("oZx:oLbx:oCursor:RecCount()").num(), 150);
+            EXPECT_TRUE(r.button(articles, 3).isObject());
+            articleGrid = static_cast<long long>(r.eval(
+                "IIF(VALTYPE(oArt:aScrollGets) == 'A' .AND. LEN(oArt:aScrollGets) > 0, LEN(oArt:aScrollGets[1]:aData), -1)").num());
+            r.eval("oArt:Close()");
+        }
+
         openTransactions = std::atoll(one(data.get(), openTransactionsOf(dbs)).c_str());
         // The exit sequence, as the bar's exit button runs it.
         r.eval("EJECUTAR('ZXFIN', .T.)");
@@ -291,6 +302,7 @@ TEST_F(RoadTest, FromTheMenuToASavedClientAndOut) {
     EXPECT_TRUE(site.frameReady);
     EXPECT_TRUE(site.loginFailures.empty()) << site.loginFailures.front();
     EXPECT_EQ(listRows, 300);
+    EXPECT_EQ(articleGrid, 6);
 
     // The client sought: the first name beginning with the prefix, in list order.
     EXPECT_EQ(sought.substr(0, 4), "Ibá") << sought;
