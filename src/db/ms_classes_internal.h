@@ -58,6 +58,9 @@ extern TableSlots tableSlots;
 MysqlStatement* statementOf(xbase::Vm& vm, xbase::Object& o, int hMyStSlot);
 // The open connection of a connection (TMSConnect) or database object.
 MysqlConnection* connectionOfObject(xbase::Vm& vm, const xbase::Value& connectionOrDatabase);
+// The handle behind it (0 for none); mysqlHandles(vm).connection(handle)
+// answers null once the session is closed.
+std::int64_t connectionHandleOfObject(xbase::Vm& vm, const xbase::Value& connectionOrDatabase);
 
 // The connection's error box when the connection has an error (the error
 // holder's Show).

@@ -37,9 +37,13 @@ MysqlStatement* statementOf(xbase::Vm& vm, Object& o, int hMyStSlot) {
     return mysqlHandles(vm).statement(handleOf(o.slot(hMyStSlot)));
 }
 
-MysqlConnection* connectionOfObject(xbase::Vm& vm, const Value& x) {
+std::int64_t connectionHandleOfObject(xbase::Vm& vm, const Value& x) {
     const Value conn = isObjectOfClass(vm, x, "TMSDATABASE") ? memberOf(vm, x, "oConnect") : x;
-    return mysqlHandles(vm).connection(handleOf(memberOf(vm, conn, "hConnect")));
+    return handleOf(memberOf(vm, conn, "hConnect"));
+}
+
+MysqlConnection* connectionOfObject(xbase::Vm& vm, const Value& x) {
+    return mysqlHandles(vm).connection(connectionHandleOfObject(vm, x));
 }
 
 namespace {

@@ -209,6 +209,15 @@ WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include) {
     return {true, {}};
 }
 
+// The list window that opened the form, when it shows the same table, is
+// read again and stays on the saved row.
+void refreshCallingList(xbase::Vm& vm, const Value& self, const std::string& table, bool include) {
+    const Value lbx = member(self, S().oZxLbx);
+    if (!lbx.isObject() || !xbase::hasMessage(lbx, "Refresh")) return;
+    if (platform::cp1252Upper(trimmed(textOf(xbase::sendQuietly(vm, lbx, "cTable")))) != table) return;
+    vm.send(lbx, "Refresh", {Value(include), formValue(vm, self, splitFields(primaryOf(vm, self)).front())});
+}
+
 bool save(xbase::Vm& vm, const Value& self, bool keep) {
     const int option = numberOf(member(self, S().nOption), 0);
     if (option != 1 && option != 3) return false;
@@ -251,6 +260,7 @@ bool save(xbase::Vm& vm, const Value& self, bool keep) {
     const std::string reload = keyCondition(vm, self, primary);
     xbase::assignMember(vm, cursor, "cSql", Value("SELECT * FROM " + table + reload + " LIMIT 1"));
     vm.send(cursor, "Reload");
+    refreshCallingList(vm, self, table, include);
     const Value post = formValue(vm, self, "cPostSave");
     if (post.isText() && !trimmed(post.text()).empty()) runHook(vm, self, post);
     vm.send(self, "LbxRefresh");

@@ -361,10 +361,12 @@ std::int64_t newButton(const Value& self) {
 }
 
 // Deletes the rows under the condition, and first the dependent rows the
-// links allow, in one transaction. False with the server's text, or with
-// the dependent tables that refuse, in `refused`.
+// links allow, in one transaction. Refused (nothing deleted) when a table
+// linked without the delete cascade still refers to the rows: those tables
+// in `blocking`. False with the server's text, or with the dependent
+// tables that refuse, in `refused`.
 bool deleteRows(xbase::Vm& vm, const Value& connection, const std::string& table, const std::string& condition,
-                bool checkLinks, std::string& error, bool& refused) {
+                bool checkLinks, std::string& error, bool& refused, std::vector<std::string>& blocking) {
     const std::string sql = "DELETE FROM " + table + " WHERE " + condition;
     table::TransactionScope scope(table::transactionTargetOf(vm, connection));
     if (!scope.active()) {
@@ -372,8 +374,19 @@ bool deleteRows(xbase::Vm& vm, const Value& connection, const std::string& table
         return false;
     }
     if (checkLinks && table::hasLinks(vm, table)) {
+        // The links look at every row under the condition, not at its limit.
+        const std::size_t limit = condition.rfind(" LIMIT ");
+        const std::string rows = " WHERE " + condition.substr(0, limit);
+        std::string unread;
+        blocking = table::blockingDependents(vm, table, rows, unread);
+        if (!blocking.empty() || !unread.empty()) {
+            refused = !blocking.empty();
+            error = unread;
+            scope.fail(refused ? "rehusado" : unread);
+            return false;
+        }
         std::string cascade;
-        if (!table::deleteJoin(vm, table, true, " WHERE " + condition, cascade) || !cascade.empty()) {
+        if (!table::deleteJoin(vm, table, true, rows, cascade) || !cascade.empty()) {
             refused = !cascade.empty();
             error = cascade;
             scope.fail(cascade);
@@ -443,10 +456,14 @@ void lbxDelete(Args& a) {
         kit::prompter().info("SELECT * FROM " + table + " WHERE " + condition + " LIMIT 1", "Delete");
     std::string error;
     bool refused = false;
+    std::vector<std::string> blocking;
     const bool checkLinks = !listMember(self, "lDeleteRef").logical();
-    if (!deleteRows(vm, connection, table, limited, checkLinks, error, refused)) {
+    if (!deleteRows(vm, connection, table, limited, checkLinks, error, refused, blocking)) {
         if (refused) {
-            common::runScriptHook(vm, "DELETEMSG", {Value(key), Value(), Value(table), Value(error)});
+            Value dependents = Value::newArray(0);
+            for (const std::string& d : blocking) dependents.array().push(Value(d));
+            if (blocking.empty()) dependents.array().push(Value(error));
+            common::runScriptHook(vm, "DELETEMSG", {Value(key), Value(), Value(table), dependents});
         } else {
             kit::prompter().alert("No es posible Eliminar Registro " + statement + std::string(kCrLf) + error,
                                   " Borrar Registro ");

@@ -250,6 +250,35 @@ bool deleteJoin(xbase::Vm& vm, std::string_view table, bool fresh, std::string_v
     return true;
 }
 
+std::vector<std::string> blockingDependents(xbase::Vm& vm, std::string_view table, std::string_view condition,
+                                            std::string& error) {
+    const std::string t = upperTrim(table);
+    std::vector<std::string> out;
+    for (const LinkRow& l : linkRows(vm, is(vm, "LNK_TABLES", t) + " AND LNK_DELETE=0")) {
+        const std::size_t n = std::min(l.masterKeys.size(), l.dependentKeys.size());
+        if (n == 0 || l.dependent == t || std::find(out.begin(), out.end(), l.dependent) != out.end()) continue;
+        std::string select, inner;
+        for (std::size_t i = 0; i < n; ++i) {
+            select += (i ? "," : "") + l.dependentKeys[i];
+            inner += (i ? "," : "") + l.masterKeys[i];
+        }
+        const std::string tuple = n > 1 ? "(" + select + ")" : select;
+        const Value cursor = openCursor(vm,
+                                        "SELECT " + select + " FROM " + l.dependent + " WHERE " + tuple + " IN (SELECT " +
+                                            inner + " FROM " + t + withWhere(condition) + ") LIMIT 1",
+                                        true);
+        if (!hasStructure(cursor)) {
+            error = cursor.isObject() ? std::string(db::memberOf(vm, cursor, "cError").text()) : std::string();
+            if (error.empty()) error = "No se pudo leer " + l.dependent;
+            endCursor(vm, cursor);
+            return {};
+        }
+        if (rowsOf(cursor)->rowCount() > 0) out.push_back(l.dependent);
+        endCursor(vm, cursor);
+    }
+    return out;
+}
+
 bool hasLinks(xbase::Vm& vm, std::string_view table) {
     const Value c = closureOf(vm, table);
     return c.isArray() && !c.array().empty();

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xbase/value.h"
 
@@ -23,6 +24,13 @@ bool hasLinks(xbase::Vm& vm, std::string_view table);
 // this cascade (`fresh` starts a new one). A refusal stops the cascade and
 // leaves the server's text in `error`.
 bool deleteJoin(xbase::Vm& vm, std::string_view table, bool fresh, std::string_view condition, std::string& error);
+
+// The dependent tables, linked to the table without the delete cascade,
+// that hold rows referring to its rows under the condition: deleting those
+// rows would leave them pointing at nothing. Empty when none (or when a
+// dependent could not be read: then `error` says why).
+std::vector<std::string> blockingDependents(xbase::Vm& vm, std::string_view table, std::string_view condition,
+                                            std::string& error);
 
 // CLEARINTREF: the closures and pair caches emptied.
 void clearLinkCaches(xbase::Vm& vm);

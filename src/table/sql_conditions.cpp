@@ -145,9 +145,10 @@ std::int32_t sqlTextToDate(std::string_view text, std::string_view form) noexcep
 // ---- literals and comparisons ----------------------------------------------------------------
 
 void SqlBuilder::putQuoted(std::string& out, std::string_view text) const {
-    if (session_ != nullptr) {
+    if (findSession_) {
         out += '\'';
-        session_->escapeInto(out, text);
+        if (const db::MysqlConnection* s = findSession_()) s->escapeInto(out, text);
+        else out += db::MysqlConnection::escapeWithoutConnection(text);
         out += '\'';
         return;
     }
@@ -166,7 +167,7 @@ void SqlBuilder::appendLiteral(std::string& out, const Value& v, bool nullFlag) 
             out += "NULL";
             return;
         }
-        if (session_ != nullptr && dateForm_.plain()) {
+        if (findSession_ && dateForm_.plain()) {
             const std::size_t at = out.size();
             out.resize(at + dateForm_.size() + 2);
             out[at] = '\'';

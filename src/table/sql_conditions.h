@@ -82,11 +82,19 @@ public:
     SqlBuilder(QuoteText quote, SqlDialect dialect)
         : quote_(std::move(quote)), dialect_(std::move(dialect)), dateForm_(dialect_.dateForm) {}
 
-    // The texts escaped by a native session directly (it must outlive the
-    // builder; hold() its object).
-    void escapeBy(const db::MysqlConnection* session) noexcept { session_ = session; }
+    // The texts escaped by a native session directly. The finder is asked at
+    // each escape: a statement that loses the server closes the session
+    // meanwhile, and the texts are then escaped as the client library escapes
+    // them without one.
+    using SessionFinder = std::function<const db::MysqlConnection*()>;
+    void escapeBy(SessionFinder find) { findSession_ = std::move(find); }
 
-    std::string quote(std::string_view text) const { return quote_(text); }
+    std::string quote(std::string_view text) const {
+        if (!findSession_) return quote_(text);
+        std::string out;
+        putQuoted(out, text);
+        return out;
+    }
     // What the quoting needs alive while the builder lives (a connection).
     void hold(xbase::Value keep) { held_ = std::move(keep); }
     const SqlDialect& dialect() const noexcept { return dialect_; }
@@ -128,7 +136,7 @@ private:
 
     QuoteText quote_;
     SqlDialect dialect_;
-    const db::MysqlConnection* session_ = nullptr;
+    SessionFinder findSession_;
     DateForm dateForm_;
     xbase::Value held_;
     static constexpr std::size_t kShortDate = 32;

@@ -11,6 +11,8 @@
 #include "db/data_dictionary.h"
 #include "db/ms_classes_internal.h"
 #include "db/mysql_connection.h"
+#include "db/mysql_handles.h"
+#include "db/program_handles.h"
 #include "db/todbc_internal.h"
 #include "db/connection_rows.h"
 #include "db/dictionary_support.h"
@@ -260,26 +262,35 @@ SqlDialect sqlDialect(xbase::Vm& vm) {
 
 namespace {
 
-SqlBuilder nativeBuilder(SqlDialect d, const db::MysqlConnection* c) {
-    SqlBuilder b([c](std::string_view text) { return "'" + c->escape(text) + "'"; }, std::move(d));
-    b.escapeBy(c);
+SqlBuilder nativeBuilder(SqlDialect d, SqlBuilder::SessionFinder find) {
+    // Every text goes through the finder's session; the quoting callback is
+    // only the builder's fallback and is never reached.
+    SqlBuilder b([](std::string_view text) { return "'" + db::MysqlConnection::escapeWithoutConnection(text) + "'"; },
+                 std::move(d));
+    b.escapeBy(std::move(find));
     return b;
 }
 
 }  // namespace
 
 SqlBuilder sqlBuilder(xbase::Vm& vm, const db::MysqlConnection& session) {
-    return nativeBuilder(sqlDialect(vm), &session);
+    return nativeBuilder(sqlDialect(vm), [&session] { return &session; });
 }
 
 SqlBuilder sqlBuilder(xbase::Vm& vm) {
     SqlDialect d = sqlDialect(vm);
     Value connection = dataConnection(vm);
     // A native session escapes directly; the object is held while the
-    // builder lives.
+    // builder lives. Its session is looked up at each escape: a statement
+    // that loses the server closes the session meanwhile, and the texts are
+    // then escaped as the client library escapes them without one.
     if (connection.isObject() && !db::isOdbcConnection(connection))
         if (db::MysqlConnection* c = db::connectionOfObject(vm, connection); c != nullptr && c->isConnected()) {
-            SqlBuilder b = nativeBuilder(std::move(d), c);
+            db::MysqlHandles* handles = &db::mysqlHandles(vm);
+            const std::int64_t id = db::connectionHandleOfObject(vm, connection);
+            SqlBuilder b = nativeBuilder(std::move(d), [handles, id]() -> const db::MysqlConnection* {
+                return handles->connection(id);
+            });
             b.hold(connection);
             return b;
         }

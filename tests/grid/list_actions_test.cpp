@@ -155,6 +155,37 @@ TEST_F(ActionsTest, AFailedDeleteShowsTheServerAndAuditsNothing) {
     EXPECT_TRUE(shown);
 }
 
+// A row that another table still refers to through a link without the
+// delete cascade stays, and DELETEMSG hears which table refers to it; a
+// row nothing refers to goes, also under the MySQL row limit.
+TEST_F(ActionsTest, ALinkedRowWithoutCascadeIsNotDeleted) {
+    rights({true, true, true, true, true, true, true, true});
+    set("cTypeBD", Value("MYSQL"));
+    auto raw = db.connect();
+    zx::test::execSql(raw.get(), "CREATE TABLE ZXLINK (LNK_TABLES CHAR(40), LNK_FIELDS CHAR(100), LNK_TABLED CHAR(40), "
+                                 "LNK_FIELDD CHAR(100), LNK_SETS CHAR(200) DEFAULT '', LNK_SETD CHAR(200) DEFAULT '', "
+                                 "LNK_UPDATE TINYINT(1) DEFAULT 0, LNK_DELETE TINYINT(1) DEFAULT 0, "
+                                 "LNK_RUN TINYINT(1) DEFAULT 1) ENGINE=InnoDB");
+    zx::test::execSql(raw.get(), "CREATE TABLE ZXART (ART_CODIGO CHAR(4) PRIMARY KEY, ART_CODCLI CHAR(4)) ENGINE=InnoDB");
+    zx::test::execSql(raw.get(), "INSERT INTO ZXART VALUES ('A1', '0001')");
+    zx::test::execSql(raw.get(), "INSERT INTO ZXLINK (LNK_TABLES, LNK_FIELDS, LNK_TABLED, LNK_FIELDD, LNK_UPDATE) "
+                                 "VALUES ('ZXCLI', 'CLI_CODIGO', 'ZXART', 'ART_CODCLI', 1)");
+    db::DataDictionary::of(vm).addTable("0102", "ZXLINK", db.name());
+    db::DataDictionary::of(vm).addTable("0103", "ZXART", db.name());
+    const Value lbx = open();
+    auto* h = table::cursorHandleOf(member(lbx, "oCursor"));
+    h->cursor.goTo(1);  // 0001, referred to by A1
+    EXPECT_EQ(show(send(lbx, "Delete", {Value(), Value(false)})), "L:.F.");
+    EXPECT_EQ(serverCount("ZXCLI"), 5);
+    EXPECT_EQ(serverCount("ZXART"), 1);
+    EXPECT_TRUE(hooked("DELETEMSG|0001||ZXCLI|"));
+    EXPECT_FALSE(hooked("AUDITORIA|DELI"));
+    h->cursor.goTo(2);  // 0002, referred to by nothing
+    EXPECT_EQ(show(send(lbx, "Delete", {Value(), Value(false)})), "L:.T.");
+    EXPECT_EQ(serverCount("ZXCLI"), 4);
+    EXPECT_TRUE(hooked("AUDITORIA|DELI|ZXCLI|0002"));
+}
+
 TEST_F(ActionsTest, LookupFindsTheLongestPrefixAndExports) {
     rights({true, true, true, true, true, true, true, true});
     // A get of our own: its value read and written through VarGet/VarPut.

@@ -172,7 +172,7 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
     EXPECT_EQ(readAll(work / "TEMP" / "orden.txt"), "RESTORE\nZXINI\nLOGIN\nZXINIEMP\nAPLICA01\n");
     EXPECT_GT(tables(cfgName()), 20);
     EXPECT_GT(tables(dataName()), 20);
-    EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXMENU"), 4);
+    EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXMENU"), 5);
     EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXTABLAS WHERE TAB_NOMBRE='NMTRABAJADOR'"), 1);
     EXPECT_TRUE(fs::exists(work / (cfgName() + ".chk")));
     EXPECT_NE(readAll(work / (cfgName() + ".chk")).find("Revisado "), std::string::npos);
@@ -197,7 +197,7 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
         EXPECT_EQ(later.menuBuilds, 2);
     }
     EXPECT_EQ(readAll(work / "TEMP" / "orden.txt"), "ZXINI\nLOGIN\nZXINIEMP\nAPLICA01\n");
-    EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXMENU"), 4);
+    EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXMENU"), 5);
     EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXCAMPOS"), dictionaryRows);
 
     // Asked to check the databases (CHKBD): the company database's tables

@@ -7,7 +7,10 @@
 #include <filesystem>
 
 #include "support/temp_folder.h"
+#include "db/connection_registry.h"
 #include "table/next_code.h"
+#include "table/sql_conditions.h"
+#include "table/sql_functions.h"
 #include "xbase/rdd/dbf_table.h"
 #include "xbase/rdd/field_codec.h"
 #include "xbase/date.h"
@@ -76,6 +79,18 @@ TEST_F(OneRow, StrSqlEscapesThroughTheConnection) {
     EXPECT_EQ(show("STRSQLOFF", {Value("O\xFA" "Brien"), Value("MSSQL")}), "C:O'Brien");
     EXPECT_EQ(show("STRSQLOFF", {Value(std::string("O\x1D" "B\x1C")), Value("MYSQL")}), "C:O'B\\");
     EXPECT_EQ(rt.show(rt.get("lStrSql")), "L:.F.");
+}
+
+// A builder made while the data session is open still escapes once the
+// session is gone (a statement that lost the server closes it meanwhile),
+// as the client library escapes without one.
+TEST_F(OneRow, ABuilderOutlivesItsSession) {
+    const SqlBuilder b = sqlBuilder(rt.vm);
+    EXPECT_EQ(b.literal(Value("O'Brien")), "'O\\'Brien'");
+    rt.call("MYSQLCLOSEDATABASE");
+    db::closeAllConnections(rt.vm);
+    EXPECT_EQ(b.literal(Value("O'Brien")), "'O\\'Brien'");
+    EXPECT_EQ(b.where("=", Value("C:\\DATOS")), "='C:\\\\DATOS'");
 }
 
 TEST_F(OneRow, SqlDateFollowsTheDateBlock) {
