@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "script/script_model.h"
 #include "xbase/array.h"
@@ -65,18 +66,33 @@ inline bool sameProgram(const Value& a, const Value& b) noexcept {
 // program finds its program current already: nothing is assigned then.
 class CurrentProgram {
 public:
-    explicit CurrentProgram(const Value& program) : previous_(engineState().currentProgram) {
-        if (!sameProgram(previous_, program)) engineState().currentProgram = program;
+    explicit CurrentProgram(const Value& program) : current_(engineState().currentProgram), previous_(current_) {
+        if (!sameProgram(previous_, program)) current_ = program;
+    }
+    // `program` is a value of the caller's own that keeps the program until
+    // the scope ends: when that program is current already, no copy is kept
+    // (it is what a change made inside is undone to).
+    CurrentProgram(const Value& program, EngineState& state) : current_(state.currentProgram) {
+        if (sameProgram(current_, program)) {
+            same_ = &program;
+            return;
+        }
+        previous_ = std::exchange(current_, program);
     }
     ~CurrentProgram() {
-        Value& current = engineState().currentProgram;
-        if (!sameProgram(current, previous_)) current = std::move(previous_);
+        if (same_) {
+            if (!sameProgram(current_, *same_)) current_ = *same_;
+        } else if (!sameProgram(current_, previous_)) {
+            current_ = std::move(previous_);
+        }
     }
     CurrentProgram(const CurrentProgram&) = delete;
     CurrentProgram& operator=(const CurrentProgram&) = delete;
 
 private:
+    Value& current_;
     Value previous_;
+    const Value* same_ = nullptr;
 };
 
 // SCRERRORSYS: the error handler while a function runs (`function` is the

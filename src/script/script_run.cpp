@@ -35,16 +35,17 @@ namespace {
 
 class FramePush {
 public:
-    explicit FramePush(RunFrame& f) : f_(f) {
-        f_.outer = engineState().top;
-        engineState().top = &f_;
+    explicit FramePush(RunFrame& f, EngineState& state = engineState()) : f_(f), state_(state) {
+        f_.outer = state_.top;
+        state_.top = &f_;
     }
-    ~FramePush() { engineState().top = f_.outer; }
+    ~FramePush() { state_.top = f_.outer; }
     FramePush(const FramePush&) = delete;
     FramePush& operator=(const FramePush&) = delete;
 
 private:
     RunFrame& f_;
+    EngineState& state_;
 };
 
 // A script function run from the error handler is not an error inside the
@@ -71,8 +72,8 @@ private:
     return block;
 }
 
-inline const Value& handlerBlock() {
-    Value& block = engineState().errorHandler;
+inline const Value& handlerBlock(EngineState& state = engineState()) {
+    Value& block = state.errorHandler;
     if (block.isNil()) [[unlikely]]
         return madeHandlerBlock(block);
     return block;
@@ -207,7 +208,6 @@ void recordLineError(Vm& vm, Object& fn, Object& prog, Object& line, const Value
 // local starts as NIL.
 void initialiseLocals(Vm& vm, Object& fn) {
     Array& locals = slotArray(fn, fun::aLocals);
-    if (locals.empty()) return;
     Object* prog = programOf(fn);
     RunFrame frame;
     frame.function = &fn;
@@ -305,11 +305,13 @@ public:
             auto* program = static_cast<Object*>(const_cast<void*>(context));
             it = found_.emplace(key, programFunction(*program, name.name)).first;
         }
-        return it->second.isObject() ? &it->second.object() : nullptr;
+        // The answer is the kept value itself (its node stays while the
+        // generation does, and a call site asks again when it changes).
+        return it->second.isObject() ? &it->second : nullptr;
     }
 
     Value call(Vm& vm, const void* function, std::span<Value> args) override {
-        const Value fn(Rc<Object>(static_cast<Object*>(const_cast<void*>(function))));
+        const Value fn = *static_cast<const Value*>(function);
         return runFunction(vm, fn, args, Value(), ArgsAfter::ReferencesOnly);
     }
 
@@ -339,21 +341,26 @@ namespace {
 // and only put back if the call changed it.
 class HandlerScope {
 public:
-    explicit HandlerScope(Vm& vm) : vm_(vm) {
-        const Value& block = handlerBlock();
+    HandlerScope(Vm& vm, EngineState& state) : vm_(vm) {
+        const Value& block = handlerBlock(state);
         if (same(vm.errorBlock(), block))
-            previous_ = block;
+            inForce_ = &block;  // the engine's own block, kept for the thread
         else
             previous_ = vm.setErrorBlock(block);
     }
     ~HandlerScope() {
-        if (!same(vm_.errorBlock(), previous_)) vm_.setErrorBlock(std::move(previous_));
+        if (same(vm_.errorBlock(), previous())) return;
+        if (inForce_)
+            vm_.setErrorBlock(*inForce_);
+        else
+            vm_.setErrorBlock(std::move(previous_));
     }
     HandlerScope(const HandlerScope&) = delete;
     HandlerScope& operator=(const HandlerScope&) = delete;
-    const Value& previous() const noexcept { return previous_; }
+    const Value& previous() const noexcept { return inForce_ ? *inForce_ : previous_; }
 
 private:
+    const Value* inForce_ = nullptr;
     static bool same(const Value& a, const Value& b) noexcept {
         return a.isBlock() && b.isBlock() && &a.block() == &b.block();
     }
@@ -384,9 +391,10 @@ void walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObje
     // unless this call records one of its own.
     // A call of a function of the same program finds the members as its
     // caller kept them (the usual case): it shares the caller's copy.
+    EngineState& state = engineState();
     RunFrame frame;
     std::optional<ErrorMembers> own;
-    const RunFrame* caller = engineState().top;
+    const RunFrame* caller = state.top;
     if (caller && caller->program == &prog && caller->saved && caller->saved->heldBy(prog)) {
         frame.saved = caller->saved;
     } else {
@@ -397,8 +405,8 @@ void walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObje
 
     frame.function = &fn;
     frame.program = &prog;
-    FramePush push(frame);
-    HandlerScope handler(vm);
+    FramePush push(frame, state);
+    HandlerScope handler(vm, state);
 
     std::string traceFile;
     bool tracing = false;
@@ -414,7 +422,6 @@ void walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObje
     Array& lineList = slotArray(fn, fun::aLines);
     const Rc<Array> lines = lineList.items().empty() ? Rc<Array>() : Rc<Array>(&lineList);
     const int n = lines ? static_cast<int>(lines->size()) : 0;
-    EngineState& state = engineState();
     Value lastError;
     bool failed = false;
     int order = 1;
@@ -554,11 +561,11 @@ Value runFunction(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
         if (!held.isRef()) held = Value(xbase::makeRc<xbase::Cell>(std::move(held)));
         mv.bindPrivate(symbolOfName(vm, e.array().at(var::Name)), held.cellRc());
     }
-    initialiseLocals(vm, fn);
+    if (!slotArray(fn, fun::aLocals).empty()) initialiseLocals(vm, fn);
 
     {
         PublishedFunction publish(vm, fnV);
-        CurrentProgram current(progV);
+        CurrentProgram current(progV, engineState());
         if (block.isBlock()) {
             vm.eval(block, {fnV});
         } else {

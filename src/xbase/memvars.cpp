@@ -74,7 +74,7 @@ Cell& Memvars::declarePrivate(Symbol& s, Value init) {
         return *s.memvar;
     }
     privates_.push_back(Saved{&s, std::move(s.memvar), s.privateLevel});
-    s.memvar = makeRc<Cell>(std::move(init));
+    s.memvar = newCell(std::move(init));
     s.privateLevel = level;
     return *s.memvar;
 }
@@ -125,11 +125,18 @@ void Memvars::clearAll() {
 }
 
 void Memvars::popPrivates(std::uint32_t mark) noexcept {
+    // Every call makes cells for its variables: a cell nothing else holds
+    // is emptied (its value goes now, as the variable does) and kept.
+    constexpr std::size_t kSpareCells = 256;
     while (privates_.size() > mark) {
         Saved& top = privates_.back();
-        top.symbol->memvar = std::move(top.previous);
+        Rc<Cell> gone = std::exchange(top.symbol->memvar, std::move(top.previous));
         top.symbol->privateLevel = top.previousLevel;
         privates_.pop_back();
+        if (gone && gone->refCount() == 1 && spareCells_.size() < kSpareCells) {
+            gone->value = Value();
+            spareCells_.push_back(std::move(gone));
+        }
     }
 }
 

@@ -89,8 +89,18 @@ private:
         Rc<Cell> previous;
         std::int32_t previousLevel;
     };
+    // A new PRIVATE's cell: one left by a variable whose frame ended (and
+    // that nothing else held), else a new one.
+    Rc<Cell> newCell(Value init) {
+        if (spareCells_.empty()) return makeRc<Cell>(std::move(init));
+        Rc<Cell> c = std::move(spareCells_.back());
+        spareCells_.pop_back();
+        c->value = std::move(init);
+        return c;
+    }
     Vm& vm_;
     std::vector<Saved> privates_;
+    std::vector<Rc<Cell>> spareCells_;  // empty cells kept for the next calls
     std::vector<Symbol*> publics_;  // symbols that ever held a public
 };
 

@@ -290,7 +290,10 @@ inline CallFrame::~CallFrame() {
     if (index_ < cs.entries_.size()) {
         const CallEntry& e = cs.entries_[index_];
         if (e.privateScope) vm_.memvars().popPrivates(e.privateBase);
-        cs.entries_.resize(index_);
+        if (index_ + 1 == cs.entries_.size()) [[likely]]
+            cs.entries_.pop_back();
+        else
+            cs.entries_.resize(index_);
     }
     cs.scopeLevel_ = savedScope_;
 }

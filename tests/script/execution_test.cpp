@@ -498,6 +498,22 @@ TEST_F(RunTest, ErrorBlockLeftByACalledFunctionEndsWithItsCall) {
     EXPECT_EQ(vm.errorBlock().identity(), before.identity());
 }
 
+// A called function that makes another program current (or none) does so
+// for its own call only: its caller of the same program finds its program
+// current again, also after a second call.
+TEST_F(RunTest, ProgramMadeCurrentByACalleeEndsWithItsCall) {
+    vm.registry().add("SINPROGRAMA", [](xbase::Args&) { engineState().currentProgram = Value(); });
+    vm.registry().add("ESACTUAL", [](xbase::Args& a) { a.ret(Value(engineState().currentProgram.isObject())); });
+    ScriptProgram p(vm, "CURRENT");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL r := \"\"", "Quita()", "r += IIF(EsActual(), \"S\", \"N\")",
+                               "Quita()", "r += IIF(EsActual(), \"S\", \"N\")", "RETURN r + Mira()",
+                               "FUNCTION Quita()", "SinPrograma()", "RETURN NIL", "FUNCTION Mira()",
+                               "RETURN IIF(EsActual(), \"S\", \"N\")"})))
+        << p.getError();
+    EXPECT_EQ(p.run("").text(), "SSS") << p.error();
+    EXPECT_TRUE(engineState().currentProgram.isNil());
+}
+
 // A call site follows the program's functions: replaced, the new one
 // runs; removed, the name is undefined again.
 TEST_F(RunTest, CallsFollowReplacedAndRemovedFunctions) {

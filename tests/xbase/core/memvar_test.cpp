@@ -44,6 +44,34 @@ TEST_F(VmTest, PrivateFramesAreDynamicallyScoped) {
     EXPECT_EQ(show("P"), "E\t14|1003|Variable no existe|P");
 }
 
+// A PRIVATE's variable ends with its frame: its value goes then, and a
+// reference taken to it keeps the value and is never another variable.
+TEST_F(VmTest, EndedPrivatesLetGoOfTheirValues) {
+    Symbol& p = *vm.symbol("P");
+    Rc<Cell> held;
+    Value gone = vm.evalMacro("{1, 2}");
+    {
+        CallFrame frame(vm, "FIRST");
+        vm.memvars().declarePrivate(p, gone);
+        held = vm.memvars().cellFor(p);
+    }
+    {
+        CallFrame frame(vm, "SECOND");
+        vm.memvars().declarePrivate(p, gone);
+        EXPECT_NE(vm.memvars().cellFor(p).get(), held.get());
+    }
+    EXPECT_EQ(gone.array().refCount(), 2u);  // the held cell's and ours
+    held.reset();
+    EXPECT_EQ(gone.array().refCount(), 1u);
+    for (int round = 0; round < 3; ++round) {
+        CallFrame frame(vm, "AGAIN");
+        Cell& c = vm.memvars().declarePrivate(p);
+        EXPECT_TRUE(c.value.isNil()) << round;
+        c.value = Value(round);
+    }
+    EXPECT_FALSE(vm.memvars().exists(p));
+}
+
 TEST_F(VmTest, PublicsKeepTheirValue) {
     struct Case {
         const char* expr;
