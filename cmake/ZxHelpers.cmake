@@ -42,7 +42,9 @@ function(zx_add_gtest name)
     ZX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
     ZX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   zx_target_defaults(${name})
-  set(props "")
+  # A test that waits on a window nobody answers fails after ten minutes
+  # instead of holding the whole run.
+  set(props "\n    TIMEOUT 600")
   set(env "ZX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   if(ARG_QT)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")

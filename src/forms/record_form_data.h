@@ -36,6 +36,8 @@ std::string keyCondition(xbase::Vm& vm, const xbase::Value& form, std::string_vi
 std::string primaryOf(xbase::Vm& vm, const xbase::Value& form);
 // The audit event through AUDITAR's script.
 void audit(xbase::Vm& vm, const xbase::Value& form, std::string_view code);
+// aCopyEdit := the form's values as they stand (what Cancel compares with).
+void copyEdit(xbase::Vm& vm, const xbase::Value& form);
 
 void addModeMethods(xbase::ClassBuilder& b);
 void addSaveMethods(xbase::ClassBuilder& b);

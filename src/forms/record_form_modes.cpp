@@ -148,11 +148,6 @@ Value currentVars(xbase::Vm& vm, const Value& form) {
     return out;
 }
 
-// aCopyEdit: the values as the user found them.
-void copyEdit(xbase::Vm& vm, const Value& form) {
-    member(form, S().aVars) = currentVars(vm, form);
-    member(form, S().aCopyEdit) = xbase::cloneDeep(member(form, S().aVars));
-}
 
 // The row's values into the form: every field's member and its "_" twin.
 void createVars(xbase::Vm& vm, const Value& form, int option, bool window, const std::vector<std::string>& keep) {
@@ -898,6 +893,12 @@ bool lbxRefresh(xbase::Vm& vm, const Value& form, bool include) {
 }
 
 }  // namespace
+
+// aCopyEdit: the values as the user found them.
+void copyEdit(xbase::Vm& vm, const Value& form) {
+    member(form, S().aVars) = currentVars(vm, form);
+    member(form, S().aCopyEdit) = xbase::cloneDeep(member(form, S().aVars));
+}
 
 void addModeMethods(xbase::ClassBuilder& b) {
     b.method("SetTable", &setTableMethod)

@@ -288,6 +288,9 @@ bool save(xbase::Vm& vm, const Value& self, bool keep) {
         member(self, S().nOption) = Value(1);
         vm.send(self, "CreateVars", {Value(), Value(), Value(1), Value(), Value(false), keepList});
         renumber(vm, self);
+        // The numbered form is where the user starts: nothing changed yet.
+        member(self, S().lChange) = Value(false);
+        copyEdit(vm, self);
         return true;
     }
     member(self, S().nOption) = Value(0);

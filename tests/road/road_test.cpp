@@ -235,7 +235,10 @@ TEST_F(RoadTest, FromTheMenuToASavedClientAndOut) {
     auto config = test::connectMysql(test::MariadbEnv::get(), test::Transport::Socket, dbs.config().name());
     // The boxes of the road: the two delete confirmations, the refusal.
     site.prompts->expectYes("Borrar Registro").expectYes("Borrar Registro");
-    site.prompts->setFailureHandler([](const std::string&) {});
+    // A box the road does not expect is a failure (it would also keep the
+    // frame from closing).
+    std::vector<std::string> unexpectedBoxes;
+    site.prompts->setFailureHandler([&](const std::string& m) { unexpectedBoxes.push_back(m); });
 
     std::string sought, soughtCode, newCode, refusedCode, deletedCode, memoNumber;
     long long listRows = 0, openTransactions = -1, articleGrid = 0;
@@ -299,6 +302,7 @@ TEST_F(RoadTest, FromTheMenuToASavedClientAndOut) {
         r.eval("EJECUTAR('ZXFIN', .T.)");
     });
     EXPECT_EQ(code, 0) << site.prompts->transcriptText();
+    EXPECT_TRUE(unexpectedBoxes.empty()) << unexpectedBoxes.front();
     EXPECT_TRUE(site.frameReady);
     EXPECT_TRUE(site.loginFailures.empty()) << site.loginFailures.front();
     EXPECT_EQ(listRows, 300);
