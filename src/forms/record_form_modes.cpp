@@ -16,10 +16,13 @@
 #include "kit/window.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
+#include "table/link_integrity.h"
 #include "table/next_code.h"
 #include "table/one_row_support.h"
 #include "table/sql_conditions.h"
 #include "table/sql_functions.h"
+#include "table/transaction_functions.h"
+#include "table/transaction_scope.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/block.h"
@@ -517,6 +520,51 @@ bool mayInclude(xbase::Vm& vm, const Value& form) {
     return !r.isLogical() || r.logical();
 }
 
+// The cursor deletes the rows under the condition. When the table takes part
+// in links, a dependent table that still refers to the rows and does not
+// delete with them refuses the deletion first: DELETEMSG tells the user
+// (key text, nil, table, dependent tables) and nothing is deleted. The check
+// and the deletion share one transaction.
+bool deleteThroughCursor(xbase::Vm& vm, const Value& form, const std::string& condition) {
+    const Value cursor = cursorOf(form);
+    const std::string table = tableOf(form);
+    if (!table::hasLinks(vm, table)) {
+        const Value deleted = vm.send(cursor, "Delete", {Value(condition)});
+        return !deleted.isLogical() || deleted.logical();
+    }
+    table::TransactionScope scope(
+        table::transactionTargetOf(vm, table::connectionArg(vm, connectionOf(vm, form), table)));
+    if (!scope.active()) {
+        kit::prompter().alert(scope.error(), "Registro no pudo ser Borrado");
+        return false;
+    }
+    std::string unread;
+    const std::vector<std::string> blocking = table::blockingDependents(vm, table, condition, unread);
+    if (!blocking.empty()) {
+        scope.fail("rehusado");
+        Value dependents = Value::newArray(0);
+        for (const std::string& d : blocking) dependents.array().push(Value(d));
+        const Value key = xbase::readData(vm, form, "cDataKey");
+        common::runScriptHook(vm, "DELETEMSG", {Value(trimmed(table::plainText(key))), Value(), Value(table), dependents});
+        return false;
+    }
+    if (!unread.empty()) {
+        scope.fail(unread);
+        kit::prompter().alert(unread, "Registro no pudo ser Borrado");
+        return false;
+    }
+    const Value deleted = vm.send(cursor, "Delete", {Value(condition)});
+    if (deleted.isLogical() && !deleted.logical()) {
+        scope.fail("Delete");
+        return false;
+    }
+    if (!scope.commit()) {
+        kit::prompter().alert(scope.error(), "Registro no pudo ser Borrado");
+        return false;
+    }
+    return true;
+}
+
 void delRecord(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value self = a.self();
@@ -529,8 +577,7 @@ void delRecord(Args& a) {
     setFormValue(vm, self, "cDataKey", formValue(vm, self, key));
     const std::string condition = a.isText(1) ? std::string(a.text(1)) : keyCondition(vm, self, primary);
     common::runScriptHook(vm, "ZXAUDELIMOD", {self});
-    const Value deleted = vm.send(cursor, "Delete", {Value(condition)});
-    if (deleted.isLogical() && !deleted.logical()) return a.ret(Value(false));
+    if (!deleteThroughCursor(vm, self, condition)) return a.ret(Value(false));
     audit(vm, self, "DELI");
     if (neighbour.isNil() || xbase::isEmptyValue(neighbour)) {
         if (!mayInclude(vm, self)) {

@@ -218,6 +218,20 @@ void refreshCallingList(xbase::Vm& vm, const Value& self, const std::string& tab
     vm.send(lbx, "Refresh", {Value(include), formValue(vm, self, splitFields(primaryOf(vm, self)).front())});
 }
 
+// After a save every field grid of the form leaves its open edit and
+// shows its first row again.
+void endGridEdits(xbase::Vm& vm, const Value& self) {
+    const Value grids = xbase::readData(vm, self, "aScrollGets");
+    if (!grids.isArray()) return;
+    for (const Value& g : grids.array().items()) {
+        if (!g.isObject() || !xbase::hasMessage(g, "KillEdit")) continue;
+        vm.send(g, "KillEdit");
+        const Value brw = xbase::sendQuietly(vm, g, "oBrw");
+        if (brw.isObject() && xbase::hasMessage(brw, "GoTop")) vm.send(brw, "GoTop");
+        if (xbase::hasData(g.object().cls(), "nAt")) xbase::assignMember(vm, g, "nAt", Value(1));
+    }
+}
+
 bool save(xbase::Vm& vm, const Value& self, bool keep) {
     const int option = numberOf(member(self, S().nOption), 0);
     if (option != 1 && option != 3) return false;
@@ -277,6 +291,7 @@ bool save(xbase::Vm& vm, const Value& self, bool keep) {
         closeForm(vm, self);
         return true;
     }
+    endGridEdits(vm, self);
     if (option == 1) {
         // The next include: repeated fields kept, the next number filled.
         std::vector<Value> keepNames;

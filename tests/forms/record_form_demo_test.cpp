@@ -208,6 +208,42 @@ TEST_F(DemoFormTest, FieldGridOverTheDemoClients) {
     run("oCli:Close()");
 }
 
+// After a save the grid's open edit ends and the grid shows its first row.
+TEST_F(DemoFormTest, ASaveEndsTheGridEditOnItsFirstRow) {
+    auto c = db.connect();
+    exec(c.get(), "CREATE TABLE ZXFILES (FIL_FILE CHAR(60) NOT NULL PRIMARY KEY, FIL_TEXTO LONGTEXT NULL)");
+    exec(c.get(), "INSERT INTO ZXFILES VALUES ('CLIENTES.SCG', '"
+                  "CLI_NOMBRE\tNombre\tGET\t\t\t\t\t\tT\t\n"
+                  "CLI_CIUDAD\tCiudad\tGET\t\t\t\t\t\tT\t\n"
+                  "CLI_SALDO\tSaldo\tGET\t\t\t\t\t\tT\t999,999.99\n')");
+    run("oWndMain := TMdiFrame():New(0, 0, 560, 860, 'Zentrix - Demo', , , , , , , , , , , , , , , .T.)");
+    kit::setMainWindow(vm, kit::Window::of(run("oWndMain")));
+    run("oWndMain:Activate()");
+    run("oCli := ZXEDIT():New('Clientes', 'CLIENTES', 'oCli')");
+    run("oCli:nMode := 1");
+    run("oCli:SetTable(\"SELECT * FROM CLIENTES WHERE CLI_CODIGO='000002'\", .F.)");
+    run("oCli:CreateWindow(, 5, 5, 300, 640)");
+    run("oG := oCli:ScrollGet()");
+    ASSERT_TRUE(run("oG").isObject());
+    run("oCli:aScrollGets := {oG}");
+    run("oCli:Activate()");
+    run("oCli:Load(3)");
+    run("oG:SetEdit(.T., 3)");
+    run("oG:oBrw:nArrayAt := 2");
+    run("oG:oBrw:aCols[2]:Edit()");
+    kit::DialogDriver::settle();
+    ASSERT_EQ(run("oG:oBrw:nArrayAt").num(), 2);
+    ASSERT_TRUE(run("oG:oBrw:aCols[2]:oEditGet").isObject());
+    run("oCli:CLI_CIUDAD := 'Caracas'");
+    prompts->clear();
+    ASSERT_TRUE(run("oCli:Save()").logical()) << prompts->transcriptText();
+    EXPECT_EQ(zx::test::queryValue(c.get(), "SELECT CLI_CIUDAD FROM CLIENTES WHERE CLI_CODIGO='000002'"), "Caracas");
+    EXPECT_TRUE(run("oG:oBrw:aCols[2]:oEditGet").isNil());
+    EXPECT_EQ(run("oG:oBrw:nArrayAt").num(), 1);
+    EXPECT_EQ(run("oG:nAt").num(), 1);
+    run("oCli:Close()");
+}
+
 // The stored list, the dictionary when there is none, and a refused value
 // holding the form's save back, on the test server.
 TEST_F(DemoFormTest, FieldGridListsDictionaryAndRefusedSave) {

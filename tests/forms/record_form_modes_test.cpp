@@ -292,6 +292,37 @@ TEST_F(FormModesTest, AChangedKeyReachesTheRowsReferringToIt) {
     EXPECT_TRUE(eval("oArt:oIntRef == NIL").logical());
 }
 
+// The form's own delete holds the links as the list's does: a row another
+// table refers to stays, the refusal goes through DELETEMSG, and no
+// transaction is left open; a row nothing refers to goes.
+TEST_F(FormModesTest, DeletingARowOthersReferToIsRefused) {
+    sql("CREATE TABLE FAMILIAS (FAM_CODIGO VARCHAR(4) PRIMARY KEY, FAM_NOMBRE VARCHAR(10)) ENGINE=InnoDB");
+    sql("CREATE TABLE PRODUCTOS (PRO_CODIGO INT PRIMARY KEY, PRO_FAMILIA VARCHAR(4)) ENGINE=InnoDB");
+    sql("INSERT INTO FAMILIAS VALUES ('F1','Una'),('F2','Otra')");
+    sql("INSERT INTO PRODUCTOS VALUES (1,'F1'),(2,'F1')");
+    for (const char* t : {"FAMILIAS", "PRODUCTOS"}) db::DataDictionary::of(*vm).addTable("0100", t, database.name());
+    links("('FAMILIAS', 'FAM_CODIGO', 'PRODUCTOS', 'PRO_FAMILIA', 1)");
+    writeScript("DELETEMSG", "FUNCTION Main(cKey, xNil, cTable, aTables)\r\noZx:cAudit := oZx:cAudit + 'NO:' + "
+                             "AllTrim(cKey) + ':' + cTable + ':' + aTables[1] + ';'\r\nRETURN .T.\r\n");
+    openForm("SELECT * FROM FAMILIAS WHERE FAM_CODIGO='F1'");
+    run({"oArt:Load(0)"});
+    prompts->clear();
+    EXPECT_FALSE(eval("oArt:DelRecord()").logical());
+    EXPECT_NE(text("oZx:cAudit").find("NO:F1:FAMILIAS:PRODUCTOS;"), std::string::npos) << text("oZx:cAudit");
+    EXPECT_EQ(text("oZx:cAudit").find("DELI:"), std::string::npos) << text("oZx:cAudit");
+    EXPECT_EQ(one("SELECT GROUP_CONCAT(FAM_CODIGO ORDER BY FAM_CODIGO) FROM FAMILIAS"), "F1,F2");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM PRODUCTOS WHERE PRO_FAMILIA='F1'"), "2");
+    EXPECT_FALSE(formInTransaction());
+    EXPECT_EQ(text("AllTrim(oArt:FAM_CODIGO)"), "F1");
+    // The next record, which nothing refers to, is deleted.
+    run({"oArt:oTable:cSql := \"SELECT * FROM FAMILIAS WHERE FAM_CODIGO='F2'\"", "oArt:oTable:Reload()", "oArt:Load(0)"});
+    ASSERT_EQ(text("AllTrim(oArt:FAM_CODIGO)"), "F2");
+    EXPECT_TRUE(eval("oArt:DelRecord()").logical());
+    EXPECT_EQ(one("SELECT GROUP_CONCAT(FAM_CODIGO) FROM FAMILIAS"), "F1");
+    EXPECT_NE(text("oZx:cAudit").find("DELI:FAMILIAS:F2;"), std::string::npos) << text("oZx:cAudit");
+    EXPECT_FALSE(formInTransaction());
+}
+
 TEST_F(FormModesTest, AfterLoadHookLevelsAndCancelAgainstTheCopy) {
     writeScript("ARTHOOKS", "FUNCTION Main()\r\nRETURN NIL\r\nFUNCTION AFTERLOAD(oF)\r\n"
                             "oZx:nAfter := oZx:nAfter + 1\r\nRETURN NIL\r\n");
