@@ -99,6 +99,8 @@ TEST_F(ListTest, AnOpenListKeepsItsRowsWhenItsDataGoesAway) {
             // The rows shown stay as they were, on the same row.
             ASSERT_NE(table::cursorHandleOf(member(lbx, "oCursor")), nullptr);
             EXPECT_EQ(columnTexts(lbx, 1), (std::vector<std::string>{"0001", "0002"}));
+            const auto columns = static_cast<int>(kit::GridControl::of(member(lbx, "oBrw"))->columns().size());
+            for (int n = 2; n <= columns; ++n) EXPECT_EQ(columnTexts(lbx, n).size(), 2u) << n;
             EXPECT_EQ(recno(lbx), 2);
         }
         // Ordering and finding keep working on the rows read.

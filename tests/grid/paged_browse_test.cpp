@@ -227,6 +227,14 @@ TEST_F(PagedTest, APageThatCannotBeReadLeavesThePageShown) {
         EXPECT_EQ(current(brw), before);
         EXPECT_EQ(send(brw, "Skip", {Value::integer(-1)}).int64(), -1);
         send(brw, "End");
+
+        // A browse opened now has no page to read: headers only.
+        const Value late = browse("PAG.BRW");
+        EXPECT_EQ(send(late, "BuildArray").array().size(), 2u);
+        EXPECT_EQ(show(send(late, "Bottom")), "L:.F.");
+        EXPECT_EQ(send(late, "Skip", {Value::integer(1)}).int64(), 0);
+        EXPECT_EQ(show(send(late, "Select")), "L:.F.");
+        send(late, "End");
     }
 }
 
