@@ -163,6 +163,35 @@ bool opensOnce(xbase::Vm& vm, std::string_view sql) {
     return engine == "MSSQL" || engine == "ADS" || upperText(sql).find("COUNT(*") != std::string::npos;
 }
 
+// The rows of a cursor, or none when its opening failed: a failed opening
+// still answers a cursor object, without fields and with its error text.
+table::CursorHandle* openedRows(const Value& cursor) {
+    table::CursorHandle* h = table::cursorHandleOf(cursor);
+    return h != nullptr && h->cursor.rows().fieldCount() > 0 ? h : nullptr;
+}
+
+// Opens the list's statement; a failed opening is ended and answers nil.
+// With retry the error display of the opening is held back and a first
+// attempt that came back without fields and with an error is made again.
+Value openListCursor(xbase::Vm& vm, const Value& self, const std::string& sql, bool retry) {
+    Value cursor;
+    if (retry) {
+        const Value sayErr = settings(vm).get("lSqlSayErr");
+        settings(vm).set("lSqlSayErr", Value(false));
+        cursor = table::openCursor(vm, sql, listMember(self, "oDb"));
+        if (cursor.isObject() && openedRows(cursor) == nullptr && !valueText(vm, vm.send(cursor, "cError")).empty()) {
+            vm.send(cursor, "End");
+            cursor = table::openCursor(vm, sql, listMember(self, "oDb"));
+        }
+        settings(vm).set("lSqlSayErr", sayErr);
+    } else {
+        cursor = table::openCursor(vm, sql, listMember(self, "oDb"));
+    }
+    if (openedRows(cursor) != nullptr) return cursor;
+    if (cursor.isObject()) vm.send(cursor, "End");
+    return Value();
+}
+
 bool stopBuilding(const Value& self) {
     listMember(self, "lSqlOk") = Value(false);
     return false;
@@ -567,23 +596,11 @@ Value lbxNewImpl(Args& a) {
 
     settings(vm).set("cSqlErr", Value(""));
     writeStatement("temp\\" + name + ".sql", sql);
-    Value cursor;
-    if (opensOnce(vm, sql)) {
-        // Engines that read through a server-side cursor, and counts, open
-        // once; the statement is then the cursor's own. The engines of this
-        // build read whole results, so nothing needs switching.
-        cursor = table::openCursor(vm, sql, listMember(self, "oDb"));
-    } else {
-        const Value sayErr = settings(vm).get("lSqlSayErr");
-        settings(vm).set("lSqlSayErr", Value(false));
-        cursor = table::openCursor(vm, sql, listMember(self, "oDb"));
-        if (table::CursorHandle* h = table::cursorHandleOf(cursor);
-            h != nullptr && h->cursor.rows().fieldCount() == 0 && !valueText(vm, vm.send(cursor, "cError")).empty()) {
-            vm.send(cursor, "End");
-            cursor = table::openCursor(vm, sql, listMember(self, "oDb"));
-        }
-        settings(vm).set("lSqlSayErr", sayErr);
-    }
+    // Engines that read through a server-side cursor, and counts, open
+    // once; the statement is then the cursor's own. The engines of this
+    // build read whole results, so nothing needs switching. Others try a
+    // second time when the first came back without fields and an error.
+    const Value cursor = openListCursor(vm, self, sql, !opensOnce(vm, sql));
     if (!cursor.isObject()) {
         kit::prompter().alert("Cursor " + sql, {});
         forget(vm, self);
@@ -909,13 +926,28 @@ void lbxChange(Args& a) {
     a.ret(Value());
 }
 
-// Re-reads the cursor's statement into the same cursor.
+bool sameFields(const table::ResultBuffer& a, const table::ResultBuffer& b) {
+    if (a.fieldCount() != b.fieldCount()) return false;
+    for (std::size_t i = 0; i < a.fieldCount(); ++i)
+        if (a.fields()[i].name != b.fields()[i].name || a.fields()[i].type != b.fields()[i].type) return false;
+    return true;
+}
+
+// Re-reads the cursor's statement into the same cursor; when it cannot be
+// read again the rows shown stay and the user is told.
 bool reread(xbase::Vm& vm, const Value& self) {
     table::CursorHandle* h = cursorOf(self);
     if (h == nullptr) return false;
-    const Value fresh = table::openCursor(vm, listMemberText(self, "cSql"), listMember(self, "oDb"));
-    table::CursorHandle* f = table::cursorHandleOf(fresh);
-    if (f == nullptr) return false;
+    const std::string sql = listMemberText(self, "cSql");
+    const Value fresh = openListCursor(vm, self, sql, true);
+    table::CursorHandle* f = openedRows(fresh);
+    // The columns read their fields by position: rows of another shape
+    // (a column dropped meanwhile) are not taken either.
+    if (f == nullptr || !sameFields(f->cursor.rows(), h->cursor.rows())) {
+        if (fresh.isObject()) vm.send(fresh, "End");
+        kit::prompter().alert("Cursor " + sql, {});
+        return false;
+    }
     h->cursor.reset(std::move(f->cursor.rows()));
     h->moved();
     vm.send(fresh, "End");

@@ -144,13 +144,15 @@ bool readPage(xbase::Vm& vm, const Value& self, BrowseState& st, PageDirection d
     common::zxWrite(platform::pathToText(platform::resolvePath("TEMP\\" + listMemberText(self, "cName") + ".SQL")), sql);
     Value cursor = table::openQuiet(vm, sql, listMember(self, "oDb"));
     table::CursorHandle* h = table::cursorHandleOf(cursor);
-    if (h == nullptr) {
-        // No rows to show.
-        if (const Value old = listMember(self, "oTable"); old.isObject()) vm.send(old, "End");
-        listMember(self, "oTable") = Value();
-        publishPage(self, st, table::ResultBuffer());
-        listMember(self, "lEof") = Value(true);
-        return true;
+    if (h == nullptr || h->cursor.rows().fieldCount() == 0) {
+        // The statement failed (its table gone, the server away): a page
+        // shown stays as it is; with none yet there are no rows to show.
+        if (cursor.isObject()) vm.send(cursor, "End");
+        if (!listMember(self, "oTable").isObject()) {
+            publishPage(self, st, table::ResultBuffer());
+            listMember(self, "lEof") = Value(true);
+        }
+        return false;
     }
     auto& rows = h->cursor.rows();
     if (dir == PageDirection::Before || dir == PageDirection::Last) {
@@ -401,7 +403,7 @@ void brwBuildArray(Args& a) {
         dir = PageDirection::Before;
         bound = st->firstKey;
     }
-    if (!readPage(vm, self, *st, dir, bound)) return a.ret(Value::newArray(0));
+    if (!readPage(vm, self, *st, dir, bound)) return a.ret(listMember(self, "aData"));
     if (!st->placeholder && st->query.limit > 0) stepPage(self, next ? 1 : -1);
     const std::int64_t rows = st->placeholder ? 0 : pageOf(self)->cursor.recCount();
     st->at = rows == 0 ? 0 : (a.isLogical(3) && a[3].logical() ? rows : 1);

@@ -192,5 +192,51 @@ TEST_F(PagedTest, AnEmptyTableShowsHeadersThatCannotBePicked) {
     EXPECT_EQ(send(brw, "Skip", {Value::integer(1)}).int64(), 0);
 }
 
+TEST_F(PagedTest, APageThatCannotBeReadLeavesThePageShown) {
+    struct Case {
+        const char* what;
+        const char* sql;  // run on the server while the browse is open
+    };
+    const Case cases[] = {
+        {"the table dropped", "DROP TABLE ZXPAG"},
+        {"the order column dropped", "ALTER TABLE ZXPAG DROP COLUMN GRUPO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto raw = db.connect();
+        zx::test::execSql(raw.get(), "DROP TABLE IF EXISTS ZXPAG");
+        zx::test::execSql(raw.get(), "CREATE TABLE ZXPAG (ID INT PRIMARY KEY, GRUPO INT, NOMBRE VARCHAR(20)) ENGINE=InnoDB");
+        std::string values;
+        for (int i = 1; i <= 30; ++i)
+            values += (values.empty() ? "" : ",") + ("(" + std::to_string(i) + "," + std::to_string(i) + ",'N')");
+        zx::test::execSql(raw.get(), "INSERT INTO ZXPAG VALUES " + values);
+        const Value brw = browse("PAG.BRW");
+        ASSERT_EQ(send(brw, "BuildArray").array().size(), 10u);
+        EXPECT_EQ(send(brw, "Skip", {Value::integer(9)}).int64(), 9);
+        const auto before = current(brw);
+        EXPECT_EQ(before, (std::pair<std::int64_t, std::int64_t>{10, 10}));
+
+        zx::test::execSql(raw.get(), c.sql);
+        // Crossing the page border, the last page and the next page read
+        // nothing new: the rows and the row shown stay.
+        EXPECT_EQ(send(brw, "Skip", {Value::integer(1)}).int64(), 0);
+        EXPECT_EQ(current(brw), before);
+        EXPECT_EQ(show(send(brw, "Bottom")), "L:.F.");
+        EXPECT_EQ(current(brw), before);
+        EXPECT_EQ(send(brw, "BuildArray").array().size(), 10u);
+        EXPECT_EQ(current(brw), before);
+        EXPECT_EQ(send(brw, "Skip", {Value::integer(-1)}).int64(), -1);
+        send(brw, "End");
+
+        // A browse opened now has no page to read: headers only.
+        const Value late = browse("PAG.BRW");
+        EXPECT_EQ(send(late, "BuildArray").array().size(), 2u);
+        EXPECT_EQ(show(send(late, "Bottom")), "L:.F.");
+        EXPECT_EQ(send(late, "Skip", {Value::integer(1)}).int64(), 0);
+        EXPECT_EQ(show(send(late, "Select")), "L:.F.");
+        send(late, "End");
+    }
+}
+
 }  // namespace
 }  // namespace zx::grid
