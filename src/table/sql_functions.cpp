@@ -284,16 +284,17 @@ SqlBuilder sqlBuilder(xbase::Vm& vm) {
     // builder lives. Its session is looked up at each escape: a statement
     // that loses the server closes the session meanwhile, and the texts are
     // then escaped as the client library escapes them without one.
-    if (connection.isObject() && !db::isOdbcConnection(connection))
-        if (db::MysqlConnection* c = db::connectionOfObject(vm, connection); c != nullptr && c->isConnected()) {
-            db::MysqlHandles* handles = &db::mysqlHandles(vm);
-            const std::int64_t id = db::connectionHandleOfObject(vm, connection);
+    if (connection.isObject() && !db::isOdbcConnection(connection)) {
+        db::MysqlHandles* handles = &db::mysqlHandles(vm);
+        const std::int64_t id = db::connectionHandleOfObject(vm, connection);
+        if (const db::MysqlConnection* c = handles->connection(id); c != nullptr && c->isConnected()) {
             SqlBuilder b = nativeBuilder(std::move(d), [handles, id]() -> const db::MysqlConnection* {
                 return handles->connection(id);
             });
             b.hold(connection);
             return b;
         }
+    }
     return SqlBuilder([&vm, connection](std::string_view text) { return db::sqlLiteral(vm, connection, text); },
                       std::move(d));
 }
