@@ -3,6 +3,7 @@
 #include "db/mysql_classes.h"
 
 #include "xbase/object.h"
+#include "xbase/symbol.h"
 #include "xbase/vm.h"
 
 namespace zx::db {
@@ -11,11 +12,16 @@ using xbase::Value;
 
 Value memberOf(xbase::Vm& vm, const Value& obj, std::string_view member) {
     if (!obj.isObject()) return Value();
-    const xbase::Method* m = obj.object().cls().find(vm.symbol(member));
+    return memberOf(vm, obj, *vm.symbol(member));
+}
+
+Value memberOf(xbase::Vm& vm, const Value& obj, const xbase::Symbol& member) {
+    if (!obj.isObject()) return Value();
+    const xbase::Method* m = obj.object().cls().find(&member);
     if (m == nullptr) return Value();
     // A data member answers its slot without a send.
     if (m->kind == xbase::MethodKind::Getter) return obj.object().slot(m->index);
-    return vm.send(obj, member);
+    return vm.send(obj, member.name);
 }
 
 std::int64_t handleOf(const Value& v) noexcept { return v.isNumber() ? v.int64() : 0; }

@@ -9,12 +9,15 @@
 namespace zx::xbase {
 class Vm;
 class Object;
+struct Symbol;
 }  // namespace zx::xbase
 
 namespace zx::db {
 
 // obj:member when the object answers the message, else NIL (no error).
 xbase::Value memberOf(xbase::Vm& vm, const xbase::Value& obj, std::string_view member);
+// The same by the member's symbol, found once by the caller.
+xbase::Value memberOf(xbase::Vm& vm, const xbase::Value& obj, const xbase::Symbol& member);
 
 // A handle number held in a slot or member (0 for anything else).
 std::int64_t handleOf(const xbase::Value& v) noexcept;

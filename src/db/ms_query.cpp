@@ -19,6 +19,7 @@
 #include "xbase/number.h"
 #include "xbase/object.h"
 #include "xbase/registry.h"
+#include "xbase/symbol.h"
 #include "xbase/vm.h"
 
 namespace zx::db {
@@ -37,9 +38,21 @@ MysqlStatement* statementOf(xbase::Vm& vm, Object& o, int hMyStSlot) {
     return mysqlHandles(vm).statement(handleOf(o.slot(hMyStSlot)));
 }
 
+namespace {
+
+// The members a connection's handle is read through, found once a program.
+struct HandleMembers {
+    explicit HandleMembers(xbase::Vm& vm) : oConnect(*vm.symbol("oConnect")), hConnect(*vm.symbol("hConnect")) {}
+    const xbase::Symbol& oConnect;
+    const xbase::Symbol& hConnect;
+};
+
+}  // namespace
+
 std::int64_t connectionHandleOfObject(xbase::Vm& vm, const Value& x) {
-    const Value conn = isObjectOfClass(vm, x, "TMSDATABASE") ? memberOf(vm, x, "oConnect") : x;
-    return handleOf(memberOf(vm, conn, "hConnect"));
+    const HandleMembers& m = vm.extension<HandleMembers>();
+    const Value conn = isObjectOfClass(vm, x, "TMSDATABASE") ? memberOf(vm, x, m.oConnect) : x;
+    return handleOf(memberOf(vm, conn, m.hConnect));
 }
 
 MysqlConnection* connectionOfObject(xbase::Vm& vm, const Value& x) {

@@ -107,16 +107,47 @@ DateForm::DateForm(std::string_view form) : text_(form) {
     day_ = at("DD");
 }
 
+namespace {
+
+struct DayDate {
+    unsigned year, month, day;
+};
+
+// The Gregorian date of a day number of years 1 to 9999 in straight
+// arithmetic: days counted from 1 March of year 0 split into 400-year
+// cycles, years of the cycle, and months of 153 days per five (March
+// first, so the leap day falls last); zeros outside those years.
+DayDate dateOfDay(std::int32_t julian) noexcept {
+    constexpr std::int32_t kFirst = 1721426, kLast = 5373484;  // 0001-01-01, 9999-12-31
+    if (julian < kFirst || julian > kLast) return {0, 0, 0};
+    const auto n = static_cast<std::uint32_t>(julian - 1721120);  // from 0000-03-01
+    const std::uint32_t cycle = n / 146097;
+    const std::uint32_t dayOfCycle = n - cycle * 146097;
+    const std::uint32_t yearOfCycle =
+        (dayOfCycle - dayOfCycle / 1460 + dayOfCycle / 36524 - dayOfCycle / 146096) / 365;
+    const std::uint32_t dayOfYear = dayOfCycle - (365 * yearOfCycle + yearOfCycle / 4 - yearOfCycle / 100);
+    const std::uint32_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const std::uint32_t day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+    const std::uint32_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    return {yearOfCycle + cycle * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+void putTwo(char* at, unsigned n) noexcept {
+    at[0] = static_cast<char>('0' + n / 10);
+    at[1] = static_cast<char>('0' + n % 10);
+}
+
+}  // namespace
+
 void DateForm::write(std::int32_t julian, char* out) const noexcept {
-    const xbase::Ymd d = xbase::ymdFromJulian(julian);
+    const DayDate d = dateOfDay(julian);
     std::memcpy(out, text_.data(), text_.size());
-    const auto put = [&](std::size_t p, std::size_t width, int n) {
-        if (p == kNone) return;
-        for (std::size_t i = width; i-- > 0; n /= 10) out[p + i] = static_cast<char>('0' + n % 10);
-    };
-    put(year_, 4, d.year);
-    put(month_, 2, d.month);
-    put(day_, 2, d.day);
+    if (year_ != kNone) {
+        putTwo(out + year_, d.year / 100);
+        putTwo(out + year_ + 2, d.year % 100);
+    }
+    if (month_ != kNone) putTwo(out + month_, d.month);
+    if (day_ != kNone) putTwo(out + day_, d.day);
 }
 
 std::string DateForm::text(std::int32_t julian) const {

@@ -44,9 +44,8 @@ Value settingOf(const kit::ZxSettings& s, const Value& object, const SettingsMem
     return s.get(m.name());
 }
 
-std::string settingText(xbase::Vm& vm, const SettingsMember& m) {
-    const kit::ZxSettings s(vm);
-    const Value v = settingOf(s, s.object(), m);
+std::string settingText(const kit::ZxSettings& s, const Value& object, const SettingsMember& m) {
+    const Value v = settingOf(s, object, m);
     return v.isText() ? std::string(v.text()) : std::string();
 }
 
@@ -56,12 +55,12 @@ const SettingsMember& memberDsnData() {
 }
 
 // The open connection of the data source, without opening one.
-Value dataConnection(xbase::Vm& vm) {
-    const std::string dsn = upperTrim(settingText(vm, memberDsnData()));
+Value dataConnection(xbase::Vm& vm, const kit::ZxSettings& s, const Value& object) {
+    const std::string dsn = upperTrim(settingText(s, object, memberDsnData()));
     if (dsn.empty()) return Value();
     for (const auto& [name, database] : tableState(vm).databases)
         if (name == dsn) return database;
-    if (!settings(vm).logical("lNativo", false)) return db::openConnection(vm, dsn);
+    if (!s.logical("lNativo", false)) return db::openConnection(vm, dsn);
     return Value();
 }
 
@@ -251,13 +250,22 @@ bool reportExists(xbase::Vm& vm, const Value& code) {
 
 }  // namespace
 
-SqlDialect sqlDialect(xbase::Vm& vm) {
+namespace {
+
+SqlDialect dialectOf(const kit::ZxSettings& s, const Value& object) {
     thread_local const SettingsMember typeBd("cTypeBD"), sqlDate("cSqlDate");
     SqlDialect d;
-    d.mssql = upperTrim(settingText(vm, typeBd)) == "MSSQL";
-    const std::string form = upperTrim(settingText(vm, sqlDate));
+    d.mssql = upperTrim(settingText(s, object, typeBd)) == "MSSQL";
+    const std::string form = upperTrim(settingText(s, object, sqlDate));
     if (!form.empty()) d.dateForm = form;
     return d;
+}
+
+}  // namespace
+
+SqlDialect sqlDialect(xbase::Vm& vm) {
+    const kit::ZxSettings s(vm);
+    return dialectOf(s, s.object());
 }
 
 namespace {
@@ -278,22 +286,26 @@ SqlBuilder sqlBuilder(xbase::Vm& vm, const db::MysqlConnection& session) {
 }
 
 SqlBuilder sqlBuilder(xbase::Vm& vm) {
-    SqlDialect d = sqlDialect(vm);
-    Value connection = dataConnection(vm);
+    // The settings read through one look at oZx.
+    const kit::ZxSettings s(vm);
+    const Value object = s.object();
+    SqlDialect d = dialectOf(s, object);
+    Value connection = dataConnection(vm, s, object);
     // A native session escapes directly; the object is held while the
     // builder lives. Its session is looked up at each escape: a statement
     // that loses the server closes the session meanwhile, and the texts are
     // then escaped as the client library escapes them without one.
-    if (connection.isObject() && !db::isOdbcConnection(connection))
-        if (db::MysqlConnection* c = db::connectionOfObject(vm, connection); c != nullptr && c->isConnected()) {
-            db::MysqlHandles* handles = &db::mysqlHandles(vm);
-            const std::int64_t id = db::connectionHandleOfObject(vm, connection);
+    if (connection.isObject() && !db::isOdbcConnection(connection)) {
+        db::MysqlHandles* handles = &db::mysqlHandles(vm);
+        const std::int64_t id = db::connectionHandleOfObject(vm, connection);
+        if (const db::MysqlConnection* c = handles->connection(id); c != nullptr && c->isConnected()) {
             SqlBuilder b = nativeBuilder(std::move(d), [handles, id]() -> const db::MysqlConnection* {
                 return handles->connection(id);
             });
             b.hold(connection);
             return b;
         }
+    }
     return SqlBuilder([&vm, connection](std::string_view text) { return db::sqlLiteral(vm, connection, text); },
                       std::move(d));
 }

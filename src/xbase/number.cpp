@@ -248,18 +248,44 @@ Value strValue(double value, int length, int decimals, bool leadingZeros) {
     return Value::fromBody(body);
 }
 
-std::string formatNumber(const Value& n) {
+namespace {
+
+// STR's layout of a value with its own width and decimals.
+StrLayout ownLayout(const Value& n) noexcept {
     const int dec = std::min(n.decimals(), kMaxShownDecimals);
     int width = n.width();
     if (width <= 0) width = defaultNumberWidth(n.num());
-    return formatNumber(n.num(), dec > 0 ? width + 1 + dec : width, dec);
+    return strLayout(dec > 0 ? width + 1 + dec : width, dec);
+}
+
+}  // namespace
+
+std::string formatNumber(const Value& n) {
+    const StrLayout layout = ownLayout(n);
+    std::string out(layout.width, ' ');
+    layNumber(n.num(), layout, out.data());
+    return out;
+}
+
+void appendNumberText(std::string& out, const Value& n) {
+    const StrLayout layout = ownLayout(n);
+    const double value = n.num();
+    // STR's text without its leading blanks: the digits as written, or the
+    // row of asterisks when they do not fit.
+    if (std::isfinite(value)) {
+        char buf[kMaxShownDecimals + 340];
+        const auto size = static_cast<std::size_t>(writeNumber(value, layout.decimals, buf) - buf);
+        if (size <= layout.width) {
+            out.append(buf, size);
+            return;
+        }
+    }
+    out.append(layout.width, '*');
 }
 
 std::string numberText(const Value& n) {
-    std::string s = formatNumber(n);
-    std::size_t i = s.find_first_not_of(' ');
-    if (i == std::string::npos) return std::string();
-    s.erase(0, i);
+    std::string s;
+    appendNumberText(s, n);
     return s;
 }
 

@@ -53,6 +53,8 @@ Value strValue(double value, int length, int decimals, bool leadingZeros = false
 std::string formatNumber(const Value& n);
 // LTRIM(STR(n)).
 std::string numberText(const Value& n);
+// The same appended to `out`, without a text of its own between.
+void appendNumberText(std::string& out, const Value& n);
 // STRZERO from STR's text: leading blanks become zeros and a minus sign
 // goes first ("  -12" -> "-0012"); an overflow (asterisks) stays.
 std::string zeroFill(std::string_view strText);

@@ -2,6 +2,8 @@
 // statements, and the cursor's in-memory seek, sort and moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "db/mysql_connection.h"
@@ -11,6 +13,7 @@
 #include "table/table_cursor.h"
 #include "xbase/array.h"
 #include "xbase/date.h"
+#include "xbase/number.h"
 
 namespace zx::table {
 namespace {
@@ -144,6 +147,56 @@ TEST(SqlConditions, SqlDatePatterns) {
     std::string quotes;
     for (int i = 0; i < 10; ++i) quotes += "\\'";
     EXPECT_EQ(builder(false, longForm).literal(date(2024, 3, 5)), "'" + std::string(40, '-') + "2024" + quotes + "'");
+}
+
+TEST(SqlConditions, DatesOfEveryDayMatchTheCalendar) {
+    // Every day of years 1 to 9999 and the days just outside them (written
+    // as zeros) against the runtime's own calendar.
+    const DateForm form("AAAA-MM-DD");
+    char text[16];
+    for (std::int32_t j : {std::int32_t{0}, std::int32_t{-5}, std::int32_t{1721424}, std::int32_t{5373486}}) {
+        form.write(j, text);
+        EXPECT_EQ(std::string(text, form.size()), "0000-00-00") << j;
+    }
+    std::int32_t wrong = 0;
+    for (std::int32_t j = 1721425; j <= 5373485; ++j) {
+        const xbase::Ymd d = xbase::ymdFromJulian(j);
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "%04d-%02d-%02d", d.year, d.month, d.day);
+        form.write(j, text);
+        if (std::string_view(text, form.size()) != expected && wrong++ == 0) ADD_FAILURE() << j << " " << expected;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(SqlConditions, NumbersAsStrWritesThem) {
+    // The digits of a literal are LTRIM(STR(n)) with the value's own width
+    // and decimals, rounding and overflow included.
+    const SqlBuilder b = builder();
+    const Value cases[] = {
+        Value::integer(0), Value::integer(-7), Value::integer(1234567890), Value::number(5000000000.0, 11, 0),
+        Value::numberDec(12.25, 2), Value::numberDec(-3.5, 2), Value::numberDec(0.05, 2), Value::numberDec(-0.05, 1),
+        Value::numberDec(1.005, 2), Value::numberDec(2.675, 2), Value::numberDec(1.0 / 3.0, 4),
+        Value::numberDec(123456789.125, 3), Value::numberDec(1e15 + 0.5, 1), Value::numberDec(-0.0, 2),
+        Value::numberDec(99999999999.99, 2), Value::number(-12.5, 2, 1),
+        Value::numberDec(7.0, 0), Value::numberDec(0.1 + 0.2, 2), Value::numberDec(1e-9, 12),
+    };
+    for (const Value& v : cases) {
+        const std::string str = xbase::formatNumber(v);
+        const std::string expected = str.substr(std::min(str.find_first_not_of(' '), str.size()));
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(xbase::numberText(v), expected);
+        EXPECT_EQ(b.literal(v), expected);
+        EXPECT_EQ(b.where("=", v), "=" + expected);
+    }
+    // A whole number keeps every digit where STR would overflow.
+    EXPECT_EQ(b.literal(Value::number(123456.0, 3, 0)), "123456");
+    // Amounts of two decimals over a wide span, each against STR.
+    for (std::int64_t cents = -200000; cents <= 200000; cents += 7) {
+        const Value v = Value::numberDec(static_cast<double>(cents) / 100.0, 2);
+        const std::string str = xbase::formatNumber(v);
+        ASSERT_EQ(b.literal(v), str.substr(str.find_first_not_of(' '))) << cents;
+    }
 }
 
 TEST(SqlConditions, PiecesOfStatements) {
