@@ -38,10 +38,18 @@ std::optional<std::vector<std::string>> listDatabases(MysqlConnection& c) {
 }
 
 std::optional<std::vector<std::string>> listTables(MysqlConnection& c, const std::optional<std::string>& database) {
-    if (!database) return listFirstColumn(c, "SHOW TABLES");
-    const auto quoted = quotedOrRefused(c, *database);
-    if (!quoted) return std::vector<std::string>{};
-    return listFirstColumn(c, "SHOW TABLES FROM " + *quoted);
+    const std::string name = database ? *database : c.database();
+    if (const std::vector<std::string>* kept = c.keptTables(name)) return *kept;
+    std::optional<std::vector<std::string>> names;
+    if (!database) {
+        names = listFirstColumn(c, "SHOW TABLES");
+    } else {
+        const auto quoted = quotedOrRefused(c, *database);
+        if (!quoted) return std::vector<std::string>{};
+        names = listFirstColumn(c, "SHOW TABLES FROM " + *quoted);
+    }
+    if (names) c.keepTables(name, *names);
+    return names;
 }
 
 bool createDatabase(MysqlConnection& c, std::string_view name) {

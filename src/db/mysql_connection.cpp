@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 
 #include "db/mysql_statement.h"
@@ -28,6 +29,31 @@ bool isCharsetName(std::string_view name) noexcept {
 }
 
 const char* cstr(const std::optional<std::string>& s) noexcept { return s ? s->c_str() : nullptr; }
+
+// Whether a statement may change which tables exist: it holds one of the
+// words that do anywhere (a procedure called may do it too). A name that
+// merely contains such a word costs a kept list, never a wrong answer.
+bool changesTables(std::string_view sql) noexcept {
+    static constexpr std::array<std::string_view, 5> kWords{"CREATE", "DROP", "ALTER", "RENAME", "CALL"};
+    auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+    for (std::size_t i = 0; i < sql.size();) {
+        if (!word(sql[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < sql.size() && word(sql[end])) ++end;
+        const std::string_view w = sql.substr(i, end - i);
+        for (std::string_view k : kWords) {
+            if (w.size() == k.size() && std::equal(w.begin(), w.end(), k.begin(), [](char a, char b) {
+                    return std::toupper(static_cast<unsigned char>(a)) == b;
+                }))
+                return true;
+        }
+        i = end;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -70,6 +96,7 @@ bool MysqlConnection::connect(const ConnectParams& p) {
     const bool ok = mysql_real_connect(handle_, cstr(p.host), cstr(p.user), cstr(p.password), cstr(p.database),
                                        p.port, cstr(p.socket), p.clientFlags) != nullptr;
     connected_ = ok;
+    tableLists_.clear();
     if (!ok) {
         // The MariaDB library numbers a refused TCP connection 2002 like a
         // missing local socket; the program tells them apart as the MySQL
@@ -113,6 +140,7 @@ void MysqlConnection::close() noexcept {
     }
     mysql_close(handle_);
     handle_ = nullptr;
+    tableLists_.clear();
     connected_ = false;
     transaction_.end();
 }
@@ -145,9 +173,24 @@ bool MysqlConnection::query(std::string_view sql) {
     // (its remaining rows are read off), or the server would answer every
     // statement "out of sync" from now on.
     if (MysqlStatement* owner = std::exchange(streamOwner_, nullptr)) owner->dropStream();
+    if (!tableLists_.empty() && changesTables(sql)) tableLists_.clear();
     if (mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size())) != 0) return false;
     if (mysql_field_count(handle_) == 0) trackSession();
     return true;
+}
+
+void MysqlConnection::keepTableLists(bool on) {
+    keepTableLists_ = on;
+    if (!on) tableLists_.clear();
+}
+
+const std::vector<std::string>* MysqlConnection::keptTables(const std::string& database) const {
+    const auto it = tableLists_.find(database);
+    return it == tableLists_.end() ? nullptr : &it->second;
+}
+
+void MysqlConnection::keepTables(const std::string& database, const std::vector<std::string>& names) {
+    if (keepTableLists_ && !database.empty()) tableLists_.insert_or_assign(database, names);
 }
 
 bool MysqlConnection::run(std::string_view sql) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,6 +132,13 @@ public:
 
     MYSQL* raw() noexcept { return handle_; }
 
+    // While kept, a database's table list is asked of the server once and
+    // answered from memory after that; any CREATE, DROP, ALTER or RENAME
+    // sent here, a change of connection and switching keeping off forget it.
+    void keepTableLists(bool on);
+    const std::vector<std::string>* keptTables(const std::string& database) const;
+    void keepTables(const std::string& database, const std::vector<std::string>& names);
+
 private:
     explicit MysqlConnection(MYSQL* handle) noexcept : handle_(handle) {}
     void clearRefusal() noexcept { refusedCode_ = 0; refusedText_.clear(); }
@@ -149,6 +157,8 @@ private:
     std::optional<SessionState> restore_;
     MysqlStatement* streamOwner_ = nullptr;
     TransactionMark transaction_;
+    bool keepTableLists_ = false;
+    std::map<std::string, std::vector<std::string>> tableLists_;
 };
 
 }  // namespace zx::db

@@ -5,9 +5,15 @@ namespace zx::db {
 std::int64_t MysqlHandles::newConnection() {
     auto c = MysqlConnection::create();
     if (!c) return 0;
+    c->keepTableLists(keepTableLists_);
     const std::int64_t id = ++nextId_;
     connections_.emplace(id, std::move(c));
     return id;
+}
+
+void MysqlHandles::keepTableLists(bool on) {
+    keepTableLists_ = on;
+    for (auto& [id, c] : connections_) c->keepTableLists(on);
 }
 
 MysqlConnection* MysqlHandles::connection(std::int64_t id) noexcept {

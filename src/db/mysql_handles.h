@@ -44,6 +44,15 @@ public:
     void freeStatement(std::int64_t id) noexcept;
 
     std::size_t openConnections() const noexcept { return connections_.size(); }
+
+    template <class F>
+    void forEachConnection(F&& f) {
+        for (auto& [id, c] : connections_) f(*c);
+    }
+
+    // Table lists kept by every connection, open now or opened later, while
+    // on (see MysqlConnection::keepTableLists).
+    void keepTableLists(bool on);
     std::size_t openStatements() const noexcept { return statements_.size(); }
 
 private:
@@ -55,6 +64,7 @@ private:
     static constexpr std::size_t kClosedErrorsKept = 256;
 
     std::int64_t nextId_ = 0;
+    bool keepTableLists_ = false;
     std::unordered_map<std::int64_t, std::unique_ptr<MysqlConnection>> connections_;
     std::unordered_map<std::int64_t, std::unique_ptr<MysqlStatement>> statements_;
     std::deque<ClosedError> closed_;

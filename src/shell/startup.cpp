@@ -24,6 +24,7 @@
 #include "db/connection_registry.h"
 #include "db/data_dictionary.h"
 #include "db/mysql_server_setup.h"
+#include "db/program_handles.h"
 #include "kit/application.h"
 #include "kit/prompter.h"
 #include "kit/zx_settings.h"
@@ -430,6 +431,17 @@ StartupOutcome zxWinIni(xbase::Vm& vm, const StartupRequest& request) {
         }
     }
 
+    // What tables exist is asked once per database while the program
+    // starts (the program's own changes forget it); the frame ready, the
+    // server is asked again each time.
+    struct KeptTableLists {
+        xbase::Vm& vm;
+        explicit KeptTableLists(xbase::Vm& v) : vm(v) { db::mysqlHandles(vm).keepTableLists(true); }
+        ~KeptTableLists() { db::mysqlHandles(vm).keepTableLists(false); }
+        KeptTableLists(const KeptTableLists&) = delete;
+        KeptTableLists& operator=(const KeptTableLists&) = delete;
+    } keptTableLists(vm);
+
     // Step 11: without definitions of the configuration and the company
     // database there is nothing to open.
     const std::size_t count = list.isArray() ? list.array().size() : 0;
@@ -511,6 +523,7 @@ StartupOutcome zxWinIni(xbase::Vm& vm, const StartupRequest& request) {
                 return Value(false);
             }
             hook(vm, "SETBMPFRAME");
+            db::mysqlHandles(vm).keepTableLists(false);
             trySend(vm, frame, "SetFocus");
             if (auto ready = std::exchange(state(vm).frameReady, nullptr)) ready(vm);
             return Value(false);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/mysql_connection.h"
+#include "db/program_handles.h"
 #include "mysql_test_support.h"
 #include "platform/text_file.h"
 #include "support/temp_folder.h"
@@ -441,6 +442,50 @@ TEST_F(MysqlLayer, CatalogStatements) {
     EXPECT_TRUE(rt.call("MMDROPDB", {h, Value(other)}).logical());
     EXPECT_EQ(render(rt.call("MMLISTTABLES", {h, Value(other)})), "U\tNIL");  // the statement fails
     EXPECT_EQ(render(rt.call("MMERRNO", {h})), "N\t1049");
+}
+
+// While kept, the table list is asked once; the program's own CREATE,
+// DROP, ALTER or RENAME forgets it, and so does switching keeping off.
+TEST_F(MysqlLayer, TableListsKeptUntilTheProgramChangesThem) {
+    auto names = [&] {
+        const Value list = rt.call("MMLISTTABLES", {h});
+        if (!list.isArray()) return render(list) + " " + std::string(rt.call("MMERROR", {h}).text());
+        std::string out;
+        for (const Value& v : list.array().items()) out += std::string(v.text()) + " ";
+        return out;
+    };
+    auto other = db.connect();
+    auto byOther = [&](const std::string& sql) { ASSERT_EQ(mysql_query(other.get(), sql.c_str()), 0) << sql; };
+    exec("CREATE TABLE uno (x INT)");
+    mysqlHandles(rt.vm).keepTableLists(true);
+    EXPECT_EQ(names(), "uno ");
+    byOther("CREATE TABLE dos (x INT)");
+    EXPECT_EQ(names(), "uno ") << "kept: not asked again";
+
+    struct Case {
+        const char* statement;  // sent by the program
+        const char* afterwards;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE tres (x INT)", "dos tres uno "},
+        {"alter table tres ADD y INT", "dos tres uno "},
+        {"RENAME TABLE tres TO cuatro", "cuatro dos uno "},
+        {"  drop TABLE cuatro", "dos uno "},
+    };
+    for (const Case& c : cases) {
+        exec(c.statement);
+        EXPECT_EQ(names(), c.afterwards) << c.statement;
+        byOther("CREATE TABLE otra (x INT)");
+        EXPECT_EQ(names(), c.afterwards) << c.statement << ": kept again";
+        byOther("DROP TABLE otra");
+    }
+    byOther("CREATE TABLE otra (x INT)");
+    exec("SET @n = 1");
+    EXPECT_EQ(names(), "dos uno ") << "a plain statement keeps the list";
+    byOther("DROP TABLE otra");
+    mysqlHandles(rt.vm).keepTableLists(false);
+    byOther("CREATE TABLE cinco (x INT)");
+    EXPECT_EQ(names(), "cinco dos uno ");
 }
 
 TEST_F(MysqlLayer, ColumnsToFilesAndFilesToEscapedText) {

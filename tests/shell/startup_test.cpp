@@ -20,6 +20,8 @@
 #include "db/connection_protocol.h"
 #include "db/connection_registry.h"
 #include "db/data_dictionary.h"
+#include "db/mysql_catalog.h"
+#include "db/program_handles.h"
 #include "kit/scripted_prompter.h"
 #include "kit/framed_window.h"
 #include "kit/kit_classes.h"
@@ -60,6 +62,7 @@ struct Start {
     bool frameReady = false;
     std::size_t dictionaryTables = 0;
     int menuBuilds = -1;  // times the frame's menu bar was built, once it was ready
+    long long statements = 0;  // the server's count of statements of the program's sessions
     std::shared_ptr<kit::ScriptedPrompter> prompts = std::make_shared<kit::ScriptedPrompter>();
 };
 
@@ -75,6 +78,12 @@ Start runStart(const fs::path& folder, std::string program = {}) {
     options.frameReady = [&out](xbase::Vm& vm) {
         out.frameReady = true;
         out.dictionaryTables = db::DataDictionary::of(vm).tableNames(false).size();
+        db::mysqlHandles(vm).forEachConnection([&out](db::MysqlConnection& c) {
+            const auto n = db::listFirstColumn(c, "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                                                  "WHERE VARIABLE_NAME='QUESTIONS'");
+            // The question asking is counted too.
+            if (n && !n->empty()) out.statements += std::atoll(n->front().c_str()) - 1;
+        });
         QTimer::singleShot(0, [&vm, &out] {
             const Value frame = kit::ZxSettings(vm).get("oFrameZx");
             if (auto* framed = dynamic_cast<kit::FramedWindow*>(kit::peerOf(frame)))
@@ -158,6 +167,9 @@ protected:
     test_support::TempFolder work{"zxstart"};
 };
 
+// The statements a later start of the demo sends on its open sessions.
+constexpr long long kLaterStartStatements = 36;
+
 TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
     ASSERT_EQ(tables(cfgName()), 0);
     // A session of another user, which a restart of the server would cut.
@@ -195,6 +207,9 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
         // The frame's bar is built for the exit-only menu and once more for
         // the whole menu, however many changes came in between.
         EXPECT_EQ(later.menuBuilds, 2);
+        // What does not change is asked once: a later start sends few statements.
+        EXPECT_GT(later.statements, 0);
+        EXPECT_LE(later.statements, kLaterStartStatements);
     }
     EXPECT_EQ(readAll(work / "TEMP" / "orden.txt"), "ZXINI\nLOGIN\nZXINIEMP\nAPLICA01\n");
     EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXMENU"), 5);
