@@ -19,39 +19,16 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 readonly ROUNDS=${1:-9}
-readonly BUILD=$(realpath "${ZX_BENCH_BUILD:-build/default}")
-readonly HOME_DIR=${ZX_DEMO_HOME:-$HOME/.zentrix}
-readonly DB_DIR=$HOME_DIR/demo-mariadb
-readonly DB_ENV=$HOME_DIR/demo-mariadb.env
+NAME=road_process.sh
+# shellcheck source=bench/demo_process_common.sh
+source bench/demo_process_common.sh
 readonly CFG=zxroadbcfg DAT=zxroadbdat
-
-program=$BUILD/apps/main/zxkvtv60_hrb
-zxscript=$BUILD/apps/zxscript/zxscript
-timer=$BUILD/bench/zx_bench_startup_process
-peer=$BUILD/bench/zx_bench_bare_qt_window
-for f in "$program" "$zxscript" "$timer" "$peer"; do
-    [[ -x $f ]] || { echo "road_process.sh: $f is not built" >&2; exit 1; }
-done
-
-mkdir -p "$HOME_DIR"
-if ! { [[ -f $DB_ENV ]] && bash scripts/mariadb.sh status --dir "$DB_DIR" >/dev/null 2>&1; }; then
-    bash scripts/mariadb.sh start --dir "$DB_DIR" --env-file "$DB_ENV"
-fi
-set -a
-# shellcheck disable=SC1090
-source "$DB_ENV"
-set +a
 sql() { mariadb --socket="$ZX_MYSQL_SOCKET" -u root "$@"; }
 sql -e "DROP DATABASE IF EXISTS $CFG; DROP DATABASE IF EXISTS $DAT; CREATE DATABASE $CFG; CREATE DATABASE $DAT"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zxroad.XXXXXX")
 trap 'rm -rf "$work"; sql -e "DROP DATABASE IF EXISTS $CFG; DROP DATABASE IF EXISTS $DAT"' EXIT
-for entry in demo/*; do
-    case ${entry##*/} in
-        TEMP | DARURAV | run | preview | TRAZA | MYSQL.MEM | *.chk | *.CHK) ;;
-        *) cp -rL "$entry" "$work/" ;;
-    esac
-done
+demo_copy "$work"
 printf '[%s]\r\nTYPE=MYSQL\r\nDATABASE=%s\r\n\r\n[%s]\r\nTYPE=MYSQL\r\nDATABASE=%s\r\n' "$CFG" "$CFG" "$DAT" "$DAT" \
     >"$work/ZX/ODBC.INI"
 chmod 600 "$work/ZX/ODBC.INI"

@@ -18,37 +18,13 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 readonly ROUNDS=${1:-15}
-readonly BUILD=$(realpath "${ZX_BENCH_BUILD:-build/default}")
-readonly HOME_DIR=${ZX_DEMO_HOME:-$HOME/.zentrix}
-readonly DB_DIR=$HOME_DIR/demo-mariadb
-readonly DB_ENV=$HOME_DIR/demo-mariadb.env
-
-program=$BUILD/apps/main/zxkvtv60_hrb
-zxscript=$BUILD/apps/zxscript/zxscript
-timer=${ZX_BENCH_TIMER:-$BUILD/bench/zx_bench_startup_process}
-peer=${ZX_BENCH_PEER:-$BUILD/bench/zx_bench_bare_qt_window}
-for f in "$program" "$zxscript" "$timer" "$peer"; do
-    [[ -x $f ]] || { echo "startup_process.sh: $f is not built" >&2; exit 1; }
-done
-
-mkdir -p "$HOME_DIR"
-if ! { [[ -f $DB_ENV ]] && bash scripts/mariadb.sh status --dir "$DB_DIR" >/dev/null 2>&1; }; then
-    bash scripts/mariadb.sh start --dir "$DB_DIR" --env-file "$DB_ENV"
-fi
-set -a
-# shellcheck disable=SC1090
-source "$DB_ENV"
-set +a
+NAME=startup_process.sh
+# shellcheck source=bench/demo_process_common.sh
+source bench/demo_process_common.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zxstartup.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# The installation as shipped, without what a run of the demo left in it.
-for entry in demo/*; do
-    case ${entry##*/} in
-        TEMP | DARURAV | run | preview | TRAZA | MYSQL.MEM | *.chk | *.CHK) ;;
-        *) cp -r "$entry" "$work/" ;;
-    esac
-done
+demo_copy "$work"
 mkdir -p "$work/DARURAV"
 "$zxscript" -c -o "$work/DARURAV/ZXSETVAR.KWS" demo/SCRIPT/ZXSETVAR.SCR
 chmod 600 "$work/ZX/ODBC.INI"
