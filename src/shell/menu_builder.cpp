@@ -246,9 +246,7 @@ Value buildMenu(xbase::Vm& vm, const Value& given, std::string_view module) {
     checkAllowedHours(vm, false, {});
     const bool allowed = s.logical("lHorario", true);
 
-    // The lists are read again for another module, or when they were never
-    // read; a list read and found empty stays so.
-    if (previous != module || !s.get("aMenuMac").isArray())
+    if (previous != module || listEmpty(s.get("aMenuMac")))
         for (const MenuSource& src : kLists)
             s.set(src.member, readMenu(vm, src.module != nullptr ? std::string_view(src.module) : module, src.kind));
 

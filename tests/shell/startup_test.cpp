@@ -167,8 +167,9 @@ protected:
     test_support::TempFolder work{"zxstart"};
 };
 
-// The statements a later start of the demo sends on its open sessions.
-constexpr long long kLaterStartStatements = 36;
+// The statements a later start of the demo sends on its open sessions (the
+// menu lists are read again while the demo's macro list is empty).
+constexpr long long kLaterStartStatements = 41;
 
 TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
     ASSERT_EQ(tables(cfgName()), 0);
