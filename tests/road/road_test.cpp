@@ -12,11 +12,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,13 +51,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using xbase::Value;
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // One query's rows as text, each row's columns joined by "|".
 std::vector<std::string> rows(MYSQL* m, const std::string& utf8) {
@@ -117,7 +108,7 @@ public:
         fs::copy_file(test::zentrixSchemaPath(), work_ / "SCHEMA" / "zentrix.schema", fs::copy_options::overwrite_existing);
         work_.write("ZX/ODBC.INI", "[" + config + "]\r\nTYPE=MYSQL\r\nDATABASE=" + config + "\r\n\r\n[" + data +
                                        "]\r\nTYPE=MYSQL\r\nDATABASE=" + data + "\r\n");
-        std::string ini = readAll(work_ / "ZENTRIX.INI");
+        std::string ini = test_support::slurp(work_ / "ZENTRIX.INI");
         ini.replace(ini.find("DSNNAME=ZXDEMO"), 14, "DSNNAME=" + data);
         for (std::size_t p; (p = ini.find("ZXCONFIG32")) != std::string::npos;) ini.replace(p, 10, config);
         work_.write("ZENTRIX.INI", ini);
@@ -173,7 +164,7 @@ private:
         xbase::Vm vm;
         programs::ProgramRuntime runtime(vm);
         script::ScriptProgram prog(vm, program);
-        ASSERT_TRUE(prog.compile(readAll(work_ / "SCRIPT" / (program + ".SCR")))) << prog.getError();
+        ASSERT_TRUE(prog.compile(test_support::slurp(work_ / "SCRIPT" / (program + ".SCR")))) << prog.getError();
         fs::create_directories(work_ / "DARURAV");
         ASSERT_TRUE(prog.save((work_ / "DARURAV" / (program + ".KWS")).string()));
     }
@@ -357,7 +348,7 @@ public:
     bool ok() const { return ok_; }
     test::MariadbEnv env() const { return test::MariadbEnv::fromFile(env_); }
     void kill() {
-        const std::string pid = readAll(dir_ / "mariadbd.pid");
+        const std::string pid = test_support::slurp(dir_ / "mariadbd.pid");
         if (const long p = std::atol(pid.c_str()); p > 1) ::kill(static_cast<pid_t>(p), SIGKILL);
         for (int i = 0; i < 100 && fs::exists(dir_ / "mariadbd.pid"); ++i) ::usleep(50000);
     }

@@ -8,9 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <set>
 #include <string>
 
@@ -41,13 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using xbase::Value;
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A script that notes its name in TEMP\orden.txt and answers .T.
 std::string noting(std::string_view name, std::string_view extra = {}) {
@@ -115,7 +106,7 @@ protected:
         fs::copy_file(test::zentrixSchemaPath(), work / "SCHEMA" / "zentrix.schema");
         work.write("ZX/ODBC.INI", "[" + cfgName() + "]\r\nTYPE=MYSQL\r\nDATABASE=" + cfgName() + "\r\n\r\n[" +
                                       dataName() + "]\r\nTYPE=MYSQL\r\nDATABASE=" + dataName() + "\r\n");
-        std::string ini = readAll(work / "ZENTRIX.INI");
+        std::string ini = test_support::slurp(work / "ZENTRIX.INI");
         ini.replace(ini.find("DSNNAME=ZXDEMO"), 14, "DSNNAME=" + dataName());
         for (std::size_t p; (p = ini.find("ZXCONFIG32")) != std::string::npos;) ini.replace(p, 10, cfgName());
         work.write("ZENTRIX.INI", ini);
@@ -145,7 +136,7 @@ protected:
         xbase::Vm vm;
         programs::ProgramRuntime runtime(vm);
         script::ScriptProgram prog(vm, "ZXSETVAR");
-        ASSERT_TRUE(prog.compile(readAll(work / "SCRIPT" / "ZXSETVAR.SCR"))) << prog.getError();
+        ASSERT_TRUE(prog.compile(test_support::slurp(work / "SCRIPT" / "ZXSETVAR.SCR"))) << prog.getError();
         fs::create_directories(work / "DARURAV");
         ASSERT_TRUE(prog.save((work / "DARURAV" / "ZXSETVAR.KWS").string()));
     }
@@ -182,13 +173,13 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
         EXPECT_TRUE(first.frameReady);
         EXPECT_GT(first.dictionaryTables, 40u);
     }
-    EXPECT_EQ(readAll(work / "TEMP" / "orden.txt"), "RESTORE\nZXINI\nLOGIN\nZXINIEMP\nAPLICA01\n");
+    EXPECT_EQ(test_support::slurp(work / "TEMP" / "orden.txt"), "RESTORE\nZXINI\nLOGIN\nZXINIEMP\nAPLICA01\n");
     EXPECT_GT(tables(cfgName()), 20);
     EXPECT_GT(tables(dataName()), 20);
     EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXMENU"), 5);
     EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXTABLAS WHERE TAB_NOMBRE='NMTRABAJADOR'"), 1);
     EXPECT_TRUE(fs::exists(work / (cfgName() + ".chk")));
-    EXPECT_NE(readAll(work / (cfgName() + ".chk")).find("Revisado "), std::string::npos);
+    EXPECT_NE(test_support::slurp(work / (cfgName() + ".chk")).find("Revisado "), std::string::npos);
     // The MySQL set-up saved the installation's server settings, the user's own.
     EXPECT_TRUE(fs::exists(work / "MYSQL.CHK"));
     EXPECT_EQ(fs::status(work / "MYSQL.MEM").permissions() & fs::perms::all,
@@ -212,7 +203,7 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
         EXPECT_GT(later.statements, 0);
         EXPECT_LE(later.statements, kLaterStartStatements);
     }
-    EXPECT_EQ(readAll(work / "TEMP" / "orden.txt"), "ZXINI\nLOGIN\nZXINIEMP\nAPLICA01\n");
+    EXPECT_EQ(test_support::slurp(work / "TEMP" / "orden.txt"), "ZXINI\nLOGIN\nZXINIEMP\nAPLICA01\n");
     EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXMENU"), 5);
     EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXCAMPOS"), dictionaryRows);
 
@@ -222,14 +213,14 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
     const fs::path dataMarker = work / (platform::cp1252Upper(dataName()) + ".chk");
     EXPECT_FALSE(fs::exists(dataMarker));
     fs::remove(work / "TEMP" / "orden.txt");
-    work.write("ZENTRIX.INI", readAll(work / "ZENTRIX.INI") + "\r\nCHKBD=S\r\n");
+    work.write("ZENTRIX.INI", test_support::slurp(work / "ZENTRIX.INI") + "\r\nCHKBD=S\r\n");
     {
         test_support::CurrentFolder here(work.path());
         const Start checked = runStart(work.path());
         EXPECT_EQ(checked.code, 0) << checked.prompts->transcriptText();
         EXPECT_TRUE(checked.frameReady);
     }
-    EXPECT_EQ(readAll(work / "TEMP" / "orden.txt"),
+    EXPECT_EQ(test_support::slurp(work / "TEMP" / "orden.txt"),
               "CHECK " + platform::cp1252Upper(dataName()) + "\nZXINI\nLOGIN\nZXINIEMP\nAPLICA01\n");
     EXPECT_TRUE(fs::exists(dataMarker));
 }
@@ -275,7 +266,7 @@ TEST_F(StartupTest, CommandLineScriptRunsAndTheProgramEnds) {
         runStart(work.path(), "PRUEBA.SCR");
     }
     // Run after the settings and the definitions, before step 12.
-    EXPECT_EQ(readAll(work / "TEMP" / "prueba.txt"), dataName() + "|Zentrix");
+    EXPECT_EQ(test_support::slurp(work / "TEMP" / "prueba.txt"), dataName() + "|Zentrix");
     EXPECT_EQ(tables(cfgName()), 0);
 }
 
@@ -283,7 +274,7 @@ TEST_F(StartupTest, CommandLineScriptRunsAndTheProgramEnds) {
 // else AAAA-MM-DD; upper case. Read before a command-line program runs.
 TEST_F(StartupTest, SqlDateFromTheIniThenTheConnectionFile) {
     work.write("SCRIPT/FECHA.SCR", "FUNCTION Main()\r\n   MEMOWRIT(\"TEMP\\fecha.txt\", oZx:cSqlDate)\r\nRETURN NIL\r\n");
-    const std::string ini = readAll(work / "ZENTRIX.INI"), odbc = readAll(work / "ZX" / "ODBC.INI");
+    const std::string ini = test_support::slurp(work / "ZENTRIX.INI"), odbc = test_support::slurp(work / "ZX" / "ODBC.INI");
     ASSERT_EQ(ini.find("SQLDATE"), std::string::npos);
     const struct {
         const char* iniKey;
@@ -305,7 +296,7 @@ TEST_F(StartupTest, SqlDateFromTheIniThenTheConnectionFile) {
         test_support::CurrentFolder here(work.path());
         const Start start = runStart(work.path(), "FECHA.SCR");
         EXPECT_EQ(start.code, 0) << start.prompts->transcriptText();
-        EXPECT_EQ(readAll(work / "TEMP" / "fecha.txt"), c.expected);
+        EXPECT_EQ(test_support::slurp(work / "TEMP" / "fecha.txt"), c.expected);
     }
 }
 
