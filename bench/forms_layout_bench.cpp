@@ -11,6 +11,7 @@
 
 #include <QApplication>
 
+#include "kit/qt_app.h"
 #include "forms/forms_library.h"
 #include "forms/layout_runtime.h"
 #include "kit/kit_classes.h"
@@ -29,14 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr int kControls = 150;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "zx_bench_forms_layout";
-    static char* argv[] = {name, nullptr};
-    static auto* a = new QApplication(argc, argv);
-    return *a;
-}
-
 // The layout of the window: every control moved and coloured.
 fs::path writeLayout() {
     const fs::path file = fs::temp_directory_path() / "zx_bench_layout.edt";
@@ -53,7 +46,7 @@ fs::path writeLayout() {
 
 struct Bench {
     Bench() {
-        app();
+        zx::kit::test::qtApp();
         zx::kit::registerKitClasses(vm.registry());
         zx::forms::registerFormsFunctions(vm.registry());
         vm.registry().defineClass("TBENCHOBJ").onError(&zx::test_support::openMembersOnError);

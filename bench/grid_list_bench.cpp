@@ -8,6 +8,7 @@
 // Run: ZX_TEST_MARIADB_ENV=<file> QT_QPA_PLATFORM=offscreen build/default/bench/zx_bench_grid_list
 #include <benchmark/benchmark.h>
 
+#include "kit/qt_app.h"
 #include "peak_memory.h"
 
 #include <malloc.h>
@@ -48,14 +49,6 @@ constexpr int kRows = 100000;
 using zx::bench::resetPeak;
 using zx::bench::statusKb;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "zx_bench_grid_list";
-    static char* argv[] = {name, nullptr};
-    static auto* a = new QApplication(argc, argv);
-    return *a;
-}
-
 class Bench {
 public:
     static Bench& get() {
@@ -69,7 +62,7 @@ public:
 
 private:
     Bench() : prompter_(std::make_shared<zx::kit::ScriptedPrompter>()), scope_(prompter_) {
-        app();
+        zx::kit::test::qtApp();
         database = std::make_unique<zx::test::TestDatabase>("zxblbx");
         raw = database->connect();
         zx::test::execSql(raw.get(),

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 
+#include "kit/qt_app.h"
 #include "db/data_dictionary.h"
 #include "kit/prompter.h"
 #include "kit/scripted_prompter.h"
@@ -32,14 +33,6 @@ using zx::xbase::Value;
 
 constexpr int kRows = 1000000;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "zx_bench_grid_paged";
-    static char* argv[] = {name, nullptr};
-    static auto* a = new QApplication(argc, argv);
-    return *a;
-}
-
 class Bench {
 public:
     static Bench& get() {
@@ -53,7 +46,7 @@ public:
 
 private:
     Bench() : prompter_(std::make_shared<zx::kit::ScriptedPrompter>()), scope_(prompter_) {
-        app();
+        zx::kit::test::qtApp();
         database = std::make_unique<zx::test::TestDatabase>("zxbpag");
         raw = database->connect();
         zx::test::execSql(raw.get(), "CREATE TABLE ZXPAG (ID INT PRIMARY KEY, GRUPO INT, NOMBRE VARCHAR(30), "

@@ -14,6 +14,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include "kit/qt_app.h"
 #include "kit/dialog_driver.h"
 #include "kit/grid_control.h"
 #include "kit/kit_classes.h"
@@ -28,14 +29,6 @@ using zx::xbase::Value;
 
 constexpr int kRows = 100000;
 constexpr int kCols = 20;
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "zx_bench_kit_grid";
-    static char* argv[] = {name, nullptr};
-    static auto* a = new QApplication(argc, argv);
-    return *a;
-}
 
 std::size_t heapInUse() { return mallinfo2().uordblks; }
 
@@ -56,7 +49,7 @@ Value makeRows() {
 }
 
 void BM_GridOpenPaintAndLast(benchmark::State& state) {
-    app();
+    zx::kit::test::qtApp();
     zx::xbase::Vm vm;
     zx::kit::registerKitClasses(vm.registry());
     const Value rows = makeRows();
@@ -86,7 +79,7 @@ void BM_GridOpenPaintAndLast(benchmark::State& state) {
 }
 
 void BM_QTableViewOpenPaintAndLast(benchmark::State& state) {
-    app();
+    zx::kit::test::qtApp();
     zx::xbase::Vm vm;
     const Value rows = makeRows();
     std::size_t held = 0;
