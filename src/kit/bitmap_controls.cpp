@@ -107,25 +107,8 @@ void bitmapNew(Args& a) {
 // ReDefine(nId, cResName, cBmpFile, oWnd, bLClicked, bRClicked, lStretch,
 //   oCursor, cMsg, lUpdate, bWhen)
 void bitmapReDefine(Args& a) {
-    std::vector<Value> args(19);
-    args[0] = Value(0);
-    args[1] = Value(0);
-    args[4] = a[2];
-    args[5] = a[3];
-    args[6] = Value(true);
-    args[7] = a[4];
-    args[8] = a[5];
-    args[9] = a[6];
-    args[11] = a[7];
-    args[12] = a[8];
-    args[13] = a[9];
-    args[14] = a[10];
-    args[15] = a[11];
-    args[16] = Value(true);
-    Value self = a.self();
-    a.vm().send(self, "New", args);
-    a.object().slot(win::nId) = Value(argInt(a, 1));
-    a.ret(self);
+    reDefineThroughNew(a, 19, {{4, 2}, {5, 3}, {7, 4}, {8, 5}, {9, 6}, {11, 7}, {12, 8}, {13, 9}, {14, 10}, {15, 11}},
+                       {6, 16});
 }
 
 // TIcon():New(nRow, nCol, cResName, cIcoFile, lBorder, bClick, oWnd,

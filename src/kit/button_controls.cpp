@@ -138,23 +138,7 @@ void buttonNew(Args& a) {
 // ReDefine(nId, bAction, oWnd, nHelpId, cMsg, lUpdate, bWhen, bValid,
 //   cPrompt, lCancel)
 void buttonReDefine(Args& a) {
-    std::vector<Value> args(17);
-    args[0] = Value(0);
-    args[1] = Value(0);
-    args[2] = a.isText(9) ? a[9] : Value("");
-    args[3] = a[3];
-    args[4] = a[2];
-    args[7] = a[4];
-    args[10] = Value(true);
-    args[12] = a[5];
-    args[13] = a[6];
-    args[14] = a[7];
-    args[15] = a[8];
-    args[16] = a[10];
-    Value self = a.self();
-    a.vm().send(self, "New", args);
-    a.object().slot(win::nId) = Value(argInt(a, 1));
-    a.ret(self);
+    reDefineThroughNew(a, 17, {{2, 9}, {3, 3}, {4, 2}, {7, 4}, {12, 5}, {13, 6}, {14, 7}, {15, 8}, {16, 10}}, {10});
 }
 
 QPixmap pictureOfName(const Value& name) {

@@ -121,24 +121,8 @@ void checkNew(Args& a) {
 // ReDefine(nId, bSetGet, oWnd, nHelpId, bChange, bValid, nClrFore,
 //   nClrBack, cMsg, lUpdate, bWhen)
 void checkReDefine(Args& a) {
-    std::vector<Value> args(18);
-    args[0] = Value(0);
-    args[1] = Value(0);
-    args[3] = a[2];
-    args[4] = a[3];
-    args[7] = a[4];
-    args[8] = a[5];
-    args[10] = a[6];
-    args[11] = a[7];
-    args[12] = a[8];
-    args[14] = Value(true);
-    args[15] = a[9];
-    args[16] = a[10];
-    args[17] = a[11];
-    Value self = a.self();
-    a.vm().send(self, "New", args);
-    a.object().slot(win::nId) = Value(argInt(a, 1));
-    a.ret(self);
+    reDefineThroughNew(a, 18, {{3, 2}, {4, 3}, {7, 4}, {8, 5}, {10, 6}, {11, 7}, {12, 8}, {15, 9}, {16, 10}, {17, 11}},
+                       {14});
 }
 
 }  // namespace

@@ -162,6 +162,19 @@ Value argBlock(const xbase::Args& a, int n) { return a.isBlock(n) ? a[n] : Value
 
 Value argColor(const xbase::Args& a, int n, const Value& otherwise) { return a.isNumber(n) ? a[n] : otherwise; }
 
+void reDefineThroughNew(xbase::Args& a, std::size_t newCount, std::initializer_list<NewArgMove> moves,
+                        std::initializer_list<std::size_t> setTrue) {
+    std::vector<Value> args(newCount);
+    args[0] = Value(0);
+    args[1] = Value(0);
+    for (const NewArgMove& m : moves) args.at(m.to) = a[m.from];
+    for (std::size_t at : setTrue) args.at(at) = Value(true);
+    Value self = a.self();
+    a.vm().send(self, "New", args);
+    a.object().slot(win::nId) = Value(argInt(a, 1));
+    a.ret(self);
+}
+
 Value holderBlock(Value initial) {
     auto holder = std::make_shared<Value>(std::move(initial));
     return Value(xbase::Block::native([holder](xbase::Vm&, std::span<const Value> args) {

@@ -9,6 +9,8 @@
 // assigns it.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
 #include <string_view>
 
 #include "kit/text_units.h"
@@ -97,6 +99,18 @@ int argInt(const xbase::Args& a, int n, int otherwise = 0);
 xbase::Value argBlock(const xbase::Args& a, int n);
 // A colour argument: the number, else `otherwise`.
 xbase::Value argColor(const xbase::Args& a, int n, const xbase::Value& otherwise);
+
+// ReDefine of a control that comes from a dialog resource: New runs with
+// `newCount` arguments, row and column 0 (the resource places it), each
+// {to, from} putting the ReDefine argument `from` at New's argument index
+// `to` (counted from 0) and each index of `setTrue` true (the pixel flag and
+// the like); then nId takes the resource id (argument 1). Answers the control.
+struct NewArgMove {
+    std::size_t to;
+    int from;
+};
+void reDefineThroughNew(xbase::Args& a, std::size_t newCount, std::initializer_list<NewArgMove> moves,
+                        std::initializer_list<std::size_t> setTrue);
 
 // A get/set block holding its own value (a control made without a
 // variable): evaluated without arguments it answers the value, with one it

@@ -324,25 +324,8 @@ void comboNew(Args& a) {
 // ReDefine(nId, bSetGet, aItems, oWnd, nHelpId, bValid, bChange, nClrText,
 //   nClrBack, cMsg, lUpdate, bWhen)
 void comboReDefine(Args& a) {
-    std::vector<Value> args(24);
-    args[0] = Value(0);
-    args[1] = Value(0);
-    args[2] = a[2];
-    args[3] = a[3];
-    args[6] = a[4];
-    args[7] = a[5];
-    args[8] = a[7];
-    args[9] = a[6];
-    args[10] = a[8];
-    args[11] = a[9];
-    args[12] = Value(true);
-    args[14] = a[10];
-    args[15] = a[11];
-    args[16] = a[12];
-    Value self = a.self();
-    a.vm().send(self, "New", args);
-    a.object().slot(win::nId) = Value(argInt(a, 1));
-    a.ret(self);
+    reDefineThroughNew(a, 24, {{2, 2}, {3, 3}, {6, 4}, {7, 5}, {8, 7}, {9, 6}, {10, 8}, {11, 9}, {14, 10}, {15, 11}, {16, 12}},
+                       {12});
 }
 
 // TListBox():New(nRow, nCol, bSetGet, aItems, nWidth, nHeight, bChange,
@@ -394,25 +377,8 @@ void listNew(Args& a) {
 // ReDefine(nId, bSetGet, aItems, bChange, oWnd, nHelpId, bValid, nClrFore,
 //   nClrBack, bLDblClicked, cMsg, lUpdate, bWhen)
 void listReDefine(Args& a) {
-    std::vector<Value> args(23);
-    args[0] = Value(0);
-    args[1] = Value(0);
-    args[2] = a[2];
-    args[3] = a[3];
-    args[6] = a[4];
-    args[7] = a[5];
-    args[8] = a[7];
-    args[9] = a[8];
-    args[10] = a[9];
-    args[11] = Value(true);
-    args[13] = a[10];
-    args[15] = a[11];
-    args[16] = a[12];
-    args[17] = a[13];
-    Value self = a.self();
-    a.vm().send(self, "New", args);
-    a.object().slot(win::nId) = Value(argInt(a, 1));
-    a.ret(self);
+    reDefineThroughNew(a, 23, {{2, 2}, {3, 3}, {6, 4}, {7, 5}, {8, 7}, {9, 8}, {10, 9}, {13, 10}, {15, 11}, {16, 12}, {17, 13}},
+                       {11});
 }
 
 // The messages both answer.

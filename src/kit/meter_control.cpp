@@ -116,25 +116,8 @@ void meterNew(Args& a) {
 // ReDefine(nId, bSetGet, nTotal, oWnd, lUpdate, oFont, cPrompt,
 //   lNoPercentage, nClrPane, nClrText, nClrBar, nClrBText)
 void meterReDefine(Args& a) {
-    std::vector<Value> args(17);
-    args[0] = Value(0);
-    args[1] = Value(0);
-    args[2] = a[2];
-    args[3] = a[3];
-    args[4] = a[4];
-    args[7] = a[5];
-    args[8] = Value(true);
-    args[9] = a[6];
-    args[10] = a[7];
-    args[11] = a[8];
-    args[12] = a[9];
-    args[13] = a[10];
-    args[14] = a[11];
-    args[15] = a[12];
-    Value self = a.self();
-    a.vm().send(self, "New", args);
-    a.object().slot(win::nId) = Value(argInt(a, 1));
-    a.ret(self);
+    reDefineThroughNew(a, 17, {{2, 2}, {3, 3}, {4, 4}, {7, 5}, {9, 6}, {10, 7}, {11, 8}, {12, 9}, {13, 10}, {14, 11}, {15, 12}},
+                       {8});
 }
 
 }  // namespace

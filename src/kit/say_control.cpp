@@ -154,21 +154,7 @@ void sayNew(Args& a) {
 
 // ReDefine(nId, bText, oWnd, cPicture, nClrText, nClrBack, lUpdate, oFont)
 void sayReDefine(Args& a) {
-    std::vector<Value> args(19);
-    args[0] = Value(0);
-    args[1] = Value(0);
-    args[2] = a[2];
-    args[3] = a[3];
-    args[4] = a[4];
-    args[5] = a[8];
-    args[9] = Value(true);
-    args[10] = a[5];
-    args[11] = a[6];
-    args[15] = a[7];
-    Value self = a.self();
-    a.vm().send(self, "New", args);
-    a.object().slot(win::nId) = Value(argInt(a, 1));
-    a.ret(self);
+    reDefineThroughNew(a, 19, {{2, 2}, {3, 3}, {4, 4}, {5, 8}, {10, 5}, {11, 6}, {15, 7}}, {9});
 }
 
 }  // namespace

@@ -107,6 +107,45 @@ TEST_F(ControlsTest, CheckBoxRadioMenuAndMeter) {
     EXPECT_TRUE(script.failures().empty()) << script.failures().front();
 }
 
+// A control taken from a dialog resource: ReDefine makes it through New
+// with its own argument order, keeps the resource id and answers the control.
+TEST_F(ControlsTest, ReDefineMakesTheControlWithItsResourceId) {
+    run({"cDia := 'Martes'", "nMes := 2", "lSi := .T.", "nHecho := 0", "nTotal := 5",
+         "oDlg := TDialog():New(0, 0, 300, 300, 'Recursos', , , , , , , , , .T.)"});
+    struct Case {
+        const char* make;   // assigns oC
+        int id;
+        const char* check;  // an expression on oC that must be true
+    };
+    const Case cases[] = {
+        {"oC := TSay():ReDefine(201, {|| nTotal}, oDlg, '999.99', 255, 65535)", 201,
+         "oC:nClrText == 255 .AND. oC:nClrPane == 65535"},
+        {"oC := TComboBox():ReDefine(202, {|u| IIF(u == NIL, cDia, cDia := u)}, {'Lunes', 'Martes'}, oDlg, 7, , ,"
+         " 255, 65535, 'Día', .T., {|| .F.})",
+         202, "oC:nHelpId == 7 .AND. oC:cMsg == 'Día' .AND. oC:lUpdate .AND. !Eval(oC:bWhen)"},
+        {"oC := TListBox():ReDefine(203, {|u| IIF(u == NIL, nMes, nMes := u)}, {'Enero', 'Febrero'}, {|| 1}, oDlg, 8,"
+         " , 255, 65535, {|| 2}, 'Mes', .T., {|| .F.})",
+         203, "Eval(oC:bChange) == 1 .AND. Eval(oC:bLDblClick) == 2 .AND. oC:cMsg == 'Mes' .AND. !Eval(oC:bWhen)"},
+        {"oC := TCheckBox():ReDefine(204, {|u| IIF(u == NIL, lSi, lSi := u)}, oDlg, 9, , , 255, 65535, 'Marca', .T.,"
+         " {|| .F.})",
+         204, "oC:nHelpId == 9 .AND. oC:cMsg == 'Marca' .AND. oC:lUpdate .AND. !Eval(oC:bWhen)"},
+        {"oC := TMeter():ReDefine(205, {|u| IIF(u == NIL, nHecho, nHecho := u)}, 200, oDlg, .T., , 'Hecho', , 65535,"
+         " 255)",
+         205, "oC:nTotal == 200 .AND. oC:nClrText == 255"},
+        {"oC := TButton():ReDefine(206, {|| 3}, oDlg, 10, 'Pulsar', .T., {|| .F.}, , 'Aceptar')", 206,
+         "oC:cCaption == 'Aceptar' .AND. Eval(oC:bAction) == 3 .AND. oC:cMsg == 'Pulsar' .AND. !Eval(oC:bWhen)"},
+        {"oC := TBitmap():ReDefine(207, , , oDlg, {|| 4}, , , , 'Imagen', .T., {|| .F.})", 207,
+         "Eval(oC:bLClicked) == 4 .AND. oC:cMsg == 'Imagen' .AND. !Eval(oC:bWhen)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.make);
+        run({c.make});
+        EXPECT_EQ(eval("oC:nId").int64(), c.id);
+        EXPECT_TRUE(eval(c.check).logical());
+    }
+    run({"oDlg:End()"});
+}
+
 TEST_F(ControlsTest, FolderPagesAreDialogsHoldingControls) {
     run({"cA := 'a'", "cB := 'b'", "aPaginas := {}",
          "oDlg := TDialog():New(0, 0, 300, 400, 'Carpeta', , , , , , , , , .T.)",
