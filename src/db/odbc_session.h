@@ -31,8 +31,9 @@ public:
     std::string_view typeName() const noexcept override { return "ODBCSESSION"; }
 
     // Allocates the environment and the connection; false when the driver
-    // manager gives none.
+    // manager gives none or cannot be loaded (openError() then says why).
     bool open();
+    const std::string& openError() const noexcept { return openError_; }
     bool isOpen() const noexcept { return static_cast<bool>(dbc_); }
 
     // Connects without prompting. The completed connect string the driver
@@ -73,6 +74,7 @@ private:
     OdbcHandle dbc_;
     std::unordered_map<std::int64_t, OdbcHandle> statements_;
     bool connected_ = false;
+    std::string openError_;
     std::optional<std::string> quote_;
     std::optional<SQLUINTEGER> getDataExtensions_;
     TransactionMark transaction_;
