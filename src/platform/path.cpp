@@ -54,6 +54,27 @@ fs::path driveFolder(char letter) {
     return m.folders[static_cast<std::size_t>(index)];
 }
 
+// Whether a native path has no empty, "." or ".." component (a trailing
+// separator aside): lexically_normal() would give it back as it is.
+bool isLexicallyNormal(std::string_view p) {
+    if (p.empty()) return false;
+    std::size_t pos = p.front() == '/' ? 1 : 0;
+    while (pos < p.size()) {
+        std::size_t end = p.find('/', pos);
+        if (end == std::string_view::npos) end = p.size();
+        const std::string_view component = p.substr(pos, end - pos);
+        if (component.empty() || component == "." || component == "..") return false;
+        pos = end + 1;
+    }
+    return true;
+}
+
+bool isAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 // The folder a path text starts from, as a native string without a
 // trailing separator (except the root itself). Advances `pos` past a drive
 // letter.
@@ -72,7 +93,7 @@ std::string startFolder(std::string_view text, const fs::path& base, std::size_t
         start = fs::current_path(ec);
         if (ec) start = ".";
     }
-    std::string s = start.lexically_normal().native();
+    std::string s = isLexicallyNormal(start.native()) ? start.native() : start.lexically_normal().native();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     if (s.empty()) s = ".";
     return s;
@@ -120,7 +141,10 @@ std::optional<std::string> findNoCase(const std::string& folder, std::string_vie
         if (onDisk == "." || onDisk == "..") continue;
         // A name that is not Windows-1252 text cannot equal one that is:
         // NUL never appears in a component, so it is a safe replacement.
-        if (!cp1252EqualsNoCase(utf8ToCp1252(onDisk, '\0'), name)) continue;
+        // An ASCII name is the same text in both encodings.
+        const bool same = isAscii(onDisk) ? cp1252EqualsNoCase(onDisk, name)
+                                          : cp1252EqualsNoCase(utf8ToCp1252(onDisk, '\0'), name);
+        if (!same) continue;
         if (!best || onDisk < *best) best = std::string(onDisk);
     }
     return best;
