@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -75,25 +76,36 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
+// The current folder as a native string ("." when it cannot be read).
+std::string currentFolder() {
+    std::string buffer(256, '\0');
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+            buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+            return buffer;
+        }
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return ".";
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 // The folder a path text starts from, as a native string without a
 // trailing separator (except the root itself). Advances `pos` past a drive
 // letter.
 std::string startFolder(std::string_view text, const fs::path& base, std::size_t& pos) {
-    fs::path start;
+    std::string s;
     if (hasDriveLetter(text)) {
         pos = 2;
-        start = driveFolder(text[0]);
-        if (start.empty()) start = "/";
+        s = driveFolder(text[0]).native();
+        if (s.empty()) s = "/";
     } else if (!text.empty() && isSeparator(text[0])) {
-        start = "/";
+        s = "/";
     } else if (!base.empty()) {
-        start = base;
+        s = base.native();
     } else {
-        std::error_code ec;
-        start = fs::current_path(ec);
-        if (ec) start = ".";
+        s = currentFolder();
     }
-    std::string s = isLexicallyNormal(start.native()) ? start.native() : start.lexically_normal().native();
+    if (!isLexicallyNormal(s)) s = fs::path(s).lexically_normal().native();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     if (s.empty()) s = ".";
     return s;
