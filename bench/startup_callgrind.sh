@@ -22,24 +22,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zxcallgrind.XXXXXX")
 out=${1:-$work/out}
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out" "$work/demo"
-demo_copy "$work/demo"
-mkdir -p "$work/demo/DARURAV"
-"$zxscript" -c -o "$work/demo/DARURAV/ZXSETVAR.KWS" demo/SCRIPT/ZXSETVAR.SCR
-chmod 600 "$work/demo/ZX/ODBC.INI"
-cat >"$work/demo/SCRIPT/SETBMPFRAME.SCR" <<'SCR'
-// Medida del arranque: el marco se cierra en cuanto el bucle de eventos
-// vuelve a correr con el marco listo.
-FUNCTION SetBmpFrame()
-   LOCAL oTimer := TTimer():New(0, {|o| o:End(), oZx:oFrameZx:End()})
-   oTimer:Activate()
-RETURN .T.
-SCR
+startup_copy "$work/demo"
 
 measure() {  # name program
     local file=$out/$1.callgrind
     valgrind --tool=callgrind --callgrind-out-file="$file" "$2" >/dev/null 2>&1
-    local total loader
-    local listing
+    local total loader listing
     listing=$(callgrind_annotate --inclusive=yes "$file" 2>/dev/null)
     total=$(awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}' <<<"$listing")
     loader=$(awk '/rtld.c:_dl_start \[|dl-open.c:dl_open_worker \[/ {gsub(",", "", $1); s += $1} END {print s + 0}' <<<"$listing")
