@@ -70,6 +70,18 @@ SQLUINTEGER OdbcSession::getDataExtensions() {
     return extensions;
 }
 
+std::string OdbcSession::currentCatalog() {
+    if (!connected_) return {};
+    std::vector<SQLCHAR> buf(SQL_MAX_OPTION_STRING_LENGTH + 1);
+    SQLINTEGER length = 0;
+    if (!SQL_SUCCEEDED(odbc().SQLGetConnectAttr(dbc_.get(), SQL_ATTR_CURRENT_CATALOG, buf.data(),
+                                                static_cast<SQLINTEGER>(buf.size() - 1), &length)) ||
+        length <= 0)
+        return {};
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), buf.size() - 1);
+    return std::string(reinterpret_cast<const char*>(buf.data()), n);
+}
+
 void OdbcSession::end() noexcept {
     quote_.reset();
     getDataExtensions_.reset();

@@ -57,6 +57,11 @@ public:
     // SQL_GD_ANY_COLUMN, SQL_GD_BOUND...); asked once per connect.
     SQLUINTEGER getDataExtensions();
 
+    // The database the connection works in (the driver's current catalog);
+    // empty when the driver names none. Catalog calls are limited to it, so
+    // tables of other databases on the same server are never listed.
+    std::string currentCatalog();
+
     // A new statement on the connection: its number, 0 when none was given.
     std::int64_t newStatement();
     // One of this session's statements; null for any other number.

@@ -49,6 +49,13 @@ struct IndexColumns {
     std::vector<std::string> columns;
 };
 
+// The catalog argument of a catalog call: the connection's database, or
+// none (every catalog the driver shows) when it names none.
+SQLCHAR* catalogArg(std::string& catalog) {
+    return catalog.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(catalog.data());
+}
+SQLSMALLINT catalogLength(const std::string& catalog) { return static_cast<SQLSMALLINT>(catalog.size()); }
+
 // The indexes of a table in the driver's order, each with its columns;
 // nothing when the catalog call fails (the error is recorded).
 std::optional<std::vector<IndexColumns>> statistics(xbase::Vm& vm, const Value& self, std::string_view table) {
@@ -60,7 +67,9 @@ std::optional<std::vector<IndexColumns>> statistics(xbase::Vm& vm, const Value& 
         return std::nullopt;
     }
     std::string name(table);
-    const SQLRETURN rc = odbc().SQLStatistics(st.get(), nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(name.data()),
+    std::string catalog = s.currentCatalog();
+    const SQLRETURN rc = odbc().SQLStatistics(st.get(), catalogArg(catalog), catalogLength(catalog), nullptr, 0,
+                                       reinterpret_cast<SQLCHAR*>(name.data()),
                                        static_cast<SQLSMALLINT>(name.size()), SQL_INDEX_ALL, SQL_QUICK);
     if (!SQL_SUCCEEDED(rc)) {
         recordOdbcError(vm, self, "SQLStatistics error from TODbc:GetIndex()", std::nullopt,
@@ -159,7 +168,9 @@ std::vector<std::string> odbcTables(xbase::Vm& vm, const Value& self, std::strin
                         OdbcErrorSource::ofConnection());
         return {};
     }
-    const SQLRETURN rc = odbc().SQLTables(st.get(), nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(pattern.data()),
+    std::string catalog = s.currentCatalog();
+    const SQLRETURN rc = odbc().SQLTables(st.get(), catalogArg(catalog), catalogLength(catalog), nullptr, 0,
+                                   reinterpret_cast<SQLCHAR*>(pattern.data()),
                                    static_cast<SQLSMALLINT>(pattern.size()), nullptr, 0);
     if (!SQL_SUCCEEDED(rc)) {
         recordOdbcError(vm, self, "SQLTables error from TODbc:GetTables()", std::nullopt,

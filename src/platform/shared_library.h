@@ -16,6 +16,7 @@
 // whose text (Windows-1252, Spanish) names the library and what needs it.
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -62,12 +63,18 @@ private:
 #define ZX_LIBRARY_FUNCTION(library, name) decltype(&::name) name = (library).symbol<decltype(&::name)>(#name)
 
 // The table T (a struct whose members load themselves, as above) of the
-// calling area, made on the first call and kept to the end of the program.
-// A failed load throws LibraryError and is tried again on the next call.
+// calling area, made on the first call. A failed load throws LibraryError
+// and is tried again on the next call. The table is never destroyed: code
+// that runs while the program's statics go (a handle freed late) still
+// finds its library open.
 template <class T>
 const T& loadedOnce() {
-    static const T table;
-    return table;
+    struct Kept {
+        Kept() { ::new (static_cast<void*>(bytes)) T(); }
+        alignas(T) unsigned char bytes[sizeof(T)];
+    };
+    static const Kept kept;
+    return *std::launder(reinterpret_cast<const T*>(kept.bytes));
 }
 
 }  // namespace zx::platform
