@@ -1,8 +1,9 @@
 # Shared by the process benchmarks on the demo installation (sourced, not
 # run): the programs from ZX_BENCH_BUILD (default build/default), the demo's
 # private MariaDB started when it is not running (outside any measure) with
-# its settings exported, and demo_copy DIR, which copies the installation as
-# shipped, without what a run of the demo left in it. The caller sets NAME
+# its settings exported, demo_copy DIR, which copies the installation as
+# shipped, without what a run of the demo left in it, and startup_copy DIR,
+# the same made ready for measuring the start. The caller sets NAME
 # (for messages) and may set ZX_BENCH_TIMER / ZX_BENCH_PEER.
 readonly BUILD=$(realpath "${ZX_BENCH_BUILD:-build/default}")
 readonly HOME_DIR=${ZX_DEMO_HOME:-$HOME/.zentrix}
@@ -34,4 +35,22 @@ demo_copy() {
             *) cp -rL "$entry" "$1/" ;;
         esac
     done
+}
+
+# startup_copy DIR: the installation copied into DIR for measuring its start,
+# with ZXSETVAR compiled and a SETBMPFRAME that ends the frame as soon as the
+# event loop runs again with the frame ready.
+startup_copy() {
+    demo_copy "$1"
+    mkdir -p "$1/DARURAV"
+    "$zxscript" -c -o "$1/DARURAV/ZXSETVAR.KWS" demo/SCRIPT/ZXSETVAR.SCR
+    chmod 600 "$1/ZX/ODBC.INI"
+    cat >"$1/SCRIPT/SETBMPFRAME.SCR" <<'SCR'
+// Medida del arranque: el marco se cierra en cuanto el bucle de eventos
+// vuelve a correr con el marco listo.
+FUNCTION SetBmpFrame()
+   LOCAL oTimer := TTimer():New(0, {|o| o:End(), oZx:oFrameZx:End()})
+   oTimer:Activate()
+RETURN .T.
+SCR
 }

@@ -24,18 +24,7 @@ source bench/demo_process_common.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zxstartup.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-demo_copy "$work"
-mkdir -p "$work/DARURAV"
-"$zxscript" -c -o "$work/DARURAV/ZXSETVAR.KWS" demo/SCRIPT/ZXSETVAR.SCR
-chmod 600 "$work/ZX/ODBC.INI"
-cat >"$work/SCRIPT/SETBMPFRAME.SCR" <<'SCR'
-// Medida del arranque: el marco se cierra en cuanto el bucle de eventos
-// vuelve a correr con el marco listo.
-FUNCTION SetBmpFrame()
-   LOCAL oTimer := TTimer():New(0, {|o| o:End(), oZx:oFrameZx:End()})
-   oTimer:Activate()
-RETURN .T.
-SCR
+startup_copy "$work"
 
 echo "machine: $(nproc) cores; program: $program"
 cd "$work"

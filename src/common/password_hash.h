@@ -1,5 +1,6 @@
 // User passwords as the user table keeps them. New passwords are stored as
-// salted hashes (libsodium's password hashing, Argon2id); rows written
+// salted hashes (libsodium's password hashing, Argon2id, the library opened
+// the first time a hash is made or checked); rows written
 // before keep their password plain, or scrambled with ENCRIPT when the row
 // is marked so, and are still read. A row's password is a hash when its
 // text begins with "$argon2".

@@ -14,6 +14,7 @@
 #include "common/messages_boxes.h"
 #include "common/user_registry.h"
 #include "platform/codec.h"
+#include "platform/shared_library.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/registry.h"
@@ -84,17 +85,32 @@ std::string item(const Value& definition, std::size_t n) {
     return v.isText() ? platform::cp1252ToUtf8(v.text()) : std::string();
 }
 
+// The installer part of the ODBC driver manager, opened the first time a
+// data source is written.
+struct OdbcInstaller {
+    platform::SharedLibrary library{ZX_SONAME_ODBCINST, "los orígenes de datos ODBC"};
+    ZX_LIBRARY_FUNCTION(library, SQLSetConfigMode);
+    ZX_LIBRARY_FUNCTION(library, SQLWriteDSNToIni);
+    ZX_LIBRARY_FUNCTION(library, SQLWritePrivateProfileString);
+};
+
 }  // namespace
 
 bool writeDataSource(const std::string& name, const std::string& driver,
                      const std::vector<std::pair<const char*, std::string>>& values) {
     if (name.empty() || driver.empty()) return false;
     std::lock_guard lock(odbcinstMutex);
-    SQLSetConfigMode(ODBC_USER_DSN);
-    bool ok = SQLWriteDSNToIni(name.c_str(), driver.c_str());
+    const OdbcInstaller* odbc = nullptr;
+    try {
+        odbc = &platform::loadedOnce<OdbcInstaller>();
+    } catch (const platform::LibraryError&) {
+        return false;
+    }
+    odbc->SQLSetConfigMode(ODBC_USER_DSN);
+    bool ok = odbc->SQLWriteDSNToIni(name.c_str(), driver.c_str());
     for (const auto& [key, value] : values)
-        ok = ok && SQLWritePrivateProfileString(name.c_str(), key, value.c_str(), "odbc.ini");
-    SQLSetConfigMode(ODBC_BOTH_DSN);
+        ok = ok && odbc->SQLWritePrivateProfileString(name.c_str(), key, value.c_str(), "odbc.ini");
+    odbc->SQLSetConfigMode(ODBC_BOTH_DSN);
     return ok;
 }
 

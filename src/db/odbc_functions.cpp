@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "db/class_support.h"
+#include "db/odbc_library.h"
 #include "db/program_handles.h"
 #include "db/todbc_internal.h"
 #include "platform/codec.h"
@@ -38,7 +39,7 @@ void fnSqlError32(Args& a) {
         SQLCHAR text[256] = {};
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
-        const SQLRETURN rc = SQLGetDiagRec(c.type, c.handle, 1, state, &native, text, sizeof text, &length);
+        const SQLRETURN rc = odbc().SQLGetDiagRec(c.type, c.handle, 1, state, &native, text, sizeof text, &length);
         if (SQL_SUCCEEDED(rc)) {
             const std::size_t n =
                 std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), sizeof text - 1);
@@ -61,7 +62,7 @@ std::vector<std::string> dataSources(xbase::Vm& vm) {
     SQLSMALLINT nameLength = 0;
     SQLSMALLINT descriptionLength = 0;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    while (SQL_SUCCEEDED(SQLDataSources(env.get(), direction, name, sizeof name, &nameLength, description,
+    while (SQL_SUCCEEDED(odbc().SQLDataSources(env.get(), direction, name, sizeof name, &nameLength, description,
                                         sizeof description, &descriptionLength))) {
         names.emplace_back(reinterpret_cast<const char*>(name));
         direction = SQL_FETCH_NEXT;

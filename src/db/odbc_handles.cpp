@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "db/odbc_library.h"
+
 namespace zx::db {
 
 OdbcDiagnostic odbcDiagnostic(SQLSMALLINT type, SQLHANDLE handle) {
@@ -12,7 +14,7 @@ OdbcDiagnostic odbcDiagnostic(SQLSMALLINT type, SQLHANDLE handle) {
     SQLCHAR text[1024] = {};
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
-    const SQLRETURN rc = SQLGetDiagRec(type, handle, 1, state, &native, text, sizeof text, &length);
+    const SQLRETURN rc = odbc().SQLGetDiagRec(type, handle, 1, state, &native, text, sizeof text, &length);
     if (!SQL_SUCCEEDED(rc)) return d;
     d.state = reinterpret_cast<const char*>(state);
     d.native = native;
@@ -43,10 +45,17 @@ OdbcHandle OdbcHandle::allocate(const std::shared_ptr<OdbcHandleTable>& table, S
                                 SQLHANDLE parent) {
     OdbcHandle h;
     SQLHANDLE raw = SQL_NULL_HANDLE;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(type, parent, &raw)) || raw == SQL_NULL_HANDLE) return h;
+    if (type == SQL_HANDLE_ENV) {
+        try {
+            odbc();  // the first environment opens the driver manager
+        } catch (const platform::LibraryError&) {
+            return h;
+        }
+    }
+    if (!SQL_SUCCEEDED(odbc().SQLAllocHandle(type, parent, &raw)) || raw == SQL_NULL_HANDLE) return h;
     if (type == SQL_HANDLE_ENV &&
-        !SQL_SUCCEEDED(SQLSetEnvAttr(raw, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
-        SQLFreeHandle(type, raw);
+        !SQL_SUCCEEDED(odbc().SQLSetEnvAttr(raw, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
+        odbc().SQLFreeHandle(type, raw);
         return h;
     }
     h.type_ = type;
@@ -75,8 +84,8 @@ OdbcHandle& OdbcHandle::operator=(OdbcHandle&& o) noexcept {
 
 void OdbcHandle::reset() noexcept {
     if (handle_ == SQL_NULL_HANDLE) return;
-    if (type_ == SQL_HANDLE_DBC) SQLDisconnect(handle_);  // harmless when not connected
-    SQLFreeHandle(type_, handle_);
+    if (type_ == SQL_HANDLE_DBC) odbc().SQLDisconnect(handle_);  // harmless when not connected
+    odbc().SQLFreeHandle(type_, handle_);
     if (table_) table_->remove(id_);
     table_.reset();
     handle_ = SQL_NULL_HANDLE;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "db/class_support.h"
+#include "db/odbc_library.h"
 #include "db/odbc_rows.h"
 #include "db/todbc_class.h"
 #include "db/todbc_internal.h"
@@ -150,7 +151,7 @@ void rsLoad(Args& a) {
         recordOdbcError(a.vm(), o.slot(R.oOdbc), "TDbOdbcDirect:Load()", std::nullopt,
                         OdbcErrorSource::ofStatement(o.slot(R.hStmt).int64()), rc);
     }
-    SQLFreeStmt(st, SQL_CLOSE);
+    odbc().SQLFreeStmt(st, SQL_CLOSE);
     standOn(o, 1);
 }
 

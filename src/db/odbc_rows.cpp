@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "db/odbc_library.h"
+
 namespace zx::db {
 
 using xbase::Value;
@@ -60,7 +62,7 @@ std::size_t boundBytes(const OdbcColumn& c, bool bindLong) noexcept {
 std::optional<std::vector<OdbcColumn>> describeResult(SQLHSTMT st, const OdbcColumnOptions& options,
                                                       const char** failedCall) {
     SQLSMALLINT count = 0;
-    if (!SQL_SUCCEEDED(SQLNumResultCols(st, &count))) {
+    if (!SQL_SUCCEEDED(odbc().SQLNumResultCols(st, &count))) {
         if (failedCall) *failedCall = "SQLNumResultCols";
         return std::nullopt;
     }
@@ -73,7 +75,7 @@ std::optional<std::vector<OdbcColumn>> describeResult(SQLHSTMT st, const OdbcCol
         SQLULEN size = 0;
         SQLSMALLINT decimals = 0;
         SQLSMALLINT nullable = 0;
-        if (!SQL_SUCCEEDED(SQLDescribeCol(st, i, name, sizeof name, &nameLength, &type, &size, &decimals, &nullable))) {
+        if (!SQL_SUCCEEDED(odbc().SQLDescribeCol(st, i, name, sizeof name, &nameLength, &type, &size, &decimals, &nullable))) {
             if (failedCall) *failedCall = "SQLDescribeCol";
             return std::nullopt;
         }
@@ -89,21 +91,21 @@ SQLRETURN readCell(SQLHSTMT st, const OdbcColumn& c, SQLUSMALLINT column, Value&
     SQLLEN indicator = 0;
     if (c.fetch == CellFetch::Timestamp) {
         SQL_TIMESTAMP_STRUCT ts{};
-        const SQLRETURN rc = SQLGetData(st, column, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator);
+        const SQLRETURN rc = odbc().SQLGetData(st, column, SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator);
         if (!SQL_SUCCEEDED(rc)) return rc;
         out = indicator == SQL_NULL_DATA ? Value() : odbcTimestampCell(c, ts);
         return rc;
     }
     if (c.fetch == CellFetch::Integer) {
         SQLBIGINT v = 0;
-        const SQLRETURN rc = SQLGetData(st, column, SQL_C_SBIGINT, &v, sizeof v, &indicator);
+        const SQLRETURN rc = odbc().SQLGetData(st, column, SQL_C_SBIGINT, &v, sizeof v, &indicator);
         if (!SQL_SUCCEEDED(rc)) return rc;
         out = indicator == SQL_NULL_DATA ? Value() : odbcIntegerCell(c, v);
         return rc;
     }
     if (c.fetch == CellFetch::Double) {
         SQLDOUBLE v = 0;
-        const SQLRETURN rc = SQLGetData(st, column, SQL_C_DOUBLE, &v, sizeof v, &indicator);
+        const SQLRETURN rc = odbc().SQLGetData(st, column, SQL_C_DOUBLE, &v, sizeof v, &indicator);
         if (!SQL_SUCCEEDED(rc)) return rc;
         out = indicator == SQL_NULL_DATA ? Value() : odbcDoubleCell(c, v);
         return rc;
@@ -112,7 +114,7 @@ SQLRETURN readCell(SQLHSTMT st, const OdbcColumn& c, SQLUSMALLINT column, Value&
     std::string text;
     SQLRETURN last = SQL_SUCCESS;
     for (bool first = true;; first = false) {
-        const SQLRETURN rc = SQLGetData(st, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+        const SQLRETURN rc = odbc().SQLGetData(st, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
         if (rc == SQL_NO_DATA) break;  // every piece has been read
         if (!SQL_SUCCEEDED(rc)) return rc;
         last = rc;
@@ -132,7 +134,7 @@ SQLRETURN readCell(SQLHSTMT st, const OdbcColumn& c, SQLUSMALLINT column, Value&
 }
 
 SQLRETURN readRow(SQLHSTMT st, const std::vector<OdbcColumn>& columns, std::vector<Value>& out) {
-    const SQLRETURN rc = SQLFetch(st);
+    const SQLRETURN rc = odbc().SQLFetch(st);
     if (!SQL_SUCCEEDED(rc)) return rc;
     out.resize(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -172,16 +174,16 @@ public:
 
     bool bind(SQLHSTMT st, const std::vector<OdbcColumn>& columns) {
         if (!SQL_SUCCEEDED(
-                SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)))
+                odbc().SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)))
             return false;
-        if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows_), 0)))
+        if (!SQL_SUCCEEDED(odbc().SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows_), 0)))
             return false;
-        SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0);
-        SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, status_.get(), 0);
+        odbc().SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0);
+        odbc().SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, status_.get(), 0);
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (columns_[i].width == 0) continue;  // read with SQLGetData
             const SQLSMALLINT target = targetType(columns[i]);
-            if (!SQL_SUCCEEDED(SQLBindCol(st, static_cast<SQLUSMALLINT>(i + 1), target, columns_[i].data.get(),
+            if (!SQL_SUCCEEDED(odbc().SQLBindCol(st, static_cast<SQLUSMALLINT>(i + 1), target, columns_[i].data.get(),
                                           static_cast<SQLLEN>(columns_[i].width), columns_[i].indicators.get())))
                 return false;
         }
@@ -189,10 +191,10 @@ public:
     }
 
     static void release(SQLHSTMT st) noexcept {
-        SQLFreeStmt(st, SQL_UNBIND);
-        SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
-        SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
-        SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        odbc().SQLFreeStmt(st, SQL_UNBIND);
+        odbc().SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+        odbc().SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        odbc().SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
     }
 
     SQLULEN fetched() const noexcept { return fetched_; }
@@ -279,7 +281,7 @@ SQLRETURN readAllRows(SQLHSTMT st, const std::vector<OdbcColumn>& columns, const
     SQLRETURN result = SQL_SUCCESS;
     std::vector<Value> values(columns.size());
     for (;;) {
-        const SQLRETURN rc = SQLFetch(st);
+        const SQLRETURN rc = odbc().SQLFetch(st);
         if (rc == SQL_NO_DATA) break;
         if (!SQL_SUCCEEDED(rc)) {
             result = rc;

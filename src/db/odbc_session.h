@@ -31,8 +31,9 @@ public:
     std::string_view typeName() const noexcept override { return "ODBCSESSION"; }
 
     // Allocates the environment and the connection; false when the driver
-    // manager gives none.
+    // manager gives none or cannot be loaded (openError() then says why).
     bool open();
+    const std::string& openError() const noexcept { return openError_; }
     bool isOpen() const noexcept { return static_cast<bool>(dbc_); }
 
     // Connects without prompting. The completed connect string the driver
@@ -56,6 +57,11 @@ public:
     // SQL_GD_ANY_COLUMN, SQL_GD_BOUND...); asked once per connect.
     SQLUINTEGER getDataExtensions();
 
+    // The database the connection works in (the driver's current catalog);
+    // empty when the driver names none. Catalog calls are limited to it, so
+    // tables of other databases on the same server are never listed.
+    std::string currentCatalog();
+
     // A new statement on the connection: its number, 0 when none was given.
     std::int64_t newStatement();
     // One of this session's statements; null for any other number.
@@ -73,6 +79,7 @@ private:
     OdbcHandle dbc_;
     std::unordered_map<std::int64_t, OdbcHandle> statements_;
     bool connected_ = false;
+    std::string openError_;
     std::optional<std::string> quote_;
     std::optional<SQLUINTEGER> getDataExtensions_;
     TransactionMark transaction_;

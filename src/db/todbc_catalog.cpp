@@ -11,6 +11,7 @@
 #include "common/hooks_runner.h"
 #include "db/class_support.h"
 #include "db/connection_boxes.h"
+#include "db/odbc_library.h"
 #include "db/odbc_rows.h"
 #include "db/todbc_class.h"
 #include "db/todbc_internal.h"
@@ -48,6 +49,13 @@ struct IndexColumns {
     std::vector<std::string> columns;
 };
 
+// The catalog argument of a catalog call: the connection's database, or
+// none (every catalog the driver shows) when it names none.
+SQLCHAR* catalogArg(std::string& catalog) {
+    return catalog.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(catalog.data());
+}
+SQLSMALLINT catalogLength(const std::string& catalog) { return static_cast<SQLSMALLINT>(catalog.size()); }
+
 // The indexes of a table in the driver's order, each with its columns;
 // nothing when the catalog call fails (the error is recorded).
 std::optional<std::vector<IndexColumns>> statistics(xbase::Vm& vm, const Value& self, std::string_view table) {
@@ -59,7 +67,9 @@ std::optional<std::vector<IndexColumns>> statistics(xbase::Vm& vm, const Value& 
         return std::nullopt;
     }
     std::string name(table);
-    const SQLRETURN rc = SQLStatistics(st.get(), nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(name.data()),
+    std::string catalog = s.currentCatalog();
+    const SQLRETURN rc = odbc().SQLStatistics(st.get(), catalogArg(catalog), catalogLength(catalog), nullptr, 0,
+                                       reinterpret_cast<SQLCHAR*>(name.data()),
                                        static_cast<SQLSMALLINT>(name.size()), SQL_INDEX_ALL, SQL_QUICK);
     if (!SQL_SUCCEEDED(rc)) {
         recordOdbcError(vm, self, "SQLStatistics error from TODbc:GetIndex()", std::nullopt,
@@ -67,7 +77,7 @@ std::optional<std::vector<IndexColumns>> statistics(xbase::Vm& vm, const Value& 
         return std::nullopt;
     }
     std::vector<IndexColumns> out;
-    while (SQL_SUCCEEDED(SQLFetch(st.get()))) {
+    while (SQL_SUCCEEDED(odbc().SQLFetch(st.get()))) {
         const std::string index(trimBlanks(catalogText(st.get(), 6)));
         if (index.empty()) continue;
         const std::string column(trimBlanks(catalogText(st.get(), 9)));
@@ -143,7 +153,7 @@ void odbcDbSeek(Args& a) {
     ScopedStatement st(s);
     if (!st) return a.ret(Value(false));
     if (!odbcExecute(a.vm(), a.self(), sql, "TOdbc:DbSeek()", Value::integer(st.id()))) return a.ret(Value(false));
-    a.ret(Value(SQL_SUCCEEDED(SQLFetch(st.get()))));
+    a.ret(Value(SQL_SUCCEEDED(odbc().SQLFetch(st.get()))));
 }
 
 }  // namespace
@@ -158,7 +168,9 @@ std::vector<std::string> odbcTables(xbase::Vm& vm, const Value& self, std::strin
                         OdbcErrorSource::ofConnection());
         return {};
     }
-    const SQLRETURN rc = SQLTables(st.get(), nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(pattern.data()),
+    std::string catalog = s.currentCatalog();
+    const SQLRETURN rc = odbc().SQLTables(st.get(), catalogArg(catalog), catalogLength(catalog), nullptr, 0,
+                                   reinterpret_cast<SQLCHAR*>(pattern.data()),
                                    static_cast<SQLSMALLINT>(pattern.size()), nullptr, 0);
     if (!SQL_SUCCEEDED(rc)) {
         recordOdbcError(vm, self, "SQLTables error from TODbc:GetTables()", std::nullopt,
@@ -166,7 +178,7 @@ std::vector<std::string> odbcTables(xbase::Vm& vm, const Value& self, std::strin
         return {};
     }
     std::vector<std::string> names;
-    while (SQL_SUCCEEDED(SQLFetch(st.get()))) {
+    while (SQL_SUCCEEDED(odbc().SQLFetch(st.get()))) {
         const std::string type = upperTrimmed(catalogText(st.get(), 4));
         if (type == "TABLE" || type == "BASE TABLE" || (views && type == "VIEW"))
             names.push_back(std::string(trimBlanks(catalogText(st.get(), 3))));

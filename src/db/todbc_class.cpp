@@ -12,6 +12,7 @@
 #include "db/connection_boxes.h"
 #include "db/connection_protocol.h"
 #include "db/odbc_connect_string.h"
+#include "db/odbc_library.h"
 #include "db/odbc_opener.h"
 #include "db/odbc_rows.h"
 #include "db/program_handles.h"
@@ -70,7 +71,8 @@ void connectObject(xbase::Vm& vm, const Value& self, std::string_view connectStr
     if (!s.open()) {
         o.slot(S.lSuccess) = Value(false);
         recordOdbcError(vm, self, "SQLAllocHandle error from TODbc:New()", std::nullopt,
-                        OdbcErrorSource::of(OdbcDiagnostic{"HY001", 0, "No ODBC driver manager handle"}));
+                        OdbcErrorSource::of(OdbcDiagnostic{
+                            "HY001", 0, s.openError().empty() ? "No ODBC driver manager handle" : s.openError()}));
         return;
     }
     o.slot(S.hEnv) = Value::integer(s.envId());
@@ -88,7 +90,7 @@ void connectObject(xbase::Vm& vm, const Value& self, std::string_view connectStr
     o.slot(S.cDSN) = Value(firstAttributeValue(completed));
     for (char& c : completed) c = '\0';
     if (!SQL_SUCCEEDED(
-            SQLSetConnectAttr(s.dbc(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)))
+            odbc().SQLSetConnectAttr(s.dbc(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)))
         recordOdbcError(vm, self, "AutoCommit could not be set from TOdbc:New()", std::nullopt,
                         OdbcErrorSource::ofConnection());
     const auto names = odbcTables(vm, self, "%", false);
@@ -138,7 +140,7 @@ void odbcDropStatement(Args& a) {
 
 void odbcFetch(Args& a) {
     const SQLHSTMT st = statementArg(a, 1);
-    a.ret(Value(st != SQL_NULL_HANDLE && SQL_SUCCEEDED(SQLFetch(st))));
+    a.ret(Value(st != SQL_NULL_HANDLE && SQL_SUCCEEDED(odbc().SQLFetch(st))));
 }
 
 void odbcCursorFields(Args& a) {
@@ -240,7 +242,7 @@ void odbcGetInfo(Args& a) {
     SQLCHAR buf[257] = {};
     SQLSMALLINT length = 0;
     const SQLRETURN rc = s.isConnected()
-                             ? SQLGetInfo(s.dbc(), static_cast<SQLUSMALLINT>(a.integer(1)), buf, 256, &length)
+                             ? odbc().SQLGetInfo(s.dbc(), static_cast<SQLUSMALLINT>(a.integer(1)), buf, 256, &length)
                              : SQL_INVALID_HANDLE;
     if (!SQL_SUCCEEDED(rc)) {
         recordOdbcError(a.vm(), a.self(), "SQLGetInfo error from TODbc:GetInfo()", std::nullopt,
@@ -256,7 +258,7 @@ void odbcGetOptions(Args& a) {
     OdbcSession& s = sessionOf(a.object());
     SQLULEN value = 0;
     const SQLRETURN rc = s.isOpen()
-                             ? SQLGetConnectAttr(s.dbc(), static_cast<SQLINTEGER>(a.integer(1)), &value, 0, nullptr)
+                             ? odbc().SQLGetConnectAttr(s.dbc(), static_cast<SQLINTEGER>(a.integer(1)), &value, 0, nullptr)
                              : SQL_INVALID_HANDLE;
     if (!SQL_SUCCEEDED(rc)) {
         recordOdbcError(a.vm(), a.self(), "SQLGetConn error from TODbc:GetOptions()", std::nullopt,
@@ -273,10 +275,10 @@ void odbcSetOptions(Args& a) {
         const auto option = static_cast<SQLINTEGER>(a.integer(1));
         if (a.isText(2)) {
             std::string text(a.text(2));
-            rc = SQLSetConnectAttr(s.dbc(), option, text.data(), static_cast<SQLINTEGER>(text.size()));
+            rc = odbc().SQLSetConnectAttr(s.dbc(), option, text.data(), static_cast<SQLINTEGER>(text.size()));
         } else {
             rc =
-                SQLSetConnectAttr(s.dbc(), option, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(a.integer(2))), 0);
+                odbc().SQLSetConnectAttr(s.dbc(), option, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(a.integer(2))), 0);
         }
     }
     if (!SQL_SUCCEEDED(rc))
@@ -288,7 +290,7 @@ void odbcSetOptions(Args& a) {
 Value endTransaction(xbase::Vm& vm, const Value& self, bool commit) {
     OdbcSession& s = sessionOf(self.object());
     const SQLRETURN rc =
-        s.isConnected() ? SQLEndTran(SQL_HANDLE_DBC, s.dbc(), commit ? SQL_COMMIT : SQL_ROLLBACK) : SQL_INVALID_HANDLE;
+        s.isConnected() ? odbc().SQLEndTran(SQL_HANDLE_DBC, s.dbc(), commit ? SQL_COMMIT : SQL_ROLLBACK) : SQL_INVALID_HANDLE;
     if (!SQL_SUCCEEDED(rc))
         recordOdbcError(vm, self,
                         commit ? "SQLCommit error from TODbc:Commit()" : "SQLRollBack error from TODbc:Rollback()",
@@ -551,10 +553,10 @@ std::optional<std::string> quotedName(Object& o, std::string_view name) {
 }
 
 SQLRETURN executeOn(SQLHSTMT st, std::string_view statement) {
-    SQLFreeStmt(st, SQL_CLOSE);
+    odbc().SQLFreeStmt(st, SQL_CLOSE);
     std::string text(statement);
     const SQLRETURN rc =
-        SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+        odbc().SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
     return rc == SQL_NO_DATA ? SQL_SUCCESS : rc;
 }
 

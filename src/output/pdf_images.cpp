@@ -13,6 +13,7 @@
 
 #include "platform/codec.h"
 #include "platform/path.h"
+#include "platform/shared_library.h"
 
 namespace zx::output {
 
@@ -208,31 +209,54 @@ bool readPng(const fs::path& file, ImageInfo& info, std::string& error) {
 // ---- TIFF ----------------------------------------------------------------
 int ignoreTiffMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// libtiff and the libraries it brings, opened the first time a TIFF image is
+// read.
+struct Tiff {
+    platform::SharedLibrary library{ZX_SONAME_TIFF, "las imágenes TIFF"};
+    ZX_LIBRARY_FUNCTION(library, TIFFClose);
+    ZX_LIBRARY_FUNCTION(library, TIFFGetField);
+    ZX_LIBRARY_FUNCTION(library, TIFFGetFieldDefaulted);
+    ZX_LIBRARY_FUNCTION(library, TIFFOpenExt);
+    ZX_LIBRARY_FUNCTION(library, TIFFOpenOptionsAlloc);
+    ZX_LIBRARY_FUNCTION(library, TIFFOpenOptionsFree);
+    ZX_LIBRARY_FUNCTION(library, TIFFOpenOptionsSetErrorHandlerExtR);
+    ZX_LIBRARY_FUNCTION(library, TIFFOpenOptionsSetWarningHandlerExtR);
+    ZX_LIBRARY_FUNCTION(library, TIFFReadRGBAImageOriented);
+};
+
 struct TiffCloser {
-    void operator()(TIFF* t) const { TIFFClose(t); }
+    const Tiff* lib;
+    void operator()(TIFF* t) const { lib->TIFFClose(t); }
 };
 
 bool readTiff(const fs::path& file, ImageInfo& info, std::string& error) {
-    std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(), &TIFFOpenOptionsFree);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &ignoreTiffMessage, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &ignoreTiffMessage, nullptr);
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpenExt(file.c_str(), "r", options.get()));
+    const Tiff* loaded = nullptr;
+    try {
+        loaded = &platform::loadedOnce<Tiff>();
+    } catch (const platform::LibraryError& e) {
+        return refuse(error, e.what(), file);
+    }
+    const Tiff& lib = *loaded;
+    std::unique_ptr<TIFFOpenOptions, decltype(lib.TIFFOpenOptionsFree)> options(lib.TIFFOpenOptionsAlloc(), lib.TIFFOpenOptionsFree);
+    lib.TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &ignoreTiffMessage, nullptr);
+    lib.TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &ignoreTiffMessage, nullptr);
+    std::unique_ptr<TIFF, TiffCloser> tif(lib.TIFFOpenExt(file.c_str(), "r", options.get()), TiffCloser{&lib});
     if (!tif) return refuse(error, "Imagen TIFF dañada o ilegible"_w, file);
     std::uint32_t width = 0, height = 0;
     std::uint16_t photometric = PHOTOMETRIC_RGB, samples = 1, extraCount = 0;
     std::uint16_t* extra = nullptr;
     float xres = 0, yres = 0;
-    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-    if (TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres)) info.xResolution = static_cast<int>(xres);
-    if (TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yres)) info.yResolution = static_cast<int>(yres);
+    lib.TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+    lib.TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+    lib.TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+    lib.TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    lib.TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    if (lib.TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres)) info.xResolution = static_cast<int>(xres);
+    if (lib.TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yres)) info.yResolution = static_cast<int>(yres);
     if (width == 0 || height == 0 || std::uint64_t(width) * height > kMaxPixels)
         return refuse(error, "Imagen TIFF con un tamaño no admitido"_w, file);
     std::vector<std::uint32_t> raster(std::size_t(width) * height);
-    if (!TIFFReadRGBAImageOriented(tif.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 0))
+    if (!lib.TIFFReadRGBAImageOriented(tif.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 0))
         return refuse(error, "Imagen TIFF con un formato no admitido"_w, file);
     const bool grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
                       samples - extraCount == 1;

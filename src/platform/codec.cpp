@@ -83,6 +83,13 @@ std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
     return len;
 }
 
+// How many bytes at the start of the text are ASCII.
+std::size_t asciiPrefix(std::string_view text) noexcept {
+    std::size_t n = 0;
+    while (n < text.size() && static_cast<unsigned char>(text[n]) < 0x80) ++n;
+    return n;
+}
+
 }  // namespace
 
 char32_t cp1252ToUnicode(unsigned char byte) noexcept {
@@ -98,9 +105,13 @@ int unicodeToCp1252(char32_t cp) noexcept {
 }
 
 std::string cp1252ToUtf8(std::string_view text) {
+    // ASCII is the same bytes in both: copied as a whole up to the first
+    // byte that is not.
+    const std::size_t ascii = asciiPrefix(text);
     std::string out;
-    out.reserve(text.size() + text.size() / 4);
-    for (char ch : text) appendUtf8(out, cp1252ToUnicode(static_cast<unsigned char>(ch)));
+    out.reserve(text.size() + (text.size() - ascii) / 4);
+    out.append(text.substr(0, ascii));
+    for (char ch : text.substr(ascii)) appendUtf8(out, cp1252ToUnicode(static_cast<unsigned char>(ch)));
     return out;
 }
 
@@ -113,9 +124,11 @@ std::u16string cp1252ToUtf16(std::string_view text) {
 }
 
 std::string utf8ToCp1252(std::string_view text, char replacement) {
+    const std::size_t ascii = asciiPrefix(text);
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
+    out.append(text.substr(0, ascii));
+    for (std::size_t i = ascii; i < text.size();) {
         char32_t cp = 0;
         const std::size_t len = decodeUtf8(text, i, cp);
         if (len == 0) {

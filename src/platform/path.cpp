@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -54,25 +55,57 @@ fs::path driveFolder(char letter) {
     return m.folders[static_cast<std::size_t>(index)];
 }
 
+// Whether a native path has no empty, "." or ".." component (a trailing
+// separator aside): lexically_normal() would give it back as it is.
+bool isLexicallyNormal(std::string_view p) {
+    if (p.empty()) return false;
+    std::size_t pos = p.front() == '/' ? 1 : 0;
+    while (pos < p.size()) {
+        std::size_t end = p.find('/', pos);
+        if (end == std::string_view::npos) end = p.size();
+        const std::string_view component = p.substr(pos, end - pos);
+        if (component.empty() || component == "." || component == "..") return false;
+        pos = end + 1;
+    }
+    return true;
+}
+
+bool isAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// The current folder as a native string ("." when it cannot be read).
+std::string currentFolder() {
+    std::string buffer(256, '\0');
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+            buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+            return buffer;
+        }
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return ".";
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 // The folder a path text starts from, as a native string without a
 // trailing separator (except the root itself). Advances `pos` past a drive
 // letter.
 std::string startFolder(std::string_view text, const fs::path& base, std::size_t& pos) {
-    fs::path start;
+    std::string s;
     if (hasDriveLetter(text)) {
         pos = 2;
-        start = driveFolder(text[0]);
-        if (start.empty()) start = "/";
+        s = driveFolder(text[0]).native();
+        if (s.empty()) s = "/";
     } else if (!text.empty() && isSeparator(text[0])) {
-        start = "/";
+        s = "/";
     } else if (!base.empty()) {
-        start = base;
+        s = base.native();
     } else {
-        std::error_code ec;
-        start = fs::current_path(ec);
-        if (ec) start = ".";
+        s = currentFolder();
     }
-    std::string s = start.lexically_normal().native();
+    if (!isLexicallyNormal(s)) s = fs::path(s).lexically_normal().native();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     if (s.empty()) s = ".";
     return s;
@@ -120,7 +153,10 @@ std::optional<std::string> findNoCase(const std::string& folder, std::string_vie
         if (onDisk == "." || onDisk == "..") continue;
         // A name that is not Windows-1252 text cannot equal one that is:
         // NUL never appears in a component, so it is a safe replacement.
-        if (!cp1252EqualsNoCase(utf8ToCp1252(onDisk, '\0'), name)) continue;
+        // An ASCII name is the same text in both encodings.
+        const bool same = isAscii(onDisk) ? cp1252EqualsNoCase(onDisk, name)
+                                          : cp1252EqualsNoCase(utf8ToCp1252(onDisk, '\0'), name);
+        if (!same) continue;
         if (!best || onDisk < *best) best = std::string(onDisk);
     }
     return best;

@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include "db/mysql_connection.h"
+#include "db/odbc_library.h"
 #include "db/odbc_session.h"
 #include "platform/codec.h"
 
@@ -34,7 +35,7 @@ public:
         if (t_.mysql != nullptr) return t_.mysql->inTransaction();
         if (t_.odbc != nullptr && t_.odbc->isConnected()) {
             SQLULEN value = SQL_AUTOCOMMIT_ON;
-            const SQLRETURN rc = SQLGetConnectAttr(t_.odbc->dbc(), SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr);
+            const SQLRETURN rc = db::odbc().SQLGetConnectAttr(t_.odbc->dbc(), SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr);
             return SQL_SUCCEEDED(rc) && value == SQL_AUTOCOMMIT_OFF;
         }
         return false;
@@ -43,7 +44,7 @@ public:
     bool begin(std::string& error) {
         if (t_.mysql != nullptr) return run("START TRANSACTION", error);
         if (t_.odbc == nullptr || !t_.odbc->isConnected()) return refused(error);
-        return odbcOk(SQLSetConnectAttr(t_.odbc->dbc(), SQL_ATTR_AUTOCOMMIT,
+        return odbcOk(db::odbc().SQLSetConnectAttr(t_.odbc->dbc(), SQL_ATTR_AUTOCOMMIT,
                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
                       error);
     }
@@ -58,10 +59,10 @@ public:
             return false;
         }
         if (t_.odbc == nullptr || !t_.odbc->isConnected()) return refused(error);
-        bool ok = odbcOk(SQLEndTran(SQL_HANDLE_DBC, t_.odbc->dbc(), commit ? SQL_COMMIT : SQL_ROLLBACK), error);
-        if (!ok && commit) SQLEndTran(SQL_HANDLE_DBC, t_.odbc->dbc(), SQL_ROLLBACK);
+        bool ok = odbcOk(db::odbc().SQLEndTran(SQL_HANDLE_DBC, t_.odbc->dbc(), commit ? SQL_COMMIT : SQL_ROLLBACK), error);
+        if (!ok && commit) db::odbc().SQLEndTran(SQL_HANDLE_DBC, t_.odbc->dbc(), SQL_ROLLBACK);
         std::string again;
-        const bool back = odbcOk(SQLSetConnectAttr(t_.odbc->dbc(), SQL_ATTR_AUTOCOMMIT,
+        const bool back = odbcOk(db::odbc().SQLSetConnectAttr(t_.odbc->dbc(), SQL_ATTR_AUTOCOMMIT,
                                                    reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
                                  ok ? error : again);
         return ok && back;

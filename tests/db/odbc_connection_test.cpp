@@ -163,6 +163,21 @@ TEST_F(OdbcConnection, ListsTablesViewsAndIndexes) {
     EXPECT_EQ(render(rt.send(c, "File", {Value("articulos")})), "L\t.F.");
 }
 
+TEST_F(OdbcConnection, CatalogCallsStayInTheConnectionsDatabase) {
+    // Another database on the same server with a table of the same name, a
+    // table of its own and an index the connection's table does not have.
+    zx::test::TestDatabase other("zxodbcotra");
+    sql("CREATE TABLE `" + other.name() + "`.clientes (codigo CHAR(6) PRIMARY KEY, nombre CHAR(9), KEY ix_nom (nombre))");
+    sql("CREATE TABLE `" + other.name() + "`.solo_alli (codigo CHAR(6))");
+    sql("CREATE TABLE clientes (codigo CHAR(6) PRIMARY KEY)");
+    const Value c = open("ZX_EMPRESA");
+    EXPECT_EQ(render(rt.send(c, "GetTables", {Value("clientes")})), "A\t{C\tclientes}");
+    EXPECT_EQ(render(rt.send(c, "GetTables", {Value("solo*")})), "A\t{}");
+    EXPECT_EQ(render(rt.send(c, "File", {Value("solo_alli")})), "L\t.F.");
+    EXPECT_EQ(render(rt.send(c, "GetIndex", {Value("clientes")})), "A\t{C\tPRIMARY}");
+    sql("DROP TABLE clientes");
+}
+
 TEST_F(OdbcConnection, TheMarkerAndTheNameGiveOneCachedObject) {
     const Value a = open("<");
     const Value b = open("zx_empresa");

@@ -87,6 +87,12 @@ TEST_F(PathTest, RelativeTextWithoutBaseUsesTheCurrentFolder) {
     EXPECT_EQ(got, tmp / "DARURAV/p.kwsx");
 }
 
+TEST_F(PathTest, BaseFoldersAreTakenLexicallyNormal) {
+    const std::string base = tmp.path().native();
+    const std::vector<std::string> bases = {base, base + "/", base + "/./", base + "/a/..", base + "//temp/../"};
+    for (const std::string& b : bases) EXPECT_EQ(resolvePath("darurav\\P.KWSX", b), tmp / "DARURAV/p.kwsx") << b;
+}
+
 TEST_F(PathTest, DriveLettersMapThroughSettings) {
     setDriveMapping('C', tmp.path());
     EXPECT_EQ(resolvePath("c:\\Temp\\MENSAJEERR1.TXT", "/elsewhere"), tmp / "temp/MensajeErr1.txt");

@@ -17,6 +17,7 @@
 #include "platform/codec.h"
 #include "platform/os_error.h"
 #include "platform/path.h"
+#include "platform/shared_library.h"
 #include "xbase/io/atomic_output.h"
 
 namespace zx::xbase::io {
@@ -26,6 +27,32 @@ using namespace zx::platform::literals;
 namespace fs = std::filesystem;
 
 namespace {
+
+// minizip, opened the first time an archive is written or read.
+struct Minizip {
+    platform::SharedLibrary library{ZX_SONAME_MINIZIP, "los archivos zip"};
+    ZX_LIBRARY_FUNCTION(library, unzClose);
+    ZX_LIBRARY_FUNCTION(library, unzCloseCurrentFile);
+    ZX_LIBRARY_FUNCTION(library, unzGetCurrentFileInfo64);
+    ZX_LIBRARY_FUNCTION(library, unzGoToFirstFile);
+    ZX_LIBRARY_FUNCTION(library, unzGoToNextFile);
+    ZX_LIBRARY_FUNCTION(library, unzOpen64);
+    ZX_LIBRARY_FUNCTION(library, unzOpenCurrentFile);
+    ZX_LIBRARY_FUNCTION(library, unzReadCurrentFile);
+    ZX_LIBRARY_FUNCTION(library, zipClose);
+    ZX_LIBRARY_FUNCTION(library, zipCloseFileInZip);
+    ZX_LIBRARY_FUNCTION(library, zipOpenNewFileInZip4_64);
+    ZX_LIBRARY_FUNCTION(library, zipOpen64);
+    ZX_LIBRARY_FUNCTION(library, zipWriteInFileInZip);
+};
+
+const Minizip& minizip() {
+    try {
+        return platform::loadedOnce<Minizip>();
+    } catch (const platform::LibraryError& e) {
+        throw ZipError(e.what());
+    }
+}
 
 constexpr unsigned long kUtf8NameFlag = 1u << 11;
 constexpr unsigned long kEncryptedFlag = 1u << 0;
@@ -43,7 +70,7 @@ struct ZipWriter {
     fs::path temp;
     bool committed = false;
     ~ZipWriter() {
-        if (zf) zipClose(zf, nullptr);
+        if (zf) minizip().zipClose(zf, nullptr);
         if (!committed && !temp.empty()) ::unlink(temp.c_str());
     }
 };
@@ -51,7 +78,7 @@ struct ZipWriter {
 struct UnzipReader {
     unzFile uf = nullptr;
     ~UnzipReader() {
-        if (uf) unzClose(uf);
+        if (uf) minizip().unzClose(uf);
     }
 };
 
@@ -91,7 +118,7 @@ void addFile(zipFile zf, const fs::path& file, const std::string& entryName, int
     const int method = level == 0 ? 0 : Z_DEFLATED;
     const unsigned long flags = isAscii(entryName) ? 0 : kUtf8NameFlag;
     const int zip64 = static_cast<std::uint64_t>(st.st_size) >= 0xFFFFFFFFull ? 1 : 0;
-    if (zipOpenNewFileInZip4_64(zf, entryName.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, method,
+    if (minizip().zipOpenNewFileInZip4_64(zf, entryName.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, method,
                                 level, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags,
                                 zip64) != ZIP_OK)
         throw ZipError(std::string("No se pudo añadir "_w) + text(file) + " al archivo zip");
@@ -100,25 +127,25 @@ void addFile(zipFile zf, const fs::path& file, const std::string& entryName, int
         const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            zipCloseFileInZip(zf);
+            minizip().zipCloseFileInZip(zf);
             throw ZipError("No se pudo leer " + text(file) + ": " + platform::osErrorText(errno));
         }
         if (n == 0) break;
-        if (zipWriteInFileInZip(zf, buffer.data(), static_cast<unsigned>(n)) != ZIP_OK) {
-            zipCloseFileInZip(zf);
+        if (minizip().zipWriteInFileInZip(zf, buffer.data(), static_cast<unsigned>(n)) != ZIP_OK) {
+            minizip().zipCloseFileInZip(zf);
             throw ZipError("No se pudo escribir el archivo zip");
         }
     }
-    if (zipCloseFileInZip(zf) != ZIP_OK) throw ZipError("No se pudo escribir el archivo zip");
+    if (minizip().zipCloseFileInZip(zf) != ZIP_OK) throw ZipError("No se pudo escribir el archivo zip");
 }
 
 void addFolderEntry(zipFile zf, const std::string& entryName) {
     zip_fileinfo zi{};
     const unsigned long flags = isAscii(entryName) ? 0 : kUtf8NameFlag;
-    if (zipOpenNewFileInZip4_64(zf, entryName.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, 0, 0,
+    if (minizip().zipOpenNewFileInZip4_64(zf, entryName.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, 0, 0,
                                 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags,
                                 0) != ZIP_OK ||
-        zipCloseFileInZip(zf) != ZIP_OK)
+        minizip().zipCloseFileInZip(zf) != ZIP_OK)
         throw ZipError("No se pudo escribir el archivo zip");
 }
 
@@ -131,7 +158,7 @@ void writeArchive(const fs::path& archive, const std::vector<PlannedEntry>& entr
     if (level < 0 || level > 9) level = 9;
     ZipWriter w;
     w.temp = tempNameFor(archive);
-    w.zf = zipOpen64(w.temp.c_str(), APPEND_STATUS_CREATE);
+    w.zf = minizip().zipOpen64(w.temp.c_str(), APPEND_STATUS_CREATE);
     if (!w.zf) throw ZipError("No se pudo crear el archivo zip " + text(archive));
     for (const auto& e : entries) {
         if (e.file.empty())
@@ -139,7 +166,7 @@ void writeArchive(const fs::path& archive, const std::vector<PlannedEntry>& entr
         else
             addFile(w.zf, e.file, e.name, level);
     }
-    const int rc = zipClose(w.zf, nullptr);
+    const int rc = minizip().zipClose(w.zf, nullptr);
     w.zf = nullptr;
     if (rc != ZIP_OK) throw ZipError("No se pudo escribir el archivo zip " + text(archive));
     if (::rename(w.temp.c_str(), archive.c_str()) != 0)
@@ -185,9 +212,9 @@ void setModificationTime(const fs::path& p, const FileStamp& s) {
 
 // The current entry's information and its name (Windows-1252 text).
 bool currentEntry(unzFile uf, unz_file_info64& info, std::string& name) {
-    if (unzGetCurrentFileInfo64(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+    if (minizip().unzGetCurrentFileInfo64(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
     std::string raw(info.size_filename + 1, '\0');
-    if (unzGetCurrentFileInfo64(uf, &info, raw.data(), static_cast<uLong>(raw.size()), nullptr, 0,
+    if (minizip().unzGetCurrentFileInfo64(uf, &info, raw.data(), static_cast<uLong>(raw.size()), nullptr, 0,
                                 nullptr, 0) != UNZ_OK)
         return false;
     raw.resize(info.size_filename);
@@ -206,26 +233,26 @@ std::string extractCurrent(unzFile uf, const fs::path& dest) {
     if (fs::is_directory(dest, ec)) return "existe una carpeta con ese nombre";
     fs::create_directories(dest.parent_path(), ec);
     if (ec) return "no se pudo crear la carpeta: " + ec.message();
-    if (unzOpenCurrentFile(uf) != UNZ_OK) return "no se pudo leer la entrada";
+    if (minizip().unzOpenCurrentFile(uf) != UNZ_OK) return "no se pudo leer la entrada";
     AtomicOutput out(dest);
     if (!out.ok()) {
-        unzCloseCurrentFile(uf);
+        minizip().unzCloseCurrentFile(uf);
         return std::string("no se pudo crear el archivo: ") + platform::osErrorText(out.error());
     }
     std::string buffer(kBufferSize, '\0');
     for (;;) {
-        const int n = unzReadCurrentFile(uf, buffer.data(), static_cast<unsigned>(buffer.size()));
+        const int n = minizip().unzReadCurrentFile(uf, buffer.data(), static_cast<unsigned>(buffer.size()));
         if (n < 0) {
-            unzCloseCurrentFile(uf);
+            minizip().unzCloseCurrentFile(uf);
             return std::string("datos comprimidos dañados"_w);
         }
         if (n == 0) break;
         if (!out.write(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
-            unzCloseCurrentFile(uf);
+            minizip().unzCloseCurrentFile(uf);
             return std::string("no se pudo escribir el archivo: ") + platform::osErrorText(out.error());
         }
     }
-    if (unzCloseCurrentFile(uf) != UNZ_OK) return "suma de control incorrecta";
+    if (minizip().unzCloseCurrentFile(uf) != UNZ_OK) return "suma de control incorrecta";
     if (!out.commit())
         return std::string("no se pudo escribir el archivo: ") + platform::osErrorText(out.error());
     return {};
@@ -288,10 +315,10 @@ void zipFolder(const fs::path& archive, const fs::path& folder, int level) {
 
 std::vector<ZipEntryInfo> listZip(const fs::path& archive) {
     UnzipReader r;
-    r.uf = unzOpen64(archive.c_str());
+    r.uf = minizip().unzOpen64(archive.c_str());
     if (!r.uf) throw ZipError("No se pudo abrir el archivo zip " + text(archive));
     std::vector<ZipEntryInfo> out;
-    int rc = unzGoToFirstFile(r.uf);
+    int rc = minizip().unzGoToFirstFile(r.uf);
     while (rc == UNZ_OK) {
         unz_file_info64 info{};
         ZipEntryInfo e;
@@ -301,7 +328,7 @@ std::vector<ZipEntryInfo> listZip(const fs::path& archive) {
         e.stamp = stampOfEntry(info);
         e.isFolder = endsWithSeparator(e.name);
         out.push_back(std::move(e));
-        rc = unzGoToNextFile(r.uf);
+        rc = minizip().unzGoToNextFile(r.uf);
     }
     if (rc != UNZ_END_OF_LIST_OF_FILE) throw ZipError(std::string("Archivo zip dañado: "_w) + text(archive));
     return out;
@@ -310,7 +337,7 @@ std::vector<ZipEntryInfo> listZip(const fs::path& archive) {
 UnzipResult unzipArchive(const fs::path& archive, const fs::path& target, bool keepFolders,
                          const std::function<bool(const std::string&)>& select) {
     UnzipReader r;
-    r.uf = unzOpen64(archive.c_str());
+    r.uf = minizip().unzOpen64(archive.c_str());
     if (!r.uf) throw ZipError("No se pudo abrir el archivo zip " + text(archive));
     std::error_code ec;
     fs::create_directories(target, ec);
@@ -318,14 +345,14 @@ UnzipResult unzipArchive(const fs::path& archive, const fs::path& target, bool k
         throw ZipError("No se pudo crear la carpeta " + text(target));
 
     UnzipResult result;
-    int rc = unzGoToFirstFile(r.uf);
+    int rc = minizip().unzGoToFirstFile(r.uf);
     while (rc == UNZ_OK) {
         unz_file_info64 info{};
         std::string name;
         if (!currentEntry(r.uf, info, name)) throw ZipError(std::string("Archivo zip dañado: "_w) + text(archive));
         const bool folder = endsWithSeparator(name);
         if (select && !select(name)) {
-            rc = unzGoToNextFile(r.uf);
+            rc = minizip().unzGoToNextFile(r.uf);
             continue;
         }
         std::string reason;
@@ -356,7 +383,7 @@ UnzipResult unzipArchive(const fs::path& archive, const fs::path& target, bool k
             }
         }
         if (!reason.empty()) result.refused.push_back({name, reason});
-        rc = unzGoToNextFile(r.uf);
+        rc = minizip().unzGoToNextFile(r.uf);
     }
     if (rc != UNZ_END_OF_LIST_OF_FILE) throw ZipError(std::string("Archivo zip dañado: "_w) + text(archive));
     return result;
