@@ -2,6 +2,8 @@
 // messages of TScript, TScrFun and TScrLin) and its shared helpers.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,8 +28,16 @@ struct ErrorMembers {
     Value error, line, lineNumber, object;  // cError, cLine, nLine, oError
     // Whether the program's members hold these very values.
     bool heldBy(Object& program) const noexcept {
-        return fast(program, scr::cError).sameBits(error) && fast(program, scr::cLine).sameBits(line) &&
-               fast(program, scr::nLine).sameBits(lineNumber) && fast(program, scr::oError).sameBits(object);
+        return same(fast(program, scr::cError), error) && same(fast(program, scr::cLine), line) &&
+               same(fast(program, scr::nLine), lineNumber) && same(fast(program, scr::oError), object);
+    }
+    // Value::sameBits, read as two words (checked on every call).
+    static bool same(const Value& a, const Value& b) noexcept {
+        static_assert(sizeof(Value) == 2 * sizeof(std::uint64_t));
+        std::uint64_t x[2], y[2];
+        std::memcpy(x, static_cast<const void*>(&a), sizeof x);
+        std::memcpy(y, static_cast<const void*>(&b), sizeof y);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
     }
 };
 

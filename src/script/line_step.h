@@ -36,7 +36,7 @@ inline const Value& blockOf(Vm& vm, Object& fn, Object& line, int c) {
 // A line without a block raises "no method EVAL" like any bad EVAL.
 // The statement runs inside the function's own call level. A compiled block
 // without parameters (every statement's) is run here without a call.
-inline Value evalSlot(Vm& vm, const Value& block) {
+[[gnu::always_inline]] inline Value evalSlot(Vm& vm, const Value& block) {
     if (block.isBlock()) [[likely]] {
         const xbase::Block& b = block.block();
         const xbase::BlockCode* code = b.code();
