@@ -51,7 +51,7 @@ inline const Value& blockOf(Vm& vm, Object& fn, Object& line, int c) {
 }
 
 // A jump target: a whole number, or the n-th of a pair (ELSEIF, CASE).
-inline int jumpOf(const Value& j, int pairIndex) {
+[[gnu::always_inline]] inline int jumpOf(const Value& j, int pairIndex) {
     if (j.isIntegral()) [[likely]]
         return static_cast<int>(j.int64());
     if (j.isNumber()) return static_cast<int>(j.num());

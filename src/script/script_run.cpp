@@ -157,7 +157,7 @@ bool listed(std::string_view list, std::string_view program) {
     return false;
 }
 
-void traceLine(Object& prog, Object& fn, Object& line, const std::string& traceFile) {
+[[gnu::noinline]] void traceLine(Object& prog, Object& fn, Object& line, const std::string& traceFile) {
     std::string text(trimBlanks(prog.slot(scr::cProgram).text()));
     text += "/";
     text += slotText(fn, fun::cName);
@@ -168,7 +168,7 @@ void traceLine(Object& prog, Object& fn, Object& line, const std::string& traceF
 }
 
 // Records a run-time error of a line in the program.
-void recordLineError(Vm& vm, Object& fn, Object& prog, Object& line, const Value& error) {
+[[gnu::noinline, gnu::cold]] void recordLineError(Vm& vm, Object& fn, Object& prog, Object& line, const Value& error) {
     publishPosition(vm);
     const ZxSettings settings(vm);
     const std::string script = settings.exists() ? settings.script() : std::string(prog.slot(scr::cProgram).text());
@@ -390,8 +390,9 @@ bool isRunnable(Object& fn, Object* prog) {
 
 // The statements of a function, walked from the first: the error the last
 // failing line recorded (NIL when none failed).
-Value walkBody(Vm& vm, Object& fn, Object& prog, RunFrame& frame, EngineState& state, bool tracing,
-               const std::string& traceFile) {
+template <bool Traced>
+[[gnu::always_inline]] inline Value walkBody(Vm& vm, Object& fn, Object& prog, RunFrame& frame, EngineState& state,
+                                             const std::string& traceFile) {
     Array& lineList = slotArray(fn, fun::aLines);
     const Rc<Array> lines = lineList.items().empty() ? Rc<Array>() : Rc<Array>(&lineList);
     const int n = lines ? static_cast<int>(lines->size()) : 0;
@@ -411,7 +412,7 @@ Value walkBody(Vm& vm, Object& fn, Object& prog, RunFrame& frame, EngineState& s
         int next;
         bool failedTest = false;
         try {
-            if (tracing) traceLine(prog, fn, line, traceFile);
+            if constexpr (Traced) traceLine(prog, fn, line, traceFile);
             const Value& step = fast(prog, scr::bRun);
             if (step.isBlock()) {
                 const Value go = vm.eval(step, {lineV, line.slot(lin::nLine)});
@@ -437,6 +438,13 @@ Value walkBody(Vm& vm, Object& fn, Object& prog, RunFrame& frame, EngineState& s
         order = next;
     }
     return lastError;
+}
+
+// The same, as one function for every kind of call that takes the full path.
+template <bool Traced>
+[[gnu::noinline]] Value walkBodyCalled(Vm& vm, Object& fn, Object& prog, RunFrame& frame, EngineState& state,
+                                       const std::string& traceFile) {
+    return walkBody<Traced>(vm, fn, prog, frame, state, traceFile);
 }
 
 // Whether nothing recorded an error since the walk began: the program's
@@ -504,7 +512,9 @@ void walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObje
         }
     }
 
-    finishWalk(vm, prog, frame, handler, walkBody(vm, fn, prog, frame, state, tracing, traceFile));
+    finishWalk(vm, prog, frame, handler,
+               tracing ? walkBodyCalled<true>(vm, fn, prog, frame, state, traceFile)
+                       : walkBodyCalled<false>(vm, fn, prog, frame, state, traceFile));
 }
 
 const std::string kNoTraceFile;
@@ -520,7 +530,7 @@ void walkPlain(Vm& vm, Object& fn, Object& prog, EngineState& state) {
     frame.program = &prog;
     FramePush push(frame, state);
     HandlerScope handler(vm, state);
-    finishWalk(vm, prog, frame, handler, walkBody(vm, fn, prog, frame, state, false, kNoTraceFile));
+    finishWalk(vm, prog, frame, handler, walkBody<false>(vm, fn, prog, frame, state, kNoTraceFile));
 }
 
 }  // namespace
