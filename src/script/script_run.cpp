@@ -87,15 +87,21 @@ public:
         xbase::Cell* cell = symbol_->memvar.get();
         if (cell && symbol_->privateLevel < 0) {
             cell_ = cell;
-            previous_ = std::exchange(cell->value, fn);
+            if (sameWords(cell->value, fn))
+                held_ = &fn;  // a function calling itself: published already
+            else
+                previous_ = std::exchange(cell->value, fn);
         } else {
             vm_.memvars().declarePublic(*symbol_).value = fn;
         }
     }
     ~PublishedFunction() {
-        if (cell_ && symbol_->memvar.get() == cell_)
-            cell_->value = std::move(previous_);
-        else
+        if (cell_ && symbol_->memvar.get() == cell_) {
+            if (!held_)
+                cell_->value = std::move(previous_);
+            else if (!sameWords(cell_->value, *held_))
+                cell_->value = *held_;
+        } else
             vm_.memvars().release(*symbol_);
     }
     PublishedFunction(const PublishedFunction&) = delete;
@@ -106,6 +112,7 @@ private:
     xbase::Symbol* symbol_;
     xbase::Cell* cell_ = nullptr;  // the public that was there before
     Value previous_;
+    const Value* held_ = nullptr;  // what the public held already (the caller's own value)
 };
 
 using SettingsMember = kit::ZxSettings::Member;
@@ -141,8 +148,9 @@ bool traceCalls(const ZxSettings& settings, const Value& object) {
 
 // The settings object held by the variable oZx now, or NIL (as
 // ZxSettings::object answers).
+const Value kNoSettings;
 const Value& settingsIn(const xbase::Symbol& variable) noexcept {
-    static const Value none;
+    const Value& none = kNoSettings;
     const xbase::Cell* cell = variable.memvar.get();
     return cell && cell->value.isObject() ? cell->value : none;
 }
@@ -378,7 +386,7 @@ private:
 
 // A saved member given back (nothing to do when it was left as it was).
 inline void putBack(Value& member, const Value& saved) noexcept {
-    if (!ErrorMembers::same(member, saved)) member = saved;
+    if (!sameWords(member, saved)) member = saved;
 }
 
 bool isEmptyText(const Value& v) noexcept { return v.kind() == xbase::Kind::Text && v.textBody()->size() == 0; }
