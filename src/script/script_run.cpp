@@ -407,7 +407,9 @@ template <bool Traced>
     Value lastError;
     bool failed = false;
     int order = 1;
-    while (order >= 1 && order <= n) {
+    // A statement may shorten the function's own line list: a line beyond
+    // its end is not read.
+    while (order >= 1 && order <= n && lines->inRange(order)) {
         const Value lineV = lines->at(static_cast<std::size_t>(order));
         if (!lineV.isObject() || lineV.object().slots().size() < static_cast<std::size_t>(lin::Count)) {
             ++order;

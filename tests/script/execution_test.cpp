@@ -539,6 +539,19 @@ TEST_F(RunTest, ErrorInACalleeNamesItsProcedureAndLine) {
     }
 }
 
+// A statement that shortens its own function's line list ends the walk
+// where the list now ends (the lines cut off are not read).
+TEST_F(RunTest, StatementShorteningItsOwnFunctionEndsIt) {
+    std::vector<long long> marks;
+    vm.registry().add("MARCA", [&marks](xbase::Args& a) { marks.push_back(a[1].int64()); });
+    ScriptProgram p(vm, "SHORTEN");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "Marca(1)", "ASIZE(oScrFun:aLines, 2)", "Marca(2)", "RETURN 5"})))
+        << p.getError();
+    EXPECT_TRUE(p.run("").isNil()) << p.error();
+    EXPECT_EQ(p.error(), "");
+    EXPECT_EQ(marks, std::vector<long long>{1});
+}
+
 // A script that installs its own error block still calls its sibling
 // functions; a name that no one defines still raises the substitutable
 // "undefined function" error that block receives.
