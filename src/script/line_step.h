@@ -64,8 +64,22 @@ inline const Value& blockOf(Vm& vm, Object& fn, Object& line, int c) {
     return 0;
 }
 
+// Every statement code as a value, made once: nState changes on most
+// statements.
+inline constexpr int kCodeValues = code::Static + 1;
+inline const std::array<Value, kCodeValues> codeValues = [] {
+    std::array<Value, kCodeValues> values;
+    for (int c = 0; c < kCodeValues; ++c) values[static_cast<std::size_t>(c)] = Value(c);
+    return values;
+}();
+
 // The function's nState: the code of the statement run last.
-inline void setState(Value& state, int c) { state = Value(c); }
+inline void setState(Value& state, int c) {
+    if (c >= 0 && c < kCodeValues) [[likely]]
+        state = codeValues[static_cast<std::size_t>(c)];
+    else
+        state = Value(c);
+}
 
 // `afterFailedTest`: the line before was an IF or ELSEIF whose test failed;
 // `failedTest` receives whether this line's IF or ELSEIF test failed.

@@ -471,7 +471,7 @@ inline void giveBackErrorMembers(Object& prog, const ErrorMembers& saved) noexce
 inline void startWalk(Object& fn) {
     if (Value& result = fast(fn, fun::xReturn); !result.isNil()) result = Value();
     if (Value& onCode = fast(fn, fun::lOnCode); !onCode.isLogical() || onCode.logical()) onCode = Value(false);
-    if (Value& state = fast(fn, fun::nState); !state.isIntegral() || state.int64() != 0) state = Value(0);
+    if (Value& state = fast(fn, fun::nState); !state.isIntegral() || state.int64() != 0) step::setState(state, 0);
 }
 
 // The end of a walk: the error members given back when neither this call
