@@ -695,8 +695,8 @@ Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, 
 
 // runFunction for a plain call from script code (plainProgram answered
 // `prog`): the same steps without those the call cannot need.
-Value runPlain(Vm& vm, const Value& fnV, Object& prog, std::span<Value> args, const xbase::Symbol& settingsVariable,
-               EngineState& state) {
+[[gnu::flatten]] Value runPlain(Vm& vm, const Value& fnV, Object& prog, std::span<Value> args,
+                                const xbase::Symbol& settingsVariable, EngineState& state) {
     Object& fn = fnV.object();
     const Value progV = fast(fn, fun::oScript);
     xbase::DepthGuard depth(vm);
