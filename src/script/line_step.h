@@ -36,7 +36,7 @@ inline const Value& blockOf(Vm& vm, Object& fn, Object& line, int c) {
 // A line without a block raises "no method EVAL" like any bad EVAL.
 // The statement runs inside the function's own call level. A compiled block
 // without parameters (every statement's) is run here without a call.
-inline Value evalSlot(Vm& vm, const Value& block) {
+[[gnu::always_inline]] inline Value evalSlot(Vm& vm, const Value& block) {
     if (block.isBlock()) [[likely]] {
         const xbase::Block& b = block.block();
         const xbase::BlockCode* code = b.code();
@@ -51,7 +51,7 @@ inline Value evalSlot(Vm& vm, const Value& block) {
 }
 
 // A jump target: a whole number, or the n-th of a pair (ELSEIF, CASE).
-inline int jumpOf(const Value& j, int pairIndex) {
+[[gnu::always_inline]] inline int jumpOf(const Value& j, int pairIndex) {
     if (j.isIntegral()) [[likely]]
         return static_cast<int>(j.int64());
     if (j.isNumber()) return static_cast<int>(j.num());
@@ -64,8 +64,22 @@ inline int jumpOf(const Value& j, int pairIndex) {
     return 0;
 }
 
+// Every statement code as a value, made once: nState changes on most
+// statements.
+inline constexpr int kCodeValues = code::Static + 1;
+inline const std::array<Value, kCodeValues> codeValues = [] {
+    std::array<Value, kCodeValues> values;
+    for (int c = 0; c < kCodeValues; ++c) values[static_cast<std::size_t>(c)] = Value(c);
+    return values;
+}();
+
 // The function's nState: the code of the statement run last.
-inline void setState(Value& state, int c) { state = Value(c); }
+inline void setState(Value& state, int c) {
+    if (c >= 0 && c < kCodeValues) [[likely]]
+        state = codeValues[static_cast<std::size_t>(c)];
+    else
+        state = Value(c);
+}
 
 // `afterFailedTest`: the line before was an IF or ELSEIF whose test failed;
 // `failedTest` receives whether this line's IF or ELSEIF test failed.

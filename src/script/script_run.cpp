@@ -87,15 +87,21 @@ public:
         xbase::Cell* cell = symbol_->memvar.get();
         if (cell && symbol_->privateLevel < 0) {
             cell_ = cell;
-            previous_ = std::exchange(cell->value, fn);
+            if (sameWords(cell->value, fn))
+                held_ = &fn;  // a function calling itself: published already
+            else
+                previous_ = std::exchange(cell->value, fn);
         } else {
             vm_.memvars().declarePublic(*symbol_).value = fn;
         }
     }
     ~PublishedFunction() {
-        if (cell_ && symbol_->memvar.get() == cell_)
-            cell_->value = std::move(previous_);
-        else
+        if (cell_ && symbol_->memvar.get() == cell_) {
+            if (!held_)
+                cell_->value = std::move(previous_);
+            else if (!sameWords(cell_->value, *held_))
+                cell_->value = *held_;
+        } else
             vm_.memvars().release(*symbol_);
     }
     PublishedFunction(const PublishedFunction&) = delete;
@@ -106,6 +112,7 @@ private:
     xbase::Symbol* symbol_;
     xbase::Cell* cell_ = nullptr;  // the public that was there before
     Value previous_;
+    const Value* held_ = nullptr;  // what the public held already (the caller's own value)
 };
 
 using SettingsMember = kit::ZxSettings::Member;
@@ -141,8 +148,9 @@ bool traceCalls(const ZxSettings& settings, const Value& object) {
 
 // The settings object held by the variable oZx now, or NIL (as
 // ZxSettings::object answers).
+const Value kNoSettings;
 const Value& settingsIn(const xbase::Symbol& variable) noexcept {
-    static const Value none;
+    const Value& none = kNoSettings;
     const xbase::Cell* cell = variable.memvar.get();
     return cell && cell->value.isObject() ? cell->value : none;
 }
@@ -157,7 +165,7 @@ bool listed(std::string_view list, std::string_view program) {
     return false;
 }
 
-void traceLine(Object& prog, Object& fn, Object& line, const std::string& traceFile) {
+[[gnu::noinline]] void traceLine(Object& prog, Object& fn, Object& line, const std::string& traceFile) {
     std::string text(trimBlanks(prog.slot(scr::cProgram).text()));
     text += "/";
     text += slotText(fn, fun::cName);
@@ -168,7 +176,7 @@ void traceLine(Object& prog, Object& fn, Object& line, const std::string& traceF
 }
 
 // Records a run-time error of a line in the program.
-void recordLineError(Vm& vm, Object& fn, Object& prog, Object& line, const Value& error) {
+[[gnu::noinline, gnu::cold]] void recordLineError(Vm& vm, Object& fn, Object& prog, Object& line, const Value& error) {
     publishPosition(vm);
     const ZxSettings settings(vm);
     const std::string script = settings.exists() ? settings.script() : std::string(prog.slot(scr::cProgram).text());
@@ -282,6 +290,9 @@ namespace {
 // arguments of a call from script code, which nobody reads afterwards).
 enum class ArgsAfter { Overwritten, ReferencesOnly };
 Value runFunction(Vm& vm, const Value& fnV, std::span<Value> args, const Value& block, ArgsAfter after);
+Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, const EngineState& state);
+Value runPlain(Vm& vm, const Value& fnV, Object& prog, std::span<Value> args, const xbase::Symbol& settingsVariable,
+               EngineState& state);
 
 // Script functions of the running program stand in for functions the
 // registry lacks: looked up once per call site (the answers are kept while
@@ -312,6 +323,10 @@ public:
 
     Value call(Vm& vm, const void* function, std::span<Value> args) override {
         const Value fn = *static_cast<const Value*>(function);
+        if (!settingsVariable_) settingsVariable_ = &ZxSettings(vm).variable();
+        EngineState& state = engineState();
+        if (Object* prog = plainProgram(vm, fn.object(), *settingsVariable_, state))
+            return runPlain(vm, fn, *prog, args, *settingsVariable_, state);
         return runFunction(vm, fn, args, Value(), ArgsAfter::ReferencesOnly);
     }
 
@@ -328,6 +343,7 @@ private:
     };
     std::uint32_t generation_ = 0;
     std::unordered_map<Key, Value, KeyHash> found_;  // NIL: the program has none
+    const xbase::Symbol* settingsVariable_ = nullptr;  // oZx (the same symbol for the VM's life)  // NIL: the program has none
 };
 
 }  // namespace
@@ -370,7 +386,7 @@ private:
 
 // A saved member given back (nothing to do when it was left as it was).
 inline void putBack(Value& member, const Value& saved) noexcept {
-    if (!member.sameBits(saved)) member = saved;
+    if (!sameWords(member, saved)) member = saved;
 }
 
 bool isEmptyText(const Value& v) noexcept { return v.kind() == xbase::Kind::Text && v.textBody()->size() == 0; }
@@ -380,13 +396,100 @@ bool isRunnable(Object& fn, Object* prog) {
            fn.slots().size() >= static_cast<std::size_t>(fun::Count);
 }
 
+// The statements of a function, walked from the first: the error the last
+// failing line recorded (NIL when none failed).
+template <bool Traced>
+[[gnu::always_inline]] inline Value walkBody(Vm& vm, Object& fn, Object& prog, RunFrame& frame, EngineState& state,
+                                             const std::string& traceFile) {
+    Array& lineList = slotArray(fn, fun::aLines);
+    const Rc<Array> lines = lineList.items().empty() ? Rc<Array>() : Rc<Array>(&lineList);
+    const int n = lines ? static_cast<int>(lines->size()) : 0;
+    Value lastError;
+    bool failed = false;
+    int order = 1;
+    // A statement may shorten the function's own line list: a line beyond
+    // its end is not read.
+    while (order >= 1 && order <= n && lines->inRange(order)) {
+        const Value lineV = lines->at(static_cast<std::size_t>(order));
+        if (!lineV.isObject() || lineV.object().slots().size() < static_cast<std::size_t>(lin::Count)) {
+            ++order;
+            continue;
+        }
+        Object& line = lineV.object();
+        frame.line = &line;
+        state.macroLineNewer = false;
+        vm.callStack().setLine(fastInt(line, lin::nLine));
+        int next;
+        bool failedTest = false;
+        try {
+            if constexpr (Traced) traceLine(prog, fn, line, traceFile);
+            const Value& step = fast(prog, scr::bRun);
+            if (step.isBlock()) {
+                const Value go = vm.eval(step, {lineV, line.slot(lin::nLine)});
+                if (go.isLogical() && !go.logical()) {
+                    fn.slot(fun::xReturn) = Value();
+                    break;
+                }
+            }
+            next = step::runLine(vm, fn, line, failed, failedTest);
+        } catch (const xbase::ErrorSignal& s) {
+            lastError = s.error();
+            recordLineError(vm, fn, prog, line, lastError);
+            next = order + (slotText(prog, scr::cError).find("HANDLEEVENT") != std::string_view::npos ? 2 : 1);
+        } catch (const xbase::BreakSignal& b) {
+            // A BREAK with no recover sequence of its own abandons the line.
+            if (xbase::isErrorObject(b.value())) {
+                lastError = b.value();
+                recordLineError(vm, fn, prog, line, lastError);
+            }
+            next = order + 1;
+        }
+        failed = failedTest;
+        order = next;
+    }
+    return lastError;
+}
+
+// The same, as one function for every kind of call that takes the full path.
+template <bool Traced>
+[[gnu::noinline]] Value walkBodyCalled(Vm& vm, Object& fn, Object& prog, RunFrame& frame, EngineState& state,
+                                       const std::string& traceFile) {
+    return walkBody<Traced>(vm, fn, prog, frame, state, traceFile);
+}
+
+// Whether nothing recorded an error since the walk began: the program's
+// error members are then given back as the walk found them.
+inline void giveBackErrorMembers(Object& prog, const ErrorMembers& saved) noexcept {
+    putBack(fast(prog, scr::cError), saved.error);
+    putBack(fast(prog, scr::cLine), saved.line);
+    putBack(fast(prog, scr::nLine), saved.lineNumber);
+    putBack(fast(prog, scr::oError), saved.object);
+}
+
+// The members a walk starts from: no return value yet, not compiling, no
+// statement run.
+inline void startWalk(Object& fn) {
+    if (Value& result = fast(fn, fun::xReturn); !result.isNil()) result = Value();
+    if (Value& onCode = fast(fn, fun::lOnCode); !onCode.isLogical() || onCode.logical()) onCode = Value(false);
+    if (Value& state = fast(fn, fun::nState); !state.isIntegral() || state.int64() != 0) step::setState(state, 0);
+}
+
+// The end of a walk: the error members given back when neither this call
+// nor one it made recorded an error, else the error passed on to the error
+// block the call found when the program asks for it.
+inline void finishWalk(Vm& vm, Object& prog, RunFrame& frame, const HandlerScope& handler, const Value& lastError) {
+    frame.line = nullptr;
+    if (lastError.isNil() && fast(prog, scr::cError).text().empty())
+        giveBackErrorMembers(prog, *frame.saved);
+    else if (slotBool(prog, scr::lDefError) && handler.previous().isBlock())
+        vm.eval(handler.previous(), {lastError});
+}
+
 // Call (the line walk) of a runnable function; `settingsObject` is oZx
 // (NIL when there is none). The caller holds the program.
 void walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObject) {
     Object& fn = fnV.object();
-    fn.slot(fun::xReturn) = Value();
-    if (Value& onCode = fast(fn, fun::lOnCode); !onCode.isLogical() || onCode.logical()) onCode = Value(false);
-    if (Value& state = fast(fn, fun::nState); !state.isIntegral() || state.int64() != 0) state = Value(0);
+    startWalk(fn);
     // An error recorded earlier by a caller of this program stays recorded
     // unless this call records one of its own.
     // A call of a function of the same program finds the members as its
@@ -419,61 +522,25 @@ void walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObje
         }
     }
 
-    Array& lineList = slotArray(fn, fun::aLines);
-    const Rc<Array> lines = lineList.items().empty() ? Rc<Array>() : Rc<Array>(&lineList);
-    const int n = lines ? static_cast<int>(lines->size()) : 0;
-    Value lastError;
-    bool failed = false;
-    int order = 1;
-    while (order >= 1 && order <= n) {
-        const Value lineV = lines->at(static_cast<std::size_t>(order));
-        if (!lineV.isObject() || lineV.object().slots().size() < static_cast<std::size_t>(lin::Count)) {
-            ++order;
-            continue;
-        }
-        Object& line = lineV.object();
-        frame.line = &line;
-        state.macroLineNewer = false;
-        vm.callStack().setLine(fastInt(line, lin::nLine));
-        int next;
-        bool failedTest = false;
-        try {
-            if (tracing) traceLine(prog, fn, line, traceFile);
-            const Value& step = fast(prog, scr::bRun);
-            if (step.isBlock()) {
-                const Value go = vm.eval(step, {lineV, line.slot(lin::nLine)});
-                if (go.isLogical() && !go.logical()) {
-                    fn.slot(fun::xReturn) = Value();
-                    break;
-                }
-            }
-            next = step::runLine(vm, fn, line, failed, failedTest);
-        } catch (const xbase::ErrorSignal& s) {
-            lastError = s.error();
-            recordLineError(vm, fn, prog, line, lastError);
-            next = order + (slotText(prog, scr::cError).find("HANDLEEVENT") != std::string_view::npos ? 2 : 1);
-        } catch (const xbase::BreakSignal& b) {
-            // A BREAK with no recover sequence of its own abandons the line.
-            if (xbase::isErrorObject(b.value())) {
-                lastError = b.value();
-                recordLineError(vm, fn, prog, line, lastError);
-            }
-            next = order + 1;
-        }
-        failed = failedTest;
-        order = next;
-    }
-    frame.line = nullptr;
-    if (lastError.isNil() && fast(prog, scr::cError).text().empty()) {
-        // Neither this call nor one it made recorded an error.
-        const ErrorMembers& saved = *frame.saved;
-        putBack(fast(prog, scr::cError), saved.error);
-        putBack(fast(prog, scr::cLine), saved.line);
-        putBack(fast(prog, scr::nLine), saved.lineNumber);
-        putBack(fast(prog, scr::oError), saved.object);
-    } else if (slotBool(prog, scr::lDefError) && handler.previous().isBlock()) {
-        vm.eval(handler.previous(), {lastError});
-    }
+    finishWalk(vm, prog, frame, handler,
+               tracing ? walkBodyCalled<true>(vm, fn, prog, frame, state, traceFile)
+                       : walkBodyCalled<false>(vm, fn, prog, frame, state, traceFile));
+}
+
+const std::string kNoTraceFile;
+
+// The walk of a plain call (plainProgram): no tracing, and the program's
+// error members as the calling function of the same program kept them.
+void walkPlain(Vm& vm, Object& fn, Object& prog, EngineState& state) {
+    startWalk(fn);
+    RunFrame frame;
+    frame.saved = state.top->saved;
+    if (!isEmptyText(fast(prog, scr::cError))) fast(prog, scr::cError) = Value(std::string_view());
+    frame.function = &fn;
+    frame.program = &prog;
+    FramePush push(frame, state);
+    HandlerScope handler(vm, state);
+    finishWalk(vm, prog, frame, handler, walkBody<false>(vm, fn, prog, frame, state, kNoTraceFile));
 }
 
 }  // namespace
@@ -598,6 +665,82 @@ Value runFunction(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
         appendCallTrace(vm, settingsObject, {last.text(), "))", kCrLf});
     }
     return fn.slot(fun::xReturn);
+}
+
+}  // namespace
+
+namespace {
+
+// Parameters a plain call keeps the symbols of (more take the full path).
+constexpr std::size_t kPlainParams = 8;
+
+// The program of a function that a script function of the same program may
+// call the plain way: no settings object (nothing to publish or trace), no
+// statement hook, no STATIC or LOCAL to set up, and the program's error
+// members as the caller kept them. Null: the call takes the full path.
+Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, const EngineState& state) {
+    const RunFrame* caller = state.top;
+    if (!caller || !caller->saved) return nullptr;
+    Object* prog = programOfFunction(vm, fn);
+    if (prog != caller->program || !isRunnable(fn, prog)) return nullptr;
+    const Value& params = fast(fn, fun::aParams);
+    const Value& statics = fast(fn, fun::aStatics);
+    const Value& locals = fast(fn, fun::aLocals);
+    if (!params.isArray() || params.array().size() > kPlainParams || !statics.isArray() ||
+        !statics.array().empty() || !locals.isArray() || !locals.array().empty())
+        return nullptr;
+    if (settingsIn(settingsVariable).isObject() || fast(*prog, scr::bRun).isBlock()) return nullptr;
+    return caller->saved->heldBy(*prog) ? prog : nullptr;
+}
+
+// runFunction for a plain call from script code (plainProgram answered
+// `prog`): the same steps without those the call cannot need.
+[[gnu::flatten]] Value runPlain(Vm& vm, const Value& fnV, Object& prog, std::span<Value> args,
+                                const xbase::Symbol& settingsVariable, EngineState& state) {
+    Object& fn = fnV.object();
+    const Value progV = fast(fn, fun::oScript);
+    xbase::DepthGuard depth(vm);
+    xbase::CallFrame frame(vm, symbolOfName(vm, fast(fn, fun::cName)).name);
+
+    xbase::Memvars& mv = vm.memvars();
+    const Array& params = fast(fn, fun::aParams).array();
+    const std::size_t nParams = params.size();
+    const std::size_t nArgs = args.size();
+    xbase::Symbol* paramSymbols[kPlainParams];
+    bool references = false;
+    for (std::size_t i = 0; i < nParams; ++i) {
+        Value v;
+        if (i < nArgs) {
+            if (args[i].isRef()) {
+                references = true;
+                v = args[i].deref();
+            } else {
+                v = std::move(args[i]);
+            }
+        }
+        xbase::Symbol& symbol = symbolOfName(vm, params.items()[i].array().at(var::Name));
+        paramSymbols[i] = &symbol;
+        mv.declarePrivate(symbol, std::move(v));
+    }
+
+    {
+        PublishedFunction publish(vm, fnV);
+        CurrentProgram current(progV, state);
+        // A parameter named like the settings object makes it one.
+        if (const Value& settings = settingsIn(settingsVariable); settings.isObject()) [[unlikely]]
+            walkLines(vm, fnV, prog, settings);
+        else
+            walkPlain(vm, fn, prog, state);
+    }
+
+    if (references) {
+        for (std::size_t i = 0, back = std::min(nArgs, nParams); i < back; ++i) {
+            if (!args[i].isRef()) continue;
+            const xbase::Symbol& symbol = *paramSymbols[i];
+            args[i].derefMut() = symbol.memvar ? symbol.memvar->value : Value();
+        }
+    }
+    return fast(fn, fun::xReturn);
 }
 
 }  // namespace

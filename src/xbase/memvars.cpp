@@ -67,18 +67,6 @@ Cell& Memvars::declarePublic(Symbol& s, Value init) {
 
 Cell& Memvars::declarePrivate(Symbol& s) { return declarePrivate(s, Value()); }
 
-Cell& Memvars::declarePrivate(Symbol& s, Value init) {
-    std::int32_t level = vm_.callStack().scopeLevel();
-    if (s.memvar && s.privateLevel == level) {
-        s.memvar->value = std::move(init);
-        return *s.memvar;
-    }
-    privates_.push_back(Saved{&s, std::move(s.memvar), s.privateLevel});
-    s.memvar = newCell(std::move(init));
-    s.privateLevel = level;
-    return *s.memvar;
-}
-
 void Memvars::bindPrivate(Symbol& s, Rc<Cell> cell) {
     std::int32_t level = vm_.callStack().scopeLevel();
     if (s.memvar && s.privateLevel == level) {
@@ -122,22 +110,6 @@ void Memvars::clearAll() {
     for (Symbol* s : publics_)
         if (s->memvar && s->privateLevel < 0) s->memvar.reset();
     publics_.clear();
-}
-
-void Memvars::popPrivates(std::uint32_t mark) noexcept {
-    // Every call makes cells for its variables: a cell nothing else holds
-    // is emptied (its value goes now, as the variable does) and kept.
-    constexpr std::size_t kSpareCells = 256;
-    while (privates_.size() > mark) {
-        Saved& top = privates_.back();
-        Rc<Cell> gone = std::exchange(top.symbol->memvar, std::move(top.previous));
-        top.symbol->privateLevel = top.previousLevel;
-        privates_.pop_back();
-        if (gone && gone->refCount() == 1 && spareCells_.size() < kSpareCells) {
-            gone->value = Value();
-            spareCells_.push_back(std::move(gone));
-        }
-    }
 }
 
 std::vector<Memvars::Visible> Memvars::visible() const {

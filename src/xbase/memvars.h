@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xbase/symbol.h"
@@ -51,8 +52,10 @@ public:
     // PRIVATE name: a new variable (NIL or the value) in the innermost
     // frame, hiding an outer one until the frame ends. Declaring again in
     // the same frame keeps the variable and assigns the value if given.
+    // Entered on every script call (its parameters): defined inline in vm.h.
     Cell& declarePrivate(Symbol& s);
-    Cell& declarePrivate(Symbol& s, Value init);
+    inline Cell& declarePrivate(Symbol& s, Value&& init);
+    Cell& declarePrivate(Symbol& s, const Value& init) { return declarePrivate(s, Value(init)); }
     // A PRIVATE bound to an existing cell (a variable shared by several
     // frames, such as a function's STATIC during recursion).
     void bindPrivate(Symbol& s, Rc<Cell> cell);
@@ -73,7 +76,21 @@ public:
     // PRIVATE stack height; popPrivates(mark) restores every binding pushed
     // since (the CallFrame does this).
     std::uint32_t privateMark() const noexcept { return static_cast<std::uint32_t>(privates_.size()); }
-    void popPrivates(std::uint32_t mark) noexcept;
+    void popPrivates(std::uint32_t mark) noexcept {
+        // Every call makes cells for its variables: a cell nothing else holds
+        // is emptied (its value goes now, as the variable does) and kept.
+        while (privates_.size() > mark) {
+            Saved& top = privates_.back();
+            Symbol& s = *top.symbol;
+            Rc<Cell> gone = std::exchange(s.memvar, std::move(top.previous));
+            s.privateLevel = top.previousLevel;
+            privates_.pop_back();
+            if (gone && gone->refCount() == 1 && spareCells_.size() < kSpareCells) [[likely]] {
+                gone->value = Value();
+                spareCells_.push_back(std::move(gone));
+            }
+        }
+    }
 
     // Every visible variable: {symbol, public?} (for memory files and
     // reports).
@@ -91,13 +108,14 @@ private:
     };
     // A new PRIVATE's cell: one left by a variable whose frame ended (and
     // that nothing else held), else a new one.
-    Rc<Cell> newCell(Value init) {
+    Rc<Cell> newCell(Value&& init) {
         if (spareCells_.empty()) return makeRc<Cell>(std::move(init));
         Rc<Cell> c = std::move(spareCells_.back());
         spareCells_.pop_back();
         c->value = std::move(init);
         return c;
     }
+    static constexpr std::size_t kSpareCells = 256;
     Vm& vm_;
     std::vector<Saved> privates_;
     std::vector<Rc<Cell>> spareCells_;  // empty cells kept for the next calls

@@ -80,7 +80,7 @@ public:
 };
 
 // Evaluates a body (a comma list): the value of the last item.
-inline Value evalBody(Vm& vm, Frame& f, const std::vector<NodePtr>& body) {
+[[gnu::always_inline]] inline Value evalBody(Vm& vm, Frame& f, const std::vector<NodePtr>& body) {
     if (body.size() == 1) [[likely]]
         return body.front()->eval(vm, f);
     Value r;

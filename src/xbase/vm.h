@@ -275,6 +275,20 @@ private:
     Vm& vm_;
 };
 
+// ---- PRIVATE variables ------------------------------------------------------------
+
+inline Cell& Memvars::declarePrivate(Symbol& s, Value&& init) {
+    const std::int32_t level = vm_.callStack().scopeLevel();
+    if (s.memvar && s.privateLevel == level) [[unlikely]] {
+        s.memvar->value = std::move(init);
+        return *s.memvar;
+    }
+    privates_.push_back(Saved{&s, std::move(s.memvar), s.privateLevel});
+    s.memvar = newCell(std::move(init));
+    s.privateLevel = level;
+    return *s.memvar;
+}
+
 // ---- call frames ----------------------------------------------------------------
 
 inline CallFrame::CallFrame(Vm& vm, std::string_view name, bool privateScope) : vm_(vm) {

@@ -469,6 +469,89 @@ TEST_F(RunTest, StaticSharedByEveryDepthOfARecursion) {
     EXPECT_EQ(p.run("").text(), "12,12,12,12,12,12,") << p.error();
 }
 
+// Calls between script functions with no statement hook, settings object,
+// STATIC or LOCAL take a shorter way: they see the same variables, the
+// same published function and call stack, and answer the same as calls
+// watched line by line.
+struct CallCase {
+    const char* name;
+    std::string source;
+    const char* result;
+};
+
+class CallTable : public ScriptTest, public ::testing::WithParamInterface<CallCase> {};
+
+TEST_P(CallTable, SameAnswerWithAndWithoutTheStepHook) {
+    const CallCase& c = GetParam();
+    for (const bool hooked : {false, true}) {
+        ScriptProgram p(vm, "CALLS");
+        ASSERT_TRUE(p.compile(c.source)) << p.getError();
+        if (hooked) traceLines(p);
+        EXPECT_EQ(valueText(p.run("")), c.result) << (hooked ? "hooked" : "plain");
+        EXPECT_EQ(p.error(), "");
+        EXPECT_EQ(vm.depth(), 0);
+    }
+}
+
+const CallCase kCalls[] = {
+    {"CalleeReadsTheCallersPrivate",
+     src({"FUNCTION Main()", "PRIVATE p := 5", "RETURN Twice(3)", "FUNCTION Twice(n)", "RETURN n * p"}), "15"},
+    {"CalleeIsThePublishedFunctionWhileItRuns",
+     src({"FUNCTION Main()", "LOCAL c", "c := Named()", "RETURN c + oScrFun:cName", "FUNCTION Named()",
+          "RETURN oScrFun:cName"}),
+     "NAMEDMAIN"},
+    {"PrivateOfTheCalleeEndsWithIt",
+     src({"FUNCTION Main()", "LOCAL n", "n := Make(1)", "RETURN STR(n, 1) + TYPE(\"q\")", "FUNCTION Make(n)",
+          "PRIVATE q := n", "RETURN Peek()", "FUNCTION Peek()", "RETURN q + 1"}),
+     "2U"},
+    {"MacroAndBlockReadTheParameters",
+     src({"FUNCTION Main()", "RETURN Macro(4)", "FUNCTION Macro(n)", "RETURN &(\"n * 10\") + EVAL({|| n})"}),
+     "44"},
+    {"ProcedureNamesAndLines",
+     src({"FUNCTION Main()", "RETURN Where() + \"|\" + Deep(2)", "FUNCTION Where()",
+          "RETURN PROCNAME() + STR(PROCLINE(), 2) + PROCNAME(1)", "FUNCTION Deep(n)", "IF n == 0",
+          "RETURN PROCNAME(1) + PROCNAME(2) + PROCNAME(3)", "ENDIF", "RETURN Deep(n - 1)"}),
+     "WHERE 4MAIN|DEEPDEEPMAIN"},
+    {"MissingAndExtraArguments",
+     src({"FUNCTION Main()", "RETURN Kinds(1) + Kinds(1, \"a\", 3)", "FUNCTION Kinds(a, b)",
+          "RETURN VALTYPE(a) + VALTYPE(b)"}),
+     "NUNC"},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, CallTable, ::testing::ValuesIn(kCalls),
+                         [](const ::testing::TestParamInfo<CallCase>& info) { return std::string(info.param.name); });
+
+// A failing statement of a function called the short way is recorded with
+// that function's name and line and the call stack above it, as when every
+// line is watched; the rest of the function runs.
+TEST_F(RunTest, ErrorInACalleeNamesItsProcedureAndLine) {
+    for (const bool hooked : {false, true}) {
+        ScriptProgram p(vm, "FAILS");
+        ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL r", "r := Fails(1)", "RETURN r", "FUNCTION Fails(n)",
+                                   "n := n + \"a\"", "RETURN n + 1"})));
+        if (hooked) traceLines(p);
+        EXPECT_EQ(p.run("").int64(), 2) << (hooked ? "hooked" : "plain");
+        const std::string error = p.error();
+        EXPECT_NE(error.find("BASE/1081"), std::string::npos) << error;
+        EXPECT_NE(error.find(" Funci\xF3n: FAILS"), std::string::npos) << error;
+        EXPECT_NE(error.find("Kernel: FAILS(6)\r\n  Kernel: MAIN(3)"), std::string::npos) << error;
+        EXPECT_EQ(vm.depth(), 0);
+    }
+}
+
+// A statement that shortens its own function's line list ends the walk
+// where the list now ends (the lines cut off are not read).
+TEST_F(RunTest, StatementShorteningItsOwnFunctionEndsIt) {
+    std::vector<long long> marks;
+    vm.registry().add("MARCA", [&marks](xbase::Args& a) { marks.push_back(a[1].int64()); });
+    ScriptProgram p(vm, "SHORTEN");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "Marca(1)", "ASIZE(oScrFun:aLines, 2)", "Marca(2)", "RETURN 5"})))
+        << p.getError();
+    EXPECT_TRUE(p.run("").isNil()) << p.error();
+    EXPECT_EQ(p.error(), "");
+    EXPECT_EQ(marks, std::vector<long long>{1});
+}
+
 // A script that installs its own error block still calls its sibling
 // functions; a name that no one defines still raises the substitutable
 // "undefined function" error that block receives.
