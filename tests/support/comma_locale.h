@@ -34,16 +34,20 @@ inline std::string findOrMakeCommaLocale() {
     for (const char* name : {"es_ES.UTF-8", "es_ES.utf8", "es_ES", "de_DE.UTF-8", "fr_FR.UTF-8"})
         if (hasCommaDecimals(name)) return name;
     // Compiled from the locale sources into a folder that lives as long as
-    // the test process (removed at its end).
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zx-locale.XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) return std::filesystem::path();
-        std::atexit([] {
+    // the test process (removed when its statics go).
+    struct TemporaryFolder {
+        std::filesystem::path path;
+        TemporaryFolder() {
+            std::string pattern = (std::filesystem::temp_directory_path() / "zx-locale.XXXXXX").string();
+            if (::mkdtemp(pattern.data())) path = pattern;
+        }
+        ~TemporaryFolder() {
             std::error_code ec;
-            std::filesystem::remove_all(folder, ec);
-        });
-        return std::filesystem::path(pattern);
-    }();
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const TemporaryFolder made;
+    const std::filesystem::path& folder = made.path;
     if (folder.empty()) return {};
     const std::string target = (folder / "es_ES.UTF-8").string();
     try {
