@@ -1,7 +1,6 @@
 #include "xbase/symbol.h"
 
 #include <array>
-#include <cstring>
 
 #include "platform/codec.h"
 
