@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
-#include <QTimer>
 
 #include "kit/graphic_objects.h"
 #include "kit/kit_slots.h"
@@ -285,17 +284,10 @@ bool FramedWindow::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (QMdiArea* area = mdiArea(); area != nullptr && watched == area->viewport()) {
-        // Sizes come in runs while a frame is shown or maximised: the
-        // picture is stretched once for the last of them.
-        if (event->type() == QEvent::Resize && !wallpaper_.isNull()) {
-            if (!wallpaperPending_) {
-                wallpaperPending_ = true;
-                QTimer::singleShot(0, this, [this] {
-                    wallpaperPending_ = false;
-                    if (!destroyed_ && !closing_) paintWallpaper();
-                });
-            }
-        } else if (event->type() == QEvent::Resize) {
+        if (event->type() == QEvent::Resize) {
+            paintWallpaperLater();
+        } else if (event->type() == QEvent::Paint && wallpaperPending_) {
+            wallpaperPending_ = false;
             paintWallpaper();
         }
         return false;
@@ -321,7 +313,8 @@ bool FramedWindow::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::MouseMove:
                 return false;  // clicks are the client area's
             case QEvent::Resize:
-                if (kind_ == Kind::MdiFrame) paintWallpaper();
+                // The client area is resized after the frame: both end in one picture.
+                if (kind_ == Kind::MdiFrame) paintWallpaperLater();
                 break;
             case QEvent::WindowStateChange:
                 if (restoreRect_.isValid() && !widget_->isMaximized() && !widget_->isMinimized()) {
@@ -607,6 +600,18 @@ bool MdiFrameAccess::setWallpaper(FramedWindow& frame, std::string_view file, in
     frame.wallpaper_ = file.empty() ? QPixmap() : loadPicture(file);
     frame.paintWallpaper();
     return !frame.wallpaper_.isNull();
+}
+
+// Sizes come in runs while a frame is shown or maximised (the frame, then
+// its client area, then what the window system settles on): the picture is
+// stretched once, for the size the area is painted at.
+void FramedWindow::paintWallpaperLater() {
+    if (wallpaper_.isNull()) {
+        paintWallpaper();
+        return;
+    }
+    wallpaperPending_ = true;
+    if (QMdiArea* area = mdiArea()) area->viewport()->update();
 }
 
 void FramedWindow::paintWallpaper() {

@@ -93,6 +93,8 @@ private:
     void fillSystemMenu(QMenu& menu);
     void childActivated(QMdiSubWindow* sub);
     void paintWallpaper();
+    // The picture stretched once the current run of sizes is over.
+    void paintWallpaperLater();
 
     Kind kind_;
     QPointer<QMainWindow> main_;

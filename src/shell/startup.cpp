@@ -27,6 +27,7 @@
 #include "db/program_handles.h"
 #include "kit/application.h"
 #include "kit/prompter.h"
+#include "kit/window.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "platform/path.h"
@@ -95,9 +96,13 @@ void processPending() {
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
 }
 
+// A new status text is painted at once: only its own control, not every
+// event the program has pending.
 void setStatus(xbase::Vm& vm, std::string_view text) {
-    trySend(vm, kit::ZxSettings(vm).get("oSay"), "SetText", {Value(text)});
-    processPending();
+    const Value say = kit::ZxSettings(vm).get("oSay");
+    trySend(vm, say, "SetText", {Value(text)});
+    const kit::Window* shown = kit::windowFromValue(vm, say);
+    if (shown != nullptr && shown->widget() != nullptr && shown->widget()->isVisible()) shown->widget()->repaint();
 }
 
 std::string msg(xbase::Vm& vm, std::string_view text, int number) { return common::mi(vm, text, number); }
@@ -591,6 +596,9 @@ void dialogIni(xbase::Vm& vm, const Value& /*program*/) {
     const Value init(xbase::Block::native(
         [engine](xbase::Vm& vm, std::span<const Value>) {
             const kit::ZxSettings s(vm);
+            // The steps run inside the init, before the dialog would show on
+            // its own: it is shown here, so their status texts are seen.
+            trySend(vm, s.get("oDlgIni"), "Show");
             trySend(vm, s.get("oMeter"), "Hide");
             if (engine.isBlock()) vm.eval(engine);
             StartupState& st = state(vm);

@@ -23,6 +23,7 @@ set(ZX_XBASE_CORE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/reflection.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/memory_file.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/registry.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/symbol.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/vm.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/block.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/lexer.cpp

@@ -1,6 +1,7 @@
 #include "xbase/object.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/codec.h"
@@ -17,6 +18,19 @@ Value initialCopy(const Value& v) {
     if (v.isArray() || v.isHash()) return cloneDeep(v);
     return v;
 }
+
+// The symbol of the assignment message of a member ("_" + name).
+Symbol* setterSymbol(Vm& vm, std::string_view name) {
+    char text[128];
+    if (name.size() < sizeof text) {
+        text[0] = '_';
+        std::memcpy(text + 1, name.data(), name.size());
+        return vm.symbol(std::string_view(text, name.size() + 1));
+    }
+    return vm.symbol("_" + std::string(name));
+}
+
+constexpr std::size_t kProcNameBlock = 4096;
 }  // namespace
 
 // ---- Object -------------------------------------------------------------------
@@ -52,8 +66,9 @@ bool Class::isKindOf(const Class* other) const noexcept {
     return false;
 }
 
-int Class::slotIndex(std::string_view name) const {
-    std::string up = platform::cp1252Upper(name);
+int Class::slotIndex(std::string_view name) const { return slotIndexOfUpper(platform::cp1252Upper(name)); }
+
+int Class::slotIndexOfUpper(std::string_view up) const noexcept {
     for (int i = static_cast<int>(slotNames_.size()) - 1; i >= 0; --i)
         if (slotNames_[static_cast<std::size_t>(i)] == up) return i;
     return -1;
@@ -94,41 +109,62 @@ std::vector<const Method*> Class::ownMethods() const {
 
 Rc<Object> Class::instantiate() { return makeRc<Object>(this); }
 
-Method& Class::defineMethod(std::string_view name, MethodKind kind) {
-    Symbol* sym = vm_.symbol(name);
+std::string_view Class::procNameOf(std::string_view message) {
+    const std::string_view owner = symbol_->name;
+    const std::size_t size = owner.size() + 1 + message.size();
+    if (size > procNameRoom_) {
+        procNameRoom_ = std::max(size, kProcNameBlock);
+        procNameBlocks_.push_back(std::make_unique<char[]>(procNameRoom_));
+        procNameNext_ = procNameBlocks_.back().get();
+    }
+    char* text = procNameNext_;
+    std::memcpy(text, owner.data(), owner.size());
+    text[owner.size()] = ':';
+    std::memcpy(text + owner.size() + 1, message.data(), message.size());
+    procNameNext_ += size;
+    procNameRoom_ -= size;
+    return {text, size};
+}
+
+Method& Class::defineMethod(std::string_view name, MethodKind kind) { return defineMethod(vm_.symbol(name), kind); }
+
+Method& Class::defineMethod(Symbol* sym, MethodKind kind) {
     auto [it, added] = methods_.try_emplace(sym);
     Method& m = it->second;
-    std::uint32_t order = added ? ++nextOrder_ : m.order;
+    const std::uint32_t order = added ? ++nextOrder_ : m.order;
+    const std::string_view procName = added ? procNameOf(sym->name) : m.procName;
     m = Method{};
     m.order = order;
     m.kind = kind;
     m.name = sym;
     m.owner = this;
-    m.procName = vm_.symbol(symbol_->name + ":" + sym->name)->name;
+    m.procName = procName;
     vm_.bumpMethodEpoch();
     return m;
 }
 
 int Class::addData(std::string_view name, Value init) {
-    std::string up = platform::cp1252Upper(name);
-    int index = slotIndex(up);
+    Symbol* getter = vm_.symbol(name);
+    const std::string& up = getter->name;
+    Symbol* setter = setterSymbol(vm_, up);
+    int index = slotIndexOfUpper(up);
     if (index >= 0) {
         // A member the class has already (own or inherited): one slot per
         // name, so C++ code holding the index and scripts see one value.
         slotInits_[static_cast<std::size_t>(index)] = std::move(init);
-        const Method* get = find(vm_.symbol(up));
+        const Method* get = find(getter);
         if (!get || get->kind != MethodKind::Getter || get->index != index)
-            defineMethod(up, MethodKind::Getter).index = index;
-        const Method* set = find(vm_.symbol("_" + up));
+            defineMethod(getter, MethodKind::Getter).index = index;
+        const Method* set = find(setter);
         if (!set || set->kind != MethodKind::Setter || set->index != index)
-            defineMethod("_" + up, MethodKind::Setter).index = index;
+            defineMethod(setter, MethodKind::Setter).index = index;
         return index;
     }
     index = static_cast<int>(slotNames_.size());
     slotNames_.push_back(up);
     slotInits_.push_back(init);
-    defineMethod(up, MethodKind::Getter).index = index;
-    defineMethod("_" + up, MethodKind::Setter).index = index;
+    defineMethod(getter, MethodKind::Getter).index = index;
+    defineMethod(setter, MethodKind::Setter).index = index;
     // Subclasses copied the slot list when they were declared: the new
     // member takes a slot at the end of each one's own list.
     for (Class* child : children_) child->inheritData(up, init);
@@ -136,24 +172,25 @@ int Class::addData(std::string_view name, Value init) {
 }
 
 void Class::inheritData(const std::string& up, const Value& init) {
-    if (slotIndex(up) >= 0) return;  // declared here already: it stays this class's own
+    if (slotIndexOfUpper(up) >= 0) return;  // declared here already: it stays this class's own
     int index = static_cast<int>(slotNames_.size());
     slotNames_.push_back(up);
     slotInits_.push_back(init);
     // Methods this class declared under those names keep answering.
-    std::string setter = "_" + up;
-    if (!methods_.contains(vm_.symbol(up))) defineMethod(up, MethodKind::Getter).index = index;
-    if (!methods_.contains(vm_.symbol(setter))) defineMethod(setter, MethodKind::Setter).index = index;
+    Symbol* getter = vm_.symbol(up);
+    Symbol* setter = setterSymbol(vm_, up);
+    if (!methods_.contains(getter)) defineMethod(getter, MethodKind::Getter).index = index;
+    if (!methods_.contains(setter)) defineMethod(setter, MethodKind::Setter).index = index;
     for (Class* child : children_) child->inheritData(up, init);
 }
 
 int Class::addClassData(std::string_view name, Value init) {
     int index = static_cast<int>(classData_.size());
-    std::string up = platform::cp1252Upper(name);
-    classDataNames_.push_back(up);
+    Symbol* getter = vm_.symbol(name);
+    classDataNames_.push_back(getter->name);
     classData_.push_back(std::move(init));
-    defineMethod(up, MethodKind::ClassGetter).index = index;
-    defineMethod("_" + up, MethodKind::ClassSetter).index = index;
+    defineMethod(getter, MethodKind::ClassGetter).index = index;
+    defineMethod(setterSymbol(vm_, getter->name), MethodKind::ClassSetter).index = index;
     return index;
 }
 
@@ -174,7 +211,7 @@ void Class::setOnError(NativeFn fn) {
     onError_->kind = MethodKind::Native;
     onError_->fn = fn;
     onError_->owner = this;
-    onError_->procName = vm_.symbol(symbol_->name + ":ONERROR")->name;
+    onError_->procName = procNameOf("ONERROR");
     vm_.bumpMethodEpoch();
 }
 
@@ -183,7 +220,7 @@ void Class::setOnError(Value block) {
     onError_->kind = MethodKind::Block;
     onError_->block = std::move(block);
     onError_->owner = this;
-    onError_->procName = vm_.symbol(symbol_->name + ":ONERROR")->name;
+    onError_->procName = procNameOf("ONERROR");
     vm_.bumpMethodEpoch();
 }
 

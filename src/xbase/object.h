@@ -135,7 +135,11 @@ public:
 
 private:
     Method& defineMethod(std::string_view name, MethodKind kind);
+    Method& defineMethod(Symbol* message, MethodKind kind);
+    int slotIndexOfUpper(std::string_view upperName) const noexcept;
     void inheritData(const std::string& upperName, const Value& init);
+    // "CLASS:MESSAGE", kept in the class's own blocks of text.
+    std::string_view procNameOf(std::string_view message);
     Vm& vm_;
     Symbol* symbol_;
     std::string displayName_;
@@ -148,6 +152,9 @@ private:
     std::unique_ptr<Method> onError_;
     std::vector<Class*> children_;
     std::uint32_t nextOrder_ = 0;
+    std::vector<std::unique_ptr<char[]>> procNameBlocks_;
+    char* procNameNext_ = nullptr;
+    std::size_t procNameRoom_ = 0;
 };
 
 // One line per member when declaring a class in C++:

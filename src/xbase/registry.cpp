@@ -57,8 +57,9 @@ Symbol* Registry::function(std::string_view name) const {
 
 std::vector<std::string> Registry::functionNames() const {
     std::vector<std::string> out;
-    for (const auto& [name, sym] : vm_.symbols_)
-        if (sym->isFunction()) out.push_back(sym->name);
+    vm_.symbols_.forEach([&](const Symbol& sym) {
+        if (sym.isFunction()) out.push_back(sym.name);
+    });
     std::sort(out.begin(), out.end());
     return out;
 }

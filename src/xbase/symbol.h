@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "xbase/value.h"
 
@@ -47,6 +49,43 @@ struct Symbol {
     // Free for the table engine's field hook to cache a field position.
     std::uintptr_t fieldHookData = 0;
     std::uint32_t fieldHookStamp = 0;
+};
+
+// The VM's symbols by upper-case name. A look-up folds and hashes the name
+// in one pass and compares it with the stored names in place, so finding a
+// known name builds no string; the symbols live in fixed blocks, so their
+// addresses never change.
+class SymbolTable {
+public:
+    SymbolTable();
+    SymbolTable(const SymbolTable&) = delete;
+    SymbolTable& operator=(const SymbolTable&) = delete;
+    ~SymbolTable();
+
+    // The symbol of `name` (any case), made on first use.
+    Symbol* intern(std::string_view name);
+    // The symbol of `name` (any case), or null.
+    Symbol* find(std::string_view name) const noexcept;
+    std::size_t size() const noexcept { return count_; }
+
+    template <class F>
+    void forEach(F&& f) const {
+        for (std::size_t i = 0; i < count_; ++i) f(static_cast<const Symbol&>(at(i)));
+    }
+
+private:
+    static constexpr std::size_t kBlock = 256;
+    struct Entry {
+        std::uint32_t hash = 0;
+        Symbol* symbol = nullptr;
+    };
+    Symbol& at(std::size_t i) const noexcept { return blocks_[i / kBlock][i % kBlock]; }
+    std::size_t locate(std::string_view name, std::uint32_t hash) const noexcept;
+    void grow();
+
+    std::vector<Entry> entries_;  // open addressing, size a power of two
+    std::vector<std::unique_ptr<Symbol[]>> blocks_;
+    std::size_t count_ = 0;
 };
 
 }  // namespace zx::xbase

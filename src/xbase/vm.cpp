@@ -117,22 +117,9 @@ void Vm::makeCurrent() noexcept {
 
 // ---- symbols ------------------------------------------------------------------
 
-Symbol* Vm::symbol(std::string_view name) {
-    std::string key = platform::cp1252Upper(name);
-    auto it = symbols_.find(key);
-    if (it != symbols_.end()) return it->second.get();
-    auto s = std::make_unique<Symbol>();
-    s->name = key;
-    s->id = static_cast<std::uint32_t>(symbols_.size() + 1);
-    Symbol* raw = s.get();
-    symbols_.emplace(std::move(key), std::move(s));
-    return raw;
-}
+Symbol* Vm::symbol(std::string_view name) { return symbols_.intern(name); }
 
-Symbol* Vm::findSymbol(std::string_view name) const {
-    auto it = symbols_.find(platform::cp1252Upper(name));
-    return it == symbols_.end() ? nullptr : it->second.get();
-}
+Symbol* Vm::findSymbol(std::string_view name) const { return symbols_.find(name); }
 
 // ---- evaluation ----------------------------------------------------------------
 

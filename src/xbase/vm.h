@@ -239,7 +239,7 @@ private:
     Value runBlock(const Block& b, const Value* self, std::span<const Value> args);
     friend class Registry;
 
-    std::unordered_map<std::string, std::unique_ptr<Symbol>> symbols_;
+    SymbolTable symbols_;
     Registry registry_;
     Memvars memvars_;
     Settings settings_;

@@ -224,8 +224,12 @@ TEST_F(MdiTest, TheWallpaperIsStretchedToTheFrameWidthAndItsHeightLess80) {
     ASSERT_GT(back.height(), height + 2);
     EXPECT_EQ(QColor(back.pixel(5, height + 1)), QColor(Qt::white));
     // A larger frame: the picture is made again for the whole client area,
-    // not repeated from the old one.
+    // not repeated from the old one; once, when the area is painted at its
+    // new size, not for each size the frame passes through.
+    const qint64 before = area()->background().texture().cacheKey();
+    framed("oFrame")->widget()->resize(700, 500);
     framed("oFrame")->widget()->resize(760, 560);
+    EXPECT_EQ(area()->background().texture().cacheKey(), before);
     DialogDriver::settle();
     const QImage larger = area()->background().texture().toImage();
     EXPECT_EQ(larger.size(), area()->viewport()->size());

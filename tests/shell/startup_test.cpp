@@ -117,7 +117,10 @@ protected:
         ::setenv("ZX_MYSQL_PASSWORD", env.password.c_str(), 1);
         ::setenv("ZX_DEMO_HEADLESS", "1", 1);
         // The hooks note when they run.
-        work.write("SCRIPT/ZXINI.SCR", noting("ZXINI"));
+        // ZXINI also notes whether the start dialog is shown, and its status text.
+        work.write("SCRIPT/ZXINI.SCR",
+                   noting("ZXINI", "   MEMOWRIT(\"TEMP\\estado.txt\", IIF(oZx:oDlgIni:IsVisible(), \"visible:\", "
+                                   "\"oculto:\") + oZx:oSay:GetText())\r\n"));
         work.write("SCRIPT/GETUSUARIO_AUTO.SCR", noting("LOGIN", "   oZx:cUsuario := \"01\"\r\n"));
         work.write("SCRIPT/ZXINIEMP.SCR", noting("ZXINIEMP"));
         work.write("SCRIPT/APLICA01.SCR", noting("APLICA01", "   BUILDMENU(oZx:oFrameZx, \"01\")\r\n"));
@@ -174,6 +177,8 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
         EXPECT_GT(first.dictionaryTables, 40u);
     }
     EXPECT_EQ(test_support::slurp(work / "TEMP" / "orden.txt"), "RESTORE\nZXINI\nLOGIN\nZXINIEMP\nAPLICA01\n");
+    // The steps run with the start dialog shown, its status text up to date.
+    EXPECT_EQ(test_support::slurp(work / "TEMP" / "estado.txt"), "visible:Cargando, Por Favor Espere");
     EXPECT_GT(tables(cfgName()), 20);
     EXPECT_GT(tables(dataName()), 20);
     EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXMENU"), 5);
