@@ -401,15 +401,14 @@ bool isRunnable(Object& fn, Object* prog) {
 template <bool Traced>
 [[gnu::always_inline]] inline Value walkBody(Vm& vm, Object& fn, Object& prog, RunFrame& frame, EngineState& state,
                                              const std::string& traceFile) {
-    Array& lineList = slotArray(fn, fun::aLines);
-    const Rc<Array> lines = lineList.items().empty() ? Rc<Array>() : Rc<Array>(&lineList);
-    const int n = lines ? static_cast<int>(lines->size()) : 0;
+    // Held while the walk runs: a statement may replace the list.
+    const Rc<Array> lines(&slotArray(fn, fun::aLines));
     Value lastError;
     bool failed = false;
     int order = 1;
     // A statement may shorten the function's own line list: a line beyond
     // its end is not read.
-    while (order >= 1 && order <= n && lines->inRange(order)) {
+    while (lines->inRange(order)) {
         const Value lineV = lines->at(static_cast<std::size_t>(order));
         if (!lineV.isObject() || lineV.object().slots().size() < static_cast<std::size_t>(lin::Count)) {
             ++order;
