@@ -697,7 +697,6 @@ Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, 
 [[gnu::flatten]] Value runPlain(Vm& vm, const Value& fnV, Object& prog, std::span<Value> args,
                                 const xbase::Symbol& settingsVariable, EngineState& state) {
     Object& fn = fnV.object();
-    const Value progV = fast(fn, fun::oScript);
     xbase::DepthGuard depth(vm);
     xbase::CallFrame frame(vm, symbolOfName(vm, fast(fn, fun::cName)).name);
 
@@ -724,7 +723,7 @@ Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, 
 
     {
         PublishedFunction publish(vm, fnV);
-        CurrentProgram current(progV, state);
+        CurrentProgram current(prog, state);
         // A parameter named like the settings object makes it one.
         if (const Value& settings = settingsIn(settingsVariable); settings.isObject()) [[unlikely]]
             walkLines(vm, fnV, prog, settings);
