@@ -680,7 +680,7 @@ constexpr std::size_t kPlainParams = 8;
 Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, const EngineState& state) {
     const RunFrame* caller = state.top;
     if (!caller || !caller->saved) return nullptr;
-    Object* prog = programOfFunction(vm, fn);
+    Object* prog = programOfFunction(vm, fn, state);
     if (prog != caller->program || !isRunnable(fn, prog)) return nullptr;
     const Value& params = fast(fn, fun::aParams);
     const Value& statics = fast(fn, fun::aStatics);
