@@ -90,8 +90,20 @@ public:
         }
         previous_ = std::exchange(current_, program);
     }
+    // The program a plain call runs: the calling function's own, which
+    // that caller keeps until the call ends (no copy is kept while it is
+    // the current one).
+    CurrentProgram(Object& program, EngineState& state) : current_(state.currentProgram) {
+        if (current_.isObject() && &current_.object() == &program) {
+            sameObject_ = &program;
+            return;
+        }
+        previous_ = std::exchange(current_, Value(Rc<Object>(&program)));
+    }
     ~CurrentProgram() {
-        if (same_) {
+        if (sameObject_) {
+            if (!current_.isObject() || &current_.object() != sameObject_) current_ = Value(Rc<Object>(sameObject_));
+        } else if (same_) {
             if (!sameProgram(current_, *same_)) current_ = *same_;
         } else if (!sameProgram(current_, previous_)) {
             current_ = std::move(previous_);
@@ -104,6 +116,7 @@ private:
     Value& current_;
     Value previous_;
     const Value* same_ = nullptr;
+    Object* sameObject_ = nullptr;
 };
 
 // SCRERRORSYS: the error handler while a function runs (`function` is the

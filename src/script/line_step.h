@@ -133,8 +133,12 @@ inline void setState(Value& state, int c) {
             break;
     }
     Value& state = fast(fn, fun::nState);
-    if (!state.isIntegral() || state.int64() != c) [[unlikely]]
+    if (c >= 0 && c < kCodeValues) [[likely]] {
+        const Value& now = codeValues[static_cast<std::size_t>(c)];
+        if (!sameWords(state, now)) state = now;
+    } else {
         setState(state, c);
+    }
     return next;
 }
 

@@ -401,15 +401,14 @@ bool isRunnable(Object& fn, Object* prog) {
 template <bool Traced>
 [[gnu::always_inline]] inline Value walkBody(Vm& vm, Object& fn, Object& prog, RunFrame& frame, EngineState& state,
                                              const std::string& traceFile) {
-    Array& lineList = slotArray(fn, fun::aLines);
-    const Rc<Array> lines = lineList.items().empty() ? Rc<Array>() : Rc<Array>(&lineList);
-    const int n = lines ? static_cast<int>(lines->size()) : 0;
+    // Held while the walk runs: a statement may replace the list.
+    const Rc<Array> lines(&slotArray(fn, fun::aLines));
     Value lastError;
     bool failed = false;
     int order = 1;
     // A statement may shorten the function's own line list: a line beyond
     // its end is not read.
-    while (order >= 1 && order <= n && lines->inRange(order)) {
+    while (lines->inRange(order)) {
         const Value lineV = lines->at(static_cast<std::size_t>(order));
         if (!lineV.isObject() || lineV.object().slots().size() < static_cast<std::size_t>(lin::Count)) {
             ++order;
@@ -681,7 +680,7 @@ constexpr std::size_t kPlainParams = 8;
 Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, const EngineState& state) {
     const RunFrame* caller = state.top;
     if (!caller || !caller->saved) return nullptr;
-    Object* prog = programOfFunction(vm, fn);
+    Object* prog = programOfFunction(vm, fn, state);
     if (prog != caller->program || !isRunnable(fn, prog)) return nullptr;
     const Value& params = fast(fn, fun::aParams);
     const Value& statics = fast(fn, fun::aStatics);
@@ -698,7 +697,6 @@ Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, 
 [[gnu::flatten]] Value runPlain(Vm& vm, const Value& fnV, Object& prog, std::span<Value> args,
                                 const xbase::Symbol& settingsVariable, EngineState& state) {
     Object& fn = fnV.object();
-    const Value progV = fast(fn, fun::oScript);
     xbase::DepthGuard depth(vm);
     xbase::CallFrame frame(vm, symbolOfName(vm, fast(fn, fun::cName)).name);
 
@@ -725,7 +723,7 @@ Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, 
 
     {
         PublishedFunction publish(vm, fnV);
-        CurrentProgram current(progV, state);
+        CurrentProgram current(prog, state);
         // A parameter named like the settings object makes it one.
         if (const Value& settings = settingsIn(settingsVariable); settings.isObject()) [[unlikely]]
             walkLines(vm, fnV, prog, settings);
