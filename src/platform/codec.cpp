@@ -83,14 +83,13 @@ std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
     return len;
 }
 
-// How many bytes at the start of the text are ASCII.
+}  // namespace
+
 std::size_t asciiPrefix(std::string_view text) noexcept {
     std::size_t n = 0;
     while (n < text.size() && static_cast<unsigned char>(text[n]) < 0x80) ++n;
     return n;
 }
-
-}  // namespace
 
 char32_t cp1252ToUnicode(unsigned char byte) noexcept {
     if (byte >= 0x80 && byte <= 0x9F) return kHigh[byte - 0x80];

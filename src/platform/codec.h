@@ -20,6 +20,11 @@ char32_t cp1252ToUnicode(unsigned char byte) noexcept;
 // Windows-1252 byte of a code point, or -1 when the code page has none.
 int unicodeToCp1252(char32_t cp) noexcept;
 
+// How many bytes at the start of a text are ASCII (the same bytes in
+// Windows-1252 and UTF-8); isAscii: all of them.
+std::size_t asciiPrefix(std::string_view text) noexcept;
+inline bool isAscii(std::string_view text) noexcept { return asciiPrefix(text) == text.size(); }
+
 std::string cp1252ToUtf8(std::string_view text);
 std::u16string cp1252ToUtf16(std::string_view text);
 

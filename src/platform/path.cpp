@@ -70,12 +70,6 @@ bool isLexicallyNormal(std::string_view p) {
     return true;
 }
 
-bool isAscii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
 // The current folder as a native string ("." when it cannot be read).
 std::string currentFolder() {
     std::string buffer(256, '\0');

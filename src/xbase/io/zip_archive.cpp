@@ -58,10 +58,6 @@ constexpr unsigned long kUtf8NameFlag = 1u << 11;
 constexpr unsigned long kEncryptedFlag = 1u << 0;
 constexpr std::size_t kBufferSize = 1 << 16;
 
-bool isAscii(const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 std::string text(const fs::path& p) { return platform::pathToText(p); }
 
 // Closes a zip being written; without release() the partial file goes too.
@@ -116,7 +112,7 @@ void addFile(zipFile zf, const fs::path& file, const std::string& entryName, int
     zi.tmz_date.tm_year = static_cast<uInt>(tm.tm_year + 1900);
 
     const int method = level == 0 ? 0 : Z_DEFLATED;
-    const unsigned long flags = isAscii(entryName) ? 0 : kUtf8NameFlag;
+    const unsigned long flags = platform::isAscii(entryName) ? 0 : kUtf8NameFlag;
     const int zip64 = static_cast<std::uint64_t>(st.st_size) >= 0xFFFFFFFFull ? 1 : 0;
     if (minizip().zipOpenNewFileInZip4_64(zf, entryName.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, method,
                                 level, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags,
@@ -141,7 +137,7 @@ void addFile(zipFile zf, const fs::path& file, const std::string& entryName, int
 
 void addFolderEntry(zipFile zf, const std::string& entryName) {
     zip_fileinfo zi{};
-    const unsigned long flags = isAscii(entryName) ? 0 : kUtf8NameFlag;
+    const unsigned long flags = platform::isAscii(entryName) ? 0 : kUtf8NameFlag;
     if (minizip().zipOpenNewFileInZip4_64(zf, entryName.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, 0, 0,
                                 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags,
                                 0) != ZIP_OK ||
