@@ -13,6 +13,8 @@
 //             .kwsx is read where it is named (the compiled-file functions
 //             look for bare names in the scripts' folder DARURAV)
 //   -r        print the function's result
+//   -s        make the settings object oZx first, as the main program does
+//             before it runs anything (so scripts run as they do there)
 //
 // Every area's functions and classes are registered (shared/program_setup.h).
 // The arguments reach the function as texts. ? and ?? print to standard
@@ -33,6 +35,7 @@
 #include "script/error_report.h"
 #include "script/script_engine.h"
 #include "shared/program_setup.h"
+#include "shell/settings_defaults.h"
 #include "xbase/io/zlib_codec.h"
 #include "xbase/runtime.h"
 
@@ -49,12 +52,13 @@ struct Options {
     bool compress = false;
     bool compiled = false;
     bool printResult = false;
+    bool settings = false;
     std::string program;
     std::vector<std::string> args;
 };
 
 int usage() {
-    std::fputs("uso: zxscript [-f FUNCION] [-I CARPETA]... [-n] [-c] [-o ARCHIVO.KWS [-x]] [-k] [-r] "
+    std::fputs("uso: zxscript [-f FUNCION] [-I CARPETA]... [-n] [-c] [-o ARCHIVO.KWS [-x]] [-k] [-r] [-s] "
                "PROGRAMA [ARGUMENTO ...]\n",
                stderr);
     return 2;
@@ -128,6 +132,7 @@ int main(int argc, char** argv) {
         else if (a == "-x") o.compress = true;
         else if (a == "-k") o.compiled = true;
         else if (a == "-r") o.printResult = true;
+        else if (a == "-s") o.settings = true;
         else return usage();
     }
     if (i >= argc) return usage();
@@ -138,6 +143,11 @@ int main(int argc, char** argv) {
     zx::xbase::Vm vm;
     zx::programs::ProgramRuntime runtime(vm);  // every area's functions and classes
     zx::programs::registerConsoleOutput(vm.registry());
+    if (o.settings) {
+        zx::shell::SettingsStart start;
+        start.programFile = std::filesystem::absolute(argv[0]);
+        zx::shell::createSettingsObject(vm, start);
+    }
 
     const std::filesystem::path path(o.program);
     const std::string name = zx::platform::cp1252Upper(zx::platform::utf8ToCp1252(path.stem().string()));

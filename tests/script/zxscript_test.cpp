@@ -64,6 +64,24 @@ TEST_F(ZxScriptTest, SafeMacroReachesTheProgramsFunctions) {
     EXPECT_NE(o.out.find(".T.         42"), std::string::npos) << o.out;
 }
 
+// -s makes the settings object first, as the main program does: a script
+// sees oZx and each call publishes the function it runs (the one called
+// last stays published); without it there is no oZx.
+TEST_F(ZxScriptTest, SettingsObjectMadeFirst) {
+    write("zx.scr",
+          "FUNCTION Main()\n"
+          "   ? ValType(oZx), Quien(), oZx:cScrFunc\n"
+          "RETURN NIL\n"
+          "FUNCTION Quien()\n"
+          "RETURN oZx:cScrFunc\n");
+    const Outcome o = run({"-s", "zx.scr"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, "\nO QUIEN QUIEN\n");
+    const Outcome plain = run({"zx.scr"});
+    EXPECT_EQ(plain.exitCode, 3);
+    EXPECT_NE(plain.err.find("OZX"), std::string::npos) << plain.err;
+}
+
 TEST_F(ZxScriptTest, RunsTheFirstFunctionWithArguments) {
     write("demo.scr", kDemo);
     const Outcome o = run({"demo.scr", "5"});
