@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
@@ -107,8 +108,7 @@ FramedWindow::FramedWindow(xbase::Vm& vm, const Value& self, Kind kind, QMdiArea
         mdi->setVerticalScrollBarPolicy(v.isLogical() && v.logical() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         mdi->setHorizontalScrollBarPolicy(h.isLogical() && h.logical() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         QObject::connect(mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) { childActivated(sub); });
-        // The wallpaper follows the viewport's size (the area's own size
-        // changes before its viewport's).
+        // The wallpaper is painted with the area (drawWallpaper).
         mdi->viewport()->installEventFilter(this);
         client_ = mdi;
     } else {
@@ -284,12 +284,7 @@ bool FramedWindow::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (QMdiArea* area = mdiArea(); area != nullptr && watched == area->viewport()) {
-        if (event->type() == QEvent::Resize) {
-            paintWallpaperLater();
-        } else if (event->type() == QEvent::Paint && wallpaperPending_) {
-            wallpaperPending_ = false;
-            paintWallpaper();
-        }
+        if (event->type() == QEvent::Paint) return drawWallpaper(static_cast<QPaintEvent*>(event)->region());
         return false;
     }
     for (const Docked& d : docked_)
@@ -313,8 +308,8 @@ bool FramedWindow::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::MouseMove:
                 return false;  // clicks are the client area's
             case QEvent::Resize:
-                // The client area is resized after the frame: both end in one picture.
-                if (kind_ == Kind::MdiFrame) paintWallpaperLater();
+                // The picture follows the frame's size.
+                if (kind_ == Kind::MdiFrame) paintWallpaper();
                 break;
             case QEvent::WindowStateChange:
                 if (restoreRect_.isValid() && !widget_->isMaximized() && !widget_->isMinimized()) {
@@ -602,40 +597,34 @@ bool MdiFrameAccess::setWallpaper(FramedWindow& frame, std::string_view file, in
     return !frame.wallpaper_.isNull();
 }
 
-// Sizes come in runs while a frame is shown or maximised (the frame, then
-// its client area, then what the window system settles on): the picture is
-// stretched once, for the size the area is painted at.
-void FramedWindow::paintWallpaperLater() {
-    if (wallpaper_.isNull()) {
-        paintWallpaper();
-        return;
-    }
-    wallpaperPending_ = true;
-    if (QMdiArea* area = mdiArea()) area->viewport()->update();
-}
-
+// The client area's colour; the picture, when there is one, is painted
+// over it with the area.
 void FramedWindow::paintWallpaper() {
     QMdiArea* area = mdiArea();
     if (area == nullptr || !main_) return;
     const Value& pane = member(win::nClrPane);
-    const QColor color = toQColor(pane.isNumber() && isColorNumber(pane.num()) ? pane.num() : kWorkspaceColor);
-    if (wallpaper_.isNull()) {
-        wallpaperDrawn_ = {};
-        area->setBackground(QBrush(color));
-        return;
+    area->setBackground(QBrush(toQColor(pane.isNumber() && isColorNumber(pane.num()) ? pane.num() : kWorkspaceColor)));
+    if (!wallpaper_.isNull()) area->viewport()->update();
+}
+
+// The exposed part of the client area: its colour and the picture
+// stretched to the frame's width and its height less wallpaperLess_.
+// Painted straight onto the area: a picture composed at the area's size
+// would take as much memory again, and the area's own fill with it as its
+// brush hands the work to a pool of threads it starts. False without a
+// picture (the area paints its colour itself).
+bool FramedWindow::drawWallpaper(const QRegion& exposed) {
+    QMdiArea* area = mdiArea();
+    if (wallpaper_.isNull() || area == nullptr || !main_) return false;
+    const QColor color = area->background().color();
+    const QRect target(0, 0, main_->width(), std::max(1, main_->height() - wallpaperLess_));
+    QPainter painter(area->viewport());
+    for (const QRect& rect : exposed) {
+        painter.setClipRect(rect);
+        painter.fillRect(rect, color);
+        painter.drawPixmap(target, wallpaper_);
     }
-    const QSize size = area->viewport()->size();
-    if (size.isEmpty()) return;
-    const WallpaperDrawn drawn{wallpaper_.cacheKey(), size, main_->size(), color.rgba(), wallpaperLess_};
-    if (drawn == wallpaperDrawn_) return;
-    wallpaperDrawn_ = drawn;
-    QPixmap back(size);
-    back.fill(color);
-    QPainter painter(&back);
-    const int height = std::max(1, main_->height() - wallpaperLess_);
-    painter.drawPixmap(QRect(0, 0, main_->width(), height), wallpaper_);
-    painter.end();
-    area->setBackground(QBrush(back));
+    return true;
 }
 
 }  // namespace zx::kit

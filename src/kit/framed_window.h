@@ -27,6 +27,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 
 #include "kit/window.h"
 
@@ -93,8 +94,7 @@ private:
     void fillSystemMenu(QMenu& menu);
     void childActivated(QMdiSubWindow* sub);
     void paintWallpaper();
-    // The picture stretched once the current run of sizes is over.
-    void paintWallpaperLater();
+    bool drawWallpaper(const QRegion& exposed);
 
     Kind kind_;
     QPointer<QMainWindow> main_;
@@ -110,17 +110,6 @@ private:
     QPointer<QMdiSubWindow> activeChild_;
     QPixmap wallpaper_;
     int wallpaperLess_ = 80;
-    // What the MDI client's background was last composed from: the picture
-    // is stretched again only when one of them changed.
-    struct WallpaperDrawn {
-        qint64 picture = 0;
-        QSize area, frame;
-        QRgb color = 0;
-        int less = 0;
-        bool operator==(const WallpaperDrawn&) const = default;
-    };
-    WallpaperDrawn wallpaperDrawn_;
-    bool wallpaperPending_ = false;
     QRect restoreRect_;  // the size a window activated maximised gets back
     QEventLoop* loop_ = nullptr;
     bool activated_ = false;

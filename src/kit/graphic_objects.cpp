@@ -1,5 +1,8 @@
 #include "kit/graphic_objects.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QImageReader>
 #include <QString>
 
@@ -93,6 +96,11 @@ QPixmap loadPicture(std::string_view fileName) {
     if (fileName.empty()) return {};
     needApplication();
     const std::filesystem::path path = platform::resolvePath(fileName);
+    // A file named with its suffix that is not there: nothing to read (the
+    // reader would try the name again with every picture suffix it knows,
+    // loading each format's plug-in to list them).
+    std::error_code missing;
+    if (path.has_extension() && !std::filesystem::is_regular_file(path, missing)) return {};
     QImageReader reader(QString::fromStdString(path.string()));
     reader.setDecideFormatFromContent(true);
     const QImage image = reader.read();

@@ -138,6 +138,24 @@ bool exists(std::string_view path) {
     }
 }
 
+// Whether files exist, each asked of the disk once while one program is
+// looked up: a missing program is asked for the same few files many times
+// over. Forgotten after any step that may have written one of them.
+class FileChecks {
+public:
+    bool operator()(std::string_view path) {
+        for (const auto& [known, present] : known_)
+            if (known == path) return present;
+        const bool present = exists(path);
+        known_.emplace_back(std::string(path), present);
+        return present;
+    }
+    void forget() { known_.clear(); }
+
+private:
+    std::vector<std::pair<std::string, bool>> known_;
+};
+
 std::string readText(std::string_view path) {
     try {
         return platform::readFile(platform::resolvePath(path));
@@ -242,13 +260,15 @@ private:
     Value current_, script_, caller_, running_;
 };
 
+std::string compiledFile(Vm& vm, std::string_view name, FileChecks& exists);
+
 // The program's loaded object with functions, loading it (and fetching it
 // again when its file gives none); NIL when there is no compiled file.
-Value findOrLoad(Vm& vm, const std::string& program, const ProgramFiles& files) {
+Value findOrLoad(Vm& vm, const std::string& program, const ProgramFiles& files, FileChecks& exists) {
     Value script = loadedScript(vm, program);
     if (hasFunctions(script)) return script;
-    shutdownProgram(vm, program);
-    std::string path = compiledFileOf(vm, program);
+    if (shutdownProgram(vm, program)) exists.forget();
+    std::string path = compiledFile(vm, program, exists);
     if (!exists(path)) return Value();
     script = loadListed(vm, program, path);
     // A compiled file that gives no function: fetched again by FTP, then
@@ -260,7 +280,8 @@ Value findOrLoad(Vm& vm, const std::string& program, const ProgramFiles& files) 
             vendorFetch(vm).ftpFromQrn(vm, fetchPath(files.kwsx));
         else
             vendorFetch(vm).aptGet(vm, folderAndName(files.kws).second);
-        path = compiledFileOf(vm, program);
+        exists.forget();
+        path = compiledFile(vm, program, exists);
         if (!exists(path)) return Value();
         script = loadListed(vm, program, path);
     }
@@ -304,10 +325,15 @@ RunOutcome runProgram(Vm& vm, std::string_view name, std::span<Value> args, std:
     const Value function = vp.get("SCRRUNFUNCTION");
 
     // A program in memory runs as it is: no file is looked at.
+    FileChecks exists;
     if (!hasFunctions(loadedScript(vm, program))) {
-        if (!exists(files.kwsx) && !exists(files.kws) && !exists(files.scr))
-            vendorFetch(vm).ftpFromQrn(vm, fetchPath(files.kwsx));
-        if (exists(files.hrb)) reportModuleOnce(vm, files.hrb);
+        if (!exists(files.kwsx) && !exists(files.kws) && !exists(files.scr) &&
+            vendorFetch(vm).ftpFromQrn(vm, fetchPath(files.kwsx)))
+            exists.forget();
+        if (exists(files.hrb)) {
+            reportModuleOnce(vm, files.hrb);
+            exists.forget();
+        }
     }
 
     const bool multi = settings.logicalDefaulted("lScrMulti", true);
@@ -318,7 +344,7 @@ RunOutcome runProgram(Vm& vm, std::string_view name, std::span<Value> args, std:
     vp.put("lScrRun", Value(true));
     program = upperText(program);
 
-    const Value script = findOrLoad(vm, program, files);
+    const Value script = findOrLoad(vm, program, files, exists);
     if (!script.isObject()) {
         const std::string text = "Programa " + program + " no Existe ";
         settings.set("cScriptErr", Value(text));
@@ -349,6 +375,13 @@ RunOutcome runProgram(Vm& vm, std::string_view name, std::span<Value> args, std:
 }
 
 std::string compiledFileOf(Vm& vm, std::string_view name) {
+    FileChecks exists;
+    return compiledFile(vm, name, exists);
+}
+
+namespace {
+
+std::string compiledFile(Vm& vm, std::string_view name, FileChecks& exists) {
     const ZxSettings settings(vm);
     const std::string program(trimBlanks(name));
     const ProgramFiles f = filesOf(vm, program);
@@ -357,6 +390,7 @@ std::string compiledFileOf(Vm& vm, std::string_view name) {
     if (!sourceKws.empty() && !exists(f.kwsx) && exists(sourceKws + f.kwsx)) {
         // The compressed program is copied to its own place.
         if (copyFile(sourceKws + f.kwsx, f.kwsx)) common::runScriptHook(vm, "ZXSCRIMPORT", {Value(sourceKws + f.kwsx)});
+        exists.forget();
     }
     if (!exists(f.kws) && !exists(f.kwsx) && settings.logical("lScrAppend", false) && exists(f.scr)) {
         if (ProgramSource* source = programSource(vm)) {
@@ -376,24 +410,28 @@ std::string compiledFileOf(Vm& vm, std::string_view name) {
         if (!exists(f.scr) && !trimBlanks(settings.text("cIp")).empty()) {
             ProgramSource* source = programSource(vm);
             const std::optional<std::string> text = source ? source->programText(vm, program) : std::nullopt;
-            if (text && !text->empty() && writeNamedFile(f.scr, *text)) compileIntoFile(vm, program, *text, f.kws);
+            if (text && !text->empty()) {
+                if (writeNamedFile(f.scr, *text)) compileIntoFile(vm, program, *text, f.kws);
+                exists.forget();
+            }
         } else if (exists(f.scr)) {
             const std::string text = readText(f.scr);
-            if (!text.empty()) compileIntoFile(vm, program, text, f.kws);
+            if (!text.empty()) {
+                compileIntoFile(vm, program, text, f.kws);
+                exists.forget();
+            }
         }
         path = candidate();
     }
     if (!exists(path)) {
         const auto [folder, file] = folderAndName(f.kwsx);
-        vendorFetch(vm).dirAplDown(vm, file, folder);
+        if (vendorFetch(vm).dirAplDown(vm, file, folder)) exists.forget();
         path = candidate();
     }
     if (!exists(path) && settings.logical("lRegSopAuto", false))
         vendorFetch(vm).supportTicket(vm, "KWS", path, "Programa " + program + " no Existe");
     return path;
 }
-
-namespace {
 
 // XCOMPILA's stub for a program that exists nowhere.
 std::string stubProgram(std::string_view program) {

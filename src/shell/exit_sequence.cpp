@@ -82,6 +82,12 @@ void markUserInactive(xbase::Vm& vm) {
     const auto found =
         db::selectRows(vm, connection, "SELECT OPE_NUMERO,OPE_ACTIVO FROM " + entry->storedName() + where);
     if (!found || found->rows.empty()) return;
+    bool active = false;
+    for (std::size_t i = 0; i < found->rows.size(); ++i) {
+        const Value flag = found->cell(i, "OPE_ACTIVO");
+        active = active || !((flag.isLogical() && !flag.logical()) || (flag.isNumber() && flag.num() == 0));
+    }
+    if (!active) return;  // already marked: nothing to write
     protocol->execute(vm, connection, "UPDATE " + entry->storedName() + " SET OPE_ACTIVO=0" + where, "", Value());
 }
 

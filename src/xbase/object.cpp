@@ -30,6 +30,7 @@ Symbol* setterSymbol(Vm& vm, std::string_view name) {
     return vm.symbol("_" + std::string(name));
 }
 
+constexpr std::size_t kProcNameFirstBlock = 256;
 constexpr std::size_t kProcNameBlock = 4096;
 }  // namespace
 
@@ -113,7 +114,11 @@ std::string_view Class::procNameOf(std::string_view message) {
     const std::string_view owner = symbol_->name;
     const std::size_t size = owner.size() + 1 + message.size();
     if (size > procNameRoom_) {
-        procNameRoom_ = std::max(size, kProcNameBlock);
+        // Blocks grow from a small first one: most classes name a few dozen
+        // methods, and a block mostly empty still takes a page of its own.
+        const std::size_t block =
+            std::min(kProcNameBlock, kProcNameFirstBlock << std::min<std::size_t>(procNameBlocks_.size(), 4));
+        procNameRoom_ = std::max(size, block);
         procNameBlocks_.push_back(std::make_unique<char[]>(procNameRoom_));
         procNameNext_ = procNameBlocks_.back().get();
     }

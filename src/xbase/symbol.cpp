@@ -32,7 +32,9 @@ bool sameFolded(std::string_view stored, std::string_view name, const std::array
     return true;
 }
 
-constexpr std::size_t kFirstEntries = 8192;
+// Every area registered names somewhat over 4,000 symbols: room for them
+// from the start, without a rehash on the way.
+constexpr std::size_t kFirstEntries = 16384;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The script runner: where a program is found, what it writes on the way,
 // how arguments and results travel, and what is put back after a run.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -66,6 +67,31 @@ TEST_F(RunnerTest, AProgramFoundNowhereAnswersFalseWithOneMessage) {
     // The vendor's server was asked at each step and fetched nothing.
     EXPECT_EQ(fetch->steps, (std::vector<std::string>{"FTP darurav\\falta.kwsx", "DIR DARURAV\\FALTA.KWSx",
                                                       "TICKET KWS DARURAV\\FALTA.KWS Programa FALTA no Existe"}));
+}
+
+// A file that appears during a look-up (the vendor's directory delivers it)
+// or between two runs is found: nothing of an earlier answer is kept.
+TEST_F(RunnerTest, AProgramDeliveredOrWrittenLaterIsFound) {
+    struct Delivering final : VendorFetch {
+        std::function<void()> deliver;
+        bool ftpFromQrn(Vm&, std::string_view) override { return false; }
+        bool aptGet(Vm&, std::string_view) override { return false; }
+        bool dirAplDown(Vm&, std::string_view, std::string_view) override {
+            deliver();
+            return true;
+        }
+        bool supportTicket(Vm&, std::string_view, std::string_view, std::string_view) override { return false; }
+    };
+    auto fetch = std::make_shared<Delivering>();
+    fetch->deliver = [this] { writeKws("LLEGA", answering("llega")); };
+    setVendorFetch(vm, fetch);
+    EXPECT_EQ(shown("EJECUTAR('LLEGA')"), "C:llega");
+    EXPECT_TRUE(reports.empty());
+
+    fetch->deliver = [] {};
+    EXPECT_EQ(shown("EJECUTAR('LUEGO')"), "L:.F.");
+    writeSource("LUEGO", answering("luego"));
+    EXPECT_EQ(shown("EJECUTAR('LUEGO')"), "C:luego");
 }
 
 TEST_F(RunnerTest, ALoadedProgramRunsWithoutReadingAnyFile) {
