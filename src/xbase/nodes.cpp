@@ -145,6 +145,23 @@ Value readVariable(Vm& vm, Symbol& s) {
     return vm.memvars().get(s);
 }
 
+// The value of a leaf, read where it lives (null: the node must run). A
+// variable is read in place only while it is bound and no field of the
+// current work area can stand for its name.
+[[gnu::always_inline]] inline const Value* peekLeaf(Vm& vm, Frame& f, const Node& n) noexcept {
+    switch (n.leaf) {
+        case Node::Leaf::Const: return &static_cast<const ConstNode&>(n).value;
+        case Node::Leaf::Memvar:
+            if (!vm.fieldLookupActive()) [[likely]]
+                if (Cell* c = static_cast<const MemvarNode&>(n).sym->memvar.get()) [[likely]]
+                    return &c->value;
+            return nullptr;
+        case Node::Leaf::Param: return &f.slots[static_cast<const ParamNode&>(n).index].deref();
+        case Node::Leaf::None: break;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 // ---- Node defaults -------------------------------------------------------
@@ -182,7 +199,12 @@ Rc<Cell> CaptureNode::reference(Vm&, Frame& f) const { return f.block->captures(
 
 Value SelfNode::eval(Vm& vm, Frame&) const { return vm.currentSelf(); }
 
-Value MemvarNode::eval(Vm& vm, Frame&) const { return readVariable(vm, *sym); }
+Value MemvarNode::eval(Vm& vm, Frame&) const {
+    if (!vm.fieldLookupActive()) [[likely]]
+        if (Cell* c = sym->memvar.get()) [[likely]]
+            return c->value;
+    return readVariable(vm, *sym);
+}
 void MemvarNode::assign(Vm& vm, Frame&, Value v) const { vm.memvars().put(*sym, std::move(v)); }
 Rc<Cell> MemvarNode::reference(Vm& vm, Frame&) const { return vm.memvars().cellFor(*sym); }
 
@@ -424,73 +446,171 @@ namespace {
 constexpr double kWholeExact = 9007199254740992.0;
 // The most decimals a product carries.
 constexpr int kMaxMulDecimals = 16;
-}  // namespace
 
-Value BinaryNode::eval(Vm& vm, Frame& f) const {
-    Value a = left->eval(vm, f);
-    Value b = right->eval(vm, f);
+// The operator on two numbers where the answer needs no more than the
+// numbers; NIL otherwise (the operator's general rules apply then).
+// The answers are the ones opAdd, opMod, opLess ... give.
+template <BinOp Op>
+[[gnu::always_inline]] inline Value quickBinary(Vm& vm, const Value& a, const Value& b) noexcept {
     if (a.isIntegral() && b.isIntegral()) {
-        std::int64_t x = a.int64(), y = b.int64(), r;
-        switch (op) {
-            case BinOp::Add:
-                if (!__builtin_add_overflow(x, y, &r)) return Value::integer(r);
-                break;
-            case BinOp::Sub:
-                if (!__builtin_sub_overflow(x, y, &r)) return Value::integer(r);
-                break;
-            case BinOp::Mul:
-                if (!__builtin_mul_overflow(x, y, &r)) return Value::integer(r);
-                break;
-            case BinOp::Mod:
-                // As opMod gives it: the remainder with the SET DECIMALS
-                // decimals (a zero divisor goes the error's way).
-                if (y != 0) {
-                    r = y == -1 ? 0 : x % y;
-                    const int dec = vm.settings().decimals;
-                    return dec == 0 ? Value::integer(r) : Value::numberDec(static_cast<double>(r), dec);
-                }
-                break;
-            case BinOp::Less: return Value(x < y);
-            case BinOp::LessEq: return Value(x <= y);
-            case BinOp::Greater: return Value(x > y);
-            case BinOp::GreaterEq: return Value(x >= y);
-            case BinOp::Eq:
-            case BinOp::ExactEq: return Value(x == y);
-            case BinOp::NotEq: return Value(x != y);
-            default: break;
+        const std::int64_t x = a.int64(), y = b.int64();
+        std::int64_t r;
+        if constexpr (Op == BinOp::Add) {
+            if (!__builtin_add_overflow(x, y, &r)) return Value::integer(r);
+        } else if constexpr (Op == BinOp::Sub) {
+            if (!__builtin_sub_overflow(x, y, &r)) return Value::integer(r);
+        } else if constexpr (Op == BinOp::Mul) {
+            if (!__builtin_mul_overflow(x, y, &r)) return Value::integer(r);
+        } else if constexpr (Op == BinOp::Mod) {
+            // The remainder with the SET DECIMALS decimals (a zero divisor
+            // goes the error's way).
+            if (y != 0) {
+                r = y == -1 ? 0 : x % y;
+                const int dec = vm.settings().decimals;
+                return dec == 0 ? Value::integer(r) : Value::numberDec(static_cast<double>(r), dec);
+            }
+        } else if constexpr (Op == BinOp::Less) {
+            return Value(x < y);
+        } else if constexpr (Op == BinOp::LessEq) {
+            return Value(x <= y);
+        } else if constexpr (Op == BinOp::Greater) {
+            return Value(x > y);
+        } else if constexpr (Op == BinOp::GreaterEq) {
+            return Value(x >= y);
+        } else if constexpr (Op == BinOp::Eq || Op == BinOp::ExactEq) {
+            return Value(x == y);
+        } else if constexpr (Op == BinOp::NotEq) {
+            return Value(x != y);
         }
-    } else if (a.isNumber() && b.isNumber()) {
+        return Value();
+    }
+    if (a.isNumber() && b.isNumber()) {
         // Numbers compare by value whatever their width and decimals.
         const double x = a.num(), y = b.num();
-        switch (op) {
-            // As opAdd, opSub and opMul give them.
-            case BinOp::Add: return Value::numberDec(x + y, std::max(a.decimals(), b.decimals()));
-            case BinOp::Sub: return Value::numberDec(x - y, std::max(a.decimals(), b.decimals()));
-            case BinOp::Mul: return Value::numberDec(x * y, std::min(a.decimals() + b.decimals(), kMaxMulDecimals));
+        if constexpr (Op == BinOp::Add) {
+            return Value::numberDec(x + y, std::max(a.decimals(), b.decimals()));
+        } else if constexpr (Op == BinOp::Sub) {
+            return Value::numberDec(x - y, std::max(a.decimals(), b.decimals()));
+        } else if constexpr (Op == BinOp::Mul) {
+            return Value::numberDec(x * y, std::min(a.decimals() + b.decimals(), kMaxMulDecimals));
+        } else if constexpr (Op == BinOp::Less) {
             // Ordered as the operators order them (a NaN is neither below
             // nor above: "<=" and ">=" hold).
-            case BinOp::Less: return Value(x < y);
-            case BinOp::LessEq: return Value(!(x > y));
-            case BinOp::Greater: return Value(x > y);
-            case BinOp::GreaterEq: return Value(!(x < y));
-            case BinOp::Eq:
-            case BinOp::ExactEq: return Value(x == y);
-            case BinOp::NotEq: return Value(x != y);
-            case BinOp::Mod:
-                // Whole operands (a remainder computed earlier carries
-                // decimals): the remainder of integers, as fmod gives it.
-                if (y != 0.0 && x > -kWholeExact && x < kWholeExact && y > -kWholeExact && y < kWholeExact &&
-                    x == static_cast<double>(static_cast<std::int64_t>(x)) &&
-                    y == static_cast<double>(static_cast<std::int64_t>(y))) {
-                    const std::int64_t n = static_cast<std::int64_t>(x), d = static_cast<std::int64_t>(y);
-                    const std::int64_t r = d == -1 ? 0 : n % d;
-                    return Value::numberDec(r == 0 ? std::copysign(0.0, x) : static_cast<double>(r),
-                                            vm.settings().decimals);
-                }
-                break;
-            default: break;
+            return Value(x < y);
+        } else if constexpr (Op == BinOp::LessEq) {
+            return Value(!(x > y));
+        } else if constexpr (Op == BinOp::Greater) {
+            return Value(x > y);
+        } else if constexpr (Op == BinOp::GreaterEq) {
+            return Value(!(x < y));
+        } else if constexpr (Op == BinOp::Eq || Op == BinOp::ExactEq) {
+            return Value(x == y);
+        } else if constexpr (Op == BinOp::NotEq) {
+            return Value(x != y);
+        } else if constexpr (Op == BinOp::Mod) {
+            // Whole operands (a remainder computed earlier carries
+            // decimals): the remainder of integers, as fmod gives it.
+            if (y != 0.0 && x > -kWholeExact && x < kWholeExact && y > -kWholeExact && y < kWholeExact &&
+                x == static_cast<double>(static_cast<std::int64_t>(x)) &&
+                y == static_cast<double>(static_cast<std::int64_t>(y))) {
+                const std::int64_t n = static_cast<std::int64_t>(x), d = static_cast<std::int64_t>(y);
+                const std::int64_t r = d == -1 ? 0 : n % d;
+                return Value::numberDec(r == 0 ? std::copysign(0.0, x) : static_cast<double>(r), vm.settings().decimals);
+            }
         }
     }
+    return Value();
+}
+
+// The operator on operands of its own (an error handler it runs may change
+// any variable).
+template <BinOp Op>
+Value applyOwned(Vm& vm, const Value& a, const Value& b) {
+    Value r = quickBinary<Op>(vm, a, b);
+    if (r.isNil()) [[unlikely]]
+        r = applyBinary(vm, Op, a, b);
+    return r;
+}
+
+// Both operands evaluated.
+template <BinOp Op>
+Value runNodes(const BinaryNode& n, Vm& vm, Frame& f) {
+    const Value a = n.left->eval(vm, f);
+    const Value b = n.right->eval(vm, f);
+    return applyOwned<Op>(vm, a, b);
+}
+
+// A leaf on the right (read in place after the left side ran).
+template <BinOp Op>
+Value runNodeLeaf(const BinaryNode& n, Vm& vm, Frame& f) {
+    Value a = n.left->eval(vm, f);
+    if (const Value* b = peekLeaf(vm, f, *n.right)) [[likely]] {
+        Value r = quickBinary<Op>(vm, a, *b);
+        if (!r.isNil()) [[likely]]
+            return r;
+    }
+    const Value b = n.right->eval(vm, f);
+    return applyOwned<Op>(vm, a, b);
+}
+
+// Leaves on both sides: read in place, nothing runs between the reads.
+template <BinOp Op>
+Value runLeaves(const BinaryNode& n, Vm& vm, Frame& f) {
+    if (const Value* a = peekLeaf(vm, f, *n.left)) [[likely]]
+        if (const Value* b = peekLeaf(vm, f, *n.right)) [[likely]] {
+            Value r = quickBinary<Op>(vm, *a, *b);
+            if (!r.isNil()) [[likely]]
+                return r;
+        }
+    return runNodes<Op>(n, vm, f);
+}
+
+enum class Shape { Nodes, NodeLeaf, Leaves };
+
+template <BinOp Op, Shape S>
+class BinaryNodeOf final : public BinaryNode {
+public:
+    using BinaryNode::BinaryNode;
+    [[gnu::flatten]] Value eval(Vm& vm, Frame& f) const override {
+        if constexpr (S == Shape::Leaves) return runLeaves<Op>(*this, vm, f);
+        else if constexpr (S == Shape::NodeLeaf) return runNodeLeaf<Op>(*this, vm, f);
+        else return runNodes<Op>(*this, vm, f);
+    }
+};
+
+template <BinOp Op>
+NodePtr makeShaped(NodePtr left, NodePtr right) {
+    const bool leftLeaf = left->leaf != Node::Leaf::None, rightLeaf = right->leaf != Node::Leaf::None;
+    if (leftLeaf && rightLeaf) return std::make_unique<BinaryNodeOf<Op, Shape::Leaves>>(Op, std::move(left), std::move(right));
+    if (rightLeaf) return std::make_unique<BinaryNodeOf<Op, Shape::NodeLeaf>>(Op, std::move(left), std::move(right));
+    return std::make_unique<BinaryNodeOf<Op, Shape::Nodes>>(Op, std::move(left), std::move(right));
+}
+
+}  // namespace
+
+NodePtr makeBinaryNode(BinOp op, NodePtr left, NodePtr right) {
+    switch (op) {
+        case BinOp::Add: return makeShaped<BinOp::Add>(std::move(left), std::move(right));
+        case BinOp::Sub: return makeShaped<BinOp::Sub>(std::move(left), std::move(right));
+        case BinOp::Mul: return makeShaped<BinOp::Mul>(std::move(left), std::move(right));
+        case BinOp::Mod: return makeShaped<BinOp::Mod>(std::move(left), std::move(right));
+        case BinOp::Eq: return makeShaped<BinOp::Eq>(std::move(left), std::move(right));
+        case BinOp::ExactEq: return makeShaped<BinOp::ExactEq>(std::move(left), std::move(right));
+        case BinOp::NotEq: return makeShaped<BinOp::NotEq>(std::move(left), std::move(right));
+        case BinOp::Less: return makeShaped<BinOp::Less>(std::move(left), std::move(right));
+        case BinOp::LessEq: return makeShaped<BinOp::LessEq>(std::move(left), std::move(right));
+        case BinOp::Greater: return makeShaped<BinOp::Greater>(std::move(left), std::move(right));
+        case BinOp::GreaterEq: return makeShaped<BinOp::GreaterEq>(std::move(left), std::move(right));
+        case BinOp::Div:
+        case BinOp::Pow:
+        case BinOp::Contains: break;
+    }
+    return std::make_unique<BinaryNode>(op, std::move(left), std::move(right));
+}
+
+Value BinaryNode::eval(Vm& vm, Frame& f) const {
+    const Value a = left->eval(vm, f);
+    const Value b = right->eval(vm, f);
     return applyBinary(vm, op, a, b);
 }
 
@@ -532,7 +652,22 @@ Value OrNode::eval(Vm& vm, Frame& f) const {
     return r;
 }
 
-Value AssignNode::eval(Vm& vm, Frame& f) const { return target->assignValue(vm, f, value->eval(vm, f)); }
+AssignNode::AssignNode(NodePtr t, NodePtr v) : target(std::move(t)), value(std::move(v)) {
+    memvarTarget = dynamic_cast<const MemvarNode*>(target.get());
+}
+
+Value AssignNode::eval(Vm& vm, Frame& f) const {
+    if (const MemvarNode* m = memvarTarget) {
+        // As MemvarNode::assign, without the calls.
+        Value v = value->eval(vm, f);
+        if (Cell* c = m->sym->memvar.get()) [[likely]]
+            c->value = v;
+        else
+            vm.memvars().put(*m->sym, v);
+        return v;
+    }
+    return target->assignValue(vm, f, value->eval(vm, f));
+}
 
 namespace {
 
@@ -546,7 +681,7 @@ struct BinaryUpdate final : UpdateOp {
 
 // Storage of a plain variable target, when it is a memory variable or a
 // block parameter (not a field).
-Value* plainStorage(Vm& vm, const CompoundAssignNode& n, Frame& f) {
+inline Value* plainStorage(Vm& vm, const CompoundAssignNode& n, Frame& f) {
     if (const MemvarNode* m = n.memvarTarget) {
         if (vm.fieldLookupActive()) {
             Value ignored;
@@ -567,10 +702,30 @@ CompoundAssignNode::CompoundAssignNode(BinOp o, NodePtr t, NodePtr v)
 }
 
 Value CompoundAssignNode::eval(Vm& vm, Frame& f) const {
+    // A whole number in a bound memory variable, a whole constant or
+    // variable added or taken: changed in place while it fits.
+    if (const MemvarNode* m = memvarTarget; m && (op == BinOp::Add || op == BinOp::Sub) && !vm.fieldLookupActive())
+        if (Cell* c = m->sym->memvar.get())
+            if (const Value* rb = peekLeaf(vm, f, *value); rb && c->value.isIntegral() && rb->isIntegral()) {
+                std::int64_t r;
+                if (!(op == BinOp::Add ? __builtin_add_overflow(c->value.int64(), rb->int64(), &r)
+                                       : __builtin_sub_overflow(c->value.int64(), rb->int64(), &r))) {
+                    c->value = Value::integer(r);
+                    return c->value;
+                }
+            }
     if (op == BinOp::Add || op == BinOp::Sub) {
         Value* slot = plainStorage(vm, *this, f);
         if (slot && slot->isIntegral()) {
             // Whole numbers stay whole while they fit.
+            if (const Value* rb = peekLeaf(vm, f, *value); rb && rb->isIntegral()) {
+                std::int64_t r;
+                if (!(op == BinOp::Add ? __builtin_add_overflow(slot->int64(), rb->int64(), &r)
+                                       : __builtin_sub_overflow(slot->int64(), rb->int64(), &r))) {
+                    *slot = Value::integer(r);
+                    return *slot;
+                }
+            }
             const Value old = *slot;
             Value rhs = value->eval(vm, f);
             std::int64_t r;
@@ -618,16 +773,21 @@ IncDecNode::IncDecNode(NodePtr t, bool inc, bool post) : target(std::move(t)), i
 
 Value IncDecNode::eval(Vm& vm, Frame& f) const {
     // A whole number in a plain memory variable: changed in place.
-    if (const MemvarNode* m = memvarTarget; m && m->sym->memvar && !vm.fieldLookupActive()) {
-        Value& v = m->sym->memvar->value;
-        std::int64_t r;
-        if (v.isIntegral() &&
-            !(increment ? __builtin_add_overflow(v.int64(), 1, &r) : __builtin_sub_overflow(v.int64(), 1, &r))) {
-            Value old = postfix ? v : Value();
-            v = Value::integer(r);
-            return postfix ? old : v;
+    if (const MemvarNode* m = memvarTarget; m && !vm.fieldLookupActive())
+        if (Cell* c = m->sym->memvar.get()) {
+            Value& v = c->value;
+            std::int64_t r;
+            if (v.isIntegral() &&
+                !(increment ? __builtin_add_overflow(v.int64(), 1, &r) : __builtin_sub_overflow(v.int64(), 1, &r))) {
+                if (postfix) {
+                    Value old = v;
+                    v = Value::integer(r);
+                    return old;
+                }
+                v = Value::integer(r);
+                return v;
+            }
         }
-    }
     IncUpdate u(increment, postfix);
     return target->update(vm, f, u);
 }

@@ -57,7 +57,12 @@ public:
     // No calls, sends, macros or assignments inside (safe to reorder).
     virtual bool pure() const noexcept { return false; }
 
+    // What the node is, for evaluators that read a leaf's value in place
+    // instead of copying it out through eval().
+    enum class Leaf : std::uint8_t { None, Const, Memvar, Param };
+
     int height = 1;
+    Leaf leaf = Leaf::None;
 };
 using NodePtr = std::unique_ptr<Node>;
 
@@ -92,7 +97,7 @@ public:
 
 class ConstNode final : public Node {
 public:
-    explicit ConstNode(Value v) : value(std::move(v)) {}
+    explicit ConstNode(Value v) : value(std::move(v)) { leaf = Leaf::Const; }
     Value eval(Vm&, Frame&) const override { return value; }
     bool pure() const noexcept override { return true; }
     Value value;
@@ -100,7 +105,7 @@ public:
 
 class ParamNode final : public Node {
 public:
-    explicit ParamNode(int i) : index(i) {}
+    explicit ParamNode(int i) : index(i) { leaf = Leaf::Param; }
     Value eval(Vm&, Frame& f) const override { return f.slots[index].deref(); }
     bool isLvalue() const noexcept override { return true; }
     void assign(Vm& vm, Frame& f, Value v) const override;
@@ -132,7 +137,7 @@ public:
 // An unaliased name: a field of the current work area, else a memory variable.
 class MemvarNode final : public Node {
 public:
-    explicit MemvarNode(Symbol* s) : sym(s) {}
+    explicit MemvarNode(Symbol* s) : sym(s) { leaf = Leaf::Memvar; }
     Value eval(Vm& vm, Frame& f) const override;
     bool isLvalue() const noexcept override { return true; }
     void assign(Vm& vm, Frame& f, Value v) const override;
@@ -305,7 +310,7 @@ enum class BinOp : std::uint8_t {
 
 Value applyBinary(Vm& vm, BinOp op, const Value& a, const Value& b);
 
-class BinaryNode final : public Node {
+class BinaryNode : public Node {
 public:
     BinaryNode(BinOp o, NodePtr l, NodePtr r) : op(o), left(std::move(l)), right(std::move(r)) {}
     Value eval(Vm& vm, Frame& f) const override;
@@ -313,6 +318,10 @@ public:
     BinOp op;
     NodePtr left, right;
 };
+
+// A binary node whose evaluation is made for the operator and the kinds of
+// its operands (constants and variables are read in place).
+NodePtr makeBinaryNode(BinOp op, NodePtr left, NodePtr right);
 
 class NegNode final : public Node {
 public:
@@ -354,9 +363,10 @@ public:
 
 class AssignNode final : public Node {
 public:
-    AssignNode(NodePtr t, NodePtr v) : target(std::move(t)), value(std::move(v)) {}
+    AssignNode(NodePtr t, NodePtr v);
     Value eval(Vm& vm, Frame& f) const override;
     NodePtr target, value;
+    const MemvarNode* memvarTarget = nullptr;  // a plain variable target
 };
 
 // target op= value (also `x := x + y` for a plain variable x).

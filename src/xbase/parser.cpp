@@ -155,9 +155,9 @@ NodePtr Parser::parseExpr() {
             NodePtr right = parseExpr();
             int h = std::max(heightOf(left), heightOf(right));
             if (auto* add = dynamic_cast<BinaryNode*>(right.get());
-                add && add->op == BinOp::Add && sameVariable(left.get(), add->left.get())) {
+                add && (add->op == BinOp::Add || add->op == BinOp::Sub) && sameVariable(left.get(), add->left.get())) {
                 NodePtr rhs = std::move(add->right);
-                return finish(std::make_unique<CompoundAssignNode>(BinOp::Add, std::move(left), std::move(rhs)), h);
+                return finish(std::make_unique<CompoundAssignNode>(add->op, std::move(left), std::move(rhs)), h);
             }
             return finish(std::make_unique<AssignNode>(std::move(left), std::move(right)), h);
         }
@@ -227,7 +227,7 @@ NodePtr Parser::parseRelational() {
         advance();
         NodePtr right = parseAdditive();
         int h = std::max(heightOf(left), heightOf(right));
-        left = finish(std::make_unique<BinaryNode>(op, std::move(left), std::move(right)), h);
+        left = finish(makeBinaryNode(op, std::move(left), std::move(right)), h);
     }
 }
 
@@ -238,7 +238,7 @@ NodePtr Parser::parseAdditive() {
         advance();
         NodePtr right = parseMultiplicative();
         int h = std::max(heightOf(left), heightOf(right));
-        left = finish(std::make_unique<BinaryNode>(op, std::move(left), std::move(right)), h);
+        left = finish(makeBinaryNode(op, std::move(left), std::move(right)), h);
     }
     return left;
 }
@@ -254,7 +254,7 @@ NodePtr Parser::parseMultiplicative() {
         advance();
         NodePtr right = parsePower();
         int h = std::max(heightOf(left), heightOf(right));
-        left = finish(std::make_unique<BinaryNode>(op, std::move(left), std::move(right)), h);
+        left = finish(makeBinaryNode(op, std::move(left), std::move(right)), h);
     }
 }
 
@@ -264,7 +264,7 @@ NodePtr Parser::parsePower() {
         advance();
         NodePtr right = parseUnary();
         int h = std::max(heightOf(left), heightOf(right));
-        left = finish(std::make_unique<BinaryNode>(BinOp::Pow, std::move(left), std::move(right)), h);
+        left = finish(makeBinaryNode(BinOp::Pow, std::move(left), std::move(right)), h);
     }
     return left;
 }

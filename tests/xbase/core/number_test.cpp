@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -241,6 +242,51 @@ TEST(Number, DecimalsAndWidthsOfResults) {
     vm.settings().set(setid::Decimals, Value(0));
     EXPECT_EQ(formatNumber(vm.evalMacro("10 / 4")), "         3");
     EXPECT_TRUE(vm.evalMacro("7 % 3").isIntegral());
+}
+
+// Operands held in variables give what literal operands give: integers
+// at the int64 edge, remainders of negative operands and by zero, integer
+// and decimal operands mixed, and a right side that changes the variable
+// the left side read.
+TEST(Number, VariableOperandsFollowTheOperators) {
+    Vm vm;
+    const test_support::Case cases[] = {
+        {"(K := -7, J := 3, STR(K % J))", "C:        -1.00"},
+        {"(K := 7, J := -3, STR(K % J))", "C:         1.00"},
+        {"(K := 7, J := -1, STR(K % J))", "C:         0.00"},
+        {"(K := 7, J := 0, K % J)", "E:5/1341/%"},
+        {"(K := 7.5, J := 2, STR(K % J))", "C:         1.50"},
+        {"(K := 10, J := 4, STR(K / J))", "C:         2.50"},
+        {"(K := 7, J := 2.5, STR(K * J))", "C:        17.5"},
+        {"(K := 7, J := 2.5, STR(K + J))", "C:         9.5"},
+        {"(K := 7, J := 2.5, STR(K - J))", "C:         4.5"},
+        {"(K := 5, K := K - 2.25, STR(K))", "C:         2.75"},
+        {"(K := 2, J := 2.0, K == J)", "L:.T."},
+        {"(K := 2, J := 2.0, K < J)", "L:.F."},
+        {"(K := 2, J := 2.0, K >= J)", "L:.T."},
+        {"(K := 1, K + (K := 5))", "N:6"},
+        {"(K := 1, (K := 5) + K)", "N:10"},
+        {"(K := 3037000499 * 3037000499 + 5928526806, K := K + 1, STR(K, 25))", "C:      9223372036854775808"},
+        {"(K := -3037000499 * 3037000499 - 5928526807, K := K - 1, STR(K, 25))", "C:     -9223372036854775808"},
+        {"(K := -3037000499 * 3037000499 - 5928526807, STR(K * 2, 25))", "C:    -18446744073709551616"},
+        {"(K := 3000000000, STR(K * K, 25))", "C:      9000000000000000000"},
+        {"(S := 'ab  ', S := S - 'c', S)", "C:abc  "},
+        {"(K := 5, K := K - 'a')", "E:1/1082/-"},
+        {"(D := STOD('20240110'), D := D - 1, DTOS(D))", "C:20240109"},
+    };
+    test_support::expectTable(vm, cases);
+    // The largest and the smallest int64 stay whole; one step past them does not.
+    const Value top = vm.evalMacro("(K := 3037000499 * 3037000499, K := K + 5928526806)");
+    ASSERT_TRUE(top.isIntegral());
+    EXPECT_EQ(top.int64(), INT64_MAX);
+    EXPECT_FALSE(vm.evalMacro("(K := 3037000499 * 3037000499 + 5928526806, K := K + 1)").isIntegral());
+    EXPECT_FALSE(vm.evalMacro("(J := 1, K := 3037000499 * 3037000499 + 5928526806, K + J)").isIntegral());
+    const Value bottom = vm.evalMacro("(K := -3037000499 * 3037000499 - 5928526807)");
+    ASSERT_TRUE(bottom.isIntegral());
+    EXPECT_EQ(bottom.int64(), INT64_MIN);
+    EXPECT_FALSE(vm.evalMacro("(K := -3037000499 * 3037000499 - 5928526807, K := K - 1)").isIntegral());
+    EXPECT_FALSE(vm.evalMacro("(K := -3037000499 * 3037000499 - 5928526807, K--, K)").isIntegral());
+    EXPECT_TRUE(vm.evalMacro("(K := 7, J := 5, K * J)").isIntegral());
 }
 
 // Numbers are written and read with a point under a locale whose C library
