@@ -1,6 +1,7 @@
 #include "script/call_trace.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -44,22 +45,23 @@ public:
     }
 
 private:
+    // The first and the last word of n bytes (sizeof(Word) <= n <= 2 words).
+    template <class Word>
+    static void copyEnds(char* to, const char* from, std::size_t n) noexcept {
+        Word first, last;
+        std::memcpy(&first, from, sizeof first);
+        std::memcpy(&last, from + n - sizeof last, sizeof last);
+        std::memcpy(to, &first, sizeof first);
+        std::memcpy(to + n - sizeof last, &last, sizeof last);
+    }
     // Names and short lines are copied inline (overlapping word moves).
     static void copy(char* to, const char* from, std::size_t n) noexcept {
         if (n > 16) {
             std::memcpy(to, from, n);
         } else if (n >= 8) {
-            std::uint64_t a, b;
-            std::memcpy(&a, from, 8);
-            std::memcpy(&b, from + n - 8, 8);
-            std::memcpy(to, &a, 8);
-            std::memcpy(to + n - 8, &b, 8);
+            copyEnds<std::uint64_t>(to, from, n);
         } else if (n >= 4) {
-            std::uint32_t a, b;
-            std::memcpy(&a, from, 4);
-            std::memcpy(&b, from + n - 4, 4);
-            std::memcpy(to, &a, 4);
-            std::memcpy(to + n - 4, &b, 4);
+            copyEnds<std::uint32_t>(to, from, n);
         } else if (n > 0) {
             to[0] = from[0];
             to[n / 2] = from[n / 2];
