@@ -141,19 +141,46 @@ Value ZxSettings::object() const {
 
 ZxSettings::Member::Member(std::string_view name) : name_(name), upper_(platform::cp1252Upper(name)) {}
 
+namespace {
+
+// How the class keeps a member: its slot when its reader and writer are the
+// slot's own, else `absent` when the class does not answer it at all (no
+// reader, and no handler of unknown messages beyond the open record's),
+// else `notPlain`.
+int plainIndex(MemberCache& cache, const xbase::Class& cls, std::string_view member, int notPlain, int absent) {
+    const Accessors& a = cache.of(cls, member);
+    const xbase::Method* otherwise = cls.onError();
+    if (a.read && a.write && a.read->kind == xbase::MethodKind::Getter &&
+        a.write->kind == xbase::MethodKind::Setter && a.write->index == a.read->index)
+        return a.read->index;
+    if (!a.read && (!otherwise || otherwise->fn == &xbase::openRecordOnError)) return absent;
+    return notPlain;
+}
+
+}  // namespace
+
+const Value ZxSettings::MemberSet::absent_;
+
+ZxSettings::MemberSet::MemberSet(std::initializer_list<std::string_view> names) : index_(names.size(), kNotPlain) {
+    names_.reserve(names.size());
+    for (std::string_view n : names) names_.push_back(platform::cp1252Upper(n));
+}
+
+void ZxSettings::bindFound(const xbase::Class& cls, const MemberSet& set) const {
+    MemberCache& cache = cacheOf(vm_);
+    for (std::size_t i = 0; i < set.names_.size(); ++i)
+        set.index_[i] = plainIndex(cache, cls, set.names_[i], MemberSet::kNotPlain, MemberSet::kAbsent);
+    set.vm_ = &vm_;
+    set.cls_ = &cls;
+    set.epoch_ = vm_.methodEpoch();
+}
+
 xbase::Value* ZxSettings::plainSlot(const Value& object, const Member& m) const {
     if (!object.isObject()) return nullptr;
     xbase::Object& o = object.object();
     const xbase::Class& cls = o.cls();
     if (m.vm_ != &vm_ || m.cls_ != &cls || m.epoch_ != vm_.methodEpoch()) {
-        const Accessors& a = cacheOf(vm_).of(cls, m.name_);
-        const xbase::Method* otherwise = cls.onError();
-        m.index_ = Member::kNotPlain;
-        if (a.read && a.write && a.read->kind == xbase::MethodKind::Getter &&
-            a.write->kind == xbase::MethodKind::Setter && a.write->index == a.read->index)
-            m.index_ = a.read->index;
-        else if (!a.read && (!otherwise || otherwise->fn == &xbase::openRecordOnError))
-            m.index_ = Member::kAbsent;
+        m.index_ = plainIndex(cacheOf(vm_), cls, m.name_, Member::kNotPlain, Member::kAbsent);
         m.vm_ = &vm_;
         m.cls_ = &cls;
         m.epoch_ = vm_.methodEpoch();

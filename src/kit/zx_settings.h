@@ -12,10 +12,14 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "xbase/object.h"
 #include "xbase/value.h"
+#include "xbase/vm.h"
 
 namespace zx::xbase {
 class Vm;
@@ -80,10 +84,56 @@ public:
     // member (NIL), else null.
     const xbase::Value* plainValue(const xbase::Value& object, const Member& m) const;
 
+    // Members read or written together on every script call. They are found
+    // together once per class of the settings object (again when a class
+    // changes); while the object's class stays the same, bind() is one
+    // compare and each member a slot read. A set belongs to one VM: it is
+    // kept with that VM's own state (vm.extension<T>()), never beyond it.
+    class MemberSet {
+    public:
+        MemberSet(std::initializer_list<std::string_view> names);
+        std::size_t size() const noexcept { return names_.size(); }
+        const std::string& name(std::size_t i) const noexcept { return names_[i]; }
+
+        // After bind() answered true for `object`: member i's slot when the
+        // class keeps it as plain data, else null (read and write it through
+        // get() and set()).
+        xbase::Value* plainSlot(xbase::Object& object, std::size_t i) const {
+            const int k = index_[i];
+            return k >= 0 ? &object.slot(k) : nullptr;
+        }
+        // The same, answering NIL when the class has no such member.
+        const xbase::Value* plainValue(xbase::Object& object, std::size_t i) const {
+            const int k = index_[i];
+            if (k >= 0) return &object.slot(k);
+            return k == kAbsent ? &absent_ : nullptr;
+        }
+
+    private:
+        friend class ZxSettings;
+        std::vector<std::string> names_;  // upper case
+        mutable std::vector<int> index_;  // per member: its slot, or one of these
+        static constexpr int kNotPlain = -1;  // reached through its messages
+        static constexpr int kAbsent = -2;    // no such member: reads as NIL
+        mutable const xbase::Vm* vm_ = nullptr;
+        mutable const xbase::Class* cls_ = nullptr;
+        mutable std::uint32_t epoch_ = 0;
+        static const xbase::Value absent_;
+    };
+    // Binds the set to `object`'s class; false when `object` is not an object.
+    bool bind(const xbase::Value& object, const MemberSet& set) const {
+        if (!object.isObject()) return false;
+        if (set.cls_ == &object.object().cls() && set.epoch_ == vm_.methodEpoch() && set.vm_ == &vm_) [[likely]]
+            return true;
+        bindFound(object.object().cls(), set);
+        return true;
+    }
+
 protected:
     xbase::Vm& vm() const noexcept { return vm_; }
 
 private:
+    void bindFound(const xbase::Class& cls, const MemberSet& set) const;
     xbase::Vm& vm_;
 };
 

@@ -115,36 +115,9 @@ private:
     const Value* held_ = nullptr;  // what the public held already (the caller's own value)
 };
 
-using SettingsMember = kit::ZxSettings::Member;
-
-const SettingsMember& memberScript() {
-    thread_local const SettingsMember m("cScript");
-    return m;
-}
-const SettingsMember& memberScrFunc() {
-    thread_local const SettingsMember m("cScrFunc");
-    return m;
-}
-const SettingsMember& memberLines() {
-    thread_local const SettingsMember m("lLines");
-    return m;
-}
-
 // Whether statements may be traced: false when oZx:lTracer is not .T. and
 // oZx:cFileToScr is empty (each plain data or absent).
-bool mayTrace(const ZxSettings& settings, const Value& object) {
-    thread_local const SettingsMember tracer("lTracer"), file("cFileToScr");
-    const Value* t = settings.plainValue(object, tracer);
-    const Value* f = settings.plainValue(object, file);
-    if (!t || !f) return true;  // the messages decide
-    return (t->isLogical() && t->logical()) || (f->isText() && !f->text().empty());
-}
-
-// oZx:lLines (true unless it holds .F.).
-bool traceCalls(const ZxSettings& settings, const Value& object) {
-    if (const Value* v = settings.plainValue(object, memberLines())) return !v->isLogical() || v->logical();
-    return settings.lines();
-}
+bool mayTrace(const ZxSettings& settings, const Value& object) { return mayTraceStatements(settings, object); }
 
 // The settings object held by the variable oZx now, or NIL (as
 // ZxSettings::object answers).
@@ -584,20 +557,7 @@ Value runFunction(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
     const xbase::Symbol& settingsVariable = settings.variable();
     const Value settingsObject = settingsIn(settingsVariable);
     const bool published = settingsObject.isObject();
-    if (published) {
-        const std::string_view programName = prog ? trimBlanks(prog->slot(scr::cProgram).text()) : std::string_view();
-        if (Value* v = settings.plainSlot(settingsObject, memberScript())) {
-            if (!v->isText() || v->text() != programName) *v = Value(programName);
-        } else {
-            settings.set("cScript", Value(programName));
-        }
-        if (Value* v = settings.plainSlot(settingsObject, memberScrFunc()))
-            *v = fn.slot(fun::cName);
-        else
-            settings.set("cScrFunc", fn.slot(fun::cName));
-        if (traceCalls(settings, settingsObject))
-            appendCallTrace(vm, settingsObject, {programName, ":", slotText(fn, fun::cName), "("});
-    }
+    if (published) publishCall(vm, settings, settingsObject, prog, fn);
 
     xbase::Memvars& mv = vm.memvars();
     Array& params = slotArray(fn, fun::aParams);
@@ -656,13 +616,7 @@ Value runFunction(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
         else
             a = std::move(v);
     }
-    if (published && traceCalls(settings, settingsObject)) {
-        const Array& lines = slotArray(fn, fun::aLines);
-        const Value last = lines.empty() || !lines.items().back().isObject()
-                               ? Value()
-                               : lines.items().back().object().slot(lin::cLine);
-        appendCallTrace(vm, settingsObject, {last.text(), "))", kCrLf});
-    }
+    if (published) finishCall(vm, settings, settingsObject, fn);
     return fn.slot(fun::xReturn);
 }
 

@@ -3,6 +3,7 @@
 // message by message.
 #include "script/call_trace.h"
 #include "script_fixture.h"
+#include "xbase/number.h"
 #include "xbase/pp/script_preprocessor.h"
 #include "xbase/reflection.h"
 
@@ -115,6 +116,75 @@ TEST_F(ProgramTest, CallTraceStartsWhenTheMemberIsAdded) {
     vm.evalMacro("oZx:cDaRuravTraza := ''");
     EXPECT_EQ(p.run("").int64(), 2);
     EXPECT_EQ(setting("cDaRuravTraza").text(), "ABIERTO:MAIN(ABIERTO:SUB(RETURN 2))\r\nRETURN Sub()))\r\n");
+}
+
+// What a run leaves in the settings object: the call trace (each call's
+// program and function on entry, its last line on exit), the program and
+// the function started last.
+struct TraceCase {
+    const char* name;
+    const char* program;
+    const char* before;  // run on the settings object first ("" for none)
+    std::string source;
+    const char* result;
+    const char* trace;
+    const char* script;
+    const char* scrFunc;
+};
+
+class CallTraceTable : public ProgramTest, public ::testing::WithParamInterface<TraceCase> {};
+
+TEST_P(CallTraceTable, SettingsAfterTheRun) {
+    const TraceCase& c = GetParam();
+    publishSettings(false, "");
+    if (*c.before) vm.evalMacro(c.before);
+    ScriptProgram p(vm, c.program);
+    ASSERT_TRUE(p.compile(c.source)) << p.getError();
+    const Value result = p.run("");
+    const std::string shown = result.isNil()      ? std::string("NIL")
+                              : result.isNumber() ? xbase::numberText(result)
+                                                  : std::string(result.text());
+    EXPECT_EQ(shown, c.result);
+    EXPECT_EQ(setting("cDaRuravTraza").text(), c.trace);
+    EXPECT_EQ(setting("cScript").text(), c.script);
+    EXPECT_EQ(setting("cScrFunc").text(), c.scrFunc);
+}
+
+const TraceCase kTraces[] = {
+    {"NestedCalls", "NIDO", "",
+     src({"FUNCTION Main()", "RETURN A( 1 ) + B( 2 )", "FUNCTION A( n )", "RETURN B( n ) * 2", "FUNCTION B( n )",
+          "RETURN n + 1"}),
+     "7",
+     "NIDO:MAIN(NIDO:A(NIDO:B(RETURN n + 1))\r\nRETURN B( n ) * 2))\r\nNIDO:B(RETURN n + 1))\r\n"
+     "RETURN A( 1 ) + B( 2 )))\r\n",
+     "NIDO", "B"},
+    {"CallEndingInAnError", "ERR", "", src({"FUNCTION Main()", "RETURN Falla()", "FUNCTION Falla()", "RETURN 1 + NOVAR"}),
+     "NIL", "ERR:MAIN(ERR:FALLA(RETURN 1 + NOVAR))\r\nRETURN Falla()))\r\n", "ERR", "FALLA"},
+    {"LinesOff", "SIN", "oZx:lLines := .F.", src({"FUNCTION Main()", "RETURN Sub()", "FUNCTION Sub()", "RETURN 2"}),
+     "2", "", "SIN", "SUB"},
+    {"TraceKeptBeforeTheRun", "MAS", "oZx:cDaRuravTraza := 'antes' + Chr( 13 ) + Chr( 10 )",
+     src({"FUNCTION Main()", "RETURN 3"}), "3", "antes\r\nMAS:MAIN(RETURN 3))\r\n", "MAS", "MAIN"},
+    {"ScriptNamedAgainAfterAnAssignment", "CS", "",
+     src({"FUNCTION Main()", "oZx:cScript := 'OTRO'", "RETURN Sub()", "FUNCTION Sub()", "RETURN oZx:cScript"}), "CS",
+     "CS:MAIN(CS:SUB(RETURN oZx:cScript))\r\nRETURN Sub()))\r\n", "CS", "SUB"},
+    {"ProgramNameTrimmed", "  BLANCO ", "", src({"FUNCTION Main()", "RETURN oZx:cScript"}), "BLANCO",
+     "BLANCO:MAIN(RETURN oZx:cScript))\r\n", "BLANCO", "MAIN"},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, CallTraceTable, ::testing::ValuesIn(kTraces),
+                         [](const ::testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
+
+// Programs called one after another: each call names its own program.
+TEST_F(ProgramTest, EachCallNamesItsProgram) {
+    publishSettings(false, "");
+    ScriptProgram a(vm, "UNO"), b(vm, "DOS");
+    ASSERT_TRUE(a.compile(src({"FUNCTION Main()", "RETURN oZx:cScript"})));
+    ASSERT_TRUE(b.compile(src({"FUNCTION Main()", "RETURN oZx:cScript"})));
+    for (const char* want : {"UNO", "DOS", "UNO"}) {
+        ScriptProgram& p = std::string_view(want) == "UNO" ? a : b;
+        EXPECT_EQ(p.run("").text(), want);
+        EXPECT_EQ(setting("cScript").text(), want);
+    }
 }
 
 // The line transformer replaces each line; an error it sets ends the
