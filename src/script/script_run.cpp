@@ -473,7 +473,8 @@ inline void giveBackErrorMembers(Object& prog, const ErrorMembers& saved) noexce
 inline void startWalk(Object& fn) {
     if (Value& result = fast(fn, fun::xReturn); !result.isNil()) result = Value();
     if (Value& onCode = fast(fn, fun::lOnCode); !onCode.isLogical() || onCode.logical()) onCode = Value(false);
-    if (Value& state = fast(fn, fun::nState); !state.isIntegral() || state.int64() != 0) step::setState(state, 0);
+    // nState holds the code of the last statement of the call before.
+    step::setState(fast(fn, fun::nState), 0);
 }
 
 // The end of a walk: the error members given back when neither this call
