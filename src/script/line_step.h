@@ -134,8 +134,7 @@ inline void setState(Value& state, int c) {
     }
     Value& state = fast(fn, fun::nState);
     if (c >= 0 && c < kCodeValues) [[likely]] {
-        const Value& now = codeValues[static_cast<std::size_t>(c)];
-        if (!sameWords(state, now)) state = now;
+        state = codeValues[static_cast<std::size_t>(c)];
     } else {
         setState(state, c);
     }

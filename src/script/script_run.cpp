@@ -375,19 +375,22 @@ template <bool Traced>
 [[gnu::always_inline]] inline Value walkBody(Vm& vm, Object& fn, Object& prog, RunFrame& frame, EngineState& state,
                                              const std::string& traceFile) {
     // Held while the walk runs: a statement may replace the list.
-    const Rc<Array> lines(&slotArray(fn, fun::aLines));
+    Value& linesMember = fast(fn, fun::aLines);
+    const Rc<Array> lines(linesMember.isArray() ? &linesMember.array() : &madeSlotArray(linesMember));
     Value lastError;
     bool failed = false;
     int order = 1;
     // A statement may shorten the function's own line list: a line beyond
     // its end is not read.
     while (lines->inRange(order)) {
-        const Value lineV = lines->at(static_cast<std::size_t>(order));
-        if (!lineV.isObject() || lineV.object().slots().size() < static_cast<std::size_t>(lin::Count)) {
+        const Value& item = lines->at(static_cast<std::size_t>(order));
+        if (!item.isObject() || item.object().slots().size() < static_cast<std::size_t>(lin::Count)) {
             ++order;
             continue;
         }
-        Object& line = lineV.object();
+        // Held while it runs: the statement may take it out of the list.
+        const Rc<Object> held(&item.object());
+        Object& line = *held;
         frame.line = &line;
         state.macroLineNewer = false;
         vm.callStack().setLine(fastInt(line, lin::nLine));
@@ -397,7 +400,7 @@ template <bool Traced>
             if constexpr (Traced) traceLine(prog, fn, line, traceFile);
             const Value& step = fast(prog, scr::bRun);
             if (step.isBlock()) {
-                const Value go = vm.eval(step, {lineV, line.slot(lin::nLine)});
+                const Value go = vm.eval(step, {Value(held), line.slot(lin::nLine)});
                 if (go.isLogical() && !go.logical()) {
                     fn.slot(fun::xReturn) = Value();
                     break;
@@ -443,7 +446,8 @@ inline void giveBackErrorMembers(Object& prog, const ErrorMembers& saved) noexce
 inline void startWalk(Object& fn) {
     if (Value& result = fast(fn, fun::xReturn); !result.isNil()) result = Value();
     if (Value& onCode = fast(fn, fun::lOnCode); !onCode.isLogical() || onCode.logical()) onCode = Value(false);
-    if (Value& state = fast(fn, fun::nState); !state.isIntegral() || state.int64() != 0) step::setState(state, 0);
+    // nState holds the code of the last statement of the call before.
+    step::setState(fast(fn, fun::nState), 0);
 }
 
 // The end of a walk: the error members given back when neither this call
@@ -634,8 +638,10 @@ constexpr std::size_t kPlainParams = 8;
 Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, const EngineState& state) {
     const RunFrame* caller = state.top;
     if (!caller || !caller->saved) return nullptr;
+    // The caller's program is being walked, so it is a runnable one; a
+    // function object (its class compared) has every member.
     Object* prog = programOfFunction(vm, fn, state);
-    if (prog != caller->program || !isRunnable(fn, prog)) return nullptr;
+    if (!prog || prog != caller->program) return nullptr;
     const Value& params = fast(fn, fun::aParams);
     const Value& statics = fast(fn, fun::aStatics);
     const Value& locals = fast(fn, fun::aLocals);
@@ -660,6 +666,7 @@ Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, 
     const std::size_t nArgs = args.size();
     xbase::Symbol* paramSymbols[kPlainParams];
     bool references = false;
+    bool settingsParam = false;
     for (std::size_t i = 0; i < nParams; ++i) {
         Value v;
         if (i < nArgs) {
@@ -672,6 +679,7 @@ Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, 
         }
         xbase::Symbol& symbol = symbolOfName(vm, params.items()[i].array().at(var::Name));
         paramSymbols[i] = &symbol;
+        settingsParam |= &symbol == &settingsVariable;
         mv.declarePrivate(symbol, std::move(v));
     }
 
@@ -679,8 +687,8 @@ Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, 
         PublishedFunction publish(vm, fnV);
         CurrentProgram current(prog, state);
         // A parameter named like the settings object makes it one.
-        if (const Value& settings = settingsIn(settingsVariable); settings.isObject()) [[unlikely]]
-            walkLines(vm, fnV, prog, settings);
+        if (settingsParam && settingsIn(settingsVariable).isObject()) [[unlikely]]
+            walkLines(vm, fnV, prog, settingsIn(settingsVariable));
         else
             walkPlain(vm, fn, prog, state);
     }

@@ -552,6 +552,25 @@ TEST_F(RunTest, StatementShorteningItsOwnFunctionEndsIt) {
     EXPECT_EQ(marks, std::vector<long long>{1});
 }
 
+// A statement that takes its own line out of the list and then fails, in
+// a called function and in the first one: the failure is still recorded
+// with that line's text, and the walk ends where the list now ends.
+TEST_F(RunTest, StatementRemovingItsOwnLineThenFailing) {
+    for (const bool called : {false, true}) {
+        ScriptProgram p(vm, called ? "SELFCUTC" : "SELFCUT");
+        const std::string body = "x := (ASIZE(oScrFun:aLines, 1), 1 + \"a\")";
+        ASSERT_TRUE(p.compile(called ? src({"FUNCTION Main()", "RETURN Quita()", "FUNCTION Quita()", "LOCAL x := 1",
+                                            body, "RETURN 7"})
+                                     : src({"FUNCTION Main()", "LOCAL x := 1", body, "RETURN 7"})))
+            << p.getError();
+        EXPECT_TRUE(p.run("").isNil()) << p.error();
+        const std::string error = p.error();
+        EXPECT_NE(error.find("BASE/1081"), std::string::npos) << error;
+        EXPECT_NE(error.find("ASIZE(oScrFun:aLines, 1)"), std::string::npos) << error;
+        EXPECT_EQ(vm.depth(), 0);
+    }
+}
+
 // A script that installs its own error block still calls its sibling
 // functions; a name that no one defines still raises the substitutable
 // "undefined function" error that block receives.

@@ -16,6 +16,9 @@ class ProgramTest : public ScriptTest {
 protected:
     // A stand-in for the settings object: the members the engine uses.
     void publishSettings(bool tracer, std::string_view traceFile) {
+        vm.memvars().declarePublic(*vm.symbol("OZX")).value = settingsStub(tracer, traceFile);
+    }
+    Value settingsStub(bool tracer, std::string_view traceFile) {
         auto cls = vm.registry().defineClass("TSETTINGSSTUB");
         for (const char* m : {"cScript", "cScrFunc", "cScrLine", "cDaRuravLine", "cScrError", "cMsgError",
                               "cDaRuravTraza", "cTracer", "cCompile"})
@@ -29,7 +32,7 @@ protected:
             .data("lBotar", Value(true))
             .data("lInitPP", Value(false))
             .data("nLang", Value(3));
-        vm.memvars().declarePublic(*vm.symbol("OZX")).value = vm.call("TSETTINGSSTUB");
+        return vm.call("TSETTINGSSTUB");
     }
     Value setting(std::string_view member) { return vm.send(vm.evalMacro("oZx"), member, {}); }
 
@@ -56,6 +59,30 @@ TEST_F(ProgramTest, WritesTheSettingsObject) {
     EXPECT_EQ(setting("cDaRuravTraza").text(), "SET:MAIN(SET:SUB(RETURN 2))\r\nRETURN Sub()))\r\n");
     EXPECT_TRUE(p.report());
     EXPECT_NE(setting("cScrError").text().find(" linea: 3:"), std::string::npos);
+}
+
+// Without a settings object, a function whose parameter is named like it
+// makes its argument the settings object of its call: its lines (and
+// those of the functions it calls) are traced as that object asks and its
+// calls are published on it; its caller's lines are not traced.
+TEST_F(ProgramTest, ParameterNamedLikeTheSettingsObject) {
+    const Value stub = settingsStub(true, "trazaparam.txt");
+    ScriptProgram p(vm, "PARAMZX");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main(o)", "Otra()", "Sub(o)", "Otra()", "RETURN o:cScrFunc",
+                               "FUNCTION Sub(oZx)", "Dentro()", "RETURN NIL", "FUNCTION Dentro()", "RETURN 1",
+                               "FUNCTION Otra()", "RETURN 2"})))
+        << p.getError();
+    std::vector<Value> args{stub};
+    EXPECT_EQ(p.run("", args).text(), "DENTRO") << p.error();
+    EXPECT_EQ(vm.send(stub, "cScript", {}).text(), "PARAMZX");
+    EXPECT_FALSE(vm.memvars().exists(*vm.symbol("OZX")));
+    std::string traced;
+    for (const char* line : {"PARAMZX/SUB/Dentro()", "PARAMZX/DENTRO/RETURN 1", "PARAMZX/SUB/RETURN NIL"}) {
+        std::string text = line;
+        text.resize(80, ' ');
+        traced += text + "\r\n";
+    }
+    EXPECT_EQ(fileText(resolved("trazaparam.txt")), traced);
 }
 
 TEST_F(ProgramTest, TraceFileOfEveryLineRun) {
