@@ -115,10 +115,6 @@ private:
     const Value* held_ = nullptr;  // what the public held already (the caller's own value)
 };
 
-// Whether statements may be traced: false when oZx:lTracer is not .T. and
-// oZx:cFileToScr is empty (each plain data or absent).
-bool mayTrace(const ZxSettings& settings, const Value& object) { return mayTraceStatements(settings, object); }
-
 // The settings object held by the variable oZx now, or NIL (as
 // ZxSettings::object answers).
 const Value kNoSettings;
@@ -489,7 +485,7 @@ void walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObje
 
     std::string traceFile;
     bool tracing = false;
-    if (const ZxSettings settings(vm); settingsObject.isObject() && mayTrace(settings, settingsObject)) {
+    if (const ZxSettings settings(vm); settingsObject.isObject() && mayTraceStatements(settings, settingsObject)) {
         // Each function call reads the settings once.
         std::string file = settings.fileToScr();
         if ((settings.tracer() || !file.empty()) && !listed(settings.scrNoTracer(), prog.slot(scr::cProgram).text())) {
@@ -632,9 +628,10 @@ namespace {
 constexpr std::size_t kPlainParams = 8;
 
 // The program of a function that a script function of the same program may
-// call the plain way: no settings object (nothing to publish or trace), no
-// statement hook, no STATIC or LOCAL to set up, and the program's error
-// members as the caller kept them. Null: the call takes the full path.
+// call the plain way: no statement to trace (the settings object, when
+// there is one, asks for none), no statement hook, no STATIC or LOCAL to
+// set up, and the program's error members as the caller kept them. Null:
+// the call takes the full path.
 Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, const EngineState& state) {
     const RunFrame* caller = state.top;
     if (!caller || !caller->saved) return nullptr;
@@ -648,8 +645,9 @@ Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, 
     if (!params.isArray() || params.array().size() > kPlainParams || !statics.isArray() ||
         !statics.array().empty() || !locals.isArray() || !locals.array().empty())
         return nullptr;
-    if (settingsIn(settingsVariable).isObject() || fast(*prog, scr::bRun).isBlock()) return nullptr;
-    return caller->saved->heldBy(*prog) ? prog : nullptr;
+    if (fast(*prog, scr::bRun).isBlock() || !caller->saved->heldBy(*prog)) return nullptr;
+    const Value& settings = settingsIn(settingsVariable);
+    return settings.isObject() && mayTraceStatements(ZxSettings(vm), settings) ? nullptr : prog;
 }
 
 // runFunction for a plain call from script code (plainProgram answered
@@ -659,6 +657,11 @@ Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, 
     Object& fn = fnV.object();
     xbase::DepthGuard depth(vm);
     xbase::CallFrame frame(vm, symbolOfName(vm, fast(fn, fun::cName)).name);
+    // The settings object, as the call found it, names the call and traces it.
+    const ZxSettings settings(vm);
+    const Value settingsObject = settingsIn(settingsVariable);
+    const bool published = settingsObject.isObject();
+    if (published) publishCall(vm, settings, settingsObject, &prog, fn);
 
     xbase::Memvars& mv = vm.memvars();
     const Array& params = fast(fn, fun::aParams).array();
@@ -700,6 +703,7 @@ Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, 
             args[i].derefMut() = symbol.memvar ? symbol.memvar->value : Value();
         }
     }
+    if (published) finishCall(vm, settings, settingsObject, fn);
     return fast(fn, fun::xReturn);
 }
 

@@ -108,6 +108,23 @@ TEST_F(ProgramTest, TraceFileOfEveryLineRun) {
     EXPECT_FALSE(std::filesystem::exists(resolved("traza.txt")));
 }
 
+// Statement tracing switched on and off by a running function: each call it
+// makes afterwards follows the settings as they are then (the running
+// function itself keeps what it found when it began).
+TEST_F(ProgramTest, TracingSwitchedWhileRunning) {
+    publishSettings(false, "");
+    ScriptProgram p(vm, "TRZM");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "Sub()", "oZx:cFileToScr := 'trazamedio.txt'",
+                               "oZx:lTracer := .T.", "Sub()", "oZx:lTracer := .F.", "oZx:cFileToScr := ''", "Sub()",
+                               "RETURN 1", "FUNCTION Sub()", "RETURN 2"})));
+    EXPECT_EQ(p.run("").int64(), 1) << p.error();
+    std::string want = "TRZM/SUB/RETURN 2";
+    want.resize(80, ' ');
+    EXPECT_EQ(fileText(resolved("trazamedio.txt")), want + "\r\n");
+    EXPECT_EQ(setting("cDaRuravTraza").text(),
+              "TRZM:MAIN(TRZM:SUB(RETURN 2))\r\nTRZM:SUB(RETURN 2))\r\nTRZM:SUB(RETURN 2))\r\nRETURN 1))\r\n");
+}
+
 // The call trace keeps only its latest part however many calls run; an
 // assignment to the member starts it again.
 TEST_F(ProgramTest, CallTraceKeepsItsLatestPart) {
