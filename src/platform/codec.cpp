@@ -160,6 +160,7 @@ std::string utf16ToCp1252(std::u16string_view text, char replacement) {
 }
 
 unsigned char cp1252Upper(unsigned char byte) noexcept { return kCase.upper[byte]; }
+const unsigned char* cp1252UpperBytes() noexcept { return kCase.upper; }
 unsigned char cp1252Lower(unsigned char byte) noexcept { return kCase.lower[byte]; }
 
 std::string cp1252Upper(std::string_view text) {

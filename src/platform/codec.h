@@ -36,6 +36,9 @@ std::string utf16ToCp1252(std::u16string_view text, char replacement = '?');
 
 // Case folding over the whole code page (á/Á, ñ/Ñ, œ/Œ, š/Š, ž/Ž, ÿ/Ÿ ...).
 unsigned char cp1252Upper(unsigned char byte) noexcept;
+// The upper-case byte of every byte (the table cp1252Upper reads), for loops
+// that fold many bytes.
+const unsigned char* cp1252UpperBytes() noexcept;
 unsigned char cp1252Lower(unsigned char byte) noexcept;
 std::string cp1252Upper(std::string_view text);
 std::string cp1252Lower(std::string_view text);

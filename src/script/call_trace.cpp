@@ -268,11 +268,11 @@ void publishCall(xbase::Vm& vm, const ZxSettings& settings, const Value& object,
     // The usual call: the same program as the last call, its name still in
     // oZx:cScript as that call left it.
     if (name.textBody() != trace.programText.textBody() || !name.isText() || !script ||
-        !sameWords(*script, trace.scriptText)) [[unlikely]]
+        !script->sameBits(trace.scriptText)) [[unlikely]]
         publishScript(settings, trace, name, script);
     const Value& functionName = member(function, fun::cName);
     if (Value* v = trace.members.plainSlot(o, ScrFunc)) {
-        if (!sameWords(*v, functionName)) *v = functionName;
+        if (!v->sameBits(functionName)) *v = functionName;
     } else {
         settings.set("cScrFunc", functionName);
     }

@@ -2,8 +2,6 @@
 // messages of TScript, TScrFun and TScrLin) and its shared helpers.
 #pragma once
 
-#include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,23 +20,14 @@ inline constexpr std::string_view kCrLf = "\r\n";
 
 // ---- the engine's running state (per thread) -------------------------------
 
-// Value::sameBits, read as two words (checked several times on every call).
-inline bool sameWords(const Value& a, const Value& b) noexcept {
-    static_assert(sizeof(Value) == 2 * sizeof(std::uint64_t));
-    std::uint64_t x[2], y[2];
-    std::memcpy(x, static_cast<const void*>(&a), sizeof x);
-    std::memcpy(y, static_cast<const void*>(&b), sizeof y);
-    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
-}
-
 // The program's error members as a walk found them: given back when the
 // walk records no error of its own.
 struct ErrorMembers {
     Value error, line, lineNumber, object;  // cError, cLine, nLine, oError
     // Whether the program's members hold these very values.
     bool heldBy(Object& program) const noexcept {
-        return sameWords(fast(program, scr::cError), error) && sameWords(fast(program, scr::cLine), line) &&
-               sameWords(fast(program, scr::nLine), lineNumber) && sameWords(fast(program, scr::oError), object);
+        return fast(program, scr::cError).sameBits(error) && fast(program, scr::cLine).sameBits(line) &&
+               fast(program, scr::nLine).sameBits(lineNumber) && fast(program, scr::oError).sameBits(object);
     }
 };
 

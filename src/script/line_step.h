@@ -132,12 +132,7 @@ inline void setState(Value& state, int c) {
         default:
             break;
     }
-    Value& state = fast(fn, fun::nState);
-    if (c >= 0 && c < kCodeValues) [[likely]] {
-        state = codeValues[static_cast<std::size_t>(c)];
-    } else {
-        setState(state, c);
-    }
+    setState(fast(fn, fun::nState), c);
     return next;
 }
 

@@ -87,7 +87,7 @@ public:
         xbase::Cell* cell = symbol_->memvar.get();
         if (cell && symbol_->privateLevel < 0) {
             cell_ = cell;
-            if (sameWords(cell->value, fn))
+            if (cell->value.sameBits(fn))
                 held_ = &fn;  // a function calling itself: published already
             else
                 previous_ = std::exchange(cell->value, fn);
@@ -99,7 +99,7 @@ public:
         if (cell_ && symbol_->memvar.get() == cell_) {
             if (!held_)
                 cell_->value = std::move(previous_);
-            else if (!sameWords(cell_->value, *held_))
+            else if (!cell_->value.sameBits(*held_))
                 cell_->value = *held_;
         } else
             vm_.memvars().release(*symbol_);
@@ -119,9 +119,8 @@ private:
 // ZxSettings::object answers).
 const Value kNoSettings;
 const Value& settingsIn(const xbase::Symbol& variable) noexcept {
-    const Value& none = kNoSettings;
     const xbase::Cell* cell = variable.memvar.get();
-    return cell && cell->value.isObject() ? cell->value : none;
+    return cell && cell->value.isObject() ? cell->value : kNoSettings;
 }
 
 Value copied(const Value& v) { return v.isArray() ? xbase::cloneDeep(v) : v; }
@@ -312,7 +311,7 @@ private:
     };
     std::uint32_t generation_ = 0;
     std::unordered_map<Key, Value, KeyHash> found_;  // NIL: the program has none
-    const xbase::Symbol* settingsVariable_ = nullptr;  // oZx (the same symbol for the VM's life)  // NIL: the program has none
+    const xbase::Symbol* settingsVariable_ = nullptr;  // oZx (the same symbol for the VM's life)
 };
 
 }  // namespace
@@ -355,7 +354,7 @@ private:
 
 // A saved member given back (nothing to do when it was left as it was).
 inline void putBack(Value& member, const Value& saved) noexcept {
-    if (!sameWords(member, saved)) member = saved;
+    if (!member.sameBits(saved)) member = saved;
 }
 
 bool isEmptyText(const Value& v) noexcept { return v.kind() == xbase::Kind::Text && v.textBody()->size() == 0; }

@@ -681,6 +681,11 @@ struct BinaryUpdate final : UpdateOp {
 
 // Storage of a plain variable target, when it is a memory variable or a
 // block parameter (not a field).
+// x + y (Add) or x - y (Sub) into r, false when it does not fit.
+inline bool wholeAddOrSub(BinOp op, std::int64_t x, std::int64_t y, std::int64_t& r) noexcept {
+    return !(op == BinOp::Add ? __builtin_add_overflow(x, y, &r) : __builtin_sub_overflow(x, y, &r));
+}
+
 inline Value* plainStorage(Vm& vm, const CompoundAssignNode& n, Frame& f) {
     if (const MemvarNode* m = n.memvarTarget) {
         if (vm.fieldLookupActive()) {
@@ -702,36 +707,20 @@ CompoundAssignNode::CompoundAssignNode(BinOp o, NodePtr t, NodePtr v)
 }
 
 Value CompoundAssignNode::eval(Vm& vm, Frame& f) const {
-    // A whole number in a bound memory variable, a whole constant or
-    // variable added or taken: changed in place while it fits.
-    if (const MemvarNode* m = memvarTarget; m && (op == BinOp::Add || op == BinOp::Sub) && !vm.fieldLookupActive())
-        if (Cell* c = m->sym->memvar.get())
-            if (const Value* rb = peekLeaf(vm, f, *value); rb && c->value.isIntegral() && rb->isIntegral()) {
-                std::int64_t r;
-                if (!(op == BinOp::Add ? __builtin_add_overflow(c->value.int64(), rb->int64(), &r)
-                                       : __builtin_sub_overflow(c->value.int64(), rb->int64(), &r))) {
-                    c->value = Value::integer(r);
-                    return c->value;
-                }
-            }
     if (op == BinOp::Add || op == BinOp::Sub) {
         Value* slot = plainStorage(vm, *this, f);
         if (slot && slot->isIntegral()) {
-            // Whole numbers stay whole while they fit.
-            if (const Value* rb = peekLeaf(vm, f, *value); rb && rb->isIntegral()) {
-                std::int64_t r;
-                if (!(op == BinOp::Add ? __builtin_add_overflow(slot->int64(), rb->int64(), &r)
-                                       : __builtin_sub_overflow(slot->int64(), rb->int64(), &r))) {
-                    *slot = Value::integer(r);
-                    return *slot;
-                }
+            // Whole numbers stay whole while they fit; a whole constant or
+            // variable is added or taken in place.
+            std::int64_t r;
+            if (const Value* rb = peekLeaf(vm, f, *value);
+                rb && rb->isIntegral() && wholeAddOrSub(op, slot->int64(), rb->int64(), r)) {
+                *slot = Value::integer(r);
+                return *slot;
             }
             const Value old = *slot;
             Value rhs = value->eval(vm, f);
-            std::int64_t r;
-            if (rhs.isIntegral() &&
-                !(op == BinOp::Add ? __builtin_add_overflow(old.int64(), rhs.int64(), &r)
-                                   : __builtin_sub_overflow(old.int64(), rhs.int64(), &r))) {
+            if (rhs.isIntegral() && wholeAddOrSub(op, old.int64(), rhs.int64(), r)) {
                 if (Value* now = plainStorage(vm, *this, f)) {
                     *now = Value::integer(r);
                     return *now;

@@ -1,31 +1,19 @@
 #include "xbase/symbol.h"
 
-#include <array>
-
 #include "platform/codec.h"
 
 namespace zx::xbase {
 
 namespace {
 
-// Windows-1252 upper case by byte, read inline while hashing.
-const std::array<unsigned char, 256>& upperBytes() {
-    static const std::array<unsigned char, 256> table = [] {
-        std::array<unsigned char, 256> t{};
-        for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = platform::cp1252Upper(static_cast<unsigned char>(b));
-        return t;
-    }();
-    return table;
-}
-
 // FNV-1a over the upper-cased bytes.
-std::uint32_t foldedHash(std::string_view name, const std::array<unsigned char, 256>& up) noexcept {
+std::uint32_t foldedHash(std::string_view name, const unsigned char* up) noexcept {
     std::uint32_t h = 2166136261u;
     for (char c : name) h = (h ^ up[static_cast<unsigned char>(c)]) * 16777619u;
     return h;
 }
 
-bool sameFolded(std::string_view stored, std::string_view name, const std::array<unsigned char, 256>& up) noexcept {
+bool sameFolded(std::string_view stored, std::string_view name, const unsigned char* up) noexcept {
     if (stored.size() != name.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i)
         if (static_cast<unsigned char>(stored[i]) != up[static_cast<unsigned char>(name[i])]) return false;
@@ -43,7 +31,7 @@ SymbolTable::SymbolTable() : entries_(kFirstEntries) {}
 SymbolTable::~SymbolTable() = default;
 
 std::size_t SymbolTable::locate(std::string_view name, std::uint32_t hash) const noexcept {
-    const auto& up = upperBytes();
+    const unsigned char* up = platform::cp1252UpperBytes();
     const std::size_t mask = entries_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Entry& e = entries_[i];
@@ -52,11 +40,11 @@ std::size_t SymbolTable::locate(std::string_view name, std::uint32_t hash) const
 }
 
 Symbol* SymbolTable::find(std::string_view name) const noexcept {
-    return entries_[locate(name, foldedHash(name, upperBytes()))].symbol;
+    return entries_[locate(name, foldedHash(name, platform::cp1252UpperBytes()))].symbol;
 }
 
 Symbol* SymbolTable::intern(std::string_view name) {
-    const auto& up = upperBytes();
+    const unsigned char* up = platform::cp1252UpperBytes();
     const std::uint32_t hash = foldedHash(name, up);
     std::size_t slot = locate(name, hash);
     if (entries_[slot].symbol != nullptr) return entries_[slot].symbol;

@@ -240,8 +240,13 @@ public:
     const void* identity() const noexcept { return isHeap() ? static_cast<const void*>(p_) : nullptr; }
     // Whether both hold the very same bits: the same plain value, or the
     // same counted body.
+    // Read as two words (checked several times on every script call).
     bool sameBits(const Value& o) const noexcept {
-        return __builtin_memcmp(static_cast<const void*>(this), static_cast<const void*>(&o), sizeof(Value)) == 0;
+        static_assert(sizeof(Value) == 2 * sizeof(std::uint64_t));
+        std::uint64_t x[2], y[2];
+        __builtin_memcpy(x, static_cast<const void*>(this), sizeof x);
+        __builtin_memcpy(y, static_cast<const void*>(&o), sizeof y);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
     }
 
     // The target of a by-reference value, else the value itself.
