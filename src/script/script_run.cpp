@@ -342,12 +342,12 @@ public:
     HandlerScope(const HandlerScope&) = delete;
     HandlerScope& operator=(const HandlerScope&) = delete;
     const Value& previous() const noexcept { return inForce_ ? *inForce_ : previous_; }
-
-private:
-    const Value* inForce_ = nullptr;
     static bool same(const Value& a, const Value& b) noexcept {
         return a.isBlock() && b.isBlock() && &a.block() == &b.block();
     }
+
+private:
+    const Value* inForce_ = nullptr;
     Vm& vm_;
     Value previous_;
 };
@@ -447,13 +447,13 @@ inline void startWalk(Object& fn) {
 
 // The end of a walk: the error members given back when neither this call
 // nor one it made recorded an error, else the error passed on to the error
-// block the call found when the program asks for it.
-inline void finishWalk(Vm& vm, Object& prog, RunFrame& frame, const HandlerScope& handler, const Value& lastError) {
+// block the call found (`foundHandler`) when the program asks for it.
+inline void finishWalk(Vm& vm, Object& prog, RunFrame& frame, const Value& foundHandler, const Value& lastError) {
     frame.line = nullptr;
     if (lastError.isNil() && fast(prog, scr::cError).text().empty())
         giveBackErrorMembers(prog, *frame.saved);
-    else if (slotBool(prog, scr::lDefError) && handler.previous().isBlock())
-        vm.eval(handler.previous(), {lastError});
+    else if (slotBool(prog, scr::lDefError) && foundHandler.isBlock())
+        vm.eval(foundHandler, {lastError});
 }
 
 // Call (the line walk) of a runnable function; `settingsObject` is oZx
@@ -493,7 +493,7 @@ void walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObje
         }
     }
 
-    finishWalk(vm, prog, frame, handler,
+    finishWalk(vm, prog, frame, handler.previous(),
                tracing ? walkBodyCalled<true>(vm, fn, prog, frame, state, traceFile)
                        : walkBodyCalled<false>(vm, fn, prog, frame, state, traceFile));
 }
@@ -502,7 +502,9 @@ const std::string kNoTraceFile;
 
 // The walk of a plain call (plainProgram): no tracing, and the program's
 // error members as the calling function of the same program kept them.
-void walkPlain(Vm& vm, Object& fn, Object& prog, EngineState& state) {
+// The engine's error handler is in force; `foundHandler` is the one the
+// call found.
+void walkPlain(Vm& vm, Object& fn, Object& prog, EngineState& state, const Value& foundHandler) {
     startWalk(fn);
     RunFrame frame;
     frame.saved = state.top->saved;
@@ -510,9 +512,58 @@ void walkPlain(Vm& vm, Object& fn, Object& prog, EngineState& state) {
     frame.function = &fn;
     frame.program = &prog;
     FramePush push(frame, state);
-    HandlerScope handler(vm, state);
-    finishWalk(vm, prog, frame, handler, walkBody<false>(vm, fn, prog, frame, state, kNoTraceFile));
+    finishWalk(vm, prog, frame, foundHandler, walkBody<false>(vm, fn, prog, frame, state, kNoTraceFile));
 }
+
+// The same with the engine's handler installed for the walk.
+[[gnu::noinline]] void walkPlainHandled(Vm& vm, Object& fn, Object& prog, EngineState& state) {
+    HandlerScope handler(vm, state);
+    walkPlain(vm, fn, prog, state, handler.previous());
+}
+
+// What a plain call usually finds in place (its caller is a function of
+// the same program): oScrFun a PUBLIC not hidden by a PRIVATE, the program
+// current, the engine's error handler in force. The call then only
+// publishes itself, and afterwards puts back what changed meanwhile, as
+// PublishedFunction, CurrentProgram and HandlerScope would.
+class InPlaceCall {
+public:
+    static bool found(Vm& vm, Object& prog, const EngineState& state, const xbase::Symbol& published,
+                      const Value& handler) noexcept {
+        return published.memvar && published.privateLevel < 0 && state.currentProgram.isObject() &&
+               &state.currentProgram.object() == &prog && HandlerScope::same(vm.errorBlock(), handler);
+    }
+    InPlaceCall(Vm& vm, const Value& fn, Object& prog, EngineState& state, xbase::Symbol& published,
+                const Value& handler)
+        : vm_(vm), fn_(fn), prog_(prog), state_(state), published_(published), cell_(published.memvar.get()),
+          handler_(handler), held_(cell_->value.sameBits(fn)) {
+        if (!held_) previous_ = std::exchange(cell_->value, fn);
+    }
+    ~InPlaceCall() {
+        if (!HandlerScope::same(vm_.errorBlock(), handler_)) vm_.setErrorBlock(handler_);
+        Value& current = state_.currentProgram;
+        if (!current.isObject() || &current.object() != &prog_) current = Value(Rc<Object>(&prog_));
+        if (published_.memvar.get() != cell_)
+            vm_.memvars().release(published_);
+        else if (!held_)
+            cell_->value = std::move(previous_);
+        else if (!cell_->value.sameBits(fn_))
+            cell_->value = fn_;
+    }
+    InPlaceCall(const InPlaceCall&) = delete;
+    InPlaceCall& operator=(const InPlaceCall&) = delete;
+
+private:
+    Vm& vm_;
+    const Value& fn_;
+    Object& prog_;
+    EngineState& state_;
+    xbase::Symbol& published_;
+    xbase::Cell* cell_;  // the PUBLIC oScrFun
+    const Value& handler_;
+    bool held_;       // it held the function already (a function calling itself)
+    Value previous_;  // else what it held
+};
 
 }  // namespace
 
@@ -685,14 +736,20 @@ Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, 
         mv.declarePrivate(symbol, std::move(v));
     }
 
-    {
+    // A parameter named like the settings object makes it one.
+    const bool traced = settingsParam && settingsIn(settingsVariable).isObject();
+    xbase::Symbol& functionVariable = functionSymbol(vm);
+    const Value& handler = handlerBlock(state);
+    if (!traced && InPlaceCall::found(vm, prog, state, functionVariable, handler)) [[likely]] {
+        InPlaceCall inPlace(vm, fnV, prog, state, functionVariable, handler);
+        walkPlain(vm, fn, prog, state, handler);
+    } else {
         PublishedFunction publish(vm, fnV);
         CurrentProgram current(prog, state);
-        // A parameter named like the settings object makes it one.
-        if (settingsParam && settingsIn(settingsVariable).isObject()) [[unlikely]]
+        if (traced)
             walkLines(vm, fnV, prog, settingsIn(settingsVariable));
         else
-            walkPlain(vm, fn, prog, state);
+            walkPlainHandled(vm, fn, prog, state);
     }
 
     if (references) {

@@ -161,8 +161,11 @@ public:
     void enter() {
         if (++depth_ > maxDepth_ || stackLow()) tooDeep();
     }
+    // A local's address stands for the stack pointer (asking for the frame
+    // address would keep a frame pointer in every function that checks).
     bool stackLow() const noexcept {
-        return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < stackLimit_;
+        char here;
+        return reinterpret_cast<std::uintptr_t>(&here) < stackLimit_;
     }
     void leave() noexcept { --depth_; }
 
