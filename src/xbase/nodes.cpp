@@ -136,7 +136,7 @@ std::string macroName(Vm& vm, const std::vector<MacroPart>& parts) {
     return name;
 }
 
-Value readVariable(Vm& vm, Symbol& s) {
+[[gnu::noinline]] Value readVariable(Vm& vm, Symbol& s) {
     if (vm.fieldLookupActive()) {
         Value out;
         if (vm.fieldHook().readField(vm, s, out)) return out;
@@ -266,23 +266,42 @@ void MacroExprNode::assign(Vm& vm, Frame& f, Value v) const { assignThroughMacro
 
 // ---- calls and messages ------------------------------------------------------
 
-Value CallNode::eval(Vm& vm, Frame& f) const {
-    return withArgs(vm, f, args, [&](std::span<Value> a) {
-        if (!sym->isFunction()) {
-            if (FunctionResolver* r = vm.functionResolver()) {
-                if (const void* context = r->context(vm)) {
-                    const std::uint32_t generation = FunctionResolver::generation();
-                    if (context != resolvedContext || generation != resolvedGeneration) {
-                        resolved = r->resolve(vm, *sym, context);
-                        resolvedContext = context;
-                        resolvedGeneration = generation;
-                    }
-                    if (resolved) return r->call(vm, resolved, a);
+// The function for `sym` called with evaluated arguments: the registry's,
+// else the one the VM's resolver finds (asked again only when the context
+// or the resolver's generation changed), else the undefined-function way.
+[[gnu::always_inline]] inline Value CallNode::call(Vm& vm, std::span<Value> a) const {
+    if (!sym->isFunction()) {
+        if (FunctionResolver* r = vm.functionResolver()) {
+            if (const void* context = r->context(vm)) [[likely]] {
+                const std::uint32_t generation = FunctionResolver::generation();
+                if (context != resolvedContext || generation != resolvedGeneration) [[unlikely]] {
+                    resolved = r->resolve(vm, *sym, context);
+                    resolvedContext = context;
+                    resolvedGeneration = generation;
                 }
+                if (resolved) [[likely]]
+                    return r->call(vm, resolved, a);
             }
         }
-        return vm.callSymbol(*sym, a);
-    });
+    }
+    return vm.callSymbol(*sym, a);
+}
+
+namespace {
+// Calls with other than one argument, out of line (their buffer would make
+// every call's frame larger).
+[[gnu::noinline]] Value callWithArgs(const CallNode& n, Vm& vm, Frame& f) {
+    return withArgs(vm, f, n.args, [&](std::span<Value> a) { return n.call(vm, a); });
+}
+}  // namespace
+
+Value CallNode::eval(Vm& vm, Frame& f) const {
+    if (args.size() == 1) {
+        // One argument: its value alone, no buffer.
+        Value arg = args.front()->eval(vm, f);
+        return call(vm, std::span<Value>(&arg, 1));
+    }
+    return callWithArgs(*this, vm, f);
 }
 
 Value MacroCallNode::eval(Vm& vm, Frame& f) const {
@@ -447,43 +466,54 @@ constexpr double kWholeExact = 9007199254740992.0;
 // The most decimals a product carries.
 constexpr int kMaxMulDecimals = 16;
 
-// The operator on two numbers where the answer needs no more than the
-// numbers; NIL otherwise (the operator's general rules apply then).
-// The answers are the ones opAdd, opMod, opLess ... give.
-template <BinOp Op>
-[[gnu::always_inline]] inline Value quickBinary(Vm& vm, const Value& a, const Value& b) noexcept {
-    if (a.isIntegral() && b.isIntegral()) {
-        const std::int64_t x = a.int64(), y = b.int64();
-        std::int64_t r;
-        if constexpr (Op == BinOp::Add) {
-            if (!__builtin_add_overflow(x, y, &r)) return Value::integer(r);
-        } else if constexpr (Op == BinOp::Sub) {
-            if (!__builtin_sub_overflow(x, y, &r)) return Value::integer(r);
-        } else if constexpr (Op == BinOp::Mul) {
-            if (!__builtin_mul_overflow(x, y, &r)) return Value::integer(r);
-        } else if constexpr (Op == BinOp::Mod) {
-            // The remainder with the SET DECIMALS decimals (a zero divisor
-            // goes the error's way).
-            if (y != 0) {
-                r = y == -1 ? 0 : x % y;
-                const int dec = vm.settings().decimals;
-                return dec == 0 ? Value::integer(r) : Value::numberDec(static_cast<double>(r), dec);
-            }
-        } else if constexpr (Op == BinOp::Less) {
-            return Value(x < y);
-        } else if constexpr (Op == BinOp::LessEq) {
-            return Value(x <= y);
-        } else if constexpr (Op == BinOp::Greater) {
-            return Value(x > y);
-        } else if constexpr (Op == BinOp::GreaterEq) {
-            return Value(x >= y);
-        } else if constexpr (Op == BinOp::Eq || Op == BinOp::ExactEq) {
-            return Value(x == y);
-        } else if constexpr (Op == BinOp::NotEq) {
-            return Value(x != y);
+// The operator on two whole numbers where the answer needs no more than the
+// numbers; otherwise() when it does not (an overflow, a zero divisor: the
+// operator's general rules apply then). The answers are the ones opAdd,
+// opMod, opLess ... give. Every answer is returned as it is made, so it is
+// built in place in the caller's result.
+template <BinOp Op, class Otherwise>
+[[gnu::always_inline]] inline Value wholeBinary(Vm& vm, std::int64_t x, std::int64_t y, Otherwise&& otherwise) {
+    std::int64_t r;
+    if constexpr (Op == BinOp::Add) {
+        if (!__builtin_add_overflow(x, y, &r)) [[likely]]
+            return Value::integer(r);
+    } else if constexpr (Op == BinOp::Sub) {
+        if (!__builtin_sub_overflow(x, y, &r)) [[likely]]
+            return Value::integer(r);
+    } else if constexpr (Op == BinOp::Mul) {
+        if (!__builtin_mul_overflow(x, y, &r)) [[likely]]
+            return Value::integer(r);
+    } else if constexpr (Op == BinOp::Mod) {
+        // The remainder with the SET DECIMALS decimals (a zero divisor
+        // goes the error's way).
+        if (y != 0) [[likely]] {
+            r = y == -1 ? 0 : x % y;
+            const int dec = vm.settings().decimals;
+            if (dec == 0) return Value::integer(r);
+            return Value::numberDec(static_cast<double>(r), dec);
         }
-        return Value();
+    } else if constexpr (Op == BinOp::Less) {
+        return Value(x < y);
+    } else if constexpr (Op == BinOp::LessEq) {
+        return Value(x <= y);
+    } else if constexpr (Op == BinOp::Greater) {
+        return Value(x > y);
+    } else if constexpr (Op == BinOp::GreaterEq) {
+        return Value(x >= y);
+    } else if constexpr (Op == BinOp::Eq || Op == BinOp::ExactEq) {
+        return Value(x == y);
+    } else if constexpr (Op == BinOp::NotEq) {
+        return Value(x != y);
     }
+    return otherwise();
+}
+
+// The same on any two values: whole numbers, then numbers held as doubles
+// (or one of each); otherwise() for every other case.
+template <BinOp Op, class Otherwise>
+[[gnu::always_inline]] inline Value quickBinary(Vm& vm, const Value& a, const Value& b, Otherwise&& otherwise) {
+    if (a.isIntegral() && b.isIntegral()) [[likely]]
+        return wholeBinary<Op>(vm, a.int64(), b.int64(), otherwise);
     if (a.isNumber() && b.isNumber()) {
         // Numbers compare by value whatever their width and decimals.
         const double x = a.num(), y = b.num();
@@ -519,17 +549,14 @@ template <BinOp Op>
             }
         }
     }
-    return Value();
+    return otherwise();
 }
 
 // The operator on operands of its own (an error handler it runs may change
 // any variable).
 template <BinOp Op>
-Value applyOwned(Vm& vm, const Value& a, const Value& b) {
-    Value r = quickBinary<Op>(vm, a, b);
-    if (r.isNil()) [[unlikely]]
-        r = applyBinary(vm, Op, a, b);
-    return r;
+[[gnu::noinline]] Value applyOwned(Vm& vm, const Value& a, const Value& b) {
+    return quickBinary<Op>(vm, a, b, [&] { return applyBinary(vm, Op, a, b); });
 }
 
 // Both operands evaluated.
@@ -537,53 +564,118 @@ template <BinOp Op>
 Value runNodes(const BinaryNode& n, Vm& vm, Frame& f) {
     const Value a = n.left->eval(vm, f);
     const Value b = n.right->eval(vm, f);
+    return quickBinary<Op>(vm, a, b, [&] { return applyBinary(vm, Op, a, b); });
+}
+
+// The same, out of line (the way taken when a quicker one does not apply).
+template <BinOp Op>
+[[gnu::noinline]] Value runNodesApart(const BinaryNode& n, Vm& vm, Frame& f) {
+    return runNodes<Op>(n, vm, f);
+}
+
+// The right operand run and applied to an evaluated left one.
+template <BinOp Op>
+[[gnu::noinline]] Value finishRight(const BinaryNode& n, Vm& vm, Frame& f, const Value& a) {
+    const Value b = n.right->eval(vm, f);
     return applyOwned<Op>(vm, a, b);
 }
 
 // A leaf on the right (read in place after the left side ran).
 template <BinOp Op>
 Value runNodeLeaf(const BinaryNode& n, Vm& vm, Frame& f) {
-    Value a = n.left->eval(vm, f);
-    if (const Value* b = peekLeaf(vm, f, *n.right)) [[likely]] {
-        Value r = quickBinary<Op>(vm, a, *b);
-        if (!r.isNil()) [[likely]]
-            return r;
-    }
-    const Value b = n.right->eval(vm, f);
-    return applyOwned<Op>(vm, a, b);
+    const Value a = n.left->eval(vm, f);
+    if (const Value* b = peekLeaf(vm, f, *n.right)) [[likely]]
+        return quickBinary<Op>(vm, a, *b, [&] { return finishRight<Op>(n, vm, f, a); });
+    return finishRight<Op>(n, vm, f, a);
 }
 
 // Leaves on both sides: read in place, nothing runs between the reads.
 template <BinOp Op>
 Value runLeaves(const BinaryNode& n, Vm& vm, Frame& f) {
     if (const Value* a = peekLeaf(vm, f, *n.left)) [[likely]]
-        if (const Value* b = peekLeaf(vm, f, *n.right)) [[likely]] {
-            Value r = quickBinary<Op>(vm, *a, *b);
-            if (!r.isNil()) [[likely]]
-                return r;
-        }
-    return runNodes<Op>(n, vm, f);
+        if (const Value* b = peekLeaf(vm, f, *n.right)) [[likely]]
+            return quickBinary<Op>(vm, *a, *b, [&] { return runNodesApart<Op>(n, vm, f); });
+    return runNodesApart<Op>(n, vm, f);
 }
 
-enum class Shape { Nodes, NodeLeaf, Leaves };
+// How the operands are read. A whole-number constant on the right is kept
+// in the node itself: `n < 2`, `n - 1`, `i % 3 == 0` read it without
+// looking at the constant's value.
+enum class Shape {
+    Nodes,        // both run
+    NodeLeaf,     // the left runs, the right is read in place
+    Leaves,       // both read in place
+    NodeWhole,    // the left runs; a whole constant on the right
+    MemvarWhole,  // a variable name on the left; a whole constant on the right
+    ParamWhole,   // a block parameter on the left; a whole constant on the right
+};
 
 template <BinOp Op, Shape S>
 class BinaryNodeOf final : public BinaryNode {
 public:
-    using BinaryNode::BinaryNode;
-    [[gnu::flatten]] Value eval(Vm& vm, Frame& f) const override {
-        if constexpr (S == Shape::Leaves) return runLeaves<Op>(*this, vm, f);
-        else if constexpr (S == Shape::NodeLeaf) return runNodeLeaf<Op>(*this, vm, f);
-        else return runNodes<Op>(*this, vm, f);
+    BinaryNodeOf(NodePtr l, NodePtr r) : BinaryNode(Op, std::move(l), std::move(r)) {
+        if constexpr (S == Shape::NodeWhole || S == Shape::MemvarWhole || S == Shape::ParamWhole)
+            whole = static_cast<const ConstNode&>(*right).value.int64();
+        if constexpr (S == Shape::MemvarWhole) name = static_cast<const MemvarNode&>(*left).sym;
+        if constexpr (S == Shape::ParamWhole) slot = static_cast<const ParamNode&>(*left).index;
     }
+
+    [[gnu::flatten]] Value eval(Vm& vm, Frame& f) const override {
+        if constexpr (S == Shape::Leaves) {
+            return runLeaves<Op>(*this, vm, f);
+        } else if constexpr (S == Shape::NodeLeaf) {
+            return runNodeLeaf<Op>(*this, vm, f);
+        } else if constexpr (S == Shape::Nodes) {
+            return runNodes<Op>(*this, vm, f);
+        } else if constexpr (S == Shape::NodeWhole) {
+            const Value a = left->eval(vm, f);
+            auto otherwise = [&] { return finishRight<Op>(*this, vm, f, a); };
+            if (a.isIntegral()) [[likely]]
+                return wholeBinary<Op>(vm, a.int64(), whole, otherwise);
+            return quickBinary<Op>(vm, a, constant(), otherwise);
+        } else {
+            // Read in place as MemvarNode/ParamNode read it; anything else
+            // (a field standing for the name, an unbound name, a reference,
+            // a number with decimals, another type) takes the general way.
+            const Value* a;
+            if constexpr (S == Shape::MemvarWhole) {
+                const Cell* c = name->memvar.get();
+                if (vm.fieldLookupActive() || !c) [[unlikely]]
+                    return runNodesApart<Op>(*this, vm, f);
+                a = &c->value;
+            } else {
+                a = &f.slots[slot].deref();
+            }
+            auto otherwise = [&] { return runNodesApart<Op>(*this, vm, f); };
+            if (a->isIntegral()) [[likely]]
+                return wholeBinary<Op>(vm, a->int64(), whole, otherwise);
+            return quickBinary<Op>(vm, *a, constant(), otherwise);
+        }
+    }
+
+private:
+    const Value& constant() const noexcept { return static_cast<const ConstNode&>(*right).value; }
+    std::int64_t whole = 0;
+    Symbol* name = nullptr;
+    int slot = 0;
 };
 
 template <BinOp Op>
 NodePtr makeShaped(NodePtr left, NodePtr right) {
     const bool leftLeaf = left->leaf != Node::Leaf::None, rightLeaf = right->leaf != Node::Leaf::None;
-    if (leftLeaf && rightLeaf) return std::make_unique<BinaryNodeOf<Op, Shape::Leaves>>(Op, std::move(left), std::move(right));
-    if (rightLeaf) return std::make_unique<BinaryNodeOf<Op, Shape::NodeLeaf>>(Op, std::move(left), std::move(right));
-    return std::make_unique<BinaryNodeOf<Op, Shape::Nodes>>(Op, std::move(left), std::move(right));
+    const bool rightWhole =
+        right->leaf == Node::Leaf::Const && static_cast<const ConstNode&>(*right).value.isIntegral();
+    if (rightWhole) {
+        if (left->leaf == Node::Leaf::Memvar)
+            return std::make_unique<BinaryNodeOf<Op, Shape::MemvarWhole>>(std::move(left), std::move(right));
+        if (left->leaf == Node::Leaf::Param)
+            return std::make_unique<BinaryNodeOf<Op, Shape::ParamWhole>>(std::move(left), std::move(right));
+        if (!leftLeaf)
+            return std::make_unique<BinaryNodeOf<Op, Shape::NodeWhole>>(std::move(left), std::move(right));
+    }
+    if (leftLeaf && rightLeaf) return std::make_unique<BinaryNodeOf<Op, Shape::Leaves>>(std::move(left), std::move(right));
+    if (rightLeaf) return std::make_unique<BinaryNodeOf<Op, Shape::NodeLeaf>>(std::move(left), std::move(right));
+    return std::make_unique<BinaryNodeOf<Op, Shape::Nodes>>(std::move(left), std::move(right));
 }
 
 }  // namespace

@@ -237,6 +237,7 @@ class CallNode final : public Node {
 public:
     CallNode(Symbol* s, std::vector<NodePtr> a) : sym(s), args(std::move(a)) {}
     Value eval(Vm& vm, Frame& f) const override;
+    Value call(Vm& vm, std::span<Value> args) const;
     Symbol* sym;
     std::vector<NodePtr> args;
     // A function the registry lacks, as the VM's resolver answered it for

@@ -10,6 +10,7 @@
 // Text is Windows-1252 bytes, one byte per character.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -125,14 +126,13 @@ class Value {
 public:
     // ---- construction -------------------------------------------------
     Value() noexcept : kind_(Kind::Nil), flags_(0), width_(0), dec_(0), spare_(0), i_(0) {}
-    Value(bool b) noexcept : Value() { kind_ = Kind::Logical; b_ = b; }
+    Value(bool b) noexcept : Value(Words{}, head(Kind::Logical), b ? 1u : 0u) {}
     Value(int i) noexcept : Value(static_cast<long long>(i)) {}
     Value(char c) = delete;  // ambiguous: a number or a one-byte text? Say which.
     Value(long i) noexcept : Value(static_cast<long long>(i)) {}
     Value(long long i) noexcept
-        : kind_(Kind::Number), flags_(kIntFlag),
-          width_(static_cast<std::uint16_t>((i > 9999999999LL || i < -999999999LL) ? 20 : 10)), dec_(0), spare_(0),
-          i_(i) {}
+        : Value(Words{}, head(Kind::Number, kIntFlag, (i > 9999999999LL || i < -999999999LL) ? 20 : 10),
+                static_cast<std::uint64_t>(i)) {}
     Value(unsigned int i) noexcept : Value(static_cast<long long>(i)) {}
     Value(unsigned long i) noexcept : Value(static_cast<long long>(i > 0x7FFFFFFFFFFFFFFFul ? 0x7FFFFFFFFFFFFFFFul : i)) {}
     Value(unsigned long long i) noexcept : Value(static_cast<long long>(i > 0x7FFFFFFFFFFFFFFFull ? 0x7FFFFFFFFFFFFFFFull : i)) {}
@@ -206,7 +206,12 @@ public:
     bool isPointer() const noexcept { return kind_ == Kind::Pointer; }
     bool isHeap() const noexcept { return kind_ >= Kind::Text; }
     // Number held as an integer (the fast path): no decimals.
-    bool isIntegral() const noexcept { return kind_ == Kind::Number && (flags_ & kIntFlag); }
+    // (The kind and the flags read as one half-word: kIntFlag is the only flag.)
+    bool isIntegral() const noexcept {
+        std::uint16_t kindAndFlags;
+        __builtin_memcpy(&kindAndFlags, static_cast<const void*>(this), sizeof kindAndFlags);
+        return kindAndFlags == (static_cast<std::uint16_t>(Kind::Number) | kIntFlag << 8);
+    }
 
     // The xBase type letter: "U" "L" "N" "D" "C" "M" "A" "H" "B" "O" "P"
     // (a by-reference value answers for its target).
@@ -258,6 +263,20 @@ public:
 
 private:
     static constexpr std::uint8_t kIntFlag = 1;
+    // A value written as its two words: the header (kind, flags, width,
+    // decimals, spare) and the payload. Hot constructors build a value
+    // with two stores this way instead of clearing every field first.
+    struct Words {};
+    static constexpr std::uint64_t head(Kind k, std::uint8_t flags = 0, std::uint16_t width = 0,
+                                        std::uint16_t decimals = 0) noexcept {
+        static_assert(std::endian::native == std::endian::little, "the header word is laid out little-endian");
+        return static_cast<std::uint64_t>(k) | static_cast<std::uint64_t>(flags) << 8 |
+               static_cast<std::uint64_t>(width) << 16 | static_cast<std::uint64_t>(decimals) << 32;
+    }
+    Value(Words, std::uint64_t header, std::uint64_t payload) noexcept {
+        const std::uint64_t w[2] = {header, payload};
+        __builtin_memcpy(static_cast<void*>(this), w, sizeof w);
+    }
     // The 16 bytes as two words, not member by member.
     void copyBits(const Value& o) noexcept {
         __builtin_memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(Value));
@@ -317,21 +336,15 @@ inline int defaultNumberWidth(double d) noexcept { return (d >= 10000000000.0 ||
 
 // Arithmetic makes numbers on every step: built here, without a call.
 inline Value Value::number(double d, int width, int decimals) noexcept {
-    Value v;
-    v.kind_ = Kind::Number;
     if (decimals < 0) decimals = 0;
     if (width < 0) width = 0;
+    const auto w = static_cast<std::uint16_t>(width > 0xFFFF ? 0xFFFF : width);
+    const auto dec = static_cast<std::uint16_t>(decimals > 0xFFFF ? 0xFFFF : decimals);
     // A whole finite number below 9e18 is held as an integer (NaN and the
     // infinities fail the range test).
-    if (decimals == 0 && d > -9.0e18 && d < 9.0e18 && d == static_cast<double>(static_cast<std::int64_t>(d))) {
-        v.flags_ = kIntFlag;
-        v.i_ = static_cast<std::int64_t>(d);
-    } else {
-        v.d_ = d;
-    }
-    v.width_ = static_cast<std::uint16_t>(width > 0xFFFF ? 0xFFFF : width);
-    v.dec_ = static_cast<std::uint16_t>(decimals > 0xFFFF ? 0xFFFF : decimals);
-    return v;
+    if (decimals == 0 && d > -9.0e18 && d < 9.0e18 && d == static_cast<double>(static_cast<std::int64_t>(d)))
+        return Value(Words{}, head(Kind::Number, kIntFlag, w, dec), static_cast<std::uint64_t>(static_cast<std::int64_t>(d)));
+    return Value(Words{}, head(Kind::Number, 0, w, dec), std::bit_cast<std::uint64_t>(d));
 }
 
 inline Value Value::numberDec(double d, int decimals) noexcept { return number(d, defaultNumberWidth(d), decimals); }

@@ -164,7 +164,7 @@ TEST_F(VmTest, BlocksCompileOnceAndKeepTheirSource) {
 // Fields reach the runtime through the hook the table engine installs.
 class FakeFields final : public FieldHook {
 public:
-    std::map<std::string, Value> current{{"NOMBRE", Value("Ana")}};
+    std::map<std::string, Value> current{{"NOMBRE", Value("Ana")}, {"CUENTA", Value(10)}};
     std::map<std::string, std::map<std::string, Value>> areas{{"CLI", {{"SALDO", Value(10)}}}};
     std::string selected = "MAIN";
     bool readField(Vm&, Symbol& name, Value& out) override {
@@ -190,6 +190,7 @@ TEST_F(VmTest, FieldsComeFirstThroughTheHook) {
     FakeFields fields;
     vm.setFieldHook(&fields);
     vm.evalMacro("nombre := 'memvar'");  // assignment goes to the memory variable
+    vm.evalMacro("cuenta := 1");
     EXPECT_EQ(show("nombre"), "C\tmemvar");  // lookup is off: no table open
     vm.setFieldLookupActive(true);
     struct Case {
@@ -198,6 +199,9 @@ TEST_F(VmTest, FieldsComeFirstThroughTheHook) {
     };
     const Case cases[] = {
         {"nombre", "C\tAna"},
+        {"cuenta - 1", "N\t9"},  // the field stands for the name in operators too
+        {"cuenta < 2", "L\t.F."},
+        {"M->cuenta - 1", "N\t0"},
         {"M->nombre", "C\tmemvar"},
         {"MEMVAR->nombre", "C\tmemvar"},
         {"FIELD->nombre", "C\tAna"},
@@ -212,6 +216,8 @@ TEST_F(VmTest, FieldsComeFirstThroughTheHook) {
     for (const Case& c : cases) EXPECT_EQ(show(c.expr), c.shown) << c.expr;
     vm.evalMacro("cli->(nombre)");
     EXPECT_EQ(fields.selected, "MAIN");  // the previous area is selected again
+    vm.setFieldLookupActive(false);
+    EXPECT_EQ(show("cuenta - 1"), "N\t0");
     vm.setFieldHook(nullptr);
     EXPECT_EQ(show("cli->saldo"), "E\t15|1002|Alias no existe|CLI");
 }

@@ -289,6 +289,68 @@ TEST(Number, VariableOperandsFollowTheOperators) {
     EXPECT_TRUE(vm.evalMacro("(K := 7, J := 5, K * J)").isIntegral());
 }
 
+// A variable, a block parameter or a computed value against a whole
+// constant, and a constant against a variable, give what the operators
+// give on any operands: every operator, numbers with decimals, the int64
+// edge, other types (the operator's error), a parameter passed by
+// reference and a name no variable has.
+TEST(Number, WholeConstantOperandsFollowTheOperators) {
+    Vm vm;
+    const test_support::Case cases[] = {
+        {"(K := 5, K + 2)", "N:7"},
+        {"(K := 5, K - 7)", "N:-2"},
+        {"(K := 5, K * 3)", "N:15"},
+        {"(K := 7, STR(K % 3))", "C:         1.00"},
+        {"(K := -7, STR(K % 3))", "C:        -1.00"},
+        {"(K := 7, STR(K % -1))", "C:         0.00"},
+        {"(K := 7, K % 0)", "E:5/1341/%"},
+        {"(K := 1, K < 2)", "L:.T."},
+        {"(K := 2, K < 2)", "L:.F."},
+        {"(K := 2, K <= 2)", "L:.T."},
+        {"(K := 3, K > 2)", "L:.T."},
+        {"(K := 2, K >= 3)", "L:.F."},
+        {"(K := 2, K = 2)", "L:.T."},
+        {"(K := 2, K == 3)", "L:.F."},
+        {"(K := 2, K != 3)", "L:.T."},
+        {"(K := 2, K <> 2)", "L:.F."},
+        {"(K := 2.5, K < 3)", "L:.T."},
+        {"(K := 2.5, STR(K - 1))", "C:         1.5"},
+        {"(K := 2.5, STR(K * 2))", "C:         5.0"},
+        {"(K := 7.5, STR(K % 2))", "C:         1.50"},
+        {"(K := 2.0, K == 2)", "L:.T."},
+        {"(K := 9999999999, STR(K + 1))", "C:         10000000000"},
+        {"(K := 3037000499 * 3037000499 + 5928526806, STR(K + 1, 25))", "C:      9223372036854775808"},
+        {"(K := -3037000499 * 3037000499 - 5928526807, STR(K - 1, 25))", "C:     -9223372036854775808"},
+        {"(K := 4611686018427387904, STR(K * 2, 25))", "C:      9223372036854775808"},
+        {"(K := 'ab', K + 1)", "E:1/1081/+"},
+        {"(K := 'ab', K < 2)", "E:1/1073/<"},
+        {"(K := 'ab', K == 2)", "E:1/1070/=="},
+        {"(K := 'ab', K = 2)", "E:1/1071/="},
+        {"(K := NIL, K == 2)", "L:.F."},
+        {"(K := STOD('20240301'), DTOS(K - 1))", "C:20240229"},
+        {"(K := 5, 10 - K)", "N:5"},
+        {"(K := 5, 2 < K)", "L:.T."},
+        {"(K := 5, STR(2.5 * K))", "C:        12.5"},
+        {"(K := 7, (K * 2) - 1)", "N:13"},
+        {"(K := 7, (K % 2) == 1)", "L:.T."},
+        {"(K := 'abc', (K + 'd') < 2)", "E:1/1073/<"},
+        {"LEN('abc') > 2", "L:.T."},
+        {"EVAL({|p| p - 1}, 5)", "N:4"},
+        {"EVAL({|p| p < 2}, 1)", "L:.T."},
+        {"EVAL({|p| STR(p * 2)}, 1.5)", "C:         3.0"},
+        {"EVAL({|p| p + 1}, 'x')", "E:1/1081/+"},
+        {"(K := 3, EVAL({|p| p * 2}, @K))", "N:6"},
+        {"(K := 3, EVAL({|p| p := p - 1, p < 3}, @K))", "L:.T."},
+        {"K", "N:2"},
+        {"NOSUCHNAME < 2", "E:14/1003/NOSUCHNAME"},
+    };
+    test_support::expectTable(vm, cases);
+    EXPECT_TRUE(vm.evalMacro("(K := 3037000499 * 3037000499 + 5928526805, K + 1)").isIntegral());
+    EXPECT_FALSE(vm.evalMacro("(K := 3037000499 * 3037000499 + 5928526806, K + 1)").isIntegral());
+    vm.settings().set(setid::Decimals, Value(0));
+    EXPECT_TRUE(vm.evalMacro("(K := 7, K % 3)").isIntegral());
+}
+
 // Numbers are written and read with a point under a locale whose C library
 // writes them with a comma (the users' own Spanish one).
 TEST(Number, ConversionsIgnoreTheNumericLocale) {
