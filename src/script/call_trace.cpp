@@ -282,8 +282,7 @@ void publishCall(xbase::Vm& vm, const ZxSettings& settings, const Value& object,
     settings.bind(object, trace.members);
     const Value& name = program ? member(const_cast<xbase::Object&>(*program), scr::cProgram) : kNoName;
     Value* script = trace.members.plainSlot(o, Script);
-    // Written through its messages, a member may have changed the class.
-    bool sent = !script;
+    bool sent = !script;  // a member written through its messages
     // The same program as the last call, its name still in oZx:cScript as
     // that call left it: nothing to publish.
     if (!name.sameBits(trace.programText) || !name.isText() || !script || !script->sameBits(trace.scriptText))
@@ -295,10 +294,9 @@ void publishCall(xbase::Vm& vm, const ZxSettings& settings, const Value& object,
         settings.set("cScrFunc", *functionName);
         sent = true;
     }
-    if (sent) {
-        settings.bind(object, trace.members);
-        functionName = &member(function, fun::cName);
-    }
+    // A member written through its messages may have changed the class.
+    settings.bind(object, trace.members);
+    if (sent) functionName = &member(function, fun::cName);
     if (!traceCalls(settings, trace, o)) return;
     if (CallTrace* t = traceReady(vm, held, o)) {
         t->text.append(enterPiece(trace, function, *functionName));

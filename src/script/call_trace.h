@@ -223,12 +223,20 @@ struct Hot {
         const xbase::Value& name = member(const_cast<xbase::Object&>(*program), scr::cProgram);
         if (name.textBody() != programBody || slots[steady.script].textBody() != scriptBody) [[unlikely]]
             return false;
-        const xbase::Value& functionName = member(function, fun::cName);
+        const xbase::Value* functionName = &member(function, fun::cName);
         xbase::Value& scrFunc = slots[steady.scrFunc];
-        if (!scrFunc.sameBits(functionName)) scrFunc = functionName;
+        if (!scrFunc.sameBits(*functionName)) {
+            // The value given up may have been the last hold on something
+            // whose end changed the settings object or the function.
+            scrFunc = *functionName;
+            slots = steadySlots(vm, o);
+            if (!slots) [[unlikely]]
+                return false;
+            functionName = &member(function, fun::cName);
+        }
         if (!traced(SteadyMembers::read(slots, steady.lines))) return true;
         const CallPieces& p = piecesOf(function);
-        if (functionName.textBody() != p.nameBody || p.program != programTurn || slots[slot].textBody() != slotBody)
+        if (functionName->textBody() != p.nameBody || p.program != programTurn || slots[slot].textBody() != slotBody)
             [[unlikely]]
             return false;
         text.appendUsual(p.enter);
