@@ -40,8 +40,8 @@ std::string_view TraceText::view() {
 
 void TraceText::appendLong(std::string_view piece) {
     size_ += piece.size();
-    // Only the last half of the ring can outlive the cut that follows.
-    if (piece.size() > kRing / 2) piece = piece.substr(piece.size() - kRing / 2);
+    // Only the ring's length of it can outlive the cut that follows.
+    if (piece.size() > kRing) piece = piece.substr(piece.size() - kRing);
     if (!data_) data_ = std::make_unique<char[]>(kRing);
     if (end_ == kRing) end_ = 0;
     const std::size_t n = piece.size();

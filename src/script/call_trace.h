@@ -80,8 +80,9 @@ public:
     }
 
 private:
-    // Room for twice what is kept and a piece as long again.
-    static constexpr std::size_t kRing = 4 * kCallTraceKept;
+    // Room for twice what is kept: the text left after an append and its
+    // cut is always among the last that many bytes written.
+    static constexpr std::size_t kRing = 2 * kCallTraceKept;
     static constexpr std::size_t kShort = 64;  // pieces up to this long are copied inline
 
     struct Chunk {
@@ -127,7 +128,7 @@ private:
     void appendLong(std::string_view piece);
 
     std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0;  // the text's length (at most kRing after the cut)
+    std::size_t size_ = 0;  // the text's length (at most kRing once cut)
     std::size_t end_ = 0;   // where the next byte goes (kRing: at the start)
 };
 

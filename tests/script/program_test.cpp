@@ -241,14 +241,15 @@ INSTANTIATE_TEST_SUITE_P(All, CallTraceTable, ::testing::ValuesIn(kTraces),
 // However long it runs, the kept trace is the text of every call with the
 // same parts cut as when the text is kept whole: appended to, and cut to its
 // last kCallTraceKept bytes whenever it grows past twice that. Lines longer
-// and shorter, the trace read while running.
+// and shorter, the trace read and assigned while running.
 TEST_F(ProgramTest, CallTraceKeptByteForByte) {
     publishSettings(false, "");
     const std::string longLine = "RETURN '" + std::string(300, 'x') + "'";
     ScriptProgram p(vm, "LARGO");
     ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL i, n := 0", "FOR i := 1 TO 3000",
                                "n += Len( IIf( i % 3 == 0, Largo(), Corto() ) )",
-                               "IF i % 700 == 0", "n += Len( oZx:cDaRuravTraza )", "ENDIF", "NEXT", "RETURN 1",
+                               "IF i % 700 == 0", "n += Len( oZx:cDaRuravTraza )", "ENDIF", "IF i == 1500",
+                               "oZx:cDaRuravTraza := Replicate( 'z', 150000 )", "ENDIF", "NEXT", "RETURN 1",
                                "FUNCTION Largo()", longLine, "FUNCTION Corto()", "RETURN 'y'"})))
         << p.getError();
     std::string want;
@@ -265,6 +266,7 @@ TEST_F(ProgramTest, CallTraceKeptByteForByte) {
             add("LARGO:CORTO(");
             add("RETURN 'y'))\r\n");
         }
+        if (i == 1500) want.assign(kCallTraceKept, 'z');  // what is kept of the text assigned
     }
     add("RETURN 1))\r\n");
     EXPECT_EQ(p.run("").int64(), 1) << p.error();
