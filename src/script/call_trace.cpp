@@ -19,85 +19,56 @@ namespace zx::script {
 
 using xbase::Value;
 
-// The kept text: appended to in place, its oldest part dropped when it
-// grows past twice what is kept.
-class TraceText {
-public:
-    std::string_view view() const noexcept { return {data_.get(), size_}; }
-    std::size_t size() const noexcept { return size_; }
+namespace calltrace {
 
-    void assign(std::string_view from) {
-        size_ = 0;
-        append(from);
-    }
-    void append(std::string_view piece) {
-        const std::size_t n = piece.size();
-        if (n > cap_ - size_) [[unlikely]]
-            grow(n);
-        copy(data_.get() + size_, piece.data(), n);
-        size_ += n;
-    }
-    // Only the last `kept` bytes stay.
-    void keepLast(std::size_t kept) noexcept {
-        if (size_ <= kept) return;
-        std::memmove(data_.get(), data_.get() + (size_ - kept), kept);
-        size_ = kept;
-    }
+const Value SteadyMembers::missing;
 
-private:
-    // The first and the last word of n bytes (sizeof(Word) <= n <= 2 words).
-    template <class Word>
-    static void copyEnds(char* to, const char* from, std::size_t n) noexcept {
-        Word first, last;
-        std::memcpy(&first, from, sizeof first);
-        std::memcpy(&last, from + n - sizeof last, sizeof last);
-        std::memcpy(to, &first, sizeof first);
-        std::memcpy(to + n - sizeof last, &last, sizeof last);
+std::string_view TraceText::view() {
+    if (size_ == 0) return {};
+    const std::size_t start = (end_ + kRing - size_) % kRing;
+    if (start + size_ > kRing) {
+        auto straight = std::make_unique<char[]>(kRing);
+        const std::size_t first = kRing - start;
+        std::memcpy(straight.get(), data_.get() + start, first);
+        std::memcpy(straight.get() + first, data_.get(), size_ - first);
+        data_ = std::move(straight);
+        end_ = size_;
+        return {data_.get(), size_};
     }
-    // Names and short lines are copied inline (overlapping word moves).
-    static void copy(char* to, const char* from, std::size_t n) noexcept {
-        if (n > 16) {
-            std::memcpy(to, from, n);
-        } else if (n >= 8) {
-            copyEnds<std::uint64_t>(to, from, n);
-        } else if (n >= 4) {
-            copyEnds<std::uint32_t>(to, from, n);
-        } else if (n > 0) {
-            to[0] = from[0];
-            to[n / 2] = from[n / 2];
-            to[n - 1] = from[n - 1];
-        }
-    }
-    [[gnu::noinline]] void grow(std::size_t more) {
-        const std::size_t cap = std::max({2 * kCallTraceKept + 4096, size_ + more, 2 * cap_});
-        std::unique_ptr<char[]> bigger(new char[cap]);
-        if (size_) std::memcpy(bigger.get(), data_.get(), size_);
-        data_ = std::move(bigger);
-        cap_ = cap;
-    }
-    std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0;
-    std::size_t cap_ = 0;
-};
+    return {data_.get() + start, size_};
+}
 
-struct CallTrace {
-    TraceText text;                           // the kept part
-    const xbase::Object* owner = nullptr;     // the settings object traced
-    const xbase::Class* hooked = nullptr;     // its class, whose member reads `text`
+void TraceText::appendLong(std::string_view piece) {
+    size_ += piece.size();
+    // Only the ring's length of it can outlive the cut that follows.
+    if (piece.size() > kRing) piece = piece.substr(piece.size() - kRing);
+    if (!data_) data_ = std::make_unique<char[]>(kRing);
+    if (end_ == kRing) end_ = 0;
+    const std::size_t n = piece.size();
+    const std::size_t room = kRing - end_;
+    if (n <= room) {
+        std::memcpy(data_.get() + end_, piece.data(), n);
+        end_ += n;
+    } else {
+        std::memcpy(data_.get() + end_, piece.data(), room);
+        std::memcpy(data_.get(), piece.data() + room, n - room);
+        end_ = n - room;
+    }
+}
+
+}  // namespace calltrace
+
+// The whole call trace of a VM: the hot part, and how the settings object's
+// class is hooked so its member answers from the kept text.
+struct CallTrace : calltrace::Hot {
+    const xbase::Object* owner = nullptr;   // the settings object traced
+    const xbase::Class* hooked = nullptr;   // its class, whose member reads `text`
     const xbase::Method* getter = nullptr;
-    std::uint32_t hookEpoch = 0;              // the VM's method epoch when the hook was last seen in place
-    int slot = -1;                            // the member's slot
-    bool published = true;                    // the slot holds `text`
-    const void* slotBody = nullptr;           // the text the slot held when last seen
-    const xbase::Class* lacking = nullptr;    // a class found without the member...
-    int lackingSlots = -1;                    // ... while it had this many members
+    std::uint32_t hookEpoch = 0;            // the VM's method epoch when the hook was last seen in place
+    const xbase::Class* lacking = nullptr;  // a class found without the member...
+    int lackingSlots = -1;                  // ... while it had this many members
     // The settings members every call publishes or reads.
     kit::ZxSettings::MemberSet members{"cScript", "cScrFunc", "lLines", "lTracer", "cFileToScr"};
-    // The program name last published: the program's text (held, so its
-    // body stays that text), its trimmed part, and the value given to
-    // oZx:cScript.
-    Value programText, scriptText;
-    std::string_view programName;
 
     CallTrace() = default;
     CallTrace(const CallTrace&) = delete;
@@ -112,27 +83,22 @@ struct CallTrace {
 
 namespace {
 
+using calltrace::CallPieces;
+using calltrace::lastTrace;
+
 enum CallMember : std::size_t { Script, ScrFunc, Lines, Tracer, FileToScr };
 
 constexpr std::string_view kMember = "CDARURAVTRAZA";
 
-// The trace of the VM asked for last on this thread (every call asks).
-struct LastTrace {
-    const xbase::Vm* vm = nullptr;
-    std::shared_ptr<CallTrace>* held = nullptr;
-    const CallTrace* trace = nullptr;
-};
-thread_local constinit LastTrace lastTrace{};
-
-[[gnu::noinline]] std::shared_ptr<CallTrace>& madeTraceOf(xbase::Vm& vm) {
-    std::shared_ptr<CallTrace>& trace = callTraceOf(vm);
+[[gnu::noinline]] std::shared_ptr<CallTrace>& madeTraceOf(const xbase::Vm& vm) {
+    std::shared_ptr<CallTrace>& trace = callTraceOf(const_cast<xbase::Vm&>(vm));
     if (!trace) trace = std::make_shared<CallTrace>();
     lastTrace = {&vm, &trace, trace.get()};
     return trace;
 }
 
-inline std::shared_ptr<CallTrace>& traceOf(xbase::Vm& vm) {
-    const LastTrace& last = lastTrace;
+inline std::shared_ptr<CallTrace>& traceOf(const xbase::Vm& vm) {
+    const calltrace::LastTrace& last = lastTrace;
     if (last.vm == &vm) [[likely]]
         return *last.held;
     return madeTraceOf(vm);
@@ -143,7 +109,7 @@ const Value kNoName;
 }  // namespace
 
 CallTrace::~CallTrace() {
-    if (lastTrace.trace == this) lastTrace = {};
+    if (lastTrace.hot == this) lastTrace = {};
 }
 
 namespace {
@@ -188,6 +154,7 @@ void hookClass(xbase::Vm& vm, xbase::Class& cls, const std::shared_ptr<CallTrace
 // such member.
 [[gnu::noinline]] bool hookedSlow(xbase::Vm& vm, xbase::Class& cls, const std::shared_ptr<CallTrace>& trace) {
     thread_local const Value memberName{kMember};
+    trace->steady = {};
     const xbase::Method* getter = cls.find(&symbolOfName(vm, memberName));
     if (trace->hooked != &cls || getter != trace->getter || !getter || getter->kind != xbase::MethodKind::Closure) {
         // A class without the member is searched again only when it gains
@@ -218,6 +185,7 @@ inline CallTrace* traceReady(xbase::Vm& vm, const std::shared_ptr<CallTrace>& he
     if (trace.owner != &o || member.textBody() != trace.slotBody) [[unlikely]] {
         // A new settings object, or its member written past the writer
         // above: the trace starts from what the member holds.
+        if (trace.owner != &o) trace.steady = {};
         trace.owner = &o;
         trace.keepTail(member.text());
         trace.slotBody = member.textBody();
@@ -225,17 +193,31 @@ inline CallTrace* traceReady(xbase::Vm& vm, const std::shared_ptr<CallTrace>& he
     return &trace;
 }
 
-// The end of one append: the oldest part cut when past the bound, and the
-// member to be published again when read.
-inline void appended(CallTrace& trace) noexcept {
-    if (trace.text.size() > 2 * kCallTraceKept) trace.text.keepLast(kCallTraceKept);
-    trace.published = false;
-}
-
 // oZx:lLines (true unless it holds .F.); the set bound to the object.
 inline bool traceCalls(const ZxSettings& settings, CallTrace& trace, xbase::Object& o) {
     if (const Value* v = trace.members.plainValue(o, Lines)) return !v->isLogical() || v->logical();
     return settings.lines();
+}
+
+// The usual state, when the set bound to `o` finds the members written
+// plain data, those read plain data or missing, and the trace is hooked on
+// `o`.
+void noteSteady(const xbase::Vm& vm, CallTrace& trace, xbase::Object& o) {
+    trace.steady = {};
+    if (trace.hooked != &o.cls() || trace.hookEpoch != vm.methodEpoch() || trace.owner != &o || trace.slot < 0)
+        return;
+    o.slot(trace.slot);  // the object grown to its class first
+    int at[5];
+    for (std::size_t i = 0; i < 5; ++i) {
+        const Value* v = i == Script || i == ScrFunc ? trace.members.plainSlot(o, i) : trace.members.plainValue(o, i);
+        if (!v) return;
+        const Value* slots = o.slots().data();
+        at[i] = v >= slots && v < slots + o.slots().size() ? static_cast<int>(v - slots)
+                                                           : calltrace::SteadyMembers::kMissing;
+    }
+    if (static_cast<std::size_t>(trace.slot) >= o.slots().size()) return;
+    trace.steady = {&o,        &o.cls(),    vm.methodEpoch(), o.slots().data(), at[Script],
+                    at[ScrFunc], at[Lines], at[Tracer],       at[FileToScr]};
 }
 
 // oZx:cScript := the program's name, trimmed (`script` its slot when it is
@@ -253,9 +235,44 @@ inline bool traceCalls(const ZxSettings& settings, CallTrace& trace, xbase::Obje
     trace.programText = name;
     trace.programName = platform::trimBlanks(trace.programText.text());
     trace.scriptText = script ? *script : Value();
+    trace.programBody = trace.programText.isText() ? static_cast<const void*>(trace.programText.textBody())
+                                                   : &trace.programText;
+    trace.scriptBody = trace.scriptText.isText() ? static_cast<const void*>(trace.scriptText.textBody())
+                                                 : &trace.scriptText;
+    ++trace.programTurn;
+}
+
+// The entry piece of a call of `function` named `name` (the program's name
+// as last published).
+void makeEnter(CallTrace& trace, CallPieces& p, const Value& name) {
+    p.program = trace.programTurn;
+    p.name = name;
+    p.nameBody = name.textBody();
+    p.enter.clear();
+    p.enter.append(trace.programName).append(":").append(name.text()).append("(");
+}
+
+void makeLeave(CallPieces& p, const Value& line) {
+    p.line = line;
+    p.lineBody = line.textBody();
+    p.leave.assign(line.text()).append("))").append(kCrLf);
+}
+
+const std::string& enterPiece(CallTrace& trace, const xbase::Object& function, const Value& name) {
+    CallPieces& p = trace.piecesOf(function);
+    if (name.textBody() != p.nameBody || p.program != trace.programTurn) makeEnter(trace, p, name);
+    return p.enter;
+}
+
+const std::string& leavePiece(CallTrace& trace, const xbase::Object& function, const Value& line) {
+    CallPieces& p = trace.piecesOf(function);
+    if (line.textBody() != p.lineBody) makeLeave(p, line);
+    return p.leave;
 }
 
 }  // namespace
+
+namespace calltrace {
 
 void publishCall(xbase::Vm& vm, const ZxSettings& settings, const Value& object, const xbase::Object* program,
                  xbase::Object& function) {
@@ -265,26 +282,26 @@ void publishCall(xbase::Vm& vm, const ZxSettings& settings, const Value& object,
     settings.bind(object, trace.members);
     const Value& name = program ? member(const_cast<xbase::Object&>(*program), scr::cProgram) : kNoName;
     Value* script = trace.members.plainSlot(o, Script);
-    // The usual call: the same program as the last call, its name still in
-    // oZx:cScript as that call left it.
-    if (name.textBody() != trace.programText.textBody() || !name.isText() || !script ||
-        !script->sameBits(trace.scriptText)) [[unlikely]]
+    bool sent = !script;  // a member written through its messages
+    // The same program as the last call, its name still in oZx:cScript as
+    // that call left it: nothing to publish.
+    if (!name.sameBits(trace.programText) || !name.isText() || !script || !script->sameBits(trace.scriptText))
         publishScript(settings, trace, name, script);
-    const Value& functionName = member(function, fun::cName);
+    const Value* functionName = &member(function, fun::cName);
     if (Value* v = trace.members.plainSlot(o, ScrFunc)) {
-        if (!v->sameBits(functionName)) *v = functionName;
+        if (!v->sameBits(*functionName)) *v = *functionName;
     } else {
-        settings.set("cScrFunc", functionName);
+        settings.set("cScrFunc", *functionName);
+        sent = true;
     }
     // A member written through its messages may have changed the class.
     settings.bind(object, trace.members);
+    if (sent) functionName = &member(function, fun::cName);
     if (!traceCalls(settings, trace, o)) return;
     if (CallTrace* t = traceReady(vm, held, o)) {
-        t->text.append(trace.programName);
-        t->text.append(":");
-        t->text.append(member(function, fun::cName).text());
-        t->text.append("(");
-        appended(*t);
+        t->text.append(enterPiece(trace, function, *functionName));
+        t->appended();
+        if (!sent) noteSteady(vm, trace, o);
     }
 }
 
@@ -294,14 +311,9 @@ void finishCall(xbase::Vm& vm, const ZxSettings& settings, const Value& object, 
     xbase::Object& o = object.object();
     settings.bind(object, trace.members);
     if (!traceCalls(settings, trace, o)) return;
-    const xbase::Array& lines = slotArray(function, fun::aLines);
-    std::string_view last;
-    if (!lines.empty() && lines.items().back().isObject()) last = lines.items().back().object().slot(lin::cLine).text();
     if (CallTrace* t = traceReady(vm, held, o)) {
-        t->text.append(last);
-        t->text.append("))");
-        t->text.append(kCrLf);
-        appended(*t);
+        t->text.append(leavePiece(trace, function, CallTrace::lastLine(function)));
+        t->appended();
     }
 }
 
@@ -315,5 +327,7 @@ bool mayTraceStatements(const ZxSettings& settings, const Value& object) {
     if (!t || !f) return true;  // the messages decide
     return (t->isLogical() && t->logical()) || (f->isText() && !f->text().empty());
 }
+
+}  // namespace calltrace
 
 }  // namespace zx::script

@@ -213,10 +213,114 @@ const TraceCase kTraces[] = {
      "CS:MAIN(CS:SUB(RETURN oZx:cScript))\r\nRETURN Sub()))\r\n", "CS", "SUB"},
     {"ProgramNameTrimmed", "  BLANCO ", "", src({"FUNCTION Main()", "RETURN oZx:cScript"}), "BLANCO",
      "BLANCO:MAIN(RETURN oZx:cScript))\r\n", "BLANCO", "MAIN"},
+    // A function's last line, a function's name and the program's name
+    // changed between two calls: the next call shows the change.
+    {"LastLineEdited", "ED", "",
+     src({"FUNCTION Main()", "Sub()", "ATail( ATail( oScrFun:oScript:aFunctions )[2]:aLines ):cLine := 'RETURN 3'",
+          "Sub()", "RETURN 0", "FUNCTION Sub()", "RETURN 2"}),
+     "0", "ED:MAIN(ED:SUB(RETURN 2))\r\nED:SUB(RETURN 3))\r\nRETURN 0))\r\n", "ED", "SUB"},
+    {"FunctionRenamed", "REN", "",
+     src({"FUNCTION Main()", "Sub()", "ATail( oScrFun:oScript:aFunctions )[2]:cName := 'OTRA'", "Sub()", "RETURN 0",
+          "FUNCTION Sub()", "RETURN 2"}),
+     "0", "REN:MAIN(REN:SUB(RETURN 2))\r\nREN:OTRA(RETURN 2))\r\nRETURN 0))\r\n", "REN", "OTRA"},
+    {"ProgramRenamed", "PR", "",
+     src({"FUNCTION Main()", "Sub()", "oScrFun:oScript:cProgram := 'NUEVO '", "Sub()", "RETURN 0", "FUNCTION Sub()",
+          "RETURN oZx:cScript"}),
+     "0", "PR:MAIN(PR:SUB(RETURN oZx:cScript))\r\nNUEVO:SUB(RETURN oZx:cScript))\r\nRETURN 0))\r\n", "NUEVO",
+     "SUB"},
+    // Lines switched off and on again while running.
+    {"LinesSwitchedWhileRunning", "LS", "",
+     src({"FUNCTION Main()", "Sub()", "oZx:lLines := .F.", "Sub()", "oZx:lLines := .T.", "Sub()", "RETURN 0",
+          "FUNCTION Sub()", "RETURN 2"}),
+     "0", "LS:MAIN(LS:SUB(RETURN 2))\r\nLS:SUB(RETURN 2))\r\nRETURN 0))\r\n", "LS", "SUB"},
 };
 
 INSTANTIATE_TEST_SUITE_P(All, CallTraceTable, ::testing::ValuesIn(kTraces),
                          [](const ::testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
+
+// However long it runs, the kept trace is the text of every call with the
+// same parts cut as when the text is kept whole: appended to, and cut to its
+// last kCallTraceKept bytes whenever it grows past twice that. Lines longer
+// and shorter, the trace read and assigned while running.
+TEST_F(ProgramTest, CallTraceKeptByteForByte) {
+    publishSettings(false, "");
+    const std::string longLine = "RETURN '" + std::string(300, 'x') + "'";
+    ScriptProgram p(vm, "LARGO");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL i, n := 0", "FOR i := 1 TO 3000",
+                               "n += Len( IIf( i % 3 == 0, Largo(), Corto() ) )",
+                               "IF i % 700 == 0", "n += Len( oZx:cDaRuravTraza )", "ENDIF", "IF i == 1500",
+                               "oZx:cDaRuravTraza := Replicate( 'z', 150000 )", "ENDIF", "NEXT", "RETURN 1",
+                               "FUNCTION Largo()", longLine, "FUNCTION Corto()", "RETURN 'y'"})))
+        << p.getError();
+    std::string want;
+    const auto add = [&](std::string_view piece) {
+        want += piece;
+        if (want.size() > 2 * kCallTraceKept) want.erase(0, want.size() - kCallTraceKept);
+    };
+    add("LARGO:MAIN(");
+    for (int i = 1; i <= 3000; ++i) {
+        if (i % 3 == 0) {
+            add("LARGO:LARGO(");
+            add(longLine + "))\r\n");
+        } else {
+            add("LARGO:CORTO(");
+            add("RETURN 'y'))\r\n");
+        }
+        if (i == 1500) want.assign(kCallTraceKept, 'z');  // what is kept of the text assigned
+    }
+    add("RETURN 1))\r\n");
+    EXPECT_EQ(p.run("").int64(), 1) << p.error();
+    const std::string trace(setting("cDaRuravTraza").text());
+    EXPECT_EQ(trace.size(), want.size());
+    EXPECT_TRUE(trace == want);
+}
+
+// A settings class whose members are answered by its methods: each call
+// goes through them, and the trace is kept as with plain members.
+TEST_F(ProgramTest, SettingsMembersAnsweredByMethods) {
+    std::string scrFunc;
+    int linesAsked = 0;
+    vm.registry()
+        .defineClass("TAJUSTESMET")
+        .data("cScript", Value(""))
+        .data("cDaRuravTraza", Value(""))
+        .method("cScrFunc", [&](xbase::Args& a) { a.ret(Value(scrFunc)); })
+        .method("_cScrFunc", [&](xbase::Args& a) {
+            scrFunc = std::string(a.arg(1).text());
+            a.ret(a.arg(1));
+        })
+        .method("lLines", [&](xbase::Args& a) {
+            ++linesAsked;
+            a.ret(Value(true));
+        });
+    vm.memvars().declarePublic(*vm.symbol("OZX")).value = vm.call("TAJUSTESMET");
+    ScriptProgram p(vm, "MET");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "RETURN A() + A()", "FUNCTION A()", "RETURN 1"})));
+    EXPECT_EQ(p.run("").int64(), 2) << p.error();
+    EXPECT_EQ(setting("cDaRuravTraza").text(),
+              "MET:MAIN(MET:A(RETURN 1))\r\nMET:A(RETURN 1))\r\nRETURN A() + A()))\r\n");
+    EXPECT_EQ(scrFunc, "A");
+    EXPECT_EQ(linesAsked, 6);  // on entry and on exit of each call
+}
+
+// The settings object replaced while a function runs: the calls made
+// afterwards are published on the new object; each call ends on the object
+// it began with, and the trace follows the object last traced (the new
+// object's member keeps what it held).
+TEST_F(ProgramTest, SettingsObjectReplacedWhileRunning) {
+    publishSettings(false, "");
+    const Value first = vm.evalMacro("oZx");
+    ScriptProgram p(vm, "CAMBIO");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "Sub()", "oZx := oNuevo", "Sub()", "RETURN 0", "FUNCTION Sub()",
+                               "RETURN 2"})));
+    vm.memvars().declarePublic(*vm.symbol("ONUEVO")).value = vm.call("TSETTINGSSTUB");
+    EXPECT_EQ(p.run("").int64(), 0) << p.error();
+    EXPECT_EQ(setting("cScrFunc").text(), "SUB");
+    EXPECT_EQ(setting("cScript").text(), "CAMBIO");
+    EXPECT_EQ(setting("cDaRuravTraza").text(), "");
+    EXPECT_EQ(vm.send(first, "cDaRuravTraza", {}).text(), "RETURN 0))\r\n");
+    vm.memvars().release(*vm.symbol("ONUEVO"));
+}
 
 // Programs called one after another: each call names its own program.
 TEST_F(ProgramTest, EachCallNamesItsProgram) {
