@@ -55,18 +55,7 @@ public:
     }
     void append(std::string_view piece) {
         const std::size_t n = piece.size();
-        if (n - 1 < kShort && n <= kRing - end_ && data_) [[likely]] {
-            copyShort(data_.get() + end_, piece.data(), n);
-            end_ += n;
-            size_ += n;
-        } else {
-            appendLong(piece);
-        }
-    }
-    // A piece of the usual call (never empty), once the ring is there.
-    void appendUsual(std::string_view piece) {
-        const std::size_t n = piece.size();
-        if (n <= kRing - end_) [[likely]] {
+        if (n - 1 < kRing - end_ && data_) [[likely]] {  // not empty, and room before the ring's end
             copyAny(data_.get() + end_, piece.data(), n);
             end_ += n;
             size_ += n;
@@ -240,7 +229,7 @@ struct Hot {
         if (functionName->textBody() != p.nameBody || p.program != programTurn || slots[slot].textBody() != slotBody)
             [[unlikely]]
             return false;
-        text.appendUsual(p.enter);
+        text.append(p.enter);
         appended();
         return true;
     }
@@ -253,7 +242,7 @@ struct Hot {
         const CallPieces& p = piecesOf(function);
         if (line.textBody() != p.lineBody || slots[slot].textBody() != slotBody) [[unlikely]]
             return false;
-        text.appendUsual(p.leave);
+        text.append(p.leave);
         appended();
         return true;
     }

@@ -91,12 +91,16 @@ public:
     }
     ~CurrentProgram() {
         if (sameObject_) {
-            if (!current_.isObject() || &current_.object() != sameObject_) current_ = Value(Rc<Object>(sameObject_));
+            reinstate(current_, *sameObject_);
         } else if (same_) {
             if (!sameProgram(current_, *same_)) current_ = *same_;
         } else if (!sameProgram(current_, previous_)) {
             current_ = std::move(previous_);
         }
+    }
+    // `program` current again (a statement may have made another current).
+    static void reinstate(Value& current, Object& program) {
+        if (!current.isObject() || &current.object() != &program) current = Value(Rc<Object>(&program));
     }
     CurrentProgram(const CurrentProgram&) = delete;
     CurrentProgram& operator=(const CurrentProgram&) = delete;

@@ -96,13 +96,21 @@ public:
         }
     }
     ~PublishedFunction() {
-        if (cell_ && symbol_->memvar.get() == cell_) {
-            if (!held_)
-                cell_->value = std::move(previous_);
-            else if (!cell_->value.sameBits(*held_))
-                cell_->value = *held_;
-        } else
+        if (cell_)
+            giveBack(vm_, *symbol_, *cell_, held_, previous_);
+        else
             vm_.memvars().release(*symbol_);
+    }
+    // oScrFun after a call that found the PUBLIC `cell` there holding the
+    // function already (`held`) or `previous`: given back, or released when
+    // the call left another variable of that name.
+    static void giveBack(Vm& vm, xbase::Symbol& symbol, xbase::Cell& cell, const Value* held, Value& previous) {
+        if (symbol.memvar.get() != &cell)
+            vm.memvars().release(symbol);
+        else if (!held)
+            cell.value = std::move(previous);
+        else if (!cell.value.sameBits(*held))
+            cell.value = *held;
     }
     PublishedFunction(const PublishedFunction&) = delete;
     PublishedFunction& operator=(const PublishedFunction&) = delete;
@@ -333,11 +341,14 @@ public:
             previous_ = vm.setErrorBlock(block);
     }
     ~HandlerScope() {
-        if (same(vm_.errorBlock(), previous())) return;
         if (inForce_)
-            vm_.setErrorBlock(*inForce_);
-        else
+            reinstate(vm_, *inForce_);
+        else if (!same(vm_.errorBlock(), previous_))
             vm_.setErrorBlock(std::move(previous_));
+    }
+    // `block` in force again (a statement may have installed another).
+    static void reinstate(Vm& vm, const Value& block) {
+        if (!same(vm.errorBlock(), block)) vm.setErrorBlock(block);
     }
     HandlerScope(const HandlerScope&) = delete;
     HandlerScope& operator=(const HandlerScope&) = delete;
@@ -535,34 +546,30 @@ public:
     }
     InPlaceCall(Vm& vm, const Value& fn, Object& prog, EngineState& state, xbase::Symbol& published,
                 const Value& handler)
-        : vm_(vm), fn_(fn), prog_(prog), state_(state), published_(published), cell_(published.memvar.get()),
-          handler_(handler), held_(cell_->value.sameBits(fn)) {
-        if (!held_) previous_ = std::exchange(cell_->value, fn);
+        : vm_(vm), prog_(prog), state_(state), published_(published), cell_(published.memvar.get()),
+          handler_(handler) {
+        if (cell_->value.sameBits(fn))
+            held_ = &fn;
+        else
+            previous_ = std::exchange(cell_->value, fn);
     }
     ~InPlaceCall() {
-        if (!HandlerScope::same(vm_.errorBlock(), handler_)) vm_.setErrorBlock(handler_);
-        Value& current = state_.currentProgram;
-        if (!current.isObject() || &current.object() != &prog_) current = Value(Rc<Object>(&prog_));
-        if (published_.memvar.get() != cell_)
-            vm_.memvars().release(published_);
-        else if (!held_)
-            cell_->value = std::move(previous_);
-        else if (!cell_->value.sameBits(fn_))
-            cell_->value = fn_;
+        HandlerScope::reinstate(vm_, handler_);
+        CurrentProgram::reinstate(state_.currentProgram, prog_);
+        PublishedFunction::giveBack(vm_, published_, *cell_, held_, previous_);
     }
     InPlaceCall(const InPlaceCall&) = delete;
     InPlaceCall& operator=(const InPlaceCall&) = delete;
 
 private:
     Vm& vm_;
-    const Value& fn_;
     Object& prog_;
     EngineState& state_;
     xbase::Symbol& published_;
     xbase::Cell* cell_;  // the PUBLIC oScrFun
     const Value& handler_;
-    bool held_;       // it held the function already (a function calling itself)
-    Value previous_;  // else what it held
+    const Value* held_ = nullptr;  // the function, when it held it already (a function calling itself)
+    Value previous_;               // else what it held
 };
 
 }  // namespace

@@ -145,17 +145,21 @@ std::string macroName(Vm& vm, const std::vector<MacroPart>& parts) {
     return vm.memvars().get(s);
 }
 
-// The value of a leaf, read where it lives (null: the node must run). A
-// variable is read in place only while it is bound and no field of the
-// current work area can stand for its name.
+// A variable's value where it lives: only while it is bound and no field
+// of the current work area can stand for its name (null otherwise:
+// readVariable decides).
+[[gnu::always_inline]] inline const Value* boundValue(Vm& vm, const Symbol& s) noexcept {
+    if (!vm.fieldLookupActive()) [[likely]]
+        if (Cell* c = s.memvar.get()) [[likely]]
+            return &c->value;
+    return nullptr;
+}
+
+// The value of a leaf, read where it lives (null: the node must run).
 [[gnu::always_inline]] inline const Value* peekLeaf(Vm& vm, Frame& f, const Node& n) noexcept {
     switch (n.leaf) {
         case Node::Leaf::Const: return &static_cast<const ConstNode&>(n).value;
-        case Node::Leaf::Memvar:
-            if (!vm.fieldLookupActive()) [[likely]]
-                if (Cell* c = static_cast<const MemvarNode&>(n).sym->memvar.get()) [[likely]]
-                    return &c->value;
-            return nullptr;
+        case Node::Leaf::Memvar: return boundValue(vm, *static_cast<const MemvarNode&>(n).sym);
         case Node::Leaf::Param: return &f.slots[static_cast<const ParamNode&>(n).index].deref();
         case Node::Leaf::None: break;
     }
@@ -200,9 +204,8 @@ Rc<Cell> CaptureNode::reference(Vm&, Frame& f) const { return f.block->captures(
 Value SelfNode::eval(Vm& vm, Frame&) const { return vm.currentSelf(); }
 
 Value MemvarNode::eval(Vm& vm, Frame&) const {
-    if (!vm.fieldLookupActive()) [[likely]]
-        if (Cell* c = sym->memvar.get()) [[likely]]
-            return c->value;
+    if (const Value* v = boundValue(vm, *sym)) [[likely]]
+        return *v;
     return readVariable(vm, *sym);
 }
 void MemvarNode::assign(Vm& vm, Frame&, Value v) const { vm.memvars().put(*sym, std::move(v)); }
@@ -639,10 +642,9 @@ public:
             // a number with decimals, another type) takes the general way.
             const Value* a;
             if constexpr (S == Shape::MemvarWhole) {
-                const Cell* c = name->memvar.get();
-                if (vm.fieldLookupActive() || !c) [[unlikely]]
+                a = boundValue(vm, *name);
+                if (!a) [[unlikely]]
                     return runNodesApart<Op>(*this, vm, f);
-                a = &c->value;
             } else {
                 a = &f.slots[slot].deref();
             }
