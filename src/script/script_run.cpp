@@ -87,10 +87,7 @@ public:
         xbase::Cell* cell = symbol_->memvar.get();
         if (cell && symbol_->privateLevel < 0) {
             cell_ = cell;
-            if (cell->value.sameBits(fn))
-                held_ = &fn;  // a function calling itself: published already
-            else
-                previous_ = std::exchange(cell->value, fn);
+            held_ = publish(*cell, fn, previous_);
         } else {
             vm_.memvars().declarePublic(*symbol_).value = fn;
         }
@@ -100,6 +97,13 @@ public:
             giveBack(vm_, *symbol_, *cell_, held_, previous_);
         else
             vm_.memvars().release(*symbol_);
+    }
+    // The function given to the PUBLIC `cell`: answers it when the cell held
+    // it already (a function calling itself), else keeps what it held.
+    static const Value* publish(xbase::Cell& cell, const Value& fn, Value& previous) {
+        if (cell.value.sameBits(fn)) return &fn;
+        previous = std::exchange(cell.value, fn);
+        return nullptr;
     }
     // oScrFun after a call that found the PUBLIC `cell` there holding the
     // function already (`held`) or `previous`: given back, or released when
@@ -547,12 +551,7 @@ public:
     InPlaceCall(Vm& vm, const Value& fn, Object& prog, EngineState& state, xbase::Symbol& published,
                 const Value& handler)
         : vm_(vm), prog_(prog), state_(state), published_(published), cell_(published.memvar.get()),
-          handler_(handler) {
-        if (cell_->value.sameBits(fn))
-            held_ = &fn;
-        else
-            previous_ = std::exchange(cell_->value, fn);
-    }
+          handler_(handler), held_(PublishedFunction::publish(*cell_, fn, previous_)) {}
     ~InPlaceCall() {
         HandlerScope::reinstate(vm_, handler_);
         CurrentProgram::reinstate(state_.currentProgram, prog_);
@@ -568,8 +567,8 @@ private:
     xbase::Symbol& published_;
     xbase::Cell* cell_;  // the PUBLIC oScrFun
     const Value& handler_;
-    const Value* held_ = nullptr;  // the function, when it held it already (a function calling itself)
-    Value previous_;               // else what it held
+    Value previous_;     // what oScrFun held before (declared first: publish() fills it)
+    const Value* held_;  // the function, when oScrFun held it already (a function calling itself)
 };
 
 }  // namespace
