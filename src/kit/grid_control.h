@@ -115,6 +115,8 @@ public:
     // (the first call only notes the row).
     void rowChanged();
     void updateScrollBars();
+    // How many rows the page shows from its first row (0: none).
+    int rowsOnPage();
     void refreshAll();
     void refreshCurrent();
     // The incremental seek: Backspace (key 8) shortens the text, another
@@ -176,6 +178,7 @@ private:
     bool updatingBars_ = false;
     std::int64_t lastRowKey_ = -1;
     bool inRowChange_ = false;
+    bool dblClickOnRow_ = false;
 };
 
 // One slot of a grid column object.
