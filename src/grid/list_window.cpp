@@ -710,27 +710,7 @@ bool readRows(xbase::Vm& vm, const Value& self, const std::string& sql, bool qui
     return true;
 }
 
-// Texts compared as the database's case- and accent-blind order compares
-// them: upper case, accented letters as their plain letter.
-std::string foldedText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : trimmed(text)) {
-        auto c = static_cast<unsigned char>(platform::cp1252Upper(static_cast<unsigned char>(ch)));
-        if (c >= 0xC0 && c <= 0xC5) c = 'A';
-        else if (c == 0xC7) c = 'C';
-        else if (c >= 0xC8 && c <= 0xCB) c = 'E';
-        else if (c >= 0xCC && c <= 0xCF) c = 'I';
-        else if (c == 0xD1) c = 'N';
-        else if ((c >= 0xD2 && c <= 0xD6) || c == 0xD8) c = 'O';
-        else if (c >= 0xD9 && c <= 0xDC) c = 'U';
-        else if (c == 0xDD || c == 0x9F) c = 'Y';
-        else if (c == 0x8A) c = 'S';
-        else if (c == 0x8E) c = 'Z';
-        out.push_back(static_cast<char>(c));
-    }
-    return out;
-}
+using kit::foldedText;
 
 // The text of a cell as the find compares it.
 std::string foldedCell(const table::ResultBuffer& rows, std::size_t row, std::size_t field) {

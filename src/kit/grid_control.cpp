@@ -47,6 +47,28 @@ QColor winColor(const Value& v, QColor otherwise) { return v.isNumber() ? toQCol
 
 }  // namespace
 
+std::string foldedText(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        auto c = static_cast<unsigned char>(platform::cp1252Upper(static_cast<unsigned char>(ch)));
+        if (c >= 0xC0 && c <= 0xC5) c = 'A';
+        else if (c == 0xC7) c = 'C';
+        else if (c >= 0xC8 && c <= 0xCB) c = 'E';
+        else if (c >= 0xCC && c <= 0xCF) c = 'I';
+        else if (c == 0xD1) c = 'N';
+        else if ((c >= 0xD2 && c <= 0xD6) || c == 0xD8) c = 'O';
+        else if (c >= 0xD9 && c <= 0xDC) c = 'U';
+        else if (c == 0xDD || c == 0x9F) c = 'Y';
+        else if (c == 0x8A) c = 'S';
+        else if (c == 0x8E) c = 'Z';
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
 std::pair<QColor, QColor> colorPairOf(xbase::Vm& vm, const Value& block, std::initializer_list<Value> args,
                                       std::pair<QColor, QColor> fallback) {
     if (!block.isBlock()) return fallback;
@@ -482,7 +504,12 @@ int compareValues(const Value& a, const Value& b) {
         case 'D': return a.julian() < b.julian() ? -1 : (a.julian() > b.julian() ? 1 : 0);
         case 'L': return static_cast<int>(a.logical()) - static_cast<int>(b.logical());
         case 'C':
-        case 'M': return a.text().compare(b.text());
+        case 'M': {
+            // As a Spanish reader orders names: case and accents aside
+            // first ("Ávila" before "Bilbao"), then the bytes.
+            const int c = foldedText(a.text()).compare(foldedText(b.text()));
+            return c != 0 ? c : a.text().compare(b.text());
+        }
         default: return 0;
     }
 }

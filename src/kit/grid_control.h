@@ -190,6 +190,11 @@ inline int gridNumber(const xbase::Value& v, int otherwise = 0) {
 }
 inline bool gridFlag(const xbase::Value& v, bool otherwise = false) { return v.isLogical() ? v.logical() : otherwise; }
 
+// A text as the database's case- and accent-blind order compares it
+// (latin1's usual collation): blanks around cut, upper case, accented
+// letters as their plain letter ("Ávila" as "AVILA", "Ñ" as "N").
+std::string foldedText(std::string_view text);
+
 // A colour pair {text, pane} from a colour block, or the fallback.
 std::pair<QColor, QColor> colorPairOf(xbase::Vm& vm, const xbase::Value& block, std::initializer_list<xbase::Value> args,
                                       std::pair<QColor, QColor> fallback);

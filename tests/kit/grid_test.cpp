@@ -316,6 +316,23 @@ TEST_F(GridTest, TheMouseOnTheHeaderSortsResizesAndMovesColumns) {
     EXPECT_EQ(eval("oBrw:aCols[1]:nCreationOrder").int64(), 2);
 }
 
+// A click on the header of a sortable array grid orders names as a Spanish
+// reader does: case and accents aside; a second click reverses.
+TEST_F(GridTest, AHeaderClickOrdersNamesWithoutCaseOrAccents) {
+    build({"aRows := {{'Valencia'}, {'Ávila'}, {'bilbao'}, {'Ñandú'}, {'Álava'}, {'Zamora'}, {'Oviedo'}}",
+           "oBrw:SetArray(aRows, .T.)", "AEval(oBrw:aCols, {|o| o:nWidth := 120})"});
+    const QPoint header(grid().metrics().selectorWidth + 60, grid().metrics().headerHeight / 2);
+    const auto names = [&] {
+        std::string all;
+        for (int i = 1; i <= 7; ++i) all += platform::cp1252ToUtf8(eval("aRows[" + std::to_string(i) + "][1]").text()) + " ";
+        return all;
+    };
+    QTest::mouseClick(grid().view()->viewport(), Qt::LeftButton, Qt::NoModifier, header);
+    EXPECT_EQ(names(), "Álava Ávila bilbao Ñandú Oviedo Valencia Zamora ");
+    QTest::mouseClick(grid().view()->viewport(), Qt::LeftButton, Qt::NoModifier, header);
+    EXPECT_EQ(names(), "Zamora Valencia Oviedo Ñandú bilbao Ávila Álava ");
+}
+
 // The header's tip: a pop-up under the header, its text in lines of at most
 // 252 characters; a move off the header ends it.
 TEST_F(GridTest, TheHeaderTipShowsItsLinesAndGoesOffTheHeader) {
