@@ -24,7 +24,52 @@ std::pair<std::string, std::string> splitAtWhere(std::string_view condition) {
     return {std::string(trimmed(condition.substr(0, at))), std::string(trimmed(condition.substr(at + 6)))};
 }
 
+// Where each top-level keyword starts: outside parentheses and quotes,
+// preceded by a blank, the last one found.
+struct TopLevel {
+    std::size_t orderBy = std::string::npos;
+    std::size_t limit = std::string::npos;
+};
+
+TopLevel topLevelClauses(std::string_view sql) {
+    TopLevel at;
+    const std::string upper = upperText(sql);
+    int depth = 0;
+    char quote = 0;
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+        const char c = upper[i];
+        if (quote != 0) {
+            if (c == '\\' && quote != '`') ++i;
+            else if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"' || c == '`') quote = c;
+        else if (c == '(') ++depth;
+        else if (c == ')') depth = depth > 0 ? depth - 1 : 0;
+        else if (depth == 0 && std::isspace(static_cast<unsigned char>(c)) != 0) {
+            const std::string_view rest = std::string_view(upper).substr(i + 1);
+            if (rest.starts_with("ORDER BY ")) at.orderBy = i;
+            else if (rest.starts_with("LIMIT ")) at.limit = i;
+        }
+    }
+    return at;
+}
+
 }  // namespace
+
+std::string reorderedStatement(std::string_view sql, std::string_view orderBy) {
+    const TopLevel at = topLevelClauses(sql);
+    const std::string clause = " ORDER BY " + std::string(trimmed(orderBy)) + " ";
+    const std::size_t limit = at.limit != std::string::npos && (at.orderBy == std::string::npos || at.limit > at.orderBy)
+                                  ? at.limit
+                                  : std::string::npos;
+    if (at.orderBy != std::string::npos) {
+        const std::size_t end = limit != std::string::npos ? limit : sql.size();
+        return std::string(sql.substr(0, at.orderBy)) + clause + std::string(sql.substr(end));
+    }
+    if (limit != std::string::npos) return std::string(sql.substr(0, limit)) + clause + std::string(sql.substr(limit));
+    return std::string(sql) + clause;
+}
 
 ListStatement assembleListStatement(const ListStatementParts& p) {
     const std::string& def = p.definitionWhere;

@@ -51,6 +51,11 @@ struct FinishedStatement {
 // one-row filter (a text not holding ".F."), " LIMIT 1" appended.
 FinishedStatement finishListStatement(std::string_view marked, std::string_view iniFilter);
 
+// The statement ordered by other keys: its own ORDER BY (the last one
+// outside parentheses and quotes) gives way to " ORDER BY " + `orderBy`;
+// a statement without one gets it before its LIMIT, or at its end.
+std::string reorderedStatement(std::string_view sql, std::string_view orderBy);
+
 // Whether a text is a plain SQL name (letters, digits, "_", "$", one "."
 // between two names); used for the names a definition gives.
 bool isSqlName(std::string_view name);

@@ -82,6 +82,9 @@ public:
     std::vector<ColumnSpec> columns;
     bool descending = false;
     bool closed = false;
+    // The statement as the user last ordered it (the server sorts, in the
+    // column's collation); empty while the definition's order stands.
+    std::string orderedSql;
 };
 
 // ---- members --------------------------------------------------------------------------------
@@ -372,8 +375,24 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
         b.slot(kit::slot::brw::nFooterLines) = Value::integer(1);
     }
     const Value self_ = self;
-    xbase::assignMember(vm, brw, "bKeyDown", nativeBlock([self_](xbase::Vm& v, std::span<const Value> args) {
+    // Keys typed in the grid go to RunKey; of the keys pressed, Enter,
+    // Escape and the keypad's "+" (which repeats the last locate).
+    xbase::assignMember(vm, brw, "bKeyChar", nativeBlock([self_](xbase::Vm& v, std::span<const Value> args) {
                             return v.send(self_, "RunKey", {args.empty() ? Value::integer(0) : args[0]});
+                        }));
+    xbase::assignMember(vm, brw, "bKeyDown", nativeBlock([self_](xbase::Vm& v, std::span<const Value> args) {
+                            const std::int64_t key = !args.empty() && args[0].isNumber() ? args[0].int64() : 0;
+                            if (key != 13 && key != 27 && key != 107) return Value();
+                            return v.send(self_, "RunKey", {Value::integer(key)});
+                        }));
+    // A double click on a row: LBXRUNCLIC may take it; otherwise the
+    // window's double-click action.
+    xbase::assignMember(vm, brw, "bLDblClick", nativeBlock([self_](xbase::Vm& v, std::span<const Value>) {
+                            const common::HookResult taken = common::runScriptHook(v, "LBXRUNCLIC", {self_});
+                            if (taken.value.isLogical() && taken.value.logical()) return Value();
+                            const Value action = listMember(self_, "bLDblClick");
+                            if (action.isBlock()) return v.eval(action, {self_});
+                            return Value();
                         }));
     xbase::assignMember(vm, brw, "bChange", nativeBlock([self_](xbase::Vm& v, std::span<const Value>) {
                             return v.send(self_, "LbxChange");
@@ -408,9 +427,17 @@ bool buildWindow(xbase::Vm& vm, const Value& self, ListState& st) {
                        Value::integer(width > 0 ? width : 600), Value(title), nil, nil, nil, nil, nil, nil, nil,
                        kit::defaultWindow(vm), Value(true)});
     } else {
-        const Value parent = listMember(self, "oWndMain");
-        const bool mdi = parent.isObject() && kit::Window::of(parent) != nullptr && kit::isKindOf(*kit::Window::of(parent), "TMDIFRAME");
+        // A list opened from anywhere in an MDI program is a window of the
+        // frame: the caller's own frame, else the program's main window.
+        Value parent = listMember(self, "oWndMain");
+        kit::Window* frame = kit::Window::of(parent);
+        if (frame != nullptr && !kit::isKindOf(*frame, "TMDIFRAME"))
+            frame = kit::isKindOf(*frame, "TMDICHILD") ? frame->parent() : nullptr;
+        if (frame == nullptr || !kit::isKindOf(*frame, "TMDIFRAME")) frame = kit::mainWindow(vm);
+        const bool mdi = frame != nullptr && !frame->destroyed() && kit::isKindOf(*frame, "TMDIFRAME");
         if (mdi) {
+            parent = frame->self();
+            listMember(self, "oWndMain") = parent;
             wnd = vm.send(vm.call("TMDICHILD"), "New",
                           {Value::integer(0), Value::integer(0), Value::integer(height > 0 ? height : 400),
                            Value::integer(width > 0 ? width : 600), Value(title), nil, nil, parent, nil, nil, nil,
@@ -649,15 +676,72 @@ void showCurrent(const Value& self) {
     }
 }
 
+// The grid shows the cursor's row and takes the focus (a find's end).
+void showFound(const Value& self) {
+    showCurrent(self);
+    if (kit::GridControl* g = gridOf(self); g != nullptr && !g->destroyed()) g->setFocus();
+}
+
+bool sameFields(const table::ResultBuffer& a, const table::ResultBuffer& b) {
+    if (a.fieldCount() != b.fieldCount()) return false;
+    for (std::size_t i = 0; i < a.fieldCount(); ++i)
+        if (a.fields()[i].name != b.fields()[i].name || a.fields()[i].type != b.fields()[i].type) return false;
+    return true;
+}
+
+// The rows of a statement read into the list's cursor when they have the
+// list's shape; nothing changes otherwise. With `quiet` a failure tells
+// nobody (the caller has another way).
+bool readRows(xbase::Vm& vm, const Value& self, const std::string& sql, bool quiet) {
+    table::CursorHandle* h = cursorOf(self);
+    if (h == nullptr) return false;
+    const Value fresh = openListCursor(vm, self, sql, true);
+    table::CursorHandle* f = openedRows(fresh);
+    // The columns read their fields by position: rows of another shape
+    // (a column dropped meanwhile) are not taken either.
+    if (f == nullptr || !sameFields(f->cursor.rows(), h->cursor.rows())) {
+        if (fresh.isObject()) vm.send(fresh, "End");
+        if (!quiet) kit::prompter().alert("Cursor " + sql, {});
+        return false;
+    }
+    h->cursor.reset(std::move(f->cursor.rows()));
+    h->moved();
+    vm.send(fresh, "End");
+    return true;
+}
+
+using kit::foldedText;
+
+// The text of a cell as the find compares it.
+std::string foldedCell(const table::ResultBuffer& rows, std::size_t row, std::size_t field) {
+    if (rows.fields()[field].type == 'C') return foldedText(rows.textCell(row, field));
+    return foldedText(rows.cellText(row, field));
+}
+
 void lbxSetOrder(Args& a) {
+    xbase::Vm& vm = a.vm();
     const Value self = a.self();
     ListState* st = stateOf(self);
     table::CursorHandle* h = cursorOf(self);
     const std::string field = columnField(self, a.isNumber(1) ? a[1].int64() : 0);
-    if (st == nullptr || h == nullptr || field.empty() || h->cursor.rows().fieldIndex(field) < 0)
+    if (st == nullptr || h == nullptr || field.empty() || h->cursor.rows().fieldIndex(field) < 0 || !isSqlName(field))
         return a.ret(Value(false));
-    st->descending = upperText(listMemberText(self, "cOrder")) == field ? !st->descending : false;
-    h->cursor.sortRows(field, st->descending);
+    const bool descending = upperText(listMemberText(self, "cOrder")) == field ? !st->descending : false;
+    // The server orders the rows, in the column's own collation (a Spanish
+    // user's "Ávila" comes before "Valencia"); the key fields after it keep
+    // equal values in a fixed order.
+    std::string keys = field + (descending ? " DESC" : "");
+    for (const std::string& k : table::splitKeyFields(listMemberText(self, "cPrimary")))
+        if (upperText(k) != field && isSqlName(k) && h->cursor.rows().fieldIndex(k) >= 0) keys += ", " + k;
+    const std::string sql = reorderedStatement(listMemberText(self, "cSql"), keys);
+    if (readRows(vm, self, sql, true)) {
+        st->orderedSql = sql;
+    } else {
+        // The server could not be asked: the rows held are sorted here.
+        st->orderedSql.clear();
+        h->cursor.sortRows(field, descending);
+    }
+    st->descending = descending;
     h->cursor.goTop();
     h->moved();
     redrawTop(self);
@@ -685,10 +769,6 @@ std::size_t commonStartNoCase(std::string_view text, std::string_view upperPart)
     return n;
 }
 
-std::string upperCell(const table::ResultBuffer& rows, std::size_t row, std::size_t field) {
-    return upperText(trimmed(rows.cellText(row, field)));
-}
-
 // One find attempt (DbSeek2).
 bool seekOnce(xbase::Vm& vm, const Value& self, std::int64_t col, Value value) {
     settings(vm).set("nRecord", Value::integer(0));
@@ -709,7 +789,16 @@ bool seekOnce(xbase::Vm& vm, const Value& self, std::int64_t col, Value value) {
     table::TableCursor& cur = h->cursor;
     const table::ResultBuffer& rows = cur.rows();
     bool found = false;
-    if (upperText(listMemberText(self, "cOrder")) == field && !stateOf(self)->descending) {
+    const bool orderField = upperText(listMemberText(self, "cOrder")) == field;
+    if (orderField && (info.type == 'C' || info.type == 'M') && value.isText()) {
+        // The rows stand in the database's order of the column, which
+        // ignores case and accents: the first row, in that order, whose
+        // text begins with the value compared the same way.
+        const std::string sought = foldedText(value.text());
+        found = cur.seekFirst([&](std::int64_t r) {
+            return foldedCell(rows, static_cast<std::size_t>(r - 1), static_cast<std::size_t>(fi)).starts_with(sought);
+        });
+    } else if (orderField && !stateOf(self)->descending) {
         found = cur.seekBin(value, field) == table::TableCursor::Seek::Found;
     } else if (info.type == 'C' || info.type == 'M') {
         // The longest beginning of the value that some row holds, any case;
@@ -757,7 +846,7 @@ bool seekOnce(xbase::Vm& vm, const Value& self, std::int64_t col, Value value) {
         vm.send(self, "Close");
         return false;
     }
-    showCurrent(self);
+    showFound(self);
     return true;
 }
 
@@ -794,11 +883,11 @@ void lbxFindMas(Args& a) {
     const int fi = rows.fieldIndex(field);
     if (fi < 0) return a.ret(Value(false));
     const bool key = upperText(listMemberText(self, "cPrimary")).starts_with(field);
-    const std::string sought = find.isText() ? upperText(trimmed(find.text())) : std::string();
+    const std::string sought = find.isText() ? foldedText(find.text()) : std::string();
     for (std::int64_t r = h->cursor.recno() + 1; r <= h->cursor.recCount(); ++r) {
         bool match;
         if (find.isText()) {
-            const std::string cell = upperCell(rows, static_cast<std::size_t>(r - 1), static_cast<std::size_t>(fi));
+            const std::string cell = foldedCell(rows, static_cast<std::size_t>(r - 1), static_cast<std::size_t>(fi));
             match = key ? cell.starts_with(sought) : cell.find(sought) != std::string::npos;
         } else {
             match = table::plainText(rows.cell(static_cast<std::size_t>(r - 1), static_cast<std::size_t>(fi))) ==
@@ -807,7 +896,7 @@ void lbxFindMas(Args& a) {
         if (match) {
             h->cursor.goTo(r);
             h->moved();
-            showCurrent(self);
+            showFound(self);
             return a.ret(Value(true));
         }
     }
@@ -926,34 +1015,20 @@ void lbxChange(Args& a) {
     a.ret(Value());
 }
 
-bool sameFields(const table::ResultBuffer& a, const table::ResultBuffer& b) {
-    if (a.fieldCount() != b.fieldCount()) return false;
-    for (std::size_t i = 0; i < a.fieldCount(); ++i)
-        if (a.fields()[i].name != b.fields()[i].name || a.fields()[i].type != b.fields()[i].type) return false;
-    return true;
-}
-
-// Re-reads the cursor's statement into the same cursor; when it cannot be
-// read again the rows shown stay and the user is told.
+// Re-reads the cursor's statement into the same cursor, in the order the
+// user chose; when it cannot be read again the rows shown stay and the
+// user is told.
 bool reread(xbase::Vm& vm, const Value& self) {
-    table::CursorHandle* h = cursorOf(self);
-    if (h == nullptr) return false;
-    const std::string sql = listMemberText(self, "cSql");
-    const Value fresh = openListCursor(vm, self, sql, true);
-    table::CursorHandle* f = openedRows(fresh);
-    // The columns read their fields by position: rows of another shape
-    // (a column dropped meanwhile) are not taken either.
-    if (f == nullptr || !sameFields(f->cursor.rows(), h->cursor.rows())) {
-        if (fresh.isObject()) vm.send(fresh, "End");
-        kit::prompter().alert("Cursor " + sql, {});
-        return false;
-    }
-    h->cursor.reset(std::move(f->cursor.rows()));
-    h->moved();
-    vm.send(fresh, "End");
-    if (ListState* st = stateOf(self)) {
+    ListState* st = stateOf(self);
+    if (cursorOf(self) == nullptr) return false;
+    const bool ordered = st != nullptr && !st->orderedSql.empty();
+    if (!readRows(vm, self, ordered ? st->orderedSql : listMemberText(self, "cSql"), false)) return false;
+    if (st != nullptr && !ordered) {
+        // An order made here (the server could not be asked) is made again.
         const std::string order = upperText(listMemberText(self, "cOrder"));
-        if (st->descending && !order.empty()) h->cursor.sortRows(order, true);
+        const std::vector<std::string> own = table::splitKeyFields(listMemberText(self, "cOrderBy"));
+        const bool definitionOrder = !own.empty() && upperText(own.front()) == order;
+        if (!order.empty() && (st->descending || !definitionOrder)) cursorOf(self)->cursor.sortRows(order, st->descending);
     }
     return true;
 }
@@ -1080,8 +1155,23 @@ void lbxActivate(Args& a) {
             showCurrent(self);
         }
     }
+    // A double click opens the row as the OPEN button does (or the button
+    // BTNDBLCLIC names), while that button may run; a lookup's export
+    // action set before stays.
+    if (!listMember(self, "bLDblClick").isBlock()) {
+        const Value& chosen = listMember(self, "nBtnDblClic");
+        const std::int64_t n = chosen.isNumber() && chosen.int64() > 0 ? chosen.int64() : buttonOfType(self, "OPEN");
+        if (n > 0)
+            // The block is handed the list window (it keeps none itself).
+            listMember(self, "bLDblClick") = nativeBlock([n](xbase::Vm& v, std::span<const Value> args) {
+                if (!args.empty() && args[0].isObject()) runButton(v, args[0], n, true);
+                return Value();
+            });
+    }
     common::publico(vm, "oZxLbx", self);
     settings(vm).set("oLbx", self);
+    // The keyboard works the list from the start.
+    if (kit::GridControl* g = gridOf(self); g != nullptr && !g->destroyed()) g->setFocus();
     a.ret(Value(true));
 }
 

@@ -467,8 +467,11 @@ Value gridKeyDown(Args& a) {
     const int type = column.isObject() ? gridNumber(column.object().slot(col::nEditType)) : 0;
     if (key == vk::kReturn) {
         if (g->member(brw::bSelect).isBlock()) return vm.eval(g->member(brw::bSelect), {self});
-        if (type > 0) vm.send(column, "Edit", {});
-        return Value(0);
+        if (type > 0) {
+            vm.send(column, "Edit", {});
+            return Value(0);
+        }
+        // A row that is not edited: Enter is the owner's (its key handler).
     }
     if (gridFlag(g->member(brw::lEditMode)) && column.isObject() && key != 0 &&
         gridNumber(column.object().slot(col::nKey)) == key) {

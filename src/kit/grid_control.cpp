@@ -47,6 +47,28 @@ QColor winColor(const Value& v, QColor otherwise) { return v.isNumber() ? toQCol
 
 }  // namespace
 
+std::string foldedText(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        auto c = static_cast<unsigned char>(platform::cp1252Upper(static_cast<unsigned char>(ch)));
+        if (c >= 0xC0 && c <= 0xC5) c = 'A';
+        else if (c == 0xC7) c = 'C';
+        else if (c >= 0xC8 && c <= 0xCB) c = 'E';
+        else if (c >= 0xCC && c <= 0xCF) c = 'I';
+        else if (c == 0xD1) c = 'N';
+        else if ((c >= 0xD2 && c <= 0xD6) || c == 0xD8) c = 'O';
+        else if (c >= 0xD9 && c <= 0xDC) c = 'U';
+        else if (c == 0xDD || c == 0x9F) c = 'Y';
+        else if (c == 0x8A) c = 'S';
+        else if (c == 0x8E) c = 'Z';
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
 std::pair<QColor, QColor> colorPairOf(xbase::Vm& vm, const Value& block, std::initializer_list<Value> args,
                                       std::pair<QColor, QColor> fallback) {
     if (!block.isBlock()) return fallback;
@@ -388,11 +410,14 @@ void GridControl::updateScrollBars() {
     QScrollBar* v = view_->verticalScrollBar();
     const int page = metrics().pageRows;
     if (total > 0) {
-        const int maxV = static_cast<int>(std::min<std::int64_t>(total - 1, 0x7FFFFFFF));
+        // The bar stands for the page's first row: at its end the last
+        // page of rows fills the grid.
+        const int maxV = static_cast<int>(std::clamp<std::int64_t>(total - page, 0, 0x7FFFFFFF));
         v->setRange(0, maxV);
         v->setPageStep(page);
-        const std::int64_t at = source_->keyNo();
-        v->setValue(static_cast<int>(std::clamp<std::int64_t>(at - 1, 0, maxV)));
+        v->setSingleStep(1);
+        const std::int64_t top = source_->keyNo() - (rowSel() - 1);
+        v->setValue(static_cast<int>(std::clamp<std::int64_t>(top - 1, 0, maxV)));
     } else {
         v->setRange(0, 0);
     }
@@ -408,13 +433,23 @@ void GridControl::updateScrollBars() {
 void GridControl::scrolledBy(bool vertical) {
     if (updatingBars_ || !view_) return;
     if (vertical) {
-        const int to = view_->verticalScrollBar()->value();
+        // The bar gives the page's first row; the current row keeps its
+        // place on the page, within the rows there are.
+        const std::int64_t top = view_->verticalScrollBar()->value() + 1;
+        const int page = metrics().pageRows;
+        const int place = std::min(rowSel(), page);
+        std::int64_t wanted = top + place - 1;
+        const std::int64_t total = count();
+        if (total > 0) wanted = std::min(wanted, total);
         const std::int64_t at = source_->keyNo();
-        if (at > 0) source_->skip(to + 1 - at);
-        else {
+        std::int64_t reached = wanted;
+        if (at > 0) {
+            reached = at + source_->skip(wanted - at);
+        } else {
             source_->goTop();
-            source_->skip(to);
+            reached = 1 + source_->skip(wanted - 1);
         }
+        member(brw::nRowSel) = Value(static_cast<int>(std::clamp<std::int64_t>(reached - top + 1, 1, page)));
         settle();
     } else {
         const int frozen = gridNumber(member(brw::nFreeze));
@@ -469,7 +504,12 @@ int compareValues(const Value& a, const Value& b) {
         case 'D': return a.julian() < b.julian() ? -1 : (a.julian() > b.julian() ? 1 : 0);
         case 'L': return static_cast<int>(a.logical()) - static_cast<int>(b.logical());
         case 'C':
-        case 'M': return a.text().compare(b.text());
+        case 'M': {
+            // As a Spanish reader orders names: case and accents aside
+            // first ("Ávila" before "Bilbao"), then the bytes.
+            const int c = foldedText(a.text()).compare(foldedText(b.text()));
+            return c != 0 ? c : a.text().compare(b.text());
+        }
         default: return 0;
     }
 }
@@ -543,10 +583,29 @@ bool GridControl::onMouse(QMouseEvent& event) {
     if (event.type() == QEvent::MouseButtonPress || event.type() == QEvent::MouseButtonDblClick ||
         event.type() == QEvent::MouseMove || event.type() == QEvent::MouseButtonRelease) {
         const Value keep = self();
+        dblClickOnRow_ = false;
         runGuarded("TXBrowse:Mouse", [&] { mouse(event); });
         if (destroyed_) return true;
+        // A double click means the row under it: on the header, the footer
+        // or below the last row it is nobody's.
+        if (event.type() == QEvent::MouseButtonDblClick && !dblClickOnRow_) return true;
+        // Taken here: the viewport does not hand it on to the view, which
+        // would see it a second time.
+        Control::onMouse(event);
+        return true;
     }
     return Control::onMouse(event);
+}
+
+int GridControl::rowsOnPage() {
+    if (source_->eof() && source_->bof()) return 0;
+    RowKeeper keep(*source_);
+    keep.skip(-(rowSel() - 1));
+    if (source_->eof()) return 0;
+    const int page = metrics().pageRows;
+    int n = 1;
+    while (n < page && keep.skip(1) == 1 && !source_->eof()) ++n;
+    return n;
 }
 
 void GridControl::mouse(QMouseEvent& event) {
@@ -575,8 +634,10 @@ void GridControl::mouse(QMouseEvent& event) {
     if (at.y() < m.headerHeight) return;
     const int row = (at.y() - m.dataTop) / m.rowHeight + 1;
     if (at.y() >= view_->viewport()->height() - m.footerHeight || row < 1) return;
+    if (row > rowsOnPage()) return;  // below the last row
     const bool sameCell = row == rowSel() && shown == colSel();
     selectCell(row, shown);
+    if (event.type() == QEvent::MouseButtonDblClick) dblClickOnRow_ = true;
     if (!column.isObject()) return;
     const int type = gridNumber(columnSlot(column, col::nEditType));
     const QRect cell = cellRect(shown);

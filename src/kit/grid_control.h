@@ -115,6 +115,8 @@ public:
     // (the first call only notes the row).
     void rowChanged();
     void updateScrollBars();
+    // How many rows the page shows from its first row (0: none).
+    int rowsOnPage();
     void refreshAll();
     void refreshCurrent();
     // The incremental seek: Backspace (key 8) shortens the text, another
@@ -176,6 +178,7 @@ private:
     bool updatingBars_ = false;
     std::int64_t lastRowKey_ = -1;
     bool inRowChange_ = false;
+    bool dblClickOnRow_ = false;
 };
 
 // One slot of a grid column object.
@@ -186,6 +189,11 @@ inline int gridNumber(const xbase::Value& v, int otherwise = 0) {
     return v.isNumber() ? static_cast<int>(v.int64()) : otherwise;
 }
 inline bool gridFlag(const xbase::Value& v, bool otherwise = false) { return v.isLogical() ? v.logical() : otherwise; }
+
+// A text as the database's case- and accent-blind order compares it
+// (latin1's usual collation): blanks around cut, upper case, accented
+// letters as their plain letter ("Ávila" as "AVILA", "Ñ" as "N").
+std::string foldedText(std::string_view text);
 
 // A colour pair {text, pane} from a colour block, or the fallback.
 std::pair<QColor, QColor> colorPairOf(xbase::Vm& vm, const xbase::Value& block, std::initializer_list<xbase::Value> args,

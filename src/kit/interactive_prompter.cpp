@@ -7,6 +7,9 @@
 #include <vector>
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialogButtonBox>
@@ -66,6 +69,19 @@ void spanishButtons(QWidget* dialog) {
     }
 }
 
+// A box is never narrower than its title (with room for the frame's
+// buttons) nor than a short question needs: a narrow text does not cut
+// the title to "Borr...istro".
+void fitTitle(QMessageBox& box) {
+    constexpr int kLeast = 320;
+    constexpr int kFrameButtons = 130;
+    const int wanted = std::max(kLeast, QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(
+                                            box.windowTitle().trimmed()) + kFrameButtons);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
 Answer messageBox(const Prompt& p) {
     QMessageBox::Icon icon = QMessageBox::Question;
     switch (p.kind) {
@@ -75,8 +91,11 @@ Answer messageBox(const Prompt& p) {
         case PromptKind::RetryCancel: icon = QMessageBox::Warning; break;
         default: break;
     }
-    QMessageBox box(icon, titleOf(p), toQString(p.text), QMessageBox::NoButton, parentWindow());
+    QString text = toQString(p.text);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(icon, titleOf(p), text, QMessageBox::NoButton, parentWindow());
     box.setWindowModality(Qt::ApplicationModal);
+    fitTitle(box);
     struct Choice {
         QAbstractButton* widget;
         Button button;

@@ -65,7 +65,9 @@ void fnAccessField(Args& a) {
 bool tableRight(xbase::Vm& vm, std::string_view table, int column) {
     Value map;
     const Value* row = tableRow(vm, map, table);
-    if (row == nullptr || !row->array().inRange(column)) return false;
+    // No map, or no row for the table: nothing is restricted on it.
+    if (row == nullptr) return true;
+    if (!row->array().inRange(column)) return false;
     const Value& right = row->array().at(static_cast<std::size_t>(column));
     return right.isLogical() && right.logical();
 }

@@ -6,8 +6,9 @@
 // aMapaCampos: rows {table, column, flags...} of column rights, a flag
 // being true when the access is denied.
 //
-// Rights fail closed: a table without a row in the map, or a right that is
-// not a logical, is refused.
+// An installation without a map, and a table without a row in it, are not
+// restricted. A row that is there decides: a right that is not a logical,
+// or a row too short to hold it, is refused.
 #pragma once
 
 #include <string_view>
@@ -21,7 +22,8 @@ class Registry;
 
 namespace zx::shell {
 
-// Whether the map grants column `column` (2 to 9) of the table.
+// Whether the map grants column `column` (2 to 9) of the table; true when
+// the map has no row for it.
 bool tableRight(xbase::Vm& vm, std::string_view table, int column);
 // Sets the column of the table's row when the row exists.
 void setTableRight(xbase::Vm& vm, std::string_view table, int column, const xbase::Value& value);

@@ -101,6 +101,28 @@ TEST(ListStatement, FinishedWithoutMarkerAndWithTheInitialFilter) {
     EXPECT_EQ(finishListStatement(marked, ".T.").filter, marked);
 }
 
+TEST(ListStatement, ReorderedStatementTakesTheNewOrderAtTheTopLevel) {
+    struct Case {
+        const char* what;
+        const char* sql;
+        const char* reordered;
+    };
+    const Case cases[] = {
+        {"its own order gives way", "SELECT A, B FROM T  WHERE A=1  ORDER BY A ",
+         "SELECT A, B FROM T  WHERE A=1  ORDER BY B DESC, A "},
+        {"no order: at the end", "SELECT * FROM T ", "SELECT * FROM T  ORDER BY B DESC, A "},
+        {"before the limit", "SELECT * FROM T  ORDER BY A  LIMIT 1", "SELECT * FROM T  ORDER BY B DESC, A  LIMIT 1"},
+        {"no order, a limit", "SELECT * FROM T LIMIT 1", "SELECT * FROM T ORDER BY B DESC, A  LIMIT 1"},
+        {"an order inside a sub-query stays",
+         "SELECT A, (SELECT X FROM U ORDER BY X LIMIT 1) B FROM T ",
+         "SELECT A, (SELECT X FROM U ORDER BY X LIMIT 1) B FROM T  ORDER BY B DESC, A "},
+        {"words inside a text stay", "SELECT * FROM T WHERE N=' ORDER BY Z' ORDER BY A",
+         "SELECT * FROM T WHERE N=' ORDER BY Z' ORDER BY B DESC, A "},
+        {"lower case", "select * from t order by a", "select * from t ORDER BY B DESC, A "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(reorderedStatement(c.sql, "B DESC, A"), c.reordered) << c.what;
+}
+
 TEST(ListStatement, NamesFromDefinitionsAreChecked) {
     for (const char* good : {"ZXCLI", "empresa.ZXCLI", "CLI_CODIGO"}) EXPECT_TRUE(isSqlName(good)) << good;
     for (const char* bad : {"", "ZXCLI;DROP", "A B", ".X", "X.", "a.b.c", "`x`"}) EXPECT_FALSE(isSqlName(bad)) << bad;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTest>
 
 #include "kit/grid_control.h"
 #include "kit/key_state.h"
@@ -252,6 +253,41 @@ TEST_F(GridTest, KeysMoveThroughRowsAndColumns) {
     EXPECT_EQ(eval("oDlg:hWnd").int64(), 0);
 }
 
+// Keys pressed on the grid's widget, as a user presses them: the grid moves
+// by them, and the keys it does not take reach its key handlers (Enter on a
+// row that is not edited included).
+TEST_F(GridTest, PressedKeysMoveTheGridAndReachItsHandlers) {
+    build({"aRows := Array(60)", "AEval(aRows, {|x, i| aRows[i] := {i, i * 2}})", "oBrw:SetArray(aRows)",
+           "aTeclas := {}", "oBrw:bKeyDown := {|n| AAdd(aTeclas, 'D' + LTrim(Str(n))), NIL}",
+           "oBrw:bKeyChar := {|n| AAdd(aTeclas, 'C' + LTrim(Str(n))), NIL}"});
+    QWidget* view = grid().view();
+    const int p = page();
+    const auto key = [&](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(view, static_cast<Qt::Key>(k), mods);
+        DialogDriver::settle();
+    };
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(grid().source().keyNo(), 3);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(grid().source().keyNo(), 3 + p);
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid().source().keyNo(), 60);
+    EXPECT_EQ(grid().rowsOnPage(), p);
+    key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(grid().source().keyNo(), 1);
+    key(Qt::Key_Right);
+    EXPECT_EQ(eval("oBrw:nColSel").int64(), 2);
+    // The grid's own keys stay with it (Ctrl alone goes on).
+    EXPECT_EQ(eval("AScan(aTeclas, {|c| c != 'D17'})").int64(), 0);
+    run({"aTeclas := {}"});
+    key(Qt::Key_Return);
+    QTest::keyClick(view, 'x');
+    DialogDriver::settle();
+    EXPECT_EQ(eval("Len(aTeclas)").int64(), 3);
+    EXPECT_EQ(eval("aTeclas[1] + ' ' + aTeclas[2] + ' ' + aTeclas[3]").text(), "D13 D88 C120");
+}
+
 // The mouse on the header: a click sorts a sortable array grid, dragging a
 // column's right edge resizes it, dragging a header cell onto another
 // moves the column there.
@@ -278,6 +314,23 @@ TEST_F(GridTest, TheMouseOnTheHeaderSortsResizesAndMovesColumns) {
     drag(x0 + 20, x0 + 90 + 60 + 30);  // the first header onto the third
     EXPECT_EQ(eval("oBrw:aCols[3]:nCreationOrder").int64(), 1);
     EXPECT_EQ(eval("oBrw:aCols[1]:nCreationOrder").int64(), 2);
+}
+
+// A click on the header of a sortable array grid orders names as a Spanish
+// reader does: case and accents aside; a second click reverses.
+TEST_F(GridTest, AHeaderClickOrdersNamesWithoutCaseOrAccents) {
+    build({"aRows := {{'Valencia'}, {'Ávila'}, {'bilbao'}, {'Ñandú'}, {'Álava'}, {'Zamora'}, {'Oviedo'}}",
+           "oBrw:SetArray(aRows, .T.)", "AEval(oBrw:aCols, {|o| o:nWidth := 120})"});
+    const QPoint header(grid().metrics().selectorWidth + 60, grid().metrics().headerHeight / 2);
+    const auto names = [&] {
+        std::string all;
+        for (int i = 1; i <= 7; ++i) all += platform::cp1252ToUtf8(eval("aRows[" + std::to_string(i) + "][1]").text()) + " ";
+        return all;
+    };
+    QTest::mouseClick(grid().view()->viewport(), Qt::LeftButton, Qt::NoModifier, header);
+    EXPECT_EQ(names(), "Álava Ávila bilbao Ñandú Oviedo Valencia Zamora ");
+    QTest::mouseClick(grid().view()->viewport(), Qt::LeftButton, Qt::NoModifier, header);
+    EXPECT_EQ(names(), "Zamora Valencia Oviedo Ñandú bilbao Ávila Álava ");
 }
 
 // The header's tip: a pop-up under the header, its text in lines of at most

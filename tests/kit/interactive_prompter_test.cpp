@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -88,6 +89,25 @@ TEST_F(InteractivePrompterTest, YesNoBoxIsAnsweredByClickingSi) {
     EXPECT_TRUE(buttons.contains(QString::fromUtf8("Sí")));
     EXPECT_TRUE(buttons.contains("No"));
     EXPECT_EQ(defaultText, QString::fromUtf8("Sí"));
+}
+
+TEST_F(InteractivePrompterTest, AShortQuestionShowsItsLinesAndItsWholeTitle) {
+    QString text;
+    int width = 0, titleWidth = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenShown<QMessageBox> driver([&](QMessageBox* box) {
+        text = box->text();
+        icon = box->icon();
+        width = box->width();
+        titleWidth = QFontMetrics(box->font()).horizontalAdvance(box->windowTitle());
+        buttonWithText(box, QString::fromUtf8("Sí"))->click();
+    });
+    EXPECT_TRUE(prompter_.yesNo("Clave 000123\r\nDe Clientes", " Borrar Registro "));
+    EXPECT_EQ(text, "Clave 000123\nDe Clientes");
+    EXPECT_EQ(icon, QMessageBox::Question);
+    // Room for the whole title beside the frame's own buttons.
+    EXPECT_GE(width, 320);
+    EXPECT_GE(width, titleWidth + 100);
 }
 
 TEST_F(InteractivePrompterTest, NoYesBoxDefaultsToNo) {

@@ -118,25 +118,40 @@ TEST_F(MenuRulesTest, NoHoursMeansNoLimitAndTheUseOfAnEntryIsRecorded) {
     EXPECT_EQ(hooks, std::vector<std::string>{"AUDITARMNU:01F010"});
 }
 
-TEST_F(MenuRulesTest, TableRightsFailClosed) {
+TEST_F(MenuRulesTest, TableRightsComeFromTheTablesRow) {
     vm.evalMacro(
         "oZx:aMapaTab := {{'CLIENTES', .T., .T., .F., .T., .T., .T., .T., .T.},"
         " {'ARTICULOS', .T., 'S', NIL, .T.}}");
     vm.evalMacro("oZx:aMapaMnu := {'01F020'}");
     const Case cases[] = {
-        {"ISTABINC('clientes ')", "L:.T."},   {"ISTABMOD('CLIENTES')", "L:.F."},
+        {"ISTABINC('clientes ')", "L:.T."},   {"ISTABMOD('CLIENTES')", "L:.F."},  // the row's true and false
         {"ISTABINC('CLIENTES', 4)", "L:.F."}, {"ISTABMNU('CLIENTES')", "L:.T."},
-        {"ISTABMOD('PROVEEDORES')", "L:.F."},  // a table missing from the map is refused
+        {"ISTABMOD('PROVEEDORES')", "L:.T."},  // a table without a row is not restricted
+        {"ISTABELI('proveedores')", "L:.T."},
         {"ISTABCON('ARTICULOS')", "L:.F."},    // a right that is not a logical
         {"ISTABPRN('ARTICULOS')", "L:.F."},    // a row too short
         {"ISTABCON(NIL)", "L:.F."},           {"SETTABMOD('CLIENTES', .T.)", "L:.T."},
         {"ISTABMOD('CLIENTES')", "L:.T."},    {"SETTABINC('CLIENTES')", "L:.F."},
         {"ISTABINC('CLIENTES')", "L:.F."},    {"SETTABINC('CLIENTES', .T., 9)", "L:.T."},
-        {"SETTABELI('NUEVA', .T.)", "L:.T."},  // no row: nothing is added
-        {"ISTABELI('NUEVA')", "L:.F."},       {"ISMAPAMNU('01F010')", "L:.T."},
+        {"SETTABELI('NUEVA', .F.)", "L:.F."},  // no row: nothing is added
+        {"ISTABELI('NUEVA')", "L:.T."},       {"ISMAPAMNU('01F010')", "L:.T."},
         {"ISMAPAMNU('01F020')", "L:.F."},
     };
     expectCases(cases);
+}
+
+TEST_F(MenuRulesTest, WithoutARightsMapEveryTableIsAllowed) {
+    for (const char* map : {"NIL", "{}"}) {
+        SCOPED_TRACE(map);
+        vm.evalMacro(std::string("oZx:aMapaTab := ") + map);
+        const Case cases[] = {
+            {"ISTABINC('CLIENTES')", "L:.T."}, {"ISTABCON('CLIENTES')", "L:.T."}, {"ISTABMOD('CLIENTES')", "L:.T."},
+            {"ISTABELI('CLIENTES')", "L:.T."}, {"ISTABPRN('CLIENTES')", "L:.T."}, {"ISTABMNU('ARTICULOS')", "L:.T."},
+            {"SETTABMOD('CLIENTES', .F.)", "L:.F."},  // nothing to set: the table stays allowed
+            {"ISTABMOD('CLIENTES')", "L:.T."},
+        };
+        expectCases(cases);
+    }
 }
 
 TEST_F(MenuRulesTest, ColumnRights) {
