@@ -6,7 +6,6 @@
 // do not exist, the field grid edits the record, amounts show 1.520,30.
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <iostream>
 #include <QTest>
 
 #include "record_form_fixture.h"
