@@ -795,10 +795,11 @@ bool Window::onKeyPress(QKeyEvent& event) {
     if (isDown && plain) {
         const DialogKey key = dialogKeyOf(first.code);
         if (key != DialogKey::None) {
-            // A key bound with SETKEY (for the program, or for the window
-            // the control lives in) runs its block instead of the dialog
-            // manager's handling, as it would in the control's KeyDown.
-            const Value handler = setKeyHandler(*vm_, first.code, this);
+            // Enter or Esc bound with SETKEY (for the program, or for the
+            // window the control lives in) runs its block instead of the
+            // dialog manager's handling, as it would in the control's
+            // KeyDown; Tab always moves between the controls.
+            const Value handler = key == DialogKey::Tab ? Value() : setKeyHandler(*vm_, first.code, this);
             if (!handler.isBlock()) return handleDialogKey(key, (event.modifiers() & Qt::ShiftModifier) != 0);
             const Value keep = self();
             const KeyPressScope press(*vm_);
