@@ -1121,7 +1121,13 @@ void commitOpenEdit(xbase::Vm& vm, const Value& self) {
     if (!column.isObject()) return;
     const Value editor = get(vm, column, "oEditGet");
     if (!editor.isObject()) return;
-    if (kit::GetControl* g = kit::GetControl::of(editor); g != nullptr && !g->destroyed()) g->assign();
+    kit::GetControl* g = kit::GetControl::of(editor);
+    // Nothing typed: the editor only goes (the form's value stays).
+    if (g == nullptr || g->destroyed() || !g->editor().changed()) {
+        kit::closeCellEditor(column);
+        return;
+    }
+    g->assign();
     const Value value = quiet(vm, editor, "VarGet");
     const int row = selectedRow(vm, self);
     const Value shown = putData(vm, self, column, value, row, "", true);

@@ -145,13 +145,16 @@ TEST_F(GetControlTest, AClickPutsTheCaretNoFurtherThanTheText) {
     };
     DialogScript script;
     script.when("Campos", [&](DialogDriver& d) {
+        // (The focus a click gives, then the click itself.)
+        d.focus("cCodigo");
         GetControl* code = click("oCodigo", 60);  // the middle of an empty field
         EXPECT_EQ(focused(), code);
         EXPECT_EQ(code->editor().pos(), 0);
         EXPECT_EQ(code->edit()->cursorPosition(), 0);
         d.type("AB");
         EXPECT_EQ(platform::cp1252ToUtf8(var("cCodigo").text()), "AB    ");
-        click("oFecha", 5);
+        d.focus("dFecha");
+        d.focus("cCodigo");
         GetControl* again = click("oCodigo", 80);  // past the text: after it
         EXPECT_EQ(again->editor().pos(), 2);
         click("oCodigo", 1);  // inside the text: where it falls
