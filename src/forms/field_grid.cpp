@@ -17,6 +17,7 @@
 #include "forms/field_grid.h"
 #include "forms/record_form.h"
 #include "kit/control.h"
+#include "kit/get_control.h"
 #include "kit/grid_control.h"
 #include "kit/window.h"
 #include "kit/window_registry.h"
@@ -1113,10 +1114,36 @@ void gridImport(Args& a) {
     a.ret(Value());
 }
 
+// A value typed into the value column and not yet posted (the save key
+// pressed in the editor) is stored and checked as Enter would store it.
+void commitOpenEdit(xbase::Vm& vm, const Value& self) {
+    const Value column = columnAt(vm, self, 2);
+    if (!column.isObject()) return;
+    const Value editor = get(vm, column, "oEditGet");
+    if (!editor.isObject()) return;
+    kit::GetControl* g = kit::GetControl::of(editor);
+    // Nothing typed: the editor only goes (the form's value stays).
+    if (g == nullptr || g->destroyed() || !g->editor().changed()) {
+        kit::closeCellEditor(column);
+        return;
+    }
+    g->assign();
+    const Value value = quiet(vm, editor, "VarGet");
+    const int row = selectedRow(vm, self);
+    const Value shown = putData(vm, self, column, value, row, "", true);
+    if (!(shown.isLogical() && !shown.logical())) {
+        Value data = rowAt(vm, self, row);
+        setCell(data, kRowChecked, Value(true));
+        putRefresh(vm, self, column, row, value, false, 0, true);
+    }
+    kit::closeCellEditor(column);
+}
+
 // ChkSave(): false, with the field's error shown, while a row's last check
 // failed; the form refuses to save then.
 void gridChkSave(Args& a) {
     xbase::Vm& vm = a.vm();
+    commitOpenEdit(vm, a.self());
     const int row = failedRow(vm, a.self());
     if (row == 0) return a.ret(Value(true));
     const Value data = rowAt(vm, a.self(), row);
@@ -1275,7 +1302,10 @@ void formScrollGet(Args& a) {
     }
     grids.array().push(grid);
     put(vm, grid, "oForm", self);
-    if (numberOf(get(vm, self, "nOption"), 0) == 0) vm.send(grid, "SetEdit", {Value(false), Value(0)});
+    // The grid made after the record was loaded shows that record, and
+    // edits it when the form includes or modifies.
+    const int option = numberOf(get(vm, self, "nOption"), 0);
+    vm.send(grid, "SetEdit", {Value(option == 1 || option == 3), Value(option)});
     a.ret(grid);
 }
 

@@ -18,6 +18,8 @@
 #include "forms/layout_runtime.h"
 #include "forms/record_form.h"
 #include "kit/event_guard.h"
+#include "kit/set_key.h"
+#include "kit/virtual_key.h"
 #include "kit/window.h"
 #include "kit/window_registry.h"
 #include "kit/zx_settings.h"
@@ -143,6 +145,12 @@ void placeExtraButtons(const Value& form) {
     auto named = [&](std::string_view name) {
         return std::find_if(rows.begin(), rows.end(), [&](const Value& r) { return textOf(field(r, kName)) == name; });
     };
+    // A button already in the table (same name and action) goes in once.
+    auto placed = [&](const Value& bitmap, const Value& action) {
+        return std::any_of(rows.begin(), rows.end(), [&](const Value& r) {
+            return textOf(field(r, kName)) == textOf(bitmap) && textOf(field(r, kAction)) == textOf(action);
+        });
+    };
     const Value& options = member(form, S().aOpcButtons);
     if (options.isArray() && options.array().size() > 0) {
         auto at = named("TOP");
@@ -150,6 +158,7 @@ void placeExtraButtons(const Value& form) {
         for (const Value& o : options.array().items()) {
             if (!o.isArray()) continue;
             auto f = [&](std::size_t n) { return n <= o.array().size() ? o.array().at(n) : Value(); };
+            if (placed(f(1), f(3))) continue;
             const Value when = f(4).isText() && !f(4).text().empty() ? f(4) : Value("oZxEdit:nOption=0");
             rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(pos++),
                         Value(Array::of({Value(), f(1), f(2), f(3), when, trueBlock(), f(1), Value(numberOf(f(5), 0))})));
@@ -160,6 +169,7 @@ void placeExtraButtons(const Value& form) {
         for (const Value& e : edits.array().items()) {
             if (!e.isArray()) continue;
             auto f = [&](std::size_t n) { return n <= e.array().size() ? e.array().at(n) : Value(); };
+            if (placed(f(1), f(3))) continue;
             const Value when = f(4).isText() && !f(4).text().empty()
                                    ? f(4)
                                    : Value("oZxEdit:nOption !=0 .AND. oZxEdit:nOption!=4");
@@ -482,17 +492,39 @@ bool runKey(xbase::Vm& vm, const Value& form, int key) {
                 }
     }
     // A key presses its button only where the button may show.
-    if (row > 0 && runButton(vm, form, row, false).logical()) runButton(vm, form, row, true);
+    if (row > 0) {
+        if (runButton(vm, form, row, false).logical()) runButton(vm, form, row, true);
+        return true;
+    }
+    // A form without a bar (one operation) saves and cancels all the same.
+    const Value& buttons = member(form, s.aButtons);
+    if ((!buttons.isArray() || buttons.array().size() == 0) && !member(form, s.lSalir).logical()) {
+        if (name == "SAVE") sendIfThere(vm, form, "Save");
+        else if (name == "CANCEL") sendIfThere(vm, form, "Cancel", {Value(true)});
+    }
     return true;
+}
+
+void bindFormKeys(xbase::Vm& vm, const Value& form) {
+    if (!isForm(form)) return;
+    for (int slot : {S().oDlg, S().oWnd}) {
+        kit::Window* w = peer(vm, member(form, slot));
+        if (w == nullptr || w->destroyed()) continue;
+        for (int key : {kit::vk::kF10, kit::vk::kEscape}) {
+            const Value bound(xbase::Block::native(
+                [form, key](xbase::Vm& vm, std::span<const Value>) { return Value(runKey(vm, form, key)); },
+                key == kit::vk::kF10 ? "{|| oZxEdit:RunKey(121)}" : "{|| oZxEdit:RunKey(27)}"));
+            kit::setWindowKeyHandler(vm, *w, key, bound);
+        }
+    }
 }
 
 void putBar(xbase::Vm& vm, const Value& form) {
     const FormSlots& s = S();
     if (numberOf(member(form, s.nMode), 0) == 0) return;
-    if (!member(form, s.aButtons).isArray() || member(form, s.aButtons).array().size() == 0) {
-        defineButtons(vm, form);
-        placeExtraButtons(form);
-    }
+    if (!member(form, s.aButtons).isArray() || member(form, s.aButtons).array().size() == 0) defineButtons(vm, form);
+    // The script's option and edit buttons join the table, whoever filled it.
+    placeExtraButtons(form);
     setPublic(vm, "oZxEdit", form);
     const Value dlg = member(form, s.oDlg);
     if (!dlg.isObject()) return;

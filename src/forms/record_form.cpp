@@ -756,12 +756,9 @@ void fnRestoreEdit(Args& a) {
     kit::ZxSettings zx(vm);
     zx.set("cTopic", member(form, gSlots.cTopic));
     zx.set("cFileChm", member(form, gSlots.cFileChm));
-    if (vm.registry().has("SETKEY")) {
-        const Value f10(xbase::Block::native(
-            [form](xbase::Vm& vm, std::span<const Value>) { return Value(runKey(vm, form, 121)); },
-            "{|| oZxEdit:RunKey(121)}"));
-        vm.call("SETKEY", {Value(121), f10});
-    }
+    // F10 (and Esc) belong to the form's own windows: a key pressed in any
+    // of its controls reaches the form, one pressed elsewhere does not.
+    bindFormKeys(vm, form);
     a.ret(Value());
 }
 

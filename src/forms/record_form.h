@@ -127,6 +127,9 @@ void registerWindowFunctions(xbase::Registry& reg);
 // The bar, keys and utilities (form_button_bar.cpp, form_tools.cpp).
 xbase::Value runButton(xbase::Vm& vm, const xbase::Value& form, int row, bool action);
 bool runKey(xbase::Vm& vm, const xbase::Value& form, int key);
+// The form's keys bound to its own windows: F10 and Esc pressed in the
+// form's window or any control in it reach RunKey, whatever has the focus.
+void bindFormKeys(xbase::Vm& vm, const xbase::Value& form);
 void putBar(xbase::Vm& vm, const xbase::Value& form);
 void checkButtons(xbase::Vm& vm, const xbase::Value& form);
 void messageBarOn(xbase::Vm& vm, const xbase::Value& form);

@@ -152,6 +152,21 @@ Value currentVars(xbase::Vm& vm, const Value& form) {
 }
 
 
+// The empty value of a field (by its type; the cursor's value tells a
+// type the field list does not).
+Value emptyOfField(const CursorField& f, const Value& v) {
+    switch (f.type) {
+        case 'N': case 'I': case 'F': case 'B': case 'Y': return Value::numberDec(0, v.isNumber() ? v.decimals() : 0);
+        case 'D': case 'T': case '@': return Value::emptyDate();
+        case 'L': return Value(false);
+        default: break;
+    }
+    if (v.isNumber()) return Value::numberDec(0, v.decimals());
+    if (v.isDate()) return Value::emptyDate();
+    if (v.isLogical()) return Value(false);
+    return v;
+}
+
 // The row's values into the form: every field's member and its "_" twin.
 void createVars(xbase::Vm& vm, const Value& form, int option, bool window, const std::vector<std::string>& keep) {
     const Value cursor = cursorOf(form);
@@ -169,6 +184,10 @@ void createVars(xbase::Vm& vm, const Value& form, int option, bool window, const
             if (f.type == 'C') text = padded(std::move(text), f.length);
             else text = trimmed(text);
             v = Value(text);
+        } else if (include) {
+            // A new record starts empty: no amount, date or flag of the
+            // record the cursor stands on.
+            v = emptyOfField(f, v);
         }
         vm.send(form, "Set", {Value(f.name), v});
         setFormValue(vm, form, f.name + "_", v);
@@ -321,6 +340,9 @@ void focusAfterLoad(xbase::Vm& vm, const Value& form, int option) {
         member(form, S().oControl) = focus;
         return;
     }
+    // Every field shows the record now loaded.
+    for (kit::Window* c : d->controls())
+        if (!c->destroyed() && kit::isKindOf(*c, "TGET")) c->refresh();
     const bool browsing = numberOf(member(form, S().nMode), 0) == 1;
     if (option == 1 && browsing && vm.registry().has("SETFOCUSGET")) {
         vm.call("SETFOCUSGET", {dlg, Value(), Value(true), focus});

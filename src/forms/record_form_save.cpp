@@ -9,6 +9,9 @@
 #include "common/messages_boxes.h"
 #include "forms/record_form.h"
 #include "forms/record_form_data.h"
+#include "kit/get_control.h"
+#include "kit/window.h"
+#include "kit/window_registry.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "table/one_row_support.h"
@@ -232,11 +235,29 @@ void endGridEdits(xbase::Vm& vm, const Value& self) {
     }
 }
 
+void showNextInclude(xbase::Vm& vm, const Value& self);
+
+// Whether every field of the form's window holds a date that exists; the
+// first that does not is refused with its message and takes the focus.
+bool datesHold(xbase::Vm& vm, const Value& self) {
+    kit::Window* d = kit::windowFromValue(vm, member(self, S().oDlg));
+    if (d == nullptr || d->destroyed()) return true;
+    for (kit::Window* c : d->controls()) {
+        kit::GetControl* g = dynamic_cast<kit::GetControl*>(c);
+        if (g == nullptr || g->destroyed() || !g->editor().badDate()) continue;
+        kit::refuseBadDate(*g);
+        return false;
+    }
+    return true;
+}
+
 bool save(xbase::Vm& vm, const Value& self, bool keep) {
     const int option = numberOf(member(self, S().nOption), 0);
     if (option != 1 && option != 3) return false;
     const Value cursor = member(self, S().oTable);
     if (!cursor.isObject()) return false;
+    // A field holding a date that does not exist holds the save back.
+    if (!datesHold(vm, self)) return false;
     // A field grid whose last check refused a value holds the save back.
     const Value grids = xbase::readData(vm, self, "aScrollGets");
     if (grids.isArray())
@@ -303,14 +324,32 @@ bool save(xbase::Vm& vm, const Value& self, bool keep) {
         member(self, S().nOption) = Value(1);
         vm.send(self, "CreateVars", {Value(), Value(), Value(1), Value(), Value(false), keepList});
         renumber(vm, self);
+        // The load hook gives the next record its defaults, as at the first.
+        const Value loadHook = formValue(vm, self, "cLoad");
+        if (loadHook.isText() && !trimmed(loadHook.text()).empty()) runHook(vm, self, loadHook);
+        if (grids.isArray())
+            for (const Value& g : grids.array().items())
+                if (g.isObject() && xbase::hasMessage(g, "SetEdit")) vm.send(g, "SetEdit", {Value(true), Value(1)});
         // The numbered form is where the user starts: nothing changed yet.
         member(self, S().lChange) = Value(false);
         copyEdit(vm, self);
+        showNextInclude(vm, self);
         return true;
     }
     member(self, S().nOption) = Value(0);
     vm.send(self, "Load", {Value(0)});
     return true;
+}
+
+// The next include on the window: every field shows its new value and the
+// first one (or the form's focus control) takes the focus.
+void showNextInclude(xbase::Vm& vm, const Value& self) {
+    kit::Window* d = kit::windowFromValue(vm, member(self, S().oDlg));
+    if (d == nullptr || d->destroyed()) return;
+    for (kit::Window* c : d->controls())
+        if (!c->destroyed() && kit::isKindOf(*c, "TGET")) c->refresh();
+    if (vm.registry().has("SETFOCUSGET"))
+        vm.call("SETFOCUSGET", {member(self, S().oDlg), Value(), Value(true), member(self, S().oFocus)});
 }
 
 // IsSaveHead(exists, key fields): the row stored now, ahead of its lines.

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QWidget>
+
 #include "common/hooks_runner.h"
 #include "forms/form_designer.h"
 #include "forms/layout_runtime.h"
@@ -102,6 +105,28 @@ void afterControls(xbase::Vm& vm, const Value& form) {
     vm.call("AJUSTBUTTONS", {form});
 }
 
+// The window opened with nothing of its own focused: the form's focus
+// control, else its first field grid, else its first control that takes
+// the focus (a bar button aside), so that the keys reach the form at once.
+void focusFirstControl(xbase::Vm& vm, const Value& form) {
+    kit::Window* d = kit::windowFromValue(vm, member(form, S().oDlg));
+    if (d == nullptr || d->destroyed() || d->widget() == nullptr) return;
+    if (QWidget* f = QApplication::focusWidget(); f != nullptr && d->widget()->isAncestorOf(f)) return;
+    kit::Window* target = kit::windowFromValue(vm, member(form, S().oFocus));
+    if (target == nullptr) {
+        const Value grids = xbase::readData(vm, form, "aScrollGets");
+        if (grids.isArray() && grids.array().size() > 0 && grids.array().at(1).isObject())
+            target = kit::windowFromValue(vm, xbase::readData(vm, grids.array().at(1), "oBrw"));
+    }
+    if (target == nullptr)
+        for (kit::Window* c : d->controls())
+            if (!c->destroyed() && c->takesFocus() && c->isEnabledNow() && !kit::isKindOf(*c, "TBAR")) {
+                target = c;
+                break;
+            }
+    if (target != nullptr && !target->destroyed()) target->setFocus();
+}
+
 void runInit(xbase::Vm& vm, const Value& form, const Value& init) {
     if (init.isBlock()) vm.eval(init, {form});
     Value& own = member(form, S().bInit);
@@ -110,6 +135,7 @@ void runInit(xbase::Vm& vm, const Value& form, const Value& init) {
         own = block([](xbase::Vm&, std::span<const Value>) { return Value(true); }, "{|| .T.}");
         vm.eval(b, {form});
     }
+    if (!member(form, S().lSalir).logical()) focusFirstControl(vm, form);
 }
 
 void endWindow(xbase::Vm& vm, const Value& w) {
@@ -131,11 +157,25 @@ void formActivate(Args& a) {
     a.ret(Value());
 }
 
+// Esc that asked the dialog to end (from a control that ends its dialog
+// on Esc) while the form includes, modifies or finds: the form's own Esc,
+// the cancel, runs instead and the window stays.
+bool escapeWhileEditing(xbase::Vm& vm, const Value& form) {
+    kit::Window* dlg = kit::windowFromValue(vm, member(form, S().oDlg));
+    if (dlg == nullptr || dlg->lastKey() != 27 || !member(form, S().oTable).isObject()) return false;
+    const int option = numberOf(member(form, S().nOption), 0);
+    if (option == 0 || numberOf(member(form, S().nMode), 0) == 0) return false;
+    dlg->setLastKey(0);
+    runKey(vm, form, 27);
+    return true;
+}
+
 void formValidDlg(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value self = a.self();
     vm.send(self, "DestroyMsg");
     kit::Window* dlg = kit::windowFromValue(vm, member(self, S().oDlg));
+    if (escapeWhileEditing(vm, self)) return a.ret(Value(false));
     if ((dlg != nullptr && dlg->lastKey() == 27) || member(self, S().oTable).isObject()) return a.ret(Value(false));
     const Value& valid = member(self, S().bValid);
     a.ret(Value(valid.isBlock() ? verdict(vm.eval(valid, {self})) : true));
@@ -366,6 +406,7 @@ Value createWindow(xbase::Vm& vm, const Value& form, int top, int left, int heig
     member(form, s.oDlg) = dlg;
     xbase::assignMember(vm, dlg, "Cargo", Value(Array::of({Value(top), Value(left), Value(width), Value(height)})));
     xbase::assignMember(vm, dlg, "bKeyDown", keyHandler(form));
+    bindFormKeys(vm, form);
     kit::setDefaultWindow(vm, mdi && !member(form, s.lDlg).logical() ? wnd : (mdi ? dlg : dlg));
     return dlg;
 }
@@ -559,6 +600,7 @@ void activateForm(xbase::Vm& vm, const Value& form, const Value& init, const Val
         if (!member(form, s.lMdiBar).logical()) {
             const Value dlgValid = block(
                 [form, file, design](xbase::Vm& vm, std::span<const Value>) {
+                    if (escapeWhileEditing(vm, form)) return Value(false);
                     const Value& v = member(form, S().bValid);
                     if (v.isBlock() && !verdict(vm.eval(v, {form}))) return Value(false);
                     vm.send(form, "DestroyMsg");

@@ -205,7 +205,35 @@ std::string listCellText(const table::ResultBuffer& rows, std::size_t row, std::
         const Value v = rows.cell(row, field);
         return v.isText() ? std::string(v.text()) : std::string();
     }
+    if (f.type == 'N') return spanishAmount(rows.cellText(row, field), f.decimals > 0);
     return rows.cellText(row, field);
+}
+
+std::string spanishAmount(std::string_view text, bool grouped) {
+    // The number as the program shows amounts everywhere (as TRANSFORM's
+    // @E does): "," before the decimals and, in amounts, "." between the
+    // thousands. Leading blanks keep the width.
+    std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return std::string(text);
+    std::string_view body = text.substr(start);
+    while (!body.empty() && body.back() == ' ') body.remove_suffix(1);
+    std::string sign;
+    if (!body.empty() && (body.front() == '-' || body.front() == '+')) {
+        if (body.front() == '-') sign = "-";
+        body.remove_prefix(1);
+    }
+    const std::size_t point = body.find('.');
+    const std::string_view whole = body.substr(0, point);
+    if (whole.empty() || whole.find_first_not_of("0123456789") != std::string_view::npos) return std::string(text);
+    std::string out = sign;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (grouped && i > 0 && (whole.size() - i) % 3 == 0) out += '.';
+        out += whole[i];
+    }
+    if (point != std::string_view::npos) out += "," + std::string(body.substr(point + 1));
+    const std::size_t width = text.size();
+    if (start > 0 && out.size() < width) out.insert(0, width - out.size(), ' ');
+    return out;
 }
 
 std::int64_t paneOfRow(std::int64_t row, std::int64_t pane1, std::int64_t pane2) {

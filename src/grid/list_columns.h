@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "grid/list_definition.h"
 #include "xbase/value.h"
@@ -21,8 +22,13 @@ class Vm;
 namespace zx::grid {
 
 // A cursor cell as a list shows it: logicals "Si" and "No", dates
-// DD/MM/YYYY, memos as their text, other fields as text.
+// DD/MM/YYYY, memos as their text, numbers with "," before the decimals
+// (and "." between thousands when they have decimals: 1.520,30), other
+// fields as text.
 std::string listCellText(const table::ResultBuffer& rows, std::size_t row, std::size_t field);
+// A number's text ("1520.30") shown the Spanish way ("1.520,30"; without
+// `grouped`, "1520,30"); a text that is no plain number comes back as it is.
+std::string spanishAmount(std::string_view text, bool grouped);
 
 // The pane colour of a row (from 1): with both panes set even rows take
 // the first and odd rows the second; with only the first, that one; with

@@ -351,8 +351,10 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
         }
         const std::string data = d.text(key + "_DATA");
         std::string expr = std::string(trimmed(data));
+        // A picture shows the number the Spanish way (FZX: 1.520,30).
         if (expr.empty() && !trimmed(picture).empty())
-            expr = "TRANSFORM(oCursor:" + info.name + ",'" + std::string(trimmed(picture)) + "')";
+            expr = std::string(vm.registry().has("FZX") ? "FZX" : "TRANSFORM") + "(oCursor:" + info.name + ",'" +
+                   std::string(trimmed(picture)) + "')";
         if (!expr.empty()) {
             const Value data = listDataBlock(vm, expr, cursorObj);
             if (data.isBlock()) {

@@ -13,6 +13,7 @@
 #include "kit/key_state.h"
 #include "kit/kit_classes.h"
 #include "kit/kit_slots.h"
+#include "kit/prompter.h"
 #include "kit/qt_text.h"
 #include "kit/safe_callback.h"
 #include "kit/virtual_key.h"
@@ -50,6 +51,16 @@ std::string pictureOf(xbase::Object& o) {
 }  // namespace
 
 Value defaultGetValue() { return Value(std::string(kDefaultTextLength, ' ')); }
+
+void refuseBadDate(GetControl& field) {
+    using namespace platform::literals;
+    QApplication::beep();
+    const Value keep = field.self();
+    std::string text = "La fecha " + field.editor().buffer();
+    text += " no existe. Escriba una fecha válida."_w;
+    prompter().alert(text, "Fecha no válida"_w);
+    if (!field.destroyed() && !field.hasFocus()) field.setFocus();
+}
 
 GetControl::GetControl(xbase::Vm& vm, const Value& self, QWidget* parentWidget)
     : Control(vm, self),
@@ -301,7 +312,7 @@ bool GetControl::lValid() {
     if (p != nullptr && p->lastKey() == 0) return true;
     publishControl(*vm_, self());
     if (editor_.badDate()) {
-        QApplication::beep();
+        refuseBadDate(*this);
         return false;
     }
     if (!member(win::bValid).isBlock()) return true;
@@ -411,7 +422,9 @@ void GetControl::takeSelectionFromWidget() {
         editor_.setPos(cursor);
     } else {
         anchor_ = -1;
-        editor_.setPos(edit_->cursorPosition() + scroll);
+        // Never past what was typed: a click in the blanks after the text
+        // (or anywhere in an empty field) puts the caret after the text.
+        editor_.setPos(std::min(edit_->cursorPosition() + scroll, editor_.typedEnd()));
     }
     showBuffer();
 }

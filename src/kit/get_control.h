@@ -91,6 +91,10 @@ private:
     xbase::Value keptText_, keptPane_;
 };
 
+// A field holding a date that does not exist: a tone, a message naming
+// the date, and the focus back in the field (the date stays to be mended).
+void refuseBadDate(GetControl& field);
+
 // The value a field without a variable edits: 50 blanks.
 xbase::Value defaultGetValue();
 

@@ -191,6 +191,14 @@ void GetEditor::setPos(int pos) {
     adjustScroll();
 }
 
+int GetEditor::typedEnd() const {
+    if (layout_.type == 'N' || layout_.type == 'D' || layout_.type == 'L') return endPos();
+    int end = -1;
+    for (int i = 0; i < endPos(); ++i)
+        if (layout_.editable[static_cast<std::size_t>(i)] && buffer_[static_cast<std::size_t>(i)] != ' ') end = i + 1;
+    return end >= 0 ? end : 0;
+}
+
 bool GetEditor::badDate() const {
     return focused_ && layout_.type == 'D' && dateFormat_.parse(buffer_).reading == DateFormat::Reading::Invalid;
 }

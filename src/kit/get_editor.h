@@ -62,8 +62,12 @@ public:
 
     const std::string& buffer() const { return buffer_; }
     int pos() const { return pos_; }
-    // Puts the caret on the first editable place at or after `pos` (a click).
+    // Puts the caret on the first editable place at or after `pos`.
     void setPos(int pos);
+    // Where a click may put the caret: in a text, the place after the last
+    // character typed (the first place when nothing is typed); elsewhere
+    // the end of the buffer.
+    int typedEnd() const;
     bool insertMode() const { return insert_; }
     void setInsertMode(bool on) { insert_ = on; }
     bool changed() const { return changed_; }

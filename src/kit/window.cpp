@@ -558,7 +558,7 @@ Value Window::keyDown(int key, int flags) {
     // A KeyDown sent by the program itself is a press of its own.
     std::optional<KeyPressScope> ownPress;
     if (!KeyPressScope::active(vm())) ownPress.emplace(vm());
-    const Value handler = setKeyHandler(vm(), key);
+    const Value handler = setKeyHandler(vm(), key, this);
     const bool shift = keyState().isDown(vk::kShift);
     Window* p = parent();
     if (key == vk::kTab && p != nullptr && isChild()) {
@@ -794,7 +794,18 @@ bool Window::onKeyPress(QKeyEvent& event) {
     const bool plain = !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     if (isDown && plain) {
         const DialogKey key = dialogKeyOf(first.code);
-        if (key != DialogKey::None) return handleDialogKey(key, (event.modifiers() & Qt::ShiftModifier) != 0);
+        if (key != DialogKey::None) {
+            // Enter or Esc bound with SETKEY (for the program, or for the
+            // window the control lives in) runs its block instead of the
+            // dialog manager's handling, as it would in the control's
+            // KeyDown; Tab always moves between the controls.
+            const Value handler = key == DialogKey::Tab ? Value() : setKeyHandler(*vm_, first.code, this);
+            if (!handler.isBlock()) return handleDialogKey(key, (event.modifiers() & Qt::ShiftModifier) != 0);
+            const Value keep = self();
+            const KeyPressScope press(*vm_);
+            runGuarded("SETKEY", [&] { vm_->eval(handler, {Value(std::string_view()), Value(0), keep}); });
+            return true;
+        }
     }
     const Value keep = self();
     const KeyPressScope press(*vm_);

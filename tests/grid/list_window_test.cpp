@@ -103,7 +103,7 @@ TEST_F(ListTest, ListOpensOrdersFindsAndCloses) {
     EXPECT_EQ(headers, (std::vector<std::string>{"Código", "Nombre\r\nCliente", "CLI_SALDO"}));
     EXPECT_EQ(show(g->columns()[2].object().slot(kit::slot::col::nWidth)), "N:90");
     EXPECT_EQ(columnTexts(lbx, 1), (std::vector<std::string>{"0001", "0002", "0003", "0004", "0005"}));
-    EXPECT_EQ(columnTexts(lbx, 3)[0], "     10.50");
+    EXPECT_EQ(columnTexts(lbx, 3)[0], "     10,50");  // amounts shown the Spanish way
 
     // A picture of the window for the documentation, when asked for.
     if (const char* shot = std::getenv("ZX_LIST_SCREENSHOT")) {

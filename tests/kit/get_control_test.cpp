@@ -3,9 +3,11 @@
 // move the focus, read-only and password fields, when clauses, ON CHANGE.
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 #include "kit/get_control.h"
 #include "kit/window.h"
+#include "platform/codec.h"
 #include "kit_fixture.h"
 
 namespace zx::kit::test {
@@ -112,6 +114,10 @@ TEST_F(GetControlTest, AnImpossibleDateFailsTheValidWithoutAskingBValid) {
         EXPECT_EQ(focused(), peer("oFecha"));
         EXPECT_EQ(var("nAsked").int64(), 0);
         EXPECT_TRUE(eval("oFecha:oGet:BadDate()").logical());
+        // The refusal says why.
+        ASSERT_EQ(prompts->transcript().size(), 1u);
+        EXPECT_EQ(platform::cp1252ToUtf8(prompts->transcript().front().prompt.text),
+                  "La fecha 31/02/2024 no existe. Escriba una fecha válida.");
         d.type("{HOME}29{TAB}");
         EXPECT_EQ(focused(), peer("oOtro"));
         EXPECT_EQ(var("nAsked").int64(), 1);
@@ -120,6 +126,43 @@ TEST_F(GetControlTest, AnImpossibleDateFailsTheValidWithoutAskingBValid) {
     eval("oDlg:Activate()");
     EXPECT_TRUE(script.failures().empty()) << script.failures().front();
     EXPECT_EQ(eval("DTOS(dFecha)").text(), "20240229");
+}
+
+// A click puts the caret where it falls, but never past the text typed:
+// in an empty field it goes to the start.
+TEST_F(GetControlTest, AClickPutsTheCaretNoFurtherThanTheText) {
+    build();
+    auto click = [&](std::string_view name, int x) {
+        auto* g = dynamic_cast<GetControl*>(peer(name));
+        QLineEdit* e = g->edit();
+        const QPoint at(x, e->height() / 2);
+        QMouseEvent down(QEvent::MouseButtonPress, at, e->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(e, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, e->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(e, &up);
+        DialogDriver::settle();
+        return g;
+    };
+    DialogScript script;
+    script.when("Campos", [&](DialogDriver& d) {
+        // (The focus a click gives, then the click itself.)
+        d.focus("cCodigo");
+        GetControl* code = click("oCodigo", 60);  // the middle of an empty field
+        EXPECT_EQ(focused(), code);
+        EXPECT_EQ(code->editor().pos(), 0);
+        EXPECT_EQ(code->edit()->cursorPosition(), 0);
+        d.type("AB");
+        EXPECT_EQ(platform::cp1252ToUtf8(var("cCodigo").text()), "AB    ");
+        d.focus("dFecha");
+        d.focus("cCodigo");
+        GetControl* again = click("oCodigo", 80);  // past the text: after it
+        EXPECT_EQ(again->editor().pos(), 2);
+        click("oCodigo", 1);  // inside the text: where it falls
+        EXPECT_EQ(again->editor().pos(), 0);
+        d.press("Aceptar");
+    });
+    eval("oDlg:Activate()");
+    EXPECT_TRUE(script.failures().empty()) << script.failures().front();
 }
 
 TEST_F(GetControlTest, ReadOnlyPasswordVarPutAndRefresh) {
