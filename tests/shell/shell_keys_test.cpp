@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "../kit/qt_app.h"
 #include "db/connection_registry.h"
@@ -164,6 +165,7 @@ protected:
 // hidden field shows nothing; once typed, one mark per character.
 TEST_F(ShellKeysTest, LoginFinishesWithEnterInClave) {
     ::unsetenv("ZX_DEMO_HEADLESS");
+    kit::test::qtApp();
     QString shownEmpty = "<none>", shownTyped;
     bool userFieldHadFocus = false;
     kit::DialogScript login(120000);
@@ -247,14 +249,30 @@ TEST_F(ShellKeysTest, MenusBarAndSalir) {
         // "Salir": the frame closes.
         QAction* salir = barEntry(bar, "Salir");
         ASSERT_NE(salir, nullptr);
-        clickEntry(bar, salir);
+        // On a narrow screen the bar's last entries go behind its extension
+        // button: a person clicks it, then the entry.
+        auto* more = bar->findChild<QToolButton*>("qt_menubar_ext_button");
+        if (more != nullptr && more->isVisible()) {
+            // The button's popup waits in a loop of its own: the click on
+            // "Salir" comes once it is open.
+            bool picked = false;
+            QTimer::singleShot(0, [&picked] {
+                if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                    picked = clickInPopup(popup, "Salir");
+            });
+            QTest::mouseClick(more, Qt::LeftButton);
+            kit::DialogDriver::settle();
+            ASSERT_TRUE(picked);
+        } else {
+            clickEntry(bar, salir);
+        }
         salirClosed = kit::peerOf(kit::ZxSettings(vm).get("oFrameZx")) == nullptr;
     });
     ASSERT_TRUE(frameReady) << prompts->transcriptText();
     // Popups with nothing in them are disabled; the others open.
     for (const char* empty : {"Macros", "Transacciones", "Consultas", "Informes", "Otros"})
         EXPECT_FALSE(enabled[empty]) << empty;
-    for (const char* full : {"Aplicaciones", "Ficheros", "Procesos", "Ventana", "Ayuda", "Salir"})
+    for (const char* full : {"Aplicaciones", "Fifcheros", "Procesos", "Ventana", "Ayuda", "Salir"})
         EXPECT_TRUE(enabled[full]) << full;
     // The bar is filled anew, the welcome window stays one.
     EXPECT_EQ(buttonsBefore, 3);
