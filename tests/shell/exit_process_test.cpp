@@ -124,7 +124,7 @@ Ending waitFor(const Child& c) {
     e.signalled = WIFSIGNALED(status);
     if (e.signalled) e.signal = WTERMSIG(status);
     if (WIFEXITED(status)) e.code = WEXITSTATUS(status);
-    e.output = platform::cp1252ToUtf8(slurp(c.output));
+    e.output = slurp(c.output);  // the program writes UTF-8
     return e;
 }
 
@@ -172,6 +172,8 @@ public:
     VirtualScreen& operator=(const VirtualScreen&) = delete;
 
     const std::string& display() const { return display_; }
+    // What the last xdotool that failed said.
+    const std::string& lastError() const { return lastError_; }
 
     // xdotool on this screen; answers what it printed and whether it worked.
     std::optional<std::string> xdotool(const std::vector<std::string>& args) const {
@@ -183,7 +185,10 @@ public:
         ::waitpid(c.pid, &status, 0);
         std::string text = slurp(out);
         fs::remove(out);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            lastError_ = text;
+            return std::nullopt;
+        }
         return text;
     }
 
@@ -226,6 +231,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::string display_;
+    mutable std::string lastError_;
 };
 
 // Waits until the process has nothing left to do for a moment: its CPU
@@ -366,7 +372,7 @@ TEST_F(ExitProcessTest, LeavingTheLoginEndsTheProgram) {
         SCOPED_TRACE(button ? "Salir button" : "Esc");
         const Child child = startOnScreen(screen);
         const std::string login = screen.window("Seguridad de Acceso");
-        ASSERT_FALSE(login.empty());
+        ASSERT_FALSE(login.empty()) << screen.lastError() << slurp(work / "salida.txt");
         waitIdle(child.pid);
         if (button)
             // The button "Salir" of the dialog (its place in the dialog's
@@ -375,7 +381,7 @@ TEST_F(ExitProcessTest, LeavingTheLoginEndsTheProgram) {
         else
             ASSERT_TRUE(screen.keys(login, {"Escape"}));
         // The box that says the program will close, answered with Enter.
-        const std::string box = screen.window("Zentrix");
+        const std::string box = screen.window("^Advertencia$");
         ASSERT_FALSE(box.empty());
         ASSERT_TRUE(screen.gone("Seguridad de Acceso"));
         waitIdle(child.pid);
@@ -396,7 +402,7 @@ TEST_F(ExitProcessTest, SalirFromTheMenuEndsWithZero) {
     ASSERT_FALSE(screen.display().empty());
     const Child child = startOnScreen(screen);
     const std::string login = screen.window("Seguridad de Acceso");
-    ASSERT_FALSE(login.empty());
+    ASSERT_FALSE(login.empty()) << screen.lastError() << slurp(work / "salida.txt");
     waitIdle(child.pid);
     ASSERT_TRUE(screen.type(login, "DEMO"));
     ASSERT_TRUE(screen.keys(login, {"Tab"}));
