@@ -9,10 +9,13 @@
 //                                     ends (run it under xvfb-run)
 //
 // Without a display the windows go to the offscreen platform and boxes to
-// standard error. The exit code is 0 when the frame closed or the named
-// program ran, 1 when it was not found or ended in a run-time error, when
-// the installation has no connection definitions, or when the start ended
-// the program; 2 for a bad command line.
+// standard error. The exit code is 0 when the frame closed (the menu's
+// Salir, SALIR once the frame is up) or the named program ran; 1 when it
+// was not found or ended in a run-time error, when the installation has no
+// connection definitions, or when the start ended the program (a failed
+// connection, the login left, a named program answering .F.); 1 also when
+// the error system ended the program; 2 for a bad command line. The program
+// always ends by returning from here, never from inside a handler.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -78,9 +81,9 @@ int main(int argc, char** argv) {
     zx::programs::ProgramRuntime runtime(vm);
     zx::programs::registerConsoleOutput(vm.registry());
     // Run-time errors go to the program's own handler; whatever is still
-    // open is closed as the process ends.
+    // open is closed as the run ends, before the VM goes.
     zx::shell::installErrorSystem(vm);
-    zx::shell::installExitProcedure();
+    const zx::shell::ExitProcedure exitProcedure(vm);
     const int code = zx::programs::runMainProgram(vm, options);
     zx::programs::finishConsoleOutput();
     if (!saved) {

@@ -4,6 +4,7 @@
 
 #include "platform/codec.h"
 #include "script/script_engine.h"
+#include "shell/exit_sequence.h"
 #include "xbase/error.h"
 #include "xbase/vm.h"
 
@@ -51,7 +52,7 @@ int runMainProgram(xbase::Vm& vm, const MainOptions& options) {
     request.frameReady = options.frameReady;
     const shell::StartupOutcome outcome = shell::zxWinIni(vm, request);
     switch (outcome.end) {
-        case shell::StartupEnd::FrameClosed: return 0;
+        case shell::StartupEnd::FrameClosed: return shell::exitRequested(vm) ? shell::requestedExitCode(vm) : 0;
         case shell::StartupEnd::CommandLine: return outcome.failed ? 1 : 0;
         case shell::StartupEnd::NoDefinitions:
         case shell::StartupEnd::Stopped: return 1;

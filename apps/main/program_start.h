@@ -24,7 +24,9 @@ struct MainOptions {
 // Runs the start in the current folder (the installation). The exit code:
 // 0 when the frame closed or the command-line program ran; 1 when that
 // program was not found or ended in a run-time error, when there were no
-// connection definitions, or when a step ended the program.
+// connection definitions, or when a step ended the program; the code the
+// program was asked to end with (SALIR 0, the error system 1) once the
+// frame was up.
 int runMainProgram(xbase::Vm& vm, const MainOptions& options);
 
 // A script's text compiled as the program `name` and its first function

@@ -75,6 +75,14 @@ void BarPeer::destroy() {
         framed->layoutBody();
 }
 
+void BarPeer::removeButtons() {
+    if (destroyed_) return;
+    const Value keep = self();
+    for (Window* c : controls()) c->destroy();
+    member(win::aControls) = Value::newArray();
+    next_ = margin(raised());
+}
+
 BarPeer* BarPeer::last() {
     BarPeer* b = lastBar().data();
     return b != nullptr && !b->destroyed() ? b : nullptr;

@@ -31,6 +31,10 @@ public:
 
     void destroy() override;
 
+    // Ends every control on the bar: the next button goes first again (a
+    // bar filled anew holds only the new buttons).
+    void removeButtons();
+
     // The bar created last that still lives (DEFINE BUTTON without OF).
     static BarPeer* last();
 

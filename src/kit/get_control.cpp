@@ -121,6 +121,10 @@ void GetControl::showBuffer() {
     std::string text = focused ? editor_.visibleText() : editor_.buffer();
     if (!focused && editor_.picture().scrollWidth > 0)
         text = text.substr(0, static_cast<std::size_t>(editor_.visibleWidth()));
+    // A hidden field shows a mark for each typed character only: the
+    // blanks that pad its value are not given away.
+    if (const Value& password = member(get::lPassword); password.isLogical() && password.logical())
+        text.erase(text.find_last_not_of(' ') + 1);
     const QString shown = toQString(text);
     if (edit_->text() != shown) edit_->setText(shown);
     if (focused) {

@@ -290,7 +290,7 @@ void applyMenuLook(QWidget& widget, const Value& menu, bool isBar) {
         addColor(selected, "background-color", slotOf(menu, m::nClrSelPane));
         addColor(selected, "color", slotOf(menu, m::nClrSelText));
         css = QStringLiteral("QMenuBar { %1} QMenuBar::item { background: transparent; padding: 2px 8px; } "
-                             "QMenuBar::item:selected { %2}")
+                             "QMenuBar::item:selected { %2} QMenuBar::item:disabled { color: #808080; }")
                   .arg(bar, selected);
     } else {
         QString popup;

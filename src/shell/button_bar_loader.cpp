@@ -6,7 +6,9 @@
 
 #include "common/macro_eval.h"
 #include "common/messages_translation.h"
+#include "kit/button_bar.h"
 #include "kit/kit_slots.h"
+#include "kit/window_registry.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "platform/path.h"
@@ -123,6 +125,10 @@ Value loadButtonList(xbase::Vm& vm) {
 void fillButtonBar(xbase::Vm& vm, const Value& bar, std::string_view module, const Value& list, int width, int height) {
     const kit::ZxSettings s(vm);
     if (!bar.isObject()) return;
+    // The bar is filled anew: an application chosen again does not add
+    // its buttons a second time.
+    if (auto* peer = dynamic_cast<kit::BarPeer*>(kit::peerOf(bar)); peer != nullptr && !peer->destroyed())
+        peer->removeButtons();
     bar.object().slot(kit::slot::bar::nBtnWidth) = Value(width);
     bar.object().slot(kit::slot::bar::nBtnHeight) = Value(height);
     if (!s.logical("lHorario", true) || !s.logical("lBotBar", true)) {

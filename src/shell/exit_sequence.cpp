@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCursor>
 
-#include <cstdlib>
 #include <string>
 
 #include "common/hooks_runner.h"
@@ -37,6 +36,8 @@ namespace {
 
 struct ExitState {
     QuitAction quit;
+    bool requested = false;
+    int code = 0;
 };
 
 // Sends a closing message to every object of a list (or to one element of
@@ -110,8 +111,26 @@ QuitAction setQuitAction(xbase::Vm& vm, QuitAction action) {
 }
 
 void quitProgram(xbase::Vm& vm, int code) {
-    if (const auto& quit = vm.extension<ExitState>().quit) return quit(code);
-    std::exit(code);
+    ExitState& st = vm.extension<ExitState>();
+    if (!st.requested) {
+        st.requested = true;
+        st.code = code;
+    }
+    if (st.quit) return st.quit(code);
+    // Every window ends, and with it every loop that waits on one (the
+    // frame's, a modal dialog's): the handlers return, and the start, seeing
+    // the request, goes no further and ends the program.
+    releaseKitResources(vm);
+}
+
+bool exitRequested(xbase::Vm& vm) {
+    const ExitState* st = vm.findExtension<ExitState>();
+    return st != nullptr && st->requested;
+}
+
+int requestedExitCode(xbase::Vm& vm) {
+    const ExitState* st = vm.findExtension<ExitState>();
+    return st != nullptr ? st->code : 0;
 }
 
 void releaseKitResources(xbase::Vm& vm) noexcept {
@@ -161,12 +180,14 @@ bool salir(xbase::Vm& vm, bool confirm) {
 
 void zxExit(xbase::Vm& vm) noexcept {
     try {
+        // The windows first: they end their own cursors on live connections.
+        releaseKitResources(vm);
+        table::closeAllTables(vm);
         db::closeAllConnections(vm);
         if (auto* tables = vm.findExtension<xbase::TableRuntime>()) {
             tables->areas().closeAll();
             tables->areas().select(1);
         }
-        releaseKitResources(vm);
         const kit::ZxSettings settings(vm);
         const Value server = settings.get("oMySqlCon");
         if (server.isObject()) {
@@ -180,16 +201,6 @@ void zxExit(xbase::Vm& vm) noexcept {
     } catch (...) {
         // The process is ending: what cannot be closed goes with it.
     }
-}
-
-void installExitProcedure() {
-    static const bool installed = [] {
-        std::atexit([] {
-            if (xbase::Vm* vm = xbase::Vm::current()) zxExit(*vm);
-        });
-        return true;
-    }();
-    (void)installed;
 }
 
 void registerExitFunctions(xbase::Registry& reg) {

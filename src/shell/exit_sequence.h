@@ -19,12 +19,17 @@ class Registry;
 
 namespace zx::shell {
 
-// How the program ends the process with an exit code. The default leaves
-// through std::exit (the exit procedures run); tests put their own.
+// How the program ends with an exit code. The default keeps the code and
+// ends every window (the frame's and the dialogs' event loops end with
+// them); tests put their own.
 using QuitAction = std::function<void(int code)>;
 QuitAction setQuitAction(xbase::Vm& vm, QuitAction action);
-// Ends the process; returns only when a test's quit action returns.
+// Asks the program to end with the code (the first request's code stays)
+// and returns: the callers unwind to the program's start.
 void quitProgram(xbase::Vm& vm, int code);
+// Whether the program has been asked to end, and with which code.
+bool exitRequested(xbase::Vm& vm);
+int requestedExitCode(xbase::Vm& vm);
 
 // Releases the kit's windows and resources (nothing thrown).
 void releaseKitResources(xbase::Vm& vm) noexcept;
@@ -46,8 +51,18 @@ bool salir(xbase::Vm& vm, bool confirm);
 // ZXEXIT: closes the data sources, the local work areas and the native
 // MySQL objects still open.
 void zxExit(xbase::Vm& vm) noexcept;
-// Runs ZXEXIT for the VM in use when the process ends (once per process).
-void installExitProcedure();
+// ZXEXIT as the program's run ends: held by the program's entry for the
+// whole run, it closes what is still open before the VM goes.
+class ExitProcedure {
+public:
+    explicit ExitProcedure(xbase::Vm& vm) : vm_(vm) {}
+    ~ExitProcedure() { zxExit(vm_); }
+    ExitProcedure(const ExitProcedure&) = delete;
+    ExitProcedure& operator=(const ExitProcedure&) = delete;
+
+private:
+    xbase::Vm& vm_;
+};
 
 // CHKMDI, CLOSEALLWINDOWS, SALIR, ZXEXIT.
 void registerExitFunctions(xbase::Registry& reg);

@@ -5,7 +5,7 @@
 //
 //     ZXSYS=Zentrix           system name (cZxSys; "DaRurav" when missing)
 //     CODAPL=ZXKVT            application code (cCodApl)
-//     APLICA=Zentrix Gestion  application title (cAplica)
+//     APLICA=Zentrix Gestión  application title (cAplica)
 //     WWW=...                 maker's web address (cWww)
 //     EMAIL=...               maker's sales mail address (cEmail)
 //     VERSION=6.0             product version number (nVersion; 0 when missing)

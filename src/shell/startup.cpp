@@ -66,6 +66,14 @@ struct StartupState {
 
 StartupState& state(xbase::Vm& vm) { return vm.extension<StartupState>(); }
 
+// A step ended the program, or something it ran asked the program to end
+// (SALIR from a script, the login left): the start goes no further.
+bool ended(xbase::Vm& vm) {
+    StartupState& st = state(vm);
+    if (!st.stopped && exitRequested(vm)) st.stopped = true;
+    return st.stopped;
+}
+
 std::string upperTrim(std::string_view text) { return platform::cp1252Upper(platform::trimBlanks(text)); }
 
 std::string textOf(const Value& v) { return v.isText() ? std::string(platform::trimBlanks(v.text())) : std::string(); }
@@ -320,7 +328,7 @@ std::filesystem::path markerFile(std::string_view dataSource) {
     return platform::resolvePath(std::string(platform::trimBlanks(dataSource)) + ".chk");
 }
 
-bool startupStopped(xbase::Vm& vm) { return state(vm).stopped; }
+bool startupStopped(xbase::Vm& vm) { return ended(vm); }
 
 std::string wallpaperFile(int width, int height) {
     const std::string sized = "mural\\zx" + std::to_string(height) + "x" + std::to_string(width) + ".bmp";
@@ -523,7 +531,7 @@ StartupOutcome zxWinIni(xbase::Vm& vm, const StartupRequest& request) {
             const Value frame = s.get("oFrameZx");
             common::valueList().put("oFrameZx", frame);
             dialogIni(vm, program);
-            if (state(vm).stopped) {
+            if (ended(vm)) {
                 trySend(vm, frame, "End");
                 return Value(false);
             }
@@ -603,9 +611,9 @@ void dialogIni(xbase::Vm& vm, const Value& /*program*/) {
             if (engine.isBlock()) vm.eval(engine);
             StartupState& st = state(vm);
             st.iniOk = zxIni(vm);
-            if (st.iniOk && !st.stopped)
+            if (st.iniOk && !ended(vm))
                 zxMain(vm);
-            else if (!st.stopped)
+            else if (!ended(vm))
                 endProgram(vm, false);
             trySend(vm, s.get("oDlgIni"), "End");
             return Value(true);
@@ -619,7 +627,7 @@ void dialogIni(xbase::Vm& vm, const Value& /*program*/) {
         "{|| .T.}"));
     trySend(vm, dlg, "Activate", {Value(), Value(), Value(), Value(true), valid, Value(true), init});
     // Step 5.
-    if (!state(vm).iniOk && !state(vm).stopped) endProgram(vm, true);
+    if (!state(vm).iniOk && !ended(vm)) endProgram(vm, true);
     s.set("oDlgIni", Value());
 }
 
@@ -784,13 +792,15 @@ void zxMain(xbase::Vm& vm) {
         {"aMenuPro", "LEERMENU(oZx:cModulo,'P')"}, {"aMenuOtr", "LEERMENU(oZx:cModulo,'O')"}};
     for (const auto& [member, text] : menus) s.set(member, vm.evalMacro(text));
 
+    if (ended(vm)) return;
     if (!hookGoesOn(hook(vm, "ZXINI"))) {
         endProgram(vm, false);
         return;
     }
+    if (ended(vm)) return;
     // A refused login ends the program; an installation without users goes on.
     const Value login = vm.evalMacro("GetUsuario()");
-    if (state(vm).stopped) return;
+    if (ended(vm)) return;
     if (login.isLogical() && !login.logical() && s.text("cUsuario") != "00") {
         endProgram(vm, true);
         return;
@@ -800,6 +810,7 @@ void zxMain(xbase::Vm& vm) {
         endProgram(vm, false);
         return;
     }
+    if (ended(vm)) return;
 
     // Step 8: the frame is the default window while it has the focus.
     const Value frame = s.get("oFrameZx");

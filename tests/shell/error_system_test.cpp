@@ -187,11 +187,13 @@ TEST_F(ErrorSystemTest, AnErrorInsideTheHandlerEndsTheProcessWithCodeOne) {
     private:
         xbase::Vm& vm_;
     };
+    // The handler asks the program to end with 1 and breaks out; the
+    // program's entry then ends the process with the code asked for.
     EXPECT_EXIT(
         {
             kit::ScopedPrompter scope(std::make_shared<Failing>(vm));
-            breaks("nNoExiste");
-            std::exit(0);
+            const bool broke = breaks("nNoExiste");
+            std::exit(broke && exitRequested(vm) ? requestedExitCode(vm) : 0);
         },
         ::testing::ExitedWithCode(1), "");
 }

@@ -100,10 +100,8 @@ protected:
         for (const fs::directory_entry& e : fs::directory_iterator(demo)) {
             const fs::path name = e.path().filename();
             if (runState.count(name.string()) != 0 || platform::cp1252Lower(name.extension().string()) == ".chk") continue;
-            fs::copy(e.path(), work.path() / name, fs::copy_options::recursive | fs::copy_options::skip_symlinks);
+            fs::copy(e.path(), work.path() / name, fs::copy_options::recursive);
         }
-        fs::create_directories(work / "SCHEMA");
-        fs::copy_file(test::zentrixSchemaPath(), work / "SCHEMA" / "zentrix.schema");
         work.write("ZX/ODBC.INI", "[" + cfgName() + "]\r\nTYPE=MYSQL\r\nDATABASE=" + cfgName() + "\r\n\r\n[" +
                                       dataName() + "]\r\nTYPE=MYSQL\r\nDATABASE=" + dataName() + "\r\n");
         std::string ini = test_support::slurp(work / "ZENTRIX.INI");
@@ -243,7 +241,8 @@ TEST_F(StartupTest, WithoutTwoDefinitionsTheBoxShowsAndTheProgramEnds) {
         EXPECT_NE(platform::cp1252ToUtf8(start.prompts->transcriptText()).find("No hay Definición de Dsn en ODBC.INI"),
                   std::string::npos)
             << start.prompts->transcriptText();
-        EXPECT_NE(start.prompts->transcriptText().find("Zentrix Gestion Comercial"), std::string::npos);
+        EXPECT_NE(platform::cp1252ToUtf8(start.prompts->transcriptText()).find("Zentrix Gestión Comercial"),
+                  std::string::npos);
     }
     EXPECT_EQ(tables(cfgName()), 0);
 }
