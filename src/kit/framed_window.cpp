@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QPointer>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -102,7 +103,7 @@ FramedWindow::FramedWindow(xbase::Vm& vm, const Value& self, Kind kind, QMdiArea
     main_->setCentralWidget(body_);
     if (kind == Kind::MdiFrame) {
         auto* mdi = new QMdiArea(body_);
-        mdi->setActivationOrder(QMdiArea::CreationOrder);
+        mdi->setActivationOrder(QMdiArea::ActivationHistoryOrder);
         const Value& v = member(slot::frm::lVScroll);
         const Value& h = member(slot::frm::lHScroll);
         mdi->setVerticalScrollBarPolicy(v.isLogical() && v.logical() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -233,7 +234,19 @@ void FramedWindow::destroy() {
     if (destroyed_) return;
     if (loop_ != nullptr) loop_->exit(0);
     const Value keep = self();
+    // A child in front gives the front back to the window used before it
+    // (the list a form was opened from), not to the oldest one.
+    QPointer<QMdiSubWindow> before;
+    if (QMdiArea* area = sub_ != nullptr ? sub_->mdiArea() : nullptr; area != nullptr && area->activeSubWindow() == sub_) {
+        const QList<QMdiSubWindow*> used = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+        for (auto it = used.rbegin(); it != used.rend(); ++it)
+            if (*it != sub_ && (*it)->isVisible()) {
+                before = *it;
+                break;
+            }
+    }
     Window::destroy();
+    if (!before.isNull() && before->mdiArea() != nullptr) before->mdiArea()->setActiveSubWindow(before);
 }
 
 void FramedWindow::releaseLinks() {
@@ -570,7 +583,16 @@ void MdiFrameAccess::cascade(FramedWindow& frame) {
 }
 
 void MdiFrameAccess::next(FramedWindow& frame) {
-    if (QMdiArea* area = frame.mdiArea()) area->activateNextSubWindow();
+    // Ctrl+F6 walks the windows in the order they were opened; closing a
+    // window gives the front back to the one used before it.
+    QMdiArea* area = frame.mdiArea();
+    if (area == nullptr) return;
+    QList<QMdiSubWindow*> visible;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder))
+        if (sub->isVisible()) visible.push_back(sub);
+    if (visible.size() < 2) return;
+    const qsizetype at = visible.indexOf(area->activeSubWindow());
+    area->setActiveSubWindow(visible.at((at + 1) % visible.size()));
 }
 
 void MdiFrameAccess::arrangeIcons(FramedWindow& frame) {

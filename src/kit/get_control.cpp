@@ -91,7 +91,12 @@ void GetControl::refresh() {
     editor_.setDateFormat(DateFormat::of(vm_->settings()));
     Value v = blockGet(get::bSetGet);
     if (v.isNil()) v = defaultGetValue();
+    const std::string before = editor_.buffer();
     editor_.setValue(v);
+    // Another value shown under the caret (a new record loaded while the
+    // field has the focus) starts the field again from its first position,
+    // as entering it does; the same value leaves the caret where it is.
+    if (editor_.hasFocus() && editor_.buffer() != before) editor_.setFocus();
     anchor_ = -1;
     showBuffer();
 }

@@ -129,7 +129,8 @@ TEST_F(GetControlTest, AnImpossibleDateFailsTheValidWithoutAskingBValid) {
 }
 
 // A click puts the caret where it falls, but never past the text typed:
-// in an empty field it goes to the start.
+// in an empty field it goes to the start. A new value shown under the
+// caret starts the field again.
 TEST_F(GetControlTest, AClickPutsTheCaretNoFurtherThanTheText) {
     build();
     auto click = [&](std::string_view name, int x) {
@@ -159,6 +160,17 @@ TEST_F(GetControlTest, AClickPutsTheCaretNoFurtherThanTheText) {
         EXPECT_EQ(again->editor().pos(), 2);
         click("oCodigo", 1);  // inside the text: where it falls
         EXPECT_EQ(again->editor().pos(), 0);
+        // A refresh that shows the same value leaves the caret alone; another
+        // value (the next record) starts the field again from the start.
+        click("oCodigo", 80);
+        eval("oCodigo:Refresh()");
+        EXPECT_EQ(again->editor().pos(), 2);
+        eval("cCodigo := Space(6)");
+        eval("oCodigo:Refresh()");
+        EXPECT_EQ(again->editor().pos(), 0);
+        EXPECT_EQ(again->edit()->cursorPosition(), 0);
+        d.type("Z");
+        EXPECT_EQ(platform::cp1252ToUtf8(var("cCodigo").text()), "Z     ");
         d.press("Aceptar");
     });
     eval("oDlg:Activate()");

@@ -93,6 +93,28 @@ TEST_F(MdiTest, CtrlF6ActivatesTheNextChildAndCtrlF4ClosesTheActiveOneFromAField
     EXPECT_TRUE(callbackErrors.empty()) << callbackErrors.front();
 }
 
+// A window opened from another (a form from a list) gives the front back
+// to the one it was opened from when it closes, not to the oldest window;
+// Ctrl+F6 still walks the windows in the order they were opened.
+TEST_F(MdiTest, ClosingAChildGivesTheFrontBackToTheOneUsedBeforeIt) {
+    openFrame();
+    run({"oC := TMdiChild():New(20, 20, 220, 320, 'Tres', , , oFrame, , , , , , , .T.)", "oC:Activate()"});
+    DialogDriver::settle();
+    EXPECT_EQ(area()->activeSubWindow(), sub("oC"));
+    key(sub("oC"), Qt::Key_F6, Qt::ControlModifier);
+    EXPECT_EQ(area()->activeSubWindow(), sub("oA"));
+    key(sub("oA"), Qt::Key_F6, Qt::ControlModifier);
+    EXPECT_EQ(area()->activeSubWindow(), sub("oB"));
+    // From Dos a fourth window opens and closes: Dos is in front again.
+    run({"oD := TMdiChild():New(30, 30, 230, 330, 'Cuatro', , , oFrame, , , , , , , .T.)", "oD:Activate()"});
+    DialogDriver::settle();
+    EXPECT_EQ(area()->activeSubWindow(), sub("oD"));
+    run({"oD:End()"});
+    DialogDriver::settle();
+    EXPECT_EQ(area()->activeSubWindow(), sub("oB"));
+    EXPECT_TRUE(callbackErrors.empty()) << callbackErrors.front();
+}
+
 TEST_F(MdiTest, TheWindowMenuArrangesListsAndClosesTheChildren) {
     openFrame();
     run({"oMenu := MenuBegin()", "MenuAddItem('&Ventana')", "oWin := oFrame:WindowMenu()",
