@@ -132,6 +132,22 @@ struct StartInProgress {
     }
 };
 
+// The windows shown and where the keys go, for the message of a step that
+// did not come about.
+std::string describeScreen() {
+    std::string out;
+    for (QWidget* w : shownWindows()) {
+        out += "«" + utf8(titleOf(w)) + "»" + (w->isActiveWindow() ? " (activa)" : "");
+        for (QWidget* grid : gridsIn(w)) out += " [fila: " + readGrid(grid).text() + "]";
+        out += " ";
+    }
+    QWidget* f = focused();
+    out += "; foco: " + (f == nullptr ? std::string("ninguno")
+                                      : std::string(f->metaObject()->className()) + " de «" + utf8(titleOf(windowOf(f))) + "»");
+    if (QWidget* popup = QApplication::activePopupWidget()) out += "; menú abierto: " + utf8(popup->windowTitle());
+    return out;
+}
+
 // How the demo installation reaches the work folder.
 enum class Copy {
     // As an installer or "cp -r" copies a folder: every file, a link copied
@@ -180,6 +196,7 @@ public:
         StartInProgress::walk = &walk;
         return start([&walk](xbase::Vm& vm, programs::MainOptions&) {
             walk.onStop([&vm] { closeEverything(vm); });
+            walk.describeWith(describeScreen);
             walk.start();
         });
     }
@@ -256,6 +273,11 @@ private:
         const Value frame = kit::ZxSettings(vm).get("oFrameZx");
         if (frame.isObject() && kit::Window::of(frame) != nullptr && !kit::Window::of(frame)->destroyed())
             vm.send(frame, "End");
+        QCoreApplication::processEvents();
+        // A window that refuses to close (a changed record asks, and nobody
+        // answers Yes) is torn down.
+        if (frame.isObject() && kit::Window::of(frame) != nullptr && !kit::Window::of(frame)->destroyed())
+            kit::destroyAllWindows(vm);
     }
 
     void compile(const std::string& program) {
@@ -504,9 +526,11 @@ TEST_F(RoadTest, FromTheMenuToASavedClientAndOut) {
     // A box the road does not expect is a failure (it would also keep the
     // frame from closing); the boxes it expects are queued as it goes.
     std::vector<std::string> unexpectedBoxes;
-    site.prompts->setFailureHandler([&](const std::string& m) { unexpectedBoxes.push_back(m); });
-
     Walk walk(std::chrono::seconds(240));
+    // (Boxes asked while a stopped walk closes what is open are its echo.)
+    site.prompts->setFailureHandler([&](const std::string& m) {
+        if (!walk.stopped()) unexpectedBoxes.push_back(m);
+    });
     Person p(walk, *site.prompts);
     // What the person saw on the way.
     QPointer<QWidget> login, frame, clients, form, articles;
@@ -652,15 +676,16 @@ TEST_F(RoadTest, FromTheMenuToASavedClientAndOut) {
         boxesBefore = p.boxCount();
         p.clickButton(clients, "Eliminar");
         const std::string boxes = p.boxesSince(boxesBefore);
+        EXPECT_TRUE(containsNoCase(boxes, "Clave 000001")) << "no se preguntó por el borrado: «" << boxes << "»";
         EXPECT_TRUE(containsNoCase(boxes, "tiene registros relacionados en") && containsNoCase(boxes, "ARTICULOS"))
             << "«" << boxes << "»";
         EXPECT_EQ(readGrid(Person::gridOf(clients)).cell("Código"), "000001");
     });
-    p.then("Ctrl+Fin, arriba, arriba", [&] {
-        p.focusGrid(Person::gridOf(clients));
+    p.then("Ctrl+Fin y arriba hasta el cliente 000299", [&] {
+        QWidget* grid = Person::gridOf(clients);
+        p.focusGrid(grid);
         press(Qt::Key_End, Qt::ControlModifier);
-        press(Qt::Key_Up);
-        press(Qt::Key_Up);
+        for (int i = 0; i < 3 && readGrid(grid).cell("Código") != "000299"; ++i) press(Qt::Key_Up);
     });
     p.waitFor("la rejilla muestra el cliente 000299",
               [&] { return readGrid(Person::gridOf(clients)).cell("Código") == "000299"; }, std::chrono::seconds(5));
@@ -668,6 +693,7 @@ TEST_F(RoadTest, FromTheMenuToASavedClientAndOut) {
         site.prompts->expectYes("Borrar Registro");
         boxesBefore = p.boxCount();
         p.clickButton(clients, "Eliminar");
+        EXPECT_TRUE(containsNoCase(p.boxesSince(boxesBefore), "Clave 000299")) << "no se preguntó por el borrado";
     });
     p.waitFor("la fila se va y la lista sigue por código", [&] {
         const std::string code = readGrid(Person::gridOf(clients)).cell("Código");
@@ -686,11 +712,18 @@ TEST_F(RoadTest, FromTheMenuToASavedClientAndOut) {
         articleCode = readGrid(grid).cell("Código");
         press(Qt::Key_Return);
     });
-    p.waitFor("se muestra la ficha del artículo con los valores en su rejilla de campos", [&] {
+    p.waitFor("se muestra la ficha del artículo con su rejilla de campos", [&] {
         form = Person::windowOtherThan("Artículo", {articles, clients});
-        if (!form || Person::gridOf(form) == nullptr) return false;
-        const auto row = readGrid(Person::gridOf(form));
-        return std::find(row.current.begin(), row.current.end(), articleCode) != row.current.end();
+        return form && Person::gridOf(form) != nullptr && !readGrid(Person::gridOf(form)).current.empty();
+    });
+    p.then("Ctrl+Inicio: la rejilla de campos muestra el código del artículo", [&] {
+        QWidget* grid = Person::gridOf(form);
+        p.focusGrid(grid);
+        press(Qt::Key_Home, Qt::ControlModifier);
+        const auto row = readGrid(grid);
+        EXPECT_TRUE(std::find(row.current.begin(), row.current.end(), "Código") != row.current.end() &&
+                    std::find(row.current.begin(), row.current.end(), articleCode) != row.current.end())
+            << "la primera fila de la rejilla de campos: " << row.text();
     });
     p.then("abajo hasta Descripción, Enter, la descripción nueva, Enter", [&] {
         QWidget* grid = Person::gridOf(form);

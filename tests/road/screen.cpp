@@ -164,9 +164,14 @@ void type(const QString& text) {
         if (target == nullptr) return;
         // As a keyboard gives it: capitals with Shift.
         const Qt::KeyboardModifiers modifiers = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
-        const char latin1 = c.toLatin1();
-        if (latin1 == 0) return;
-        QTest::keyClick(target, latin1, modifiers);
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(target, c.toLatin1(), modifiers);
+            continue;
+        }
+        // A letter beyond ASCII: its own key (Qt names it by the capital)
+        // and the character it types.
+        const auto key = static_cast<Qt::Key>(c.toUpper().unicode());
+        QTest::sendKeyEvent(QTest::Click, target, key, QString(c), modifiers);
     }
 }
 

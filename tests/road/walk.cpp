@@ -43,8 +43,8 @@ void Walk::start() {
     guard_ = std::thread([this] {
         std::unique_lock lock(guardLock_);
         if (guardWake_.wait_for(lock, limit_ + kEndGrace, [this] { return guardDone_; })) return;
-        std::fprintf(stderr, "\nEl recorrido no terminó en %lld s (paso: %s); se termina el proceso.\n",
-                     static_cast<long long>((limit_ + kEndGrace).count()), current_.c_str());
+        std::fprintf(stderr, "\nEl recorrido no terminó en %lld s (paso: «%s»); se termina el proceso.\n%s",
+                     static_cast<long long>((limit_ + kEndGrace).count()), guardStep_.c_str(), guardNote_.c_str());
         std::fflush(stderr);
         std::_Exit(124);
     });
@@ -55,6 +55,8 @@ void Walk::stop(const std::string& why) {
     if (stopped_) return;
     failures_.push_back("«" + current_ + "»: " + why);
     stopped_ = true;
+    std::lock_guard lock(guardLock_);
+    guardNote_ += failures_.back() + "\n";
 }
 
 std::string Walk::failureText() const {
@@ -88,7 +90,11 @@ void Walk::tick() {
         return;
     }
     Step& s = steps_[next_];
-    current_ = s.name;
+    if (current_ != s.name) {
+        std::lock_guard lock(guardLock_);
+        current_ = s.name;
+        guardStep_ = s.name;
+    }
     if (s.ready) {
         if (!waiting_) {
             waiting_ = true;
@@ -105,7 +111,8 @@ void Walk::tick() {
             ++next_;
         } else if (waited_.elapsed() > s.limit.count()) {
             waiting_ = false;
-            giveUp("no ocurrió en " + std::to_string(s.limit.count() / 1000) + " s");
+            giveUp("no ocurrió en " + std::to_string(s.limit.count() / 1000) + " s" +
+                   (describe_ ? "; en pantalla: " + describe_() : std::string()));
         }
         return;
     }

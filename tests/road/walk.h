@@ -46,6 +46,8 @@ public:
     void stop(const std::string& why);
     // What closes whatever is open when the walk stops early.
     void onStop(std::function<void()> cleanUp) { cleanUp_ = std::move(cleanUp); }
+    // What the screen shows, added to the message of a wait that ran out.
+    void describeWith(std::function<std::string()> describe) { describe_ = std::move(describe); }
 
     bool finished() const { return finished_; }
     bool stopped() const { return stopped_; }
@@ -73,6 +75,7 @@ private:
     bool stopped_ = false;
     std::vector<std::string> failures_;
     std::function<void()> cleanUp_;
+    std::function<std::string()> describe_;
     std::chrono::seconds limit_;
     QElapsedTimer clock_;
     QObject ticks_;  // the ticks' context: none runs after the walk is gone
@@ -83,6 +86,8 @@ private:
     std::mutex guardLock_;
     std::condition_variable guardWake_;
     bool guardDone_ = false;
+    std::string guardNote_;  // the failures, for the guard's message
+    std::string guardStep_;  // the step running
 };
 
 }  // namespace zx::road
