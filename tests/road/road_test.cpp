@@ -1,15 +1,21 @@
-// The main road of a user on the demo installation, end to end: the main
-// program started on a copy of the demo against empty databases (its
-// product scripts create and seed them), the login typed into its dialog,
-// the clients' list opened from the frame's menu, a client sought by a
-// prefix with an accent, its record form changed and saved, a new client
-// numbered by the incremental rule, a delete refused by a link and one
-// allowed, and the exit. The database is then checked with SQL. The same
-// road with the server killed in the middle of a save leaves nothing half
-// written.
+// The main road of a user on the demo installation, end to end, driven
+// only by what a person does: the main program started on a plain copy of
+// the demo against empty databases (its product scripts create and seed
+// them); the login typed into its dialog; the clients' list opened from the
+// frame's menu with the keyboard; a client found by a prefix with an accent
+// in the list's find window and opened with Enter; two of its fields typed
+// over and saved with F10; a new client included with the list's button,
+// refused with an empty name and saved once named; a delete refused by a
+// link and one allowed; an article changed through its field grid; Salir
+// from the menu and the program's exit code. Only the windows are read on
+// the way (titles, field texts, the grid's cells); the database is checked
+// with SQL at the end. The same start with the server killed in the middle
+// of a save leaves nothing half written.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -21,28 +27,36 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include "../kit/qt_app.h"
 #include "db/connection_registry.h"
+#include "kit/dialog.h"
 #include "kit/dialog_driver.h"
 #include "kit/framed_window.h"
 #include "kit/kit_classes.h"
 #include "kit/scripted_prompter.h"
 #include "kit/window.h"
+#include "kit/window_registry.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "program_start.h"
+#include "screen.h"
 #include "script/script_engine.h"
 #include "shared/program_setup.h"
 #include "support/mariadb_env.h"
 #include "support/temp_folder.h"
 #include "support/zentrix_databases.h"
+#include "walk.h"
 #include "xbase/registry.h"
 #include "xbase/vm.h"
 
@@ -92,20 +106,78 @@ QAction* menuEntry(const QList<QAction*>& actions, const QString& caption) {
     return nullptr;
 }
 
+// The program must come back from its start with an exit code: a start
+// that ends the process from inside (exit() from an event handler) would
+// otherwise end the test with the program's code as if it had passed.
+struct StartInProgress {
+    static inline const kit::ScriptedPrompter* prompts = nullptr;
+    static inline const Walk* walk = nullptr;
+    static inline bool running = false;
+    static void guardExit() {
+        static const bool installed = [] {
+            std::atexit([] {
+                if (!running) return;
+                std::fprintf(stderr, "\nEl programa terminó el proceso desde dentro (exit) en vez de volver de su "
+                                     "arranque con un código de salida.\n");
+                if (walk != nullptr)
+                    std::fprintf(stderr, "Paso en curso: «%s»\n%s\n", walk->step().c_str(), walk->failureText().c_str());
+                if (prompts != nullptr)
+                    std::fprintf(stderr, "Mensajes mostrados:\n%s\n", platform::cp1252ToUtf8(prompts->transcriptText()).c_str());
+                std::fflush(stderr);
+                std::_Exit(3);
+            });
+            return true;
+        }();
+        (void)installed;
+    }
+};
+
+// The windows shown and where the keys go, for the message of a step that
+// did not come about.
+std::string describeScreen() {
+    std::string out;
+    for (QWidget* w : shownWindows()) {
+        out += "«" + utf8(titleOf(w)) + "»" + (w->isActiveWindow() ? " (activa)" : "");
+        for (QWidget* grid : gridsIn(w)) out += " [fila: " + readGrid(grid).text() + "]";
+        out += " ";
+    }
+    QWidget* f = focused();
+    out += "; foco: " + (f == nullptr ? std::string("ninguno")
+                                      : std::string(f->metaObject()->className()) + " de «" + utf8(titleOf(windowOf(f))) + "»");
+    if (QWidget* popup = QApplication::activePopupWidget()) out += "; menú abierto: " + utf8(popup->windowTitle());
+    return out;
+}
+
+// How the demo installation reaches the work folder.
+enum class Copy {
+    // As an installer or "cp -r" copies a folder: every file, a link copied
+    // as a link. Only what the program itself makes as it runs (the
+    // folder's own ignore list) stays behind.
+    Plain,
+    // The same, with the schema of this build put in place of the links.
+    WithBuildSchema,
+};
+
 // The demo installation copied into a work folder, naming the databases of
-// a server; the program started there with the login typed into its dialog.
+// a server; the program started there.
 class Installation {
 public:
-    Installation(const test::MariadbEnv& env, const std::string& config, const std::string& data) : env_(env) {
+    Installation(const test::MariadbEnv& env, const std::string& config, const std::string& data, Copy copy)
+        : env_(env) {
         const fs::path demo = fs::path(ZX_SOURCE_DIR) / "demo";
         const std::set<std::string> runState{"TEMP", "DARURAV", "run", "preview", "TRAZA", "MYSQL.MEM"};
         for (const fs::directory_entry& e : fs::directory_iterator(demo)) {
             const fs::path name = e.path().filename();
             if (runState.count(name.string()) != 0 || platform::cp1252Lower(name.extension().string()) == ".chk") continue;
-            fs::copy(e.path(), work_.path() / name, fs::copy_options::recursive | fs::copy_options::skip_symlinks);
+            fs::copy(e.path(), work_.path() / name,
+                     fs::copy_options::recursive |
+                         (copy == Copy::Plain ? fs::copy_options::copy_symlinks : fs::copy_options::skip_symlinks));
         }
-        fs::create_directories(work_ / "SCHEMA");
-        fs::copy_file(test::zentrixSchemaPath(), work_ / "SCHEMA" / "zentrix.schema", fs::copy_options::overwrite_existing);
+        if (copy == Copy::WithBuildSchema) {
+            fs::create_directories(work_ / "SCHEMA");
+            fs::copy_file(test::zentrixSchemaPath(), work_ / "SCHEMA" / "zentrix.schema",
+                          fs::copy_options::overwrite_existing);
+        }
         work_.write("ZX/ODBC.INI", "[" + config + "]\r\nTYPE=MYSQL\r\nDATABASE=" + config + "\r\n\r\n[" + data +
                                        "]\r\nTYPE=MYSQL\r\nDATABASE=" + data + "\r\n");
         std::string ini = test_support::slurp(work_ / "ZENTRIX.INI");
@@ -118,40 +190,40 @@ public:
     const fs::path& path() const { return work_.path(); }
     void write(const std::string& relative, const std::string& utf8) { work_.write(relative, platform::utf8ToCp1252(utf8)); }
 
-    // One start: the road runs once the frame is ready; answers the exit code.
+    // One start walked by a person from the login on: the walk starts with
+    // the program and must bring it to its end; answers the exit code.
+    int walk(Walk& walk) {
+        StartInProgress::walk = &walk;
+        return start([&walk](xbase::Vm& vm, programs::MainOptions&) {
+            walk.onStop([&vm] { closeEverything(vm); });
+            walk.describeWith(describeScreen);
+            walk.start();
+        });
+    }
+
+    // One start: the login typed into its dialog, then the road runs once
+    // the frame is ready; answers the exit code.
     int run(const std::function<void(xbase::Vm&)>& road, const std::function<void(xbase::Vm&)>& prepare = {}) {
-        ::setenv("ZX_MYSQL_HOST", env_.host.c_str(), 1);
-        ::setenv("ZX_MYSQL_PORT", std::to_string(env_.port).c_str(), 1);
-        ::setenv("ZX_MYSQL_USER", env_.user.c_str(), 1);
-        ::setenv("ZX_MYSQL_PASSWORD", env_.password.c_str(), 1);
-        ::unsetenv("ZX_DEMO_HEADLESS");  // the login dialog shows
         kit::test::qtApp();
-        test_support::CurrentFolder here(work_.path());
-        kit::ScopedPrompter scope(prompts);
         kit::DialogScript login(20000);
         login.when("Seguridad de Acceso", [](kit::DialogDriver& d) {
             d.type("cGetUsuario", "DEMO");
             d.type("cGetClave", "demo");
             d.press("Ingresar");
         });
-        xbase::Vm vm;
-        programs::ProgramRuntime runtime(vm);
-        if (prepare) prepare(vm);
-        programs::MainOptions options;
-        options.programFile = work_.path() / "zxkvtv60_hrb";
-        options.frameReady = [&](xbase::Vm& v) {
-            frameReady = true;
-            QTimer::singleShot(0, [&v, &road] {
-                road(v);
-                // Whatever the road left open, the frame ends.
-                const Value frame = kit::ZxSettings(v).get("oFrameZx");
-                if (frame.isObject() && kit::Window::of(frame) != nullptr) v.send(frame, "End");
-            });
-        };
-        const int code = programs::runMainProgram(vm, options);
+        const int code = start([&](xbase::Vm& vm, programs::MainOptions& options) {
+            if (prepare) prepare(vm);
+            options.frameReady = [&](xbase::Vm& v) {
+                frameReady = true;
+                QTimer::singleShot(0, [&v, &road] {
+                    road(v);
+                    // Whatever the road left open, the frame ends.
+                    const Value frame = kit::ZxSettings(v).get("oFrameZx");
+                    if (frame.isObject() && kit::Window::of(frame) != nullptr) v.send(frame, "End");
+                });
+            };
+        });
         loginFailures = login.failures();
-        db::closeAllConnections(vm);
-        kit::resetKitState(vm);
         return code;
     }
 
@@ -160,6 +232,54 @@ public:
     bool frameReady = false;
 
 private:
+    int start(const std::function<void(xbase::Vm&, programs::MainOptions&)>& before) {
+        ::setenv("ZX_MYSQL_HOST", env_.host.c_str(), 1);
+        ::setenv("ZX_MYSQL_PORT", std::to_string(env_.port).c_str(), 1);
+        ::setenv("ZX_MYSQL_USER", env_.user.c_str(), 1);
+        ::setenv("ZX_MYSQL_PASSWORD", env_.password.c_str(), 1);
+        ::unsetenv("ZX_DEMO_HEADLESS");  // the login dialog shows
+        kit::test::qtApp();
+        test_support::CurrentFolder here(work_.path());
+        kit::ScopedPrompter scope(prompts);
+        xbase::Vm vm;
+        programs::ProgramRuntime runtime(vm);
+        programs::MainOptions options;
+        options.programFile = work_.path() / "zxkvtv60_hrb";
+        options.frameReady = [this](xbase::Vm&) { frameReady = true; };
+        before(vm, options);
+        StartInProgress::guardExit();
+        StartInProgress::prompts = prompts.get();
+        StartInProgress::running = true;
+        const int code = programs::runMainProgram(vm, options);
+        StartInProgress::running = false;
+        StartInProgress::walk = nullptr;
+        StartInProgress::prompts = nullptr;
+        db::closeAllConnections(vm);
+        kit::resetKitState(vm);
+        return code;
+    }
+
+    // A walk that stopped early leaves windows open: every pop-up and
+    // dialog is closed and the frame ended, so the start comes back.
+    static void closeEverything(xbase::Vm& vm) {
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            QCoreApplication::processEvents();
+            if (QApplication::activePopupWidget() == popup) break;
+        }
+        for (kit::Window* w : kit::livePeers(vm))
+            if (auto* d = dynamic_cast<kit::Dialog*>(w); d != nullptr && d->running() && !d->embedded()) d->destroy();
+        QCoreApplication::processEvents();
+        const Value frame = kit::ZxSettings(vm).get("oFrameZx");
+        if (frame.isObject() && kit::Window::of(frame) != nullptr && !kit::Window::of(frame)->destroyed())
+            vm.send(frame, "End");
+        QCoreApplication::processEvents();
+        // A window that refuses to close (a changed record asks, and nobody
+        // answers Yes) is torn down.
+        if (frame.isObject() && kit::Window::of(frame) != nullptr && !kit::Window::of(frame)->destroyed())
+            kit::destroyAllWindows(vm);
+    }
+
     void compile(const std::string& program) {
         xbase::Vm vm;
         programs::ProgramRuntime runtime(vm);
@@ -173,7 +293,8 @@ private:
     test_support::TempFolder work_{"zxroad"};
 };
 
-// The steps of the road, each through what a user's action runs.
+// Steps done through the program's objects, for the start whose server dies
+// in the middle of a save.
 struct Road {
     xbase::Vm& vm;
 
@@ -199,15 +320,193 @@ struct Road {
         kit::DialogDriver::settle();
         return v;
     }
-    void grab(const Value& window, const char* env, int width, int height) {
-        const char* file = std::getenv(env);
-        kit::Window* w = kit::Window::of(window);
-        if (file == nullptr || w == nullptr || w->widget() == nullptr) return;
-        w->widget()->resize(width, height);
-        kit::DialogDriver::settle();
-        w->widget()->grab().save(QString::fromLocal8Bit(file), "PNG");
-    }
 };
+
+
+// A person at the screen: where things are, and the steps of the road that
+// look at them, each added to the walk.
+class Person {
+public:
+    Person(Walk& walk, kit::ScriptedPrompter& prompts) : walk_(walk), prompts_(prompts) {}
+
+    // ---- looking ------------------------------------------------------------------------
+
+    // The frame: the shown top-level window with a menu bar.
+    static QWidget* frame() {
+        for (QWidget* w : shownWindows())
+            if (w->isWindow() && menuBarOf(w) != nullptr) return w;
+        return nullptr;
+    }
+    // A window shown now whose title contains the text and that is not one
+    // of those given.
+    static QWidget* windowOtherThan(const QString& title, std::initializer_list<const QWidget*> others) {
+        for (QWidget* w : shownWindows()) {
+            if (!titleOf(w).contains(title, Qt::CaseInsensitive)) continue;
+            bool other = true;
+            for (const QWidget* o : others) other = other && o != w;
+            if (other) return w;
+        }
+        return nullptr;
+    }
+    static QWidget* gridOf(QWidget* window) {
+        const auto grids = gridsIn(window);
+        return grids.empty() ? nullptr : grids.front();
+    }
+    static bool hasFocus(QWidget* w) {
+        QWidget* f = focused();
+        return w != nullptr && f != nullptr && (f == w || w->isAncestorOf(f));
+    }
+    static std::string fieldText(QWidget* window, const char* label) {
+        QLineEdit* e = fieldBeside(window, QString::fromUtf8(label));
+        return e == nullptr ? "<sin campo " + std::string(label) + ">" : utf8(shownText(e).trimmed());
+    }
+    static bool shown(const QPointer<QWidget>& w) { return w && w->isVisible(); }
+    // Where the keys go now, for messages.
+    static std::string describeFocus() {
+        QWidget* f = focused();
+        if (f == nullptr) return "ninguna parte";
+        return std::string(f->metaObject()->className()) + " «" + utf8(shownText(f)) + "» de la ventana «" +
+               utf8(titleOf(windowOf(f))) + "»";
+    }
+
+    // ---- doing ---------------------------------------------------------------------------
+
+    void then(const std::string& name, std::function<void()> action) { walk_.then(name, std::move(action)); }
+    void waitFor(const std::string& name, std::function<bool()> ready,
+                 std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        walk_.waitFor(name, std::move(ready), limit);
+    }
+    void stop(const std::string& why) { walk_.stop(why); }
+
+    // Needs something to go on; stops the walk when it is missing.
+    template <typename T>
+    T* need(T* thing, const std::string& what) {
+        if (thing == nullptr) stop("no se ve " + what);
+        return thing;
+    }
+
+    // A click on the grid's highlighted row, so keys reach it (nothing when
+    // it has the focus already).
+    void focusGrid(QWidget* grid) {
+        if (grid == nullptr || hasFocus(grid)) return;
+        const auto reading = readGrid(grid);
+        const QPoint at = currentRowPoint(grid, reading.headers.empty() ? std::string() : reading.headers.front());
+        click(static_cast<QAbstractScrollArea*>(grid)->viewport(), at);
+        if (!hasFocus(grid)) stop("la rejilla no toma el foco con un clic; el foco está en " + describeFocus());
+    }
+
+    // A field typed over: a click into it, Home, Ctrl+Y (the rest of the
+    // field out), the new text.
+    void typeOver(QWidget* window, const char* label, const char* text) {
+        QLineEdit* field = need(fieldBeside(window, QString::fromUtf8(label)), std::string("el campo ") + label);
+        if (field == nullptr) return;
+        click(field, QPoint(4, field->height() / 2));
+        if (!hasFocus(field)) return stop(std::string("el campo ") + label + " no toma el foco con un clic");
+        press(Qt::Key_Home);
+        press(Qt::Key_Y, Qt::ControlModifier);
+        type(QString::fromUtf8(text));
+        EXPECT_EQ(utf8(shownText(field).trimmed()), text) << "el campo " << label << " tras escribir";
+    }
+
+    // Alt and the underlined letter of a pop-up of the frame's menu, the
+    // arrows down to an entry and Enter.
+    void pickFromMenu(const char* popup, const char* entry) {
+        const QString popupCaption = QString::fromUtf8(popup);
+        const QString entryCaption = QString::fromUtf8(entry);
+        auto popupMenu = std::make_shared<QPointer<QMenu>>();
+        then(std::string("Alt y la letra de ") + popup, [this, popupCaption, popupMenu, popup] {
+            QMenuBar* bar = need(menuBarOf(frame()), "la barra de menú del marco");
+            if (bar == nullptr) return;
+            QAction* action = nullptr;
+            for (QAction* a : bar->actions())
+                if (menuCaption(a->text()).compare(popupCaption, Qt::CaseInsensitive) == 0) action = a;
+            if (action == nullptr || action->menu() == nullptr)
+                return stop(std::string("no hay menú ") + popup + ": " + describeMenu(bar));
+            if (!action->isEnabled()) return stop(std::string("el menú ") + popup + " está inactivo");
+            const QChar letter = mnemonicOf(action->text());
+            if (letter.isNull()) return stop(std::string("el menú ") + popup + " no tiene letra subrayada");
+            *popupMenu = action->menu();
+            press(static_cast<Qt::Key>(letter.unicode()), Qt::AltModifier);
+        });
+        waitFor(std::string("se abre el menú ") + popup,
+                [popupMenu] { return *popupMenu && openPopup() == popupMenu->data(); }, std::chrono::seconds(5));
+        then(std::string("flechas hasta ") + entry + " y Enter", [this, popupMenu, entryCaption, entry] {
+            QMenu* menu = openPopup();
+            if (menu == nullptr) return stop("el menú se cerró");
+            const qsizetype tries = menu->actions().size() + 1;
+            for (qsizetype i = 0; i < tries; ++i) {
+                QAction* active = menu->activeAction();
+                if (active != nullptr && menuCaption(active->text()).compare(entryCaption, Qt::CaseInsensitive) == 0) {
+                    press(Qt::Key_Return);
+                    return;
+                }
+                press(Qt::Key_Down);
+            }
+            std::string items;
+            for (QAction* a : menu->actions()) items += " [" + utf8(a->text()) + (a->isEnabled() ? "" : " inactivo") + "]";
+            stop(std::string("las flechas no llegan a ") + entry + ":" + items);
+        });
+    }
+
+    // A top-level entry of the frame's bar (one without a pop-up): Alt and
+    // its letter when no other entry shares it, else through the bar with
+    // the arrows from the first pop-up.
+    void pickFromBar(const char* entry) {
+        const QString caption = QString::fromUtf8(entry);
+        then(std::string("la entrada ") + entry + " de la barra del menú", [this, caption, entry] {
+            QMenuBar* bar = need(menuBarOf(frame()), "la barra de menú del marco");
+            if (bar == nullptr) return;
+            QAction* target = nullptr;
+            for (QAction* a : bar->actions())
+                if (menuCaption(a->text()).compare(caption, Qt::CaseInsensitive) == 0) target = a;
+            if (target == nullptr) return stop(std::string("no hay ") + entry + " en la barra: " + describeMenu(bar));
+            const QChar letter = mnemonicOf(target->text());
+            int sharing = 0;
+            QAction* first = nullptr;
+            for (QAction* a : bar->actions()) {
+                if (a->isSeparator() || !a->isVisible()) continue;
+                if (mnemonicOf(a->text()) == letter) ++sharing;
+                if (first == nullptr && a->isEnabled() && a->menu() != nullptr && !mnemonicOf(a->text()).isNull())
+                    first = a;
+            }
+            if (!letter.isNull() && sharing == 1) return press(static_cast<Qt::Key>(letter.unicode()), Qt::AltModifier);
+            if (first == nullptr) return stop("no hay menú por el que entrar en la barra");
+            press(static_cast<Qt::Key>(mnemonicOf(first->text()).unicode()), Qt::AltModifier);
+            for (int i = 0; i < bar->actions().size() + 1; ++i) {
+                if (bar->activeAction() == target) return press(Qt::Key_Return);
+                press(Qt::Key_Right);
+            }
+            stop(std::string("las flechas de la barra no llegan a ") + entry + ": " + describeMenu(bar));
+        });
+    }
+
+    // A list button clicked, with the boxes it will ask queued first.
+    void clickButton(const QPointer<QWidget>& window, const char* caption) {
+        QAbstractButton* b = need(buttonShowing(window.data(), QString::fromUtf8(caption)),
+                                  std::string("el botón ") + caption);
+        if (b == nullptr) return;
+        if (!b->isEnabled()) return stop(std::string("el botón ") + caption + " está inactivo");
+        click(b);
+    }
+
+    // The boxes shown since a point of the transcript, one line each.
+    std::string boxesSince(std::size_t from) const {
+        std::string out;
+        const auto& t = prompts_.transcript();
+        for (std::size_t i = from; i < t.size(); ++i)
+            out += "[" + platform::cp1252ToUtf8(t[i].prompt.title) + "] " + platform::cp1252ToUtf8(t[i].prompt.text) + "\n";
+        return out;
+    }
+    std::size_t boxCount() const { return prompts_.transcript().size(); }
+
+private:
+    Walk& walk_;
+    kit::ScriptedPrompter& prompts_;
+};
+
+bool containsNoCase(const std::string& text, const std::string& part) {
+    return QString::fromUtf8(text).contains(QString::fromUtf8(part), Qt::CaseInsensitive);
+}
 
 // The transactions open on sessions of the two databases.
 std::string openTransactionsOf(const test::ZentrixDatabases& dbs) {
@@ -221,116 +520,286 @@ protected:
 };
 
 TEST_F(RoadTest, FromTheMenuToASavedClientAndOut) {
-    Installation site(test::MariadbEnv::get(), dbs.config().name(), dbs.company().name());
+    Installation site(test::MariadbEnv::get(), dbs.config().name(), dbs.company().name(), Copy::Plain);
     auto data = test::connectMysql(test::MariadbEnv::get(), test::Transport::Socket, dbs.company().name());
     auto config = test::connectMysql(test::MariadbEnv::get(), test::Transport::Socket, dbs.config().name());
-    // The boxes of the road: the two delete confirmations, the refusal.
-    site.prompts->expectYes("Borrar Registro").expectYes("Borrar Registro");
     // A box the road does not expect is a failure (it would also keep the
-    // frame from closing).
+    // frame from closing); the boxes it expects are queued as it goes.
     std::vector<std::string> unexpectedBoxes;
-    site.prompts->setFailureHandler([&](const std::string& m) { unexpectedBoxes.push_back(m); });
-
-    std::string sought, soughtCode, newCode, refusedCode, deletedCode, memoNumber;
-    long long listRows = 0, openTransactions = -1, articleGrid = 0;
-    const int code = site.run([&](xbase::Vm& vm) {
-        Road r{vm};
-        r.grab(r.setting("oFrameZx"), "ZX_ROAD_FRAME_PICTURE", 1000, 680);
-        ASSERT_TRUE(r.menu("Clientes"));
-        const Value lbx = r.setting("oLbx");
-        ASSERT_TRUE(lbx.isObject());
-        ASSERT_TRUE(vm.send(lbx, "lSqlOk").logical());
-        listRows = static_cast<long long>(r.eval("oZx:oLbx:oCursor:RecCount()").num());
-
-        // A client sought by the start of a surname with an accent.
-        EXPECT_TRUE(vm.send(lbx, "DbSeek", {Value::integer(2), Value(platform::utf8ToCp1252("Ibá"))}).logical());
-        sought = r.text("oZx:oLbx:oCursor:CLI_NOMBRE");
-        soughtCode = r.text("oZx:oLbx:oCursor:CLI_CODIGO");
-        r.grab(r.setting("oFrameZx"), "ZX_ROAD_LIST_PICTURE", 1000, 680);
-
-        // Its record form: two fields and the memo changed, then saved.
-        const Value form = r.button(lbx, 3);
-        ASSERT_TRUE(form.isObject()) << r.text("oZx:cScriptErr") << site.prompts->transcriptText();
-        EXPECT_EQ(r.eval("oCli:nOption").num(), 3);
-        r.eval("oCli:CLI_TELEFO := '955 123 456'");
-        r.eval("oCli:CLI_CIUDAD := 'Écija'");
-        r.eval("oCli:aMemo[8] := 'Prefiere entregas por la mañana'");
-        r.grab(r.setting("oFrameZx"), "ZX_ROAD_FORM_PICTURE", 1000, 680);
-        EXPECT_TRUE(r.eval("oCli:Save()").logical());
-        // The list shows the saved row.
-        EXPECT_EQ(r.text("oZx:oLbx:oCursor:CLI_CODIGO"), soughtCode);
-        EXPECT_EQ(r.text("AllTrim(oZx:oLbx:oCursor:CLI_CIUDAD)"), "Écija");
-
-        // A new client, numbered by the incremental rule.
-        ASSERT_TRUE(r.button(lbx, 1).isObject());
-        EXPECT_EQ(r.eval("oCli:nOption").num(), 1);
-        newCode = r.text("oCli:CLI_CODIGO");
-        r.eval("oCli:CLI_NOMBRE := 'Quiñones Ruiz, Begoña'");
-        r.eval("oCli:CLI_CIUDAD := 'Logroño'");
-        EXPECT_TRUE(r.eval("oCli:Save()").logical());
-
-        // A client an article refers to cannot go; one no article refers to does.
-        ASSERT_TRUE(vm.send(lbx, "DbSeek", {Value::integer(1), Value("000001")}).logical());
-        refusedCode = r.text("oZx:oLbx:oCursor:CLI_CODIGO");
-        EXPECT_FALSE(r.button(lbx, 4).logical());
-        ASSERT_TRUE(vm.send(lbx, "DbSeek", {Value::integer(1), Value("000299")}).logical());
-        deletedCode = r.text("oZx:oLbx:oCursor:CLI_CODIGO");
-        EXPECT_TRUE(r.button(lbx, 4).logical());
-
-        // The articles' list and an article's form with its field grid.
-        EXPECT_TRUE(r.menu("Artículos"));
-        const Value articles = r.setting("oLbx");
-        if (articles.isObject() && &articles.object() != &lbx.object()) {
-            EXPECT_EQ(r.eval("oZx:oLbx:oCursor:RecCount()").num(), 150);
-            EXPECT_TRUE(r.button(articles, 3).isObject());
-            articleGrid = static_cast<long long>(r.eval(
-                "IIF(VALTYPE(oArt:aScrollGets) == 'A' .AND. LEN(oArt:aScrollGets) > 0, LEN(oArt:aScrollGets[1]:aData), -1)").num());
-            r.eval("oArt:Close()");
-        }
-
-        openTransactions = std::atoll(one(data.get(), openTransactionsOf(dbs)).c_str());
-        // The exit sequence, as the bar's exit button runs it.
-        r.eval("EJECUTAR('ZXFIN', .T.)");
+    Walk walk(std::chrono::seconds(240));
+    // (Boxes asked while a stopped walk closes what is open are its echo.)
+    site.prompts->setFailureHandler([&](const std::string& m) {
+        if (!walk.stopped()) unexpectedBoxes.push_back(m);
     });
-    EXPECT_EQ(code, 0) << site.prompts->transcriptText();
+    Person p(walk, *site.prompts);
+    // What the person saw on the way.
+    QPointer<QWidget> login, frame, clients, form, articles;
+    std::string soughtName, soughtCode, newCode, articleCode;
+    std::size_t boxesBefore = 0;
+
+    // ---- the login: DEMO, Tab, demo, Enter ------------------------------------------------
+    p.waitFor("se muestra el acceso con el foco en Usuario", [&] {
+        login = shownWindow("Seguridad de Acceso");
+        return login && login->isActiveWindow() && qobject_cast<QLineEdit*>(focused()) != nullptr &&
+               windowOf(focused()) == login;
+    }, std::chrono::seconds(60));
+    p.then("foto del acceso", [&] { savePicture(login, "ZX_ROAD_LOGIN_PICTURE"); });
+    p.then("DEMO y Tab", [&] {
+        type("DEMO");
+        press(Qt::Key_Tab);
+        auto* key = qobject_cast<QLineEdit*>(focused());
+        if (key == nullptr || key->echoMode() == QLineEdit::Normal) return p.stop("Tab no lleva a la Clave");
+        EXPECT_EQ(utf8(key->displayText()), "") << "la Clave vacía muestra caracteres antes de escribir";
+    });
+    p.then("demo y Enter", [&] {
+        type("demo");
+        press(Qt::Key_Return);
+    });
+    p.waitFor("el acceso se cierra y se muestra el marco con su menú", [&] {
+        frame = Person::frame();
+        return !Person::shown(login) && frame && frame->isActiveWindow();
+    }, std::chrono::seconds(60));
+    p.then("foto del marco", [&] { savePicture(frame, "ZX_ROAD_FRAME_PICTURE"); });
+
+    // ---- the clients' list from the menu ---------------------------------------------------
+    p.pickFromMenu("Fifcheros", "Clientes");
+    p.waitFor("se muestra la lista Clientes con su rejilla", [&] {
+        clients = shownWindow("Clientes");
+        return clients && Person::gridOf(clients) && !readGrid(Person::gridOf(clients)).current.empty();
+    });
+    p.then("la lista muestra sus botones activos; foto", [&] {
+        for (const char* b : {"Incluir", "Consultar", "Modificar", "Eliminar"}) {
+            QAbstractButton* button = buttonShowing(clients, QString::fromUtf8(b));
+            EXPECT_TRUE(button != nullptr && button->isEnabled())
+                << "el botón " << b << " de la lista " << (button == nullptr ? "no se ve" : "está inactivo");
+        }
+        savePicture(clients, "ZX_ROAD_LIST_PICTURE");
+    });
+
+    // ---- B, "Ibá", Enter in the find window ------------------------------------------------
+    p.then("B en la rejilla abre la búsqueda", [&] {
+        QWidget* grid = Person::gridOf(clients);
+        p.focusGrid(grid);
+        if (Person::hasFocus(grid)) press(Qt::Key_B);
+    });
+    p.waitFor("la búsqueda muestra un campo con el foco",
+              [&] { return qobject_cast<QLineEdit*>(focused()) != nullptr; }, std::chrono::seconds(5));
+    p.then("Ibá y Enter", [&] {
+        type(QString::fromUtf8("Ibá"));
+        press(Qt::Key_Return);
+    });
+    p.waitFor("la rejilla muestra y tiene el foco en el primer nombre que empieza por Ibá", [&] {
+        QWidget* grid = Person::gridOf(clients);
+        const auto row = readGrid(grid);
+        soughtName = row.cell("Nombre");
+        soughtCode = row.cell("Código");
+        return Person::hasFocus(grid) && soughtName.rfind("Ibá", 0) == 0;
+    }, std::chrono::seconds(5));
+
+    // ---- Enter opens it; two fields typed over; F10; Esc -----------------------------------
+    p.then("Enter sobre la fila", [&] { press(Qt::Key_Return); });
+    p.waitFor("se muestra la ficha del cliente", [&] {
+        form = Person::windowOtherThan("Cliente", {clients});
+        return form && fieldBeside(form, "Teléfono") != nullptr;
+    });
+    p.then("la ficha muestra el cliente y su barra; foto", [&] {
+        EXPECT_EQ(Person::fieldText(form, "Código"), soughtCode);
+        EXPECT_EQ(Person::fieldText(form, "Nombre"), soughtName);
+        EXPECT_FALSE(form->findChildren<QAbstractButton*>().isEmpty()) << "la ficha no muestra barra de botones";
+        savePicture(form, "ZX_ROAD_FORM_PICTURE");
+    });
+    p.then("Teléfono escrito de nuevo", [&] { p.typeOver(form, "Teléfono", "955 123 456"); });
+    p.then("Ciudad escrita de nuevo", [&] { p.typeOver(form, "Ciudad", "Écija"); });
+    p.then("F10 graba", [&] {
+        boxesBefore = p.boxCount();
+        press(Qt::Key_F10);
+        EXPECT_EQ(p.boxesSince(boxesBefore), "") << "grabar la ficha mostró mensajes";
+    });
+    p.then("Esc cierra la ficha", [&] {
+        if (Person::shown(form)) press(Qt::Key_Escape);
+    });
+    p.waitFor("la ficha se cierra y la lista muestra la fila grabada", [&] {
+        if (Person::shown(form)) return false;
+        const auto row = readGrid(Person::gridOf(clients));
+        return row.cell("Código") == soughtCode && row.cell("Ciudad") == "Écija" && row.cell("Teléfono") == "955 123 456";
+    }, std::chrono::seconds(5));
+
+    // ---- a new client with the list's button -----------------------------------------------
+    p.then("clic en Incluir", [&] { p.clickButton(clients, "Incluir"); });
+    p.waitFor("se muestra la ficha de alta con el nombre vacío", [&] {
+        form = Person::windowOtherThan("Cliente", {clients});
+        return form && fieldBeside(form, "Nombre") != nullptr && Person::fieldText(form, "Nombre").empty();
+    });
+    p.then("la ficha propone el código siguiente", [&] {
+        newCode = Person::fieldText(form, "Código");
+        EXPECT_EQ(newCode, "000301");
+        EXPECT_EQ(Person::fieldText(form, "Saldo"), "0.00") << "el alta toma el saldo de otro cliente";
+        EXPECT_EQ(Person::fieldText(form, "Límite"), "0.00") << "el alta toma el límite de otro cliente";
+    });
+    p.then("F10 con el nombre vacío se rehúsa con un mensaje", [&] {
+        boxesBefore = p.boxCount();
+        press(Qt::Key_F10);
+        const std::string boxes = p.boxesSince(boxesBefore);
+        EXPECT_TRUE(containsNoCase(boxes, "nombre")) << "el mensaje no nombra el campo: «" << boxes << "»";
+        if (!Person::shown(form)) p.stop("la ficha se cerró al grabar sin nombre");
+    });
+    p.then("Nombre y Ciudad", [&] {
+        p.typeOver(form, "Nombre", "Quiñones Ruiz, Begoña");
+        p.typeOver(form, "Ciudad", "Logroño");
+    });
+    p.then("F10 graba el alta", [&] {
+        boxesBefore = p.boxCount();
+        press(Qt::Key_F10);
+        EXPECT_EQ(p.boxesSince(boxesBefore), "") << "grabar el alta mostró mensajes";
+    });
+    p.then("Esc cierra la ficha de alta", [&] {
+        if (Person::shown(form)) press(Qt::Key_Escape);
+    });
+    p.waitFor("la ficha de alta se cierra", [&] { return !Person::shown(form); }, std::chrono::seconds(5));
+
+    // ---- a delete refused by a link and one allowed ----------------------------------------
+    p.then("clic en la cabecera Código", [&] {
+        QWidget* grid = p.need(Person::gridOf(clients), "la rejilla de clientes");
+        if (grid == nullptr) return;
+        const QPoint at = headerPoint(grid, "Código");
+        if (at.x() < 0) return p.stop("no se ve la cabecera Código");
+        click(static_cast<QAbstractScrollArea*>(grid)->viewport(), at);
+    });
+    p.then("Ctrl+Inicio", [&] {
+        p.focusGrid(Person::gridOf(clients));
+        press(Qt::Key_Home, Qt::ControlModifier);
+    });
+    p.waitFor("la rejilla muestra el cliente 000001",
+              [&] { return readGrid(Person::gridOf(clients)).cell("Código") == "000001"; }, std::chrono::seconds(5));
+    p.then("Eliminar el 000001: Sí, y se rehúsa por sus artículos", [&] {
+        site.prompts->expectYes("Borrar Registro");
+        boxesBefore = p.boxCount();
+        p.clickButton(clients, "Eliminar");
+        const std::string boxes = p.boxesSince(boxesBefore);
+        EXPECT_TRUE(containsNoCase(boxes, "Clave 000001")) << "no se preguntó por el borrado: «" << boxes << "»";
+        EXPECT_TRUE(containsNoCase(boxes, "tiene registros relacionados en") && containsNoCase(boxes, "ARTICULOS"))
+            << "«" << boxes << "»";
+        EXPECT_EQ(readGrid(Person::gridOf(clients)).cell("Código"), "000001");
+    });
+    p.then("Ctrl+Fin y arriba hasta el cliente 000299", [&] {
+        QWidget* grid = Person::gridOf(clients);
+        p.focusGrid(grid);
+        press(Qt::Key_End, Qt::ControlModifier);
+        for (int i = 0; i < 3 && readGrid(grid).cell("Código") != "000299"; ++i) press(Qt::Key_Up);
+    });
+    p.waitFor("la rejilla muestra el cliente 000299",
+              [&] { return readGrid(Person::gridOf(clients)).cell("Código") == "000299"; }, std::chrono::seconds(5));
+    p.then("Eliminar el 000299: Sí", [&] {
+        site.prompts->expectYes("Borrar Registro");
+        boxesBefore = p.boxCount();
+        p.clickButton(clients, "Eliminar");
+        EXPECT_TRUE(containsNoCase(p.boxesSince(boxesBefore), "Clave 000299")) << "no se preguntó por el borrado";
+    });
+    p.waitFor("la fila se va y la lista sigue por código", [&] {
+        const std::string code = readGrid(Person::gridOf(clients)).cell("Código");
+        return code == "000298" || code == "000300";
+    }, std::chrono::seconds(5));
+
+    // ---- an article through its field grid -------------------------------------------------
+    p.pickFromMenu("Fifcheros", "Artículos");
+    p.waitFor("se muestra la lista Artículos con su rejilla", [&] {
+        articles = shownWindow("Artículos");
+        return articles && Person::gridOf(articles) && !readGrid(Person::gridOf(articles)).current.empty();
+    });
+    p.then("Enter sobre el primer artículo", [&] {
+        QWidget* grid = Person::gridOf(articles);
+        p.focusGrid(grid);
+        articleCode = readGrid(grid).cell("Código");
+        press(Qt::Key_Return);
+    });
+    p.waitFor("se muestra la ficha del artículo con su rejilla de campos", [&] {
+        form = Person::windowOtherThan("Artículo", {articles, clients});
+        return form && Person::gridOf(form) != nullptr && !readGrid(Person::gridOf(form)).current.empty();
+    });
+    p.then("Ctrl+Inicio: la rejilla de campos muestra el código del artículo", [&] {
+        QWidget* grid = Person::gridOf(form);
+        p.focusGrid(grid);
+        press(Qt::Key_Home, Qt::ControlModifier);
+        const auto row = readGrid(grid);
+        EXPECT_TRUE(std::find(row.current.begin(), row.current.end(), "Código") != row.current.end() &&
+                    std::find(row.current.begin(), row.current.end(), articleCode) != row.current.end())
+            << "la primera fila de la rejilla de campos: " << row.text();
+    });
+    p.then("abajo hasta Descripción, Enter, la descripción nueva, Enter", [&] {
+        QWidget* grid = Person::gridOf(form);
+        p.focusGrid(grid);
+        for (int i = 0; i < 6; ++i) {
+            const auto row = readGrid(grid);
+            if (std::find(row.current.begin(), row.current.end(), "Descripción") != row.current.end()) break;
+            press(Qt::Key_Down);
+        }
+        const auto row = readGrid(grid);
+        if (std::find(row.current.begin(), row.current.end(), "Descripción") == row.current.end())
+            return p.stop("la rejilla de campos no llega a Descripción: " + row.text());
+        press(Qt::Key_Return);
+        if (qobject_cast<QLineEdit*>(focused()) == nullptr) return p.stop("Enter no abre el valor para escribir");
+        press(Qt::Key_Home);
+        press(Qt::Key_Y, Qt::ControlModifier);
+        type(QString::fromUtf8("Martillo de carpintero"));
+        press(Qt::Key_Return);
+        const auto after = readGrid(grid);
+        EXPECT_NE(std::find(after.current.begin(), after.current.end(), "Martillo de carpintero"), after.current.end())
+            << after.text();
+    });
+    p.then("F10 graba el artículo", [&] {
+        boxesBefore = p.boxCount();
+        press(Qt::Key_F10);
+        EXPECT_EQ(p.boxesSince(boxesBefore), "") << "grabar el artículo mostró mensajes";
+    });
+    p.then("Esc cierra la ficha del artículo", [&] {
+        if (Person::shown(form)) press(Qt::Key_Escape);
+    });
+    p.waitFor("la ficha del artículo se cierra", [&] { return !Person::shown(form); }, std::chrono::seconds(5));
+
+    // ---- Salir from the menu ----------------------------------------------------------------
+    p.then("se contesta Sí si se pregunta por salir", [&] { site.prompts->expectYes("Salir"); });
+    p.pickFromBar("Salir");
+    p.waitFor("el programa cierra el marco", [&] { return !Person::shown(frame); });
+
+    const int code = site.walk(walk);
+    EXPECT_TRUE(walk.finished() && !walk.stopped()) << walk.failureText() << site.prompts->transcriptText();
+    EXPECT_EQ(code, 0);
     EXPECT_TRUE(unexpectedBoxes.empty()) << unexpectedBoxes.front();
     EXPECT_TRUE(site.frameReady);
-    EXPECT_TRUE(site.loginFailures.empty()) << site.loginFailures.front();
-    EXPECT_EQ(listRows, 300);
-    EXPECT_EQ(articleGrid, 6);
 
-    // The client sought: the first name beginning with the prefix, in list order.
-    EXPECT_EQ(sought.substr(0, 4), "Ibá") << sought;
+    // ---- the database -----------------------------------------------------------------------
+    // The client found: the first name beginning with the prefix in the
+    // server's order, with the two fields typed.
+    EXPECT_EQ(soughtName.substr(0, 4), "Ibá") << soughtName;
     EXPECT_EQ(one(data.get(), "SELECT CLI_CODIGO FROM CLIENTES WHERE CLI_NOMBRE LIKE 'Ibá%' ORDER BY CLI_NOMBRE LIMIT 1"),
               soughtCode);
-    EXPECT_EQ(one(data.get(), "SELECT CLI_TELEFO, CLI_CIUDAD FROM CLIENTES WHERE CLI_CODIGO='" + soughtCode + "'"),
-              "955 123 456|Écija");
-    memoNumber = one(data.get(), "SELECT CLI_NUMMEM FROM CLIENTES WHERE CLI_CODIGO='" + soughtCode + "'");
-    EXPECT_EQ(rows(data.get(), "SELECT MEM_NUMERO, MEM_MEMO FROM ZXMEMOEMP"),
-              std::vector<std::string>{memoNumber + "|Prefiere entregas por la mañana"});
-    // The new client took the next zero-filled code.
+    EXPECT_EQ(one(data.get(), "SELECT TRIM(CLI_NOMBRE), CLI_TELEFO, CLI_CIUDAD FROM CLIENTES WHERE CLI_CODIGO='" +
+                                  soughtCode + "'"),
+              soughtName + "|955 123 456|Écija");
+    // The new client: the next zero-filled code, its name, no amounts of
+    // another client.
     EXPECT_EQ(newCode, "000301");
-    EXPECT_EQ(one(data.get(), "SELECT CLI_NOMBRE, CLI_CIUDAD FROM CLIENTES WHERE CLI_CODIGO='000301'"),
-              "Quiñones Ruiz, Begoña|Logroño");
+    EXPECT_EQ(one(data.get(), "SELECT CLI_NOMBRE, CLI_CIUDAD, CLI_SALDO = 0, CLI_LIMITE = 0 FROM CLIENTES WHERE "
+                              "CLI_CODIGO='000301'"),
+              "Quiñones Ruiz, Begoña|Logroño|1|1");
+    // No client saved without a name.
+    EXPECT_EQ(one(data.get(), "SELECT COUNT(*) FROM CLIENTES WHERE TRIM(CLI_NOMBRE) = ''"), "0");
     // The refused delete kept the client and its article; the other went.
-    EXPECT_EQ(refusedCode, "000001");
-    EXPECT_EQ(deletedCode, "000299");
     EXPECT_EQ(one(data.get(), "SELECT COUNT(*) FROM CLIENTES WHERE CLI_CODIGO='000001'"), "1");
     EXPECT_EQ(one(data.get(), "SELECT COUNT(*) FROM ARTICULOS WHERE ART_CODCLI='000001'"), "1");
     EXPECT_EQ(one(data.get(), "SELECT COUNT(*) FROM CLIENTES WHERE CLI_CODIGO='000299'"), "0");
     EXPECT_EQ(one(data.get(), "SELECT COUNT(*) FROM CLIENTES"), "300");
+    // The article: the description typed, the rest as it was.
+    EXPECT_EQ(one(data.get(), "SELECT ART_DESCRI FROM ARTICULOS WHERE ART_CODIGO='" + articleCode + "'"),
+              "Martillo de carpintero");
     EXPECT_EQ(one(data.get(), "SELECT COUNT(*) FROM ARTICULOS"), "150");
-    bool refusalShown = false;
-    for (const auto& e : site.prompts->transcript())
-        refusalShown |= platform::cp1252ToUtf8(e.prompt.text).find("tiene registros relacionados en") != std::string::npos &&
-                        platform::cp1252ToUtf8(e.prompt.text).find("ARTICULOS") != std::string::npos;
-    EXPECT_TRUE(refusalShown) << site.prompts->transcriptText();
+    // No memo was typed.
+    EXPECT_EQ(one(data.get(), "SELECT COUNT(*) FROM ZXMEMOEMP"), "0");
     // One audit row per event, in order.
     EXPECT_EQ(rows(config.get(), "SELECT AUD_EVENTO, AUD_TABLA, AUD_CLAVE, AUD_USUARI FROM ZXAUDITORIA ORDER BY AUD_NUMERO"),
               (std::vector<std::string>{"DMOD|CLIENTES|" + soughtCode + "|01", "DINC|CLIENTES|000301|01",
-                                        "DELI|CLIENTES|000299|01"}));
+                                        "DELI|CLIENTES|000299|01", "DMOD|ARTICULOS|" + articleCode + "|01"}));
     // Nothing left open or locked.
-    EXPECT_EQ(openTransactions, 0);
     EXPECT_EQ(one(data.get(), openTransactionsOf(dbs)), "0");
     for (const std::string& name : {dbs.config().name(), dbs.company().name()})
         EXPECT_TRUE(rows(data.get(), "SHOW OPEN TABLES FROM `" + name + "` WHERE In_use > 0").empty()) << name;
@@ -385,7 +854,7 @@ TEST(RoadServerKilled, ASaveCutBetweenTwoStatementsLeavesNothingHalfWritten) {
     for (const char* sql : {"CREATE DATABASE zxroadcfg", "CREATE DATABASE zxroaddat"})
         ASSERT_EQ(mysql_query(admin.get(), sql), 0) << mysql_error(admin.get());
     admin.reset();
-    Installation site(env, "zxroadcfg", "zxroaddat");
+    Installation site(env, "zxroadcfg", "zxroaddat", Copy::WithBuildSchema);
     site.prompts->setFailureHandler([](const std::string&) {});
     // The audit script runs after the row is written and before the commit:
     // here the server dies.
