@@ -15,6 +15,7 @@
 #include "forms/layout_runtime.h"
 #include "forms/record_form.h"
 #include "kit/control_messages.h"
+#include "kit/grid_control.h"
 #include "kit/window.h"
 #include "kit/window_registry.h"
 #include "kit/zx_settings.h"
@@ -287,11 +288,25 @@ void fnSetFocusGet(Args& a) {
 
 // KILLCONTROL(oWnd, lDesign) / KILLXBRW(oWnd): open cell edits of the
 // window's grids are cancelled.
+// A grid's open cell edit is cancelled: a grid class of the product's that
+// cancels its own edits does so; the kit's grid closes each column's open
+// cell editor.
+void cancelGridEdit(xbase::Vm& vm, const Value& grid) {
+    if (!grid.isObject()) return;
+    if (xbase::hasMessage(grid, "CancelEdit")) {
+        quiet(vm, grid, "CancelEdit");
+        return;
+    }
+    const Value columns = xbase::readData(vm, grid, "aCols");
+    if (columns.isArray())
+        for (const Value& column : columns.array().items()) kit::closeCellEditor(column);
+}
+
 void cancelGridEdits(xbase::Vm& vm, const Value& window) {
     kit::Window* w = kit::windowFromValue(vm, window);
     if (w == nullptr) return;
     for (kit::Window* c : w->controls())
-        if (kit::isKindOf(*c, "TXBROWSE")) quiet(vm, c->self(), "CancelEdit");
+        if (kit::isKindOf(*c, "TXBROWSE")) cancelGridEdit(vm, c->self());
 }
 
 // AJUSTADLG(oWnd, oDlg, nTop, nLeft, nWidth, nHeight, oForm)
@@ -738,7 +753,7 @@ void registerWindowFunctions(xbase::Registry& reg) {
     reg.add("KILLGETCOL", [](Args& a) {
         Value grid = a[1];
         if (grid.isObject() && !kit::windowFromValue(a.vm(), grid)) grid = xbase::readData(a.vm(), grid, "oBrw");
-        quiet(a.vm(), grid, "CancelEdit");
+        cancelGridEdit(a.vm(), grid);
         a.ret(Value());
     });
     reg.add("AJUSTADLG", &fnAjustaDlg);

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QDialog>
 
+#include <optional>
+
+#include "kit/active_window_scope.h"
 #include "kit/control_messages.h"
 #include "kit/event_guard.h"
 #include "kit/zx_settings.h"
@@ -97,6 +100,8 @@ Value Dialog::activate(bool modal, bool centered) {
     member(slot::dlg::lModal) = Value(modal_);
     member(slot::dlg::lCentered) = Value(centered);
     const Value keep = self();
+    std::optional<ActiveWindowScope> giveBack;
+    if (modal_) giveBack.emplace();
     if (modal_ && widget_) widget_->setWindowModality(Qt::ApplicationModal);
     initiate(centered);
     if (destroyed_) return member(win::nResult);

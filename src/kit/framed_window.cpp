@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
+#include <QTimer>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -279,6 +281,26 @@ void FramedWindow::childActivated(QMdiSubWindow* sub) {
     FramedWindow* old = framedPeer(activeChild_);
     FramedWindow* now = framedPeer(sub);
     activeChild_ = sub;
+    // A child brought to the front keeps the keyboard on the control it
+    // chose (a form's first field, a list's grid), not on its own frame:
+    // once the activation has settled, a focus left on the frame goes back
+    // inside.
+    if (sub != nullptr) {
+        QTimer::singleShot(0, sub, [guard = QPointer<QMdiSubWindow>(sub)] {
+            if (guard.isNull() || guard->mdiArea() == nullptr || guard->mdiArea()->activeSubWindow() != guard) return;
+            if (QApplication::focusWidget() != guard.data()) return;
+            QWidget* inner = guard->widget() != nullptr ? guard->widget()->focusWidget() : nullptr;
+            if (inner != nullptr && inner != guard.data() && inner->isVisible() && inner->isEnabled()) {
+                inner->setFocus(Qt::ActiveWindowFocusReason);
+            } else {
+                for (QWidget* w = guard->nextInFocusChain(); w != nullptr && w != guard.data(); w = w->nextInFocusChain())
+                    if (guard->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                        w->setFocus(Qt::ActiveWindowFocusReason);
+                        break;
+                    }
+            }
+        });
+    }
     if (old == now) return;
     if (old != nullptr && !old->destroyed()) {
         const Value keep = old->self();

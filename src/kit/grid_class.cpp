@@ -12,6 +12,7 @@
 
 #include "kit/dialog.h"
 #include "kit/grid_control.h"
+#include "kit/set_key.h"
 #include "kit/kit_classes.h"
 #include "kit/kit_slots.h"
 #include "kit/prompter.h"
@@ -458,6 +459,9 @@ Value gridKeyDown(Args& a) {
     const Value self = a.self();
     if (Window* p = g->parent()) p->setLastKey(key);
     if (key == vk::kEscape) {
+        // Esc bound to the window the grid lives in (a form's cancel or
+        // close) runs as it does from any other control.
+        if (setKeyHandler(vm, key, g).isBlock()) return g->GridControl::keyDown(key, static_cast<int>(a.integer(2)));
         if (Window* p = g->parent(); p != nullptr && p->isDialog()) {
             vm.send(p->self(), "End", {});
             return Value(0);

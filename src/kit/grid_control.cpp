@@ -80,8 +80,11 @@ std::pair<QColor, QColor> colorPairOf(xbase::Vm& vm, const Value& block, std::in
 // ---- the widget -------------------------------------------------------------------
 
 GridView::GridView(GridControl& grid, QWidget* parent) : QAbstractScrollArea(parent), grid_(&grid) {
-    setFocusPolicy(Qt::StrongFocus);
+    // The viewport hands its focus on to the view (its focus proxy): its
+    // own policy is set first, since setting a proxied widget's policy sets
+    // the proxy's too.
     viewport()->setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);

@@ -19,11 +19,11 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "kit/active_window_scope.h"
 #include "kit/application.h"
 #include "kit/event_guard.h"
 #include "kit/qt_text.h"
@@ -238,25 +238,6 @@ Answer fontDialog(const Prompt& p) {
     return Answer::withFont(fontDescOf(dialog.selectedFont()));
 }
 
-// The window that was in use when a box opened gets the keyboard back when
-// the box closes: without a window manager to hand it back (a bare X
-// server, a kiosk session) the typing would otherwise go nowhere.
-class GiveBackActiveWindow {
-public:
-    GiveBackActiveWindow() : window_(QApplication::activeWindow()), focus_(QApplication::focusWidget()) {}
-    ~GiveBackActiveWindow() {
-        if (window_.isNull() || !window_->isVisible() || QApplication::activeModalWidget() != nullptr) return;
-        if (QApplication::activeWindow() == nullptr) window_->activateWindow();
-        if (!focus_.isNull() && QApplication::focusWidget() == nullptr && focus_->window() == window_) focus_->setFocus();
-    }
-    GiveBackActiveWindow(const GiveBackActiveWindow&) = delete;
-    GiveBackActiveWindow& operator=(const GiveBackActiveWindow&) = delete;
-
-private:
-    QPointer<QWidget> window_;
-    QPointer<QWidget> focus_;
-};
-
 bool haveWidgets() {
     needApplication();
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
@@ -270,7 +251,7 @@ Answer InteractivePrompter::ask(const Prompt& prompt) {
                      platform::cp1252ToUtf8(prompt.text).c_str());
         return refusalOf(prompt.kind);
     }
-    GiveBackActiveWindow giveBack;
+    ActiveWindowScope giveBack;
     ModalLoopScope modal;
     try {
         switch (prompt.kind) {

@@ -288,6 +288,25 @@ TEST_F(GridTest, PressedKeysMoveTheGridAndReachItsHandlers) {
     EXPECT_EQ(eval("aTeclas[1] + ' ' + aTeclas[2] + ' ' + aTeclas[3]").text(), "D13 D88 C120");
 }
 
+// The grid takes the keyboard from a click on a row and by Tab like any
+// other control (its viewport hands the focus on to it).
+TEST_F(GridTest, AClickOnARowGivesTheGridTheFocus) {
+    build({"aRows := Array(20)", "AEval(aRows, {|x, i| aRows[i] := {i, i * 2}})", "oBrw:SetArray(aRows)"});
+    QWidget* view = grid().view();
+    EXPECT_EQ(view->focusPolicy(), Qt::StrongFocus);
+    EXPECT_TRUE(grid().takesFocus());
+    view->window()->activateWindow();
+    view->window()->setFocus();
+    DialogDriver::settle();
+    ASSERT_FALSE(view->hasFocus());
+    QTest::mouseClick(grid().view()->viewport(), Qt::LeftButton, Qt::NoModifier, grid().cellRect(1).center());
+    DialogDriver::settle();
+    EXPECT_TRUE(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_Down);
+    DialogDriver::settle();
+    EXPECT_EQ(grid().source().keyNo(), 2);
+}
+
 // The mouse on the header: a click sorts a sortable array grid, dragging a
 // column's right edge resizes it, dragging a header cell onto another
 // moves the column there.

@@ -144,6 +144,9 @@ std::string describeScreen() {
     QWidget* f = focused();
     out += "; foco: " + (f == nullptr ? std::string("ninguno")
                                       : std::string(f->metaObject()->className()) + " de «" + utf8(titleOf(windowOf(f))) + "»");
+    // Where that widget sits, up to its window.
+    for (QWidget* w = f != nullptr ? f->parentWidget() : nullptr; w != nullptr && !w->isWindow(); w = w->parentWidget())
+        out += std::string(" < ") + w->metaObject()->className();
     if (QWidget* popup = QApplication::activePopupWidget()) out += "; menú abierto: " + utf8(popup->windowTitle());
     return out;
 }
@@ -387,10 +390,10 @@ public:
 
     // A click on the grid's highlighted row, so keys reach it (nothing when
     // it has the focus already).
-    void focusGrid(QWidget* grid) {
+    void focusGrid(QWidget* grid, std::size_t column = 0) {
         if (grid == nullptr || hasFocus(grid)) return;
         const auto reading = readGrid(grid);
-        const QPoint at = currentRowPoint(grid, reading.headers.empty() ? std::string() : reading.headers.front());
+        const QPoint at = currentRowPoint(grid, reading.headers.size() <= column ? std::string() : reading.headers.at(column));
         click(static_cast<QAbstractScrollArea*>(grid)->viewport(), at);
         if (!hasFocus(grid)) stop("la rejilla no toma el foco con un clic; el foco está en " + describeFocus());
     }
@@ -633,8 +636,8 @@ TEST_F(RoadTest, FromTheMenuToASavedClientAndOut) {
     p.then("la ficha propone el código siguiente", [&] {
         newCode = Person::fieldText(form, "Código");
         EXPECT_EQ(newCode, "000301");
-        EXPECT_EQ(Person::fieldText(form, "Saldo"), "0.00") << "el alta toma el saldo de otro cliente";
-        EXPECT_EQ(Person::fieldText(form, "Límite"), "0.00") << "el alta toma el límite de otro cliente";
+        EXPECT_EQ(Person::fieldText(form, "Saldo"), "0,00") << "el alta toma el saldo de otro cliente";
+        EXPECT_EQ(Person::fieldText(form, "Límite"), "0,00") << "el alta toma el límite de otro cliente";
     });
     p.then("F10 con el nombre vacío se rehúsa con un mensaje", [&] {
         boxesBefore = p.boxCount();
@@ -652,7 +655,12 @@ TEST_F(RoadTest, FromTheMenuToASavedClientAndOut) {
         press(Qt::Key_F10);
         EXPECT_EQ(p.boxesSince(boxesBefore), "") << "grabar el alta mostró mensajes";
     });
-    p.then("Esc cierra la ficha de alta", [&] {
+    // After the save the form waits on the next include: a first Esc leaves
+    // it (the form goes idle on the saved client), a second one closes it.
+    p.then("Esc deja el alta siguiente", [&] {
+        if (Person::shown(form)) press(Qt::Key_Escape);
+    });
+    p.then("Esc cierra la ficha", [&] {
         if (Person::shown(form)) press(Qt::Key_Escape);
     });
     p.waitFor("la ficha de alta se cierra", [&] { return !Person::shown(form); }, std::chrono::seconds(5));
@@ -735,13 +743,18 @@ TEST_F(RoadTest, FromTheMenuToASavedClientAndOut) {
         }
         const auto row = readGrid(grid);
         if (std::find(row.current.begin(), row.current.end(), "Descripción") == row.current.end())
-            return p.stop("la rejilla de campos no llega a Descripción: " + row.text());
+            return p.stop("la rejilla de campos no llega a Descripción: " + row.text() + "; " + describeScreen());
+        // From the field's name to its value, and Enter opens it.
+        press(Qt::Key_Right);
         press(Qt::Key_Return);
         if (qobject_cast<QLineEdit*>(focused()) == nullptr) return p.stop("Enter no abre el valor para escribir");
         press(Qt::Key_Home);
         press(Qt::Key_Y, Qt::ControlModifier);
         type(QString::fromUtf8("Martillo de carpintero"));
         press(Qt::Key_Return);
+        // Enter takes the value and goes down to the next field; back up,
+        // the grid shows the new description.
+        press(Qt::Key_Up);
         const auto after = readGrid(grid);
         EXPECT_NE(std::find(after.current.begin(), after.current.end(), "Martillo de carpintero"), after.current.end())
             << after.text();
@@ -762,6 +775,7 @@ TEST_F(RoadTest, FromTheMenuToASavedClientAndOut) {
     p.waitFor("el programa cierra el marco", [&] { return !Person::shown(frame); });
 
     const int code = site.walk(walk);
+    walk.programEnded();
     EXPECT_TRUE(walk.finished() && !walk.stopped()) << walk.failureText() << site.prompts->transcriptText();
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(unexpectedBoxes.empty()) << unexpectedBoxes.front();

@@ -77,6 +77,25 @@ void Walk::giveUp(const std::string& why) {
     }
 }
 
+void Walk::programEnded() {
+    if (finished_ || stopped_) return;
+    for (std::size_t n = next_; n < steps_.size(); ++n) {
+        const Step& s = steps_[n];
+        bool ready = false;
+        try {
+            ready = s.ready && s.ready();
+        } catch (const std::exception&) {
+            ready = false;
+        }
+        if (!ready) {
+            failures_.push_back("«" + s.name + "»: el programa terminó antes");
+            return;
+        }
+    }
+    next_ = steps_.size();
+    finished_ = true;
+}
+
 void Walk::tick() {
     if (finished_) return;
     // The next tick first: when this step opens a modal window, the walk

@@ -49,6 +49,11 @@ public:
     // What the screen shows, added to the message of a wait that ran out.
     void describeWith(std::function<std::string()> describe) { describe_ = std::move(describe); }
 
+    // After the program has ended: the waits still left (the last one
+    // waits for the program to close its frame) are looked at once more;
+    // the walk is finished when they all hold and no action is left.
+    void programEnded();
+
     bool finished() const { return finished_; }
     bool stopped() const { return stopped_; }
     const std::string& step() const { return current_; }
