@@ -126,7 +126,7 @@ TEST_F(VmTest, ExpressionsEvaluateWithXbaseRules) {
         {"TYPE(\"UndefinedVariable\")", "C\tU"},
         {"TYPE(\"1 +\")", "C\tUE"},
         {"TYPE(\"NoSuchFunction()\")", "C\tUI"},
-        {"TYPE(\"1/0\")", "C\tU"},
+        {"TYPE(\"1/0\")", "C\tUE"},
         {"1/0 > 0 .AND. .F.", "E\t5|1340|División por cero|/"},  // TYPE left no handler behind
     };
     for (const Case& c : cases) EXPECT_EQ(show(c.expr), c.shown) << c.expr;
