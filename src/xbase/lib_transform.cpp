@@ -281,10 +281,6 @@ std::string transformNumber(const Value& v, const Picture& p, const Settings& se
     }
     std::string& s = f.text;
     if (!f.overflow && p.has('Z') && shown == 0.0) return std::string(s.size(), ' ');
-    if (p.has('B')) {
-        std::size_t lead = s.find_first_not_of(' ');
-        if (lead != std::string::npos && lead > 0) s = s.substr(lead) + std::string(lead, ' ');
-    }
     if (negative && parens && !s.empty()) {
         // The opening parenthesis takes the sign's place with ")", the first
         // place of the field with "("; a field of asterisks starts with it.
@@ -298,6 +294,10 @@ std::string transformNumber(const Value& v, const Picture& p, const Settings& se
             s[sign] = '(';
         }
         s += ')';
+    }
+    if (p.has('B')) {
+        std::size_t lead = s.find_first_not_of(' ');
+        if (lead != std::string::npos && lead > 0) s = s.substr(lead) + std::string(lead, ' ');
     }
     if (p.has('C') && shown > 0) s += " CR";
     if (debit && negative) s += " DB";
