@@ -6,7 +6,8 @@
 // ASCAN, AEVAL and ACOPY cover only the part of the asked range that
 // exists. A start below 1 counts as 1; a count below 1 covers nothing.
 // ASCAN, ASORT, ACOPY, ACLONE, ATAIL, ADEL, AINS and AFILL answer NIL (ASCAN
-// 0) for a first argument that is not an array, as xBase does; AADD, ASIZE,
+// 0) for a first argument that is not an array (ACOPY also for a second
+// one), as xBase does; AADD, ASIZE,
 // AEVAL and ARRAY raise the argument error.
 //
 // Code blocks run by ASCAN, ASORT and AEVAL may change the array: the scan
@@ -20,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/codec.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/error.h"
@@ -30,6 +32,8 @@
 #include "xbase/vm.h"
 
 namespace zx::xbase {
+
+using namespace zx::platform::literals;
 
 namespace {
 
@@ -78,6 +82,19 @@ Value makeArray(const std::vector<std::size_t>& dims, std::size_t level) {
     return Value(arr);
 }
 
+// A dimension below 0 or beyond the limit: the bound error of the array
+// dimension (substitutable; the handler's value is the result).
+void dimensionError(Args& a) {
+    ErrorSpec desc;
+    desc.genCode = gen::Bound;
+    desc.subCode = kDimensionBound;
+    desc.operation = std::string("dimensión del array"_w);
+    for (int i = 1; i <= a.count(); ++i) desc.args.push_back(a[i]);
+    desc.hasArgs = true;
+    desc.flags = CanSubstitute;
+    a.ret(raiseSubstitute(a.vm(), std::move(desc)));
+}
+
 // ARRAY(n1, [n2, ...]): an array of n1 elements, each an array of n2...
 void fnArray(Args& a) {
     if (a.count() == 0) return a.ret(Value());
@@ -86,9 +103,9 @@ void fnArray(Args& a) {
     for (int i = 1; i <= a.count(); ++i) {
         if (!a.isNumber(i)) return a.argError(kAaddArg);
         std::int64_t n = a.integer(i);
-        if (n < 0 || static_cast<std::uint64_t>(n) > kMaxArrayLength) return a.raiseError(gen::Bound, kDimensionBound);
+        if (n < 0 || static_cast<std::uint64_t>(n) > kMaxArrayLength) return dimensionError(a);
         if (n > 0) total *= static_cast<std::uint64_t>(n);
-        if (total > kMaxArrayLength) return a.raiseError(gen::Bound, kDimensionBound);
+        if (total > kMaxArrayLength) return dimensionError(a);
         dims.push_back(static_cast<std::size_t>(n));
         if (n == 0) break;  // deeper dimensions have nothing to hang on
     }
@@ -346,7 +363,7 @@ void fnAsort(Args& a) {
 // (nested arrays by reference) as far as both arrays reach; answers the
 // target.
 void fnAcopy(Args& a) {
-    if (!a.isArray(1) || !a.isArray(2)) return a.ret(a.isArray(2) ? a[2] : Value());
+    if (!a.isArray(1) || !a.isArray(2)) return a.ret(Value());
     Value src = a[1];
     Value dst = a[2];
     Span r = span(a, 3, 4, src.array().size());

@@ -102,9 +102,19 @@ void fnDtos(Args& a) {
 }
 
 // STOD(["yyyymmdd"]): no argument gives the empty date.
+// STOD reads the first eight characters as YYYYMMDD digit by digit, each
+// character counting as its distance from "0" (so "199 0905" is the year
+// 1990 - 16 = 1974); a year, month or day out of range, or a text shorter
+// than eight characters, gives the empty date.
 void fnStod(Args& a) {
     if (a.has(1) && !a.isText(1)) return a.argError(kDtosArg);
-    a.ret(Value::date(dtosToJulian(a.text(1))));
+    const std::string_view t = a.text(1);
+    if (t.size() < 8) return a.ret(Value::emptyDate());
+    const auto digit = [&](std::size_t i) { return static_cast<int>(static_cast<unsigned char>(t[i])) - '0'; };
+    const int year = ((digit(0) * 10 + digit(1)) * 10 + digit(2)) * 10 + digit(3);
+    const int month = digit(4) * 10 + digit(5);
+    const int day = digit(6) * 10 + digit(7);
+    a.ret(Value::date(julianFromYmd(year, month, day)));
 }
 
 }  // namespace

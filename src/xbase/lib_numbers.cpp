@@ -1,7 +1,7 @@
 // Numeric functions: ROUND INT ABS MOD MAX MIN SQRT EXP LOG.
 //
 // Results carry width and decimals as xBase gives them: ROUND has the asked
-// decimals, INT none, ABS keeps its argument's format, SQRT/EXP/LOG are
+// decimals, INT none, ABS its argument's decimals, SQRT/EXP/LOG are
 // computed numbers (SET DECIMALS decimals). MAX and MIN answer one of their
 // arguments unchanged.
 #include <cmath>
@@ -51,15 +51,16 @@ void fnInt(Args& a) {
     a.ret(Value::number(t, width, 0));
 }
 
+// ABS: a whole number keeps its width; a number with decimals keeps them
+// and takes the usual width (STR(ABS(VAL("150.245"))) is "       150.245").
 void fnAbs(Args& a) {
     if (!a.isNumber(1)) return a.argError(kAbsArg);
     const Value& v = a[1];
-    if (v.num() >= 0) return a.ret(v);
-    if (v.isIntegral() && v.int64() != INT64_MIN) {
-        Value r = Value::integer(-v.int64());
-        return a.ret(r.withFormat(v.width(), 0));
+    if (v.isIntegral()) {
+        if (v.int64() >= 0) return a.ret(v);
+        if (v.int64() != INT64_MIN) return a.ret(Value::integer(-v.int64()).withFormat(v.width(), 0));
     }
-    a.ret(Value::number(-v.num(), v.width(), v.decimals()));
+    a.ret(Value::numberDec(std::fabs(v.num()), v.decimals()));
 }
 
 // MOD(a, b): the remainder with the sign of the divisor (MOD(-5, 3) is 1,

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/codec.h"
 #include "xbase/args.h"
@@ -49,7 +50,6 @@ constexpr int kLenArg = 1111;
 constexpr int kLeftArg = 1124;       // LEFT, RIGHT
 constexpr int kStrtranArg = 1126;
 constexpr int kAlltrimArg = 2022;
-constexpr int kStuffArg = 3001;
 constexpr int kTokensArg = 3002;
 
 // Longest text a value holds.
@@ -117,8 +117,9 @@ void fnLeft(Args& a) {
     retPiece(a, 1, s.substr(0, static_cast<std::size_t>(std::min<std::int64_t>(n, static_cast<std::int64_t>(s.size())))));
 }
 
+// RIGHT of anything but a text and a number is the empty text.
 void fnRight(Args& a) {
-    if (!a.isText(1) || !a.isNumber(2)) return a.argError(kLeftArg);
+    if (!a.isText(1) || !a.isNumber(2)) return a.ret(Value(""));
     std::string_view s = a.text(1);
     std::int64_t n = a.integer(2);
     if (n <= 0) return a.ret(Value(""));
@@ -167,7 +168,12 @@ void findOccurrence(Args& a, bool last) {
 }
 
 void fnAt(Args& a) { findOccurrence(a, false); }
-void fnRat(Args& a) { findOccurrence(a, true); }
+
+// RAT of anything but texts is 0.
+void fnRat(Args& a) {
+    if (!searchArgsOk(a)) return a.ret(Value::integer(0));
+    findOccurrence(a, true);
+}
 
 // ---- replacing ------------------------------------------------------------------
 
@@ -213,19 +219,20 @@ void fnStrtran(Args& a) {
 }
 
 // STUFF(text, start, delete, insert): deletes `delete` characters at `start`
-// and inserts `insert` there. A start below 1 is 1, beyond the end appends.
+// and inserts `insert` there. A start of 0 is 1; a start below 0 or beyond
+// the end appends; a count below 0 or beyond the end deletes to the end.
+// Arguments of other types give the empty text.
 void fnStuff(Args& a) {
     if (!a.isText(1) || (a.has(2) && !a.isNumber(2)) || (a.has(3) && !a.isNumber(3)) || (a.has(4) && !a.isText(4)))
-        return a.argError(kStuffArg);
+        return a.ret(Value(""));
     std::string_view s = a.text(1);
     std::string_view ins = a.text(4);
     const auto size = static_cast<std::int64_t>(s.size());
     std::int64_t start = a.integer(2, 1);
-    if (start < 1) start = 1;
-    if (start > size + 1) start = size + 1;
+    if (start == 0) start = 1;
+    if (start < 0 || start > size + 1) start = size + 1;
     std::int64_t del = a.integer(3, 0);
-    if (del < 0) del = 0;
-    del = std::min(del, size - start + 1);
+    if (del < 0 || del > size - start + 1) del = size - start + 1;
     std::size_t head = static_cast<std::size_t>(start - 1);
     std::size_t tail = static_cast<std::size_t>(start - 1 + del);
     std::size_t total = head + ins.size() + (s.size() - tail);
@@ -241,7 +248,7 @@ void fnStuff(Args& a) {
 // ---- padding ---------------------------------------------------------------------
 
 // The text a PAD function pads: texts as they are, numbers as LTRIM(STR()),
-// dates as DTOC(), logicals as T/F. False for other values.
+// dates as DTOC(). False for other values (logicals too): they pad to "".
 bool padSource(Args& a, std::string& holder, std::string_view& out) {
     const Value& v = a[1];
     switch (v.kind()) {
@@ -251,7 +258,6 @@ bool padSource(Args& a, std::string& holder, std::string_view& out) {
             holder = numberText(v);
             break;
         case Kind::Date: holder = formatDate(v.julian(), a.vm().settings().dateFormat); break;
-        case Kind::Logical: holder.assign(1, v.logical() ? 'T' : 'F'); break;
         default: return false;
     }
     out = holder;
@@ -287,8 +293,13 @@ void fnPadc(Args& a) { pad(a, Pad::Centre); }
 // ---- trimming ------------------------------------------------------------------
 // Trailing trims drop blanks; leading trims drop blanks, tabs, CR and LF.
 
+// TRIM and RTRIM are one function: their errors name TRIM.
 void fnRtrim(Args& a) {
-    if (!a.isText(1)) return a.argError(kTrimArg);
+    if (!a.isText(1)) {
+        std::vector<Value> args;
+        for (int i = 1; i <= a.count(); ++i) args.push_back(a[i]);
+        return a.ret(raiseOperandError(a.vm(), gen::Arg, kTrimArg, "TRIM", std::move(args)));
+    }
     retPiece(a, 1, trimRight(a.text(1)));
 }
 

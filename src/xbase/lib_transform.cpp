@@ -8,22 +8,29 @@
 // TRANSFORM pictures: an optional function part "@<letters>" ended by a
 // blank, then a template.
 //   Functions: ! upper case; R template literals are inserted into texts
-//   (otherwise each replaces one character); Z zero (or .F.) as blanks; Y a
-//   logical as Y or N; E European
-//   ("." and "," exchanged in numbers, dd/mm/yy dates); B left-aligned;
-//   ( and ) negative numbers in parentheses, the opening one in the sign's
-//   place (")": right before the digits; "(": first in the field); S<n> the
+//   (otherwise each replaces one character) and the whole template shows;
+//   Z zero (or .F.) as blanks; Y a logical as Y or N; E European ("." and
+//   "," exchanged in numbers, dd/mm/yy dates); B left-aligned; ( and )
+//   negative numbers in parentheses, the opening one in the sign's place
+//   (")": right before the digits; "(": first in the field); S<n> the
 //   result cut to n characters; C " CR" after positive numbers; X " DB"
-//   after negative ones;
-//   L or 0 leading zeros; D the SET DATE format.
+//   after negative ones; L or 0 leading zeros; D the SET DATE format (for a
+//   number, its letters as digit places).
 //   Number templates: 9 and # digits, "." the decimal point, "," a
-//   thousands mark (shown only with a digit on its left), * and $ digits
-//   whose leading blanks show as that character, anything else literal
-//   ("999%"). A negative number takes one digit place for its sign. A
-//   number too large shows "*" in every digit place and separator.
-//   Text templates: 9 # A N X L Y take the next character, ! takes it in
-//   upper case, anything else is a literal; the text ends where its
-//   characters end (a longer template does not pad it).
+//   thousands mark (shown only with a digit on its left), * and $ digit
+//   places that show themselves where the number does not reach, anything
+//   else literal ("999%"). A negative number takes one digit place for its
+//   sign. A number too large shows "*" in every digit place and keeps the
+//   rest of the template ("***.**"); parentheses, CR/DB and @E still apply.
+//   An empty template is STR() of the number (SET DECIMALS decimals under
+//   SET FIXED ON).
+//   Text templates: 9 # A N X L take the next character, ! takes it in
+//   upper case, Y shows Y (for Y or T) or N, anything else is a literal;
+//   the text ends where its characters end, unless "@R" shows the rest of
+//   the template (its places as blanks).
+//   Logical templates: the first Y, L or # shows the value; a template
+//   without one shows it after its characters; only the first character
+//   counts without "@R".
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -150,60 +157,79 @@ struct Formatted {
     bool overflow = false;
 };
 
-// The number laid into a numeric template.
+// Decimal places of a numeric template: the digit places after its point.
+int templateDecimals(std::string_view t) noexcept {
+    const std::size_t dot = t.find('.');
+    int n = 0;
+    if (dot != std::string_view::npos)
+        for (std::size_t i = dot + 1; i < t.size(); ++i) n += isDigitSlot(t[i]) ? 1 : 0;
+    return clampDecimals(n);
+}
+
+// The template with every digit place as "*" and its other characters kept.
+Formatted overflowText(std::string_view t) {
+    Formatted out{std::string(t), true};
+    for (char& c : out.text)
+        if (isDigitSlot(c)) c = '*';
+    return out;
+}
+
+// The number laid into a numeric template. A digit place the number does
+// not reach shows a blank ("*" and "$" show themselves, "@L" a zero); the
+// sign takes the first free place left of the digits. A comma shows only
+// with a digit on its left: otherwise it shows the blank or fill on its
+// left, or takes the sign or literal there, which leaves a blank behind.
 Formatted numberIntoTemplate(double d, std::string_view t, bool zeroFill) {
     const std::size_t dot = t.find('.');
     const std::size_t intEnd = dot == std::string_view::npos ? t.size() : dot;
     std::size_t intSlots = 0;
-    int decSlots = 0;
-    char fill = zeroFill ? '0' : ' ';
-    for (std::size_t i = 0; i < intEnd; ++i) {
-        if (!isDigitSlot(t[i])) continue;
-        ++intSlots;
-        if (t[i] == '*') fill = '*';
-        else if (t[i] == '$' && fill != '*') fill = '$';
-    }
-    if (dot != std::string_view::npos)
-        for (std::size_t i = dot + 1; i < t.size(); ++i) decSlots += isDigitSlot(t[i]) ? 1 : 0;
-    decSlots = clampDecimals(decSlots);
+    for (std::size_t i = 0; i < intEnd; ++i) intSlots += isDigitSlot(t[i]) ? 1 : 0;
+    const int decSlots = templateDecimals(t);
 
-    Formatted out{std::string(t), false};
     const double r = roundHalfAway(std::fabs(d), decSlots);
     const bool negative = d < 0 && r != 0.0;
     const std::string text = fixedText(r, decSlots);
-    const int n = text.empty() ? -1 : static_cast<int>(text.size());
+    if (text.empty()) return overflowText(t);
     std::string_view digits = text;
     std::size_t point = digits.find('.');
     std::string_view ip = digits.substr(0, point);
     std::string_view dp = point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
     if (ip == "0" && (intSlots == 0 || (negative && intSlots < 2))) ip = {};  // ".50", "-.50"
+    if (ip.size() + (negative ? 1 : 0) > intSlots) return overflowText(t);
 
-    if (n < 0 || ip.size() + (negative ? 1 : 0) > intSlots) {
-        // Every place of the number shows "*", its separators included.
-        for (char& c : out.text)
-            if (isDigitSlot(c) || c == ',' || c == '.') c = '*';
-        out.overflow = true;
-        return out;
-    }
-
+    Formatted out{std::string(t), false};
     // Integer part, right to left.
     std::size_t placed = 0;
-    bool signPending = negative && fill != '0';
+    bool signPending = negative && !zeroFill;
+    std::string lonelyCommas;  // 1 where a comma has no digit on its left
+    lonelyCommas.assign(intEnd, '\0');
     for (std::size_t i = intEnd; i-- > 0;) {
         const char c = t[i];
-        const bool more = placed < ip.size();
-        if (isDigitSlot(c) || c == ',') {
-            if (more) {
-                out.text[i] = isDigitSlot(c) ? ip[ip.size() - 1 - placed++] : ',';
+        if (isDigitSlot(c)) {
+            if (placed < ip.size()) {
+                out.text[i] = ip[ip.size() - 1 - placed++];
             } else if (signPending) {
                 out.text[i] = '-';
                 signPending = false;
             } else {
-                out.text[i] = c == ',' && fill == '0' ? ',' : fill;
+                out.text[i] = zeroFill ? '0' : c == '*' || c == '$' ? c : ' ';
             }
+        } else if (c == ',') {
+            if (placed < ip.size() || zeroFill) out.text[i] = ',';
+            else lonelyCommas[i] = 1;
         }
     }
-    if (negative && fill == '0') {  // leading zeros: the sign goes first
+    for (std::size_t i = 0; i < intEnd; ++i) {
+        if (!lonelyCommas[i]) continue;
+        const char left = i > 0 ? out.text[i - 1] : ' ';
+        if (left == '*' || left == '$' || left == ' ') {
+            out.text[i] = left;
+        } else {
+            out.text[i] = left;
+            out.text[i - 1] = ' ';
+        }
+    }
+    if (negative && zeroFill) {  // leading zeros: the sign goes first
         for (std::size_t i = 0; i < intEnd; ++i)
             if (isDigitSlot(t[i])) {
                 out.text[i] = '-';
@@ -219,49 +245,59 @@ Formatted numberIntoTemplate(double d, std::string_view t, bool zeroFill) {
     return out;
 }
 
-std::string transformNumber(const Value& v, const Picture& p) {
+// "@D" on a number: the SET DATE format as a template of digit places.
+std::string dateTemplate(const Settings& set) {
+    std::string t = set.dateFormat;
+    for (char& c : t)
+        if (std::isalpha(static_cast<unsigned char>(c))) c = '9';
+    return t;
+}
+
+std::string transformNumber(const Value& v, const Picture& p, const Settings& set) {
     const double d = v.num();
     const bool parens = p.has('(') || p.has(')');
     const bool debit = p.has('X');
-    const int shownDec = p.tmpl.empty() ? v.decimals() : [&] {
-        std::size_t dot = p.tmpl.find('.');
-        int n = 0;
-        if (dot != std::string_view::npos)
-            for (std::size_t i = dot + 1; i < p.tmpl.size(); ++i) n += isDigitSlot(p.tmpl[i]) ? 1 : 0;
-        return n;
-    }();
+    std::string dateTmpl;
+    std::string_view tmpl = p.tmpl;
+    if (p.has('D')) {
+        dateTmpl = dateTemplate(set);
+        tmpl = dateTmpl;
+    }
+    // SET FIXED ON shows every number with SET DECIMALS decimals.
+    const int ownDecimals = set.fixed ? set.decimals : v.decimals();
+    const int shownDec = tmpl.empty() ? ownDecimals : templateDecimals(tmpl);
     const double shown = roundHalfAway(d, clampDecimals(shownDec));
     const bool negative = shown < 0;
     const bool unsignedText = negative && debit && !parens;  // the sign shows another way
 
     Formatted f;
-    if (p.tmpl.empty()) {
-        Value shownValue = unsignedText ? Value::number(-d, v.width(), v.decimals()) : v;
-        f.text = formatNumber(shownValue);
+    if (tmpl.empty()) {
+        const int width = v.width() > 0 ? v.width() : defaultNumberWidth(d);
+        const int dec = clampDecimals(ownDecimals);
+        f.text = formatNumber(unsignedText ? -d : d, dec > 0 ? width + 1 + dec : width, dec);
         f.overflow = f.text.find('*') != std::string::npos;
     } else {
-        f = numberIntoTemplate(unsignedText ? -d : d, p.tmpl, p.has('L') || p.has('0'));
+        f = numberIntoTemplate(unsignedText ? -d : d, tmpl, p.has('L') || p.has('0'));
     }
     std::string& s = f.text;
-    if (f.overflow) return s;
-    if (p.has('Z') && shown == 0.0) return std::string(s.size(), ' ');
+    if (!f.overflow && p.has('Z') && shown == 0.0) return std::string(s.size(), ' ');
+    if (negative && parens && !s.empty()) {
+        // The opening parenthesis takes the sign's place with ")", the first
+        // place of the field with "("; a field of asterisks starts with it.
+        const std::size_t sign = s.find('-');
+        if (sign == std::string::npos) {
+            s[0] = '(';
+        } else if (p.has('(')) {
+            s[sign] = ' ';
+            s[0] = '(';
+        } else {
+            s[sign] = '(';
+        }
+        s += ')';
+    }
     if (p.has('B')) {
         std::size_t lead = s.find_first_not_of(' ');
         if (lead != std::string::npos && lead > 0) s = s.substr(lead) + std::string(lead, ' ');
-    }
-    if (negative && parens) {
-        // The opening parenthesis takes the sign's place: where the sign was
-        // for ")", the first place of the field for "(".
-        const std::size_t sign = s.find('-');
-        if (sign != std::string::npos) {
-            if (p.has('(')) {
-                s.erase(sign, 1);
-                s.insert(s.begin(), '(');
-            } else {
-                s[sign] = '(';
-            }
-        }
-        s += ')';
     }
     if (p.has('C') && shown > 0) s += " CR";
     if (debit && negative) s += " DB";
@@ -277,6 +313,19 @@ bool isTextSlot(char c) noexcept {
     }
 }
 
+// One character of a text through a template place: "!" in upper case, "Y"
+// as Y (for Y, y, T or t) or N.
+char textSlot(char slot, char ch) noexcept {
+    switch (slot) {
+        case '!': return static_cast<char>(platform::cp1252Upper(static_cast<unsigned char>(ch)));
+        case 'Y':
+        case 'y': return ch == 'Y' || ch == 'y' || ch == 'T' || ch == 't' ? 'Y' : 'N';
+        default: return ch;
+    }
+}
+
+// Without "@R" the text ends where its characters end; with it the rest of
+// the template follows, its places as blanks.
 std::string transformText(std::string_view s, const Picture& p) {
     std::string src = p.has('!') ? platform::cp1252Upper(s) : std::string(s);
     if (p.tmpl.empty()) return src;
@@ -285,11 +334,11 @@ std::string transformText(std::string_view s, const Picture& p) {
     out.reserve(p.tmpl.size());
     std::size_t k = 0;
     for (char c : p.tmpl) {
-        if (isTextSlot(c)) {
-            if (k >= src.size()) break;  // a template longer than the text does not pad it
-            char ch = src[k];
-            ++k;
-            out.push_back(c == '!' ? static_cast<char>(platform::cp1252Upper(static_cast<unsigned char>(ch))) : ch);
+        if (k >= src.size()) {
+            if (!insert) break;
+            out.push_back(isTextSlot(c) ? ' ' : c);
+        } else if (isTextSlot(c)) {
+            out.push_back(textSlot(c, src[k++]));
         } else {
             out.push_back(c);
             if (!insert) ++k;  // the literal takes the character's place
@@ -305,19 +354,27 @@ std::string transformDate(const Value& v, const Picture& p, const Settings& set)
     return s;
 }
 
+// A logical shows at its first place ("Y" as Y/N, "L" and "#" as T/F) or,
+// when the template has none, after it. Without "@R" only the template's
+// first character counts. Places after the first show blanks.
 std::string transformLogical(bool b, const Picture& p) {
-    if (p.tmpl.empty()) {
-        if (p.has('Z') && !b) return " ";
-        return p.has('Y') ? (b ? "Y" : "N") : (b ? "T" : "F");
+    const bool whole = p.has('R');
+    const char yes = p.has('Y') ? 'Y' : 'T';
+    const char no = p.has('Y') ? 'N' : 'F';
+    std::string out;
+    bool done = false;
+    const std::size_t n = whole ? p.tmpl.size() : std::min<std::size_t>(p.tmpl.size(), 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(p.tmpl[i])));
+        if (u == 'Y' || u == 'L' || u == '#') {
+            out.push_back(done ? ' ' : u == 'Y' ? (b ? 'Y' : 'N') : (b ? yes : no));
+            done = true;
+        } else {
+            out.push_back(p.tmpl[i]);
+        }
     }
-    std::string out(p.tmpl);
-    for (char& c : out) {
-        char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (u == 'Y') c = b ? 'Y' : 'N';
-        else if (u == 'L' || u == '#') c = b ? 'T' : 'F';
-        else continue;
-        break;  // one place shows the value
-    }
+    if (!done) out.push_back(b ? yes : no);
+    if (p.has('Z') && !b) return std::string(out.size(), ' ');
     return out;
 }
 
@@ -329,13 +386,14 @@ void fnTransform(Args& a) {
     a.ret(Value(*text));
 }
 
-// HB_VALTOSTR(value): the text `?` shows for a value.
+// HB_VALTOSTR(value): the text `?` shows for a value (a number as STR(),
+// with SET DECIMALS decimals under SET FIXED ON).
 void fnHbValtostr(Args& a) {
     const Value& v = a[1];
     switch (v.kind()) {
         case Kind::Nil: return a.ret(Value("NIL"));
         case Kind::Logical: return a.ret(Value(v.logical() ? ".T." : ".F."));
-        case Kind::Number: return a.ret(Value(formatNumber(v)));
+        case Kind::Number: return a.ret(Value(transformNumber(v, Picture{}, a.vm().settings())));
         case Kind::Date: return a.ret(Value(formatDate(v.julian(), a.vm().settings().dateFormat)));
         case Kind::Text: return a.ret(v);
         case Kind::Memo: return a.ret(Value(v.text()));
@@ -354,7 +412,7 @@ std::optional<std::string> transformValue(const Value& value, std::string_view p
     Picture p = parsePicture(picture);
     std::string text;
     switch (v.kind()) {
-        case Kind::Number: text = transformNumber(v, p); break;
+        case Kind::Number: text = transformNumber(v, p, settings); break;
         case Kind::Text:
         case Kind::Memo: text = transformText(v.text(), p); break;
         case Kind::Date: text = transformDate(v, p, settings); break;

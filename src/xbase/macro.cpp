@@ -102,7 +102,14 @@ std::string MacroCompiler::typeOf(std::string_view text) {
         if (!s->isFunction()) return "UI";
     ErrorBlockScope scope(vm_, breakingErrorBlock());
     const Protected p = runProtected(vm_, [&] { return run(*e); });
-    return p.ok ? std::string(1, p.value.typeLetter()) : std::string("U");
+    if (p.ok) return std::string(1, p.value.typeLetter());
+    // A name no variable, field or area answers is undefined ("U"); any
+    // other error while evaluating is an error of the expression ("UE").
+    if (isErrorObject(p.failure)) {
+        const int genCode = ErrorView(p.failure).genCode();
+        if (genCode == gen::NoVar || genCode == gen::NoAlias) return "U";
+    }
+    return "UE";
 }
 
 Value MacroCompiler::raiseCompileError(const CompileError& error, std::string_view text) {

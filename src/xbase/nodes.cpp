@@ -722,28 +722,31 @@ Value NotNode::eval(Vm& vm, Frame& f) const {
     return argError(vm, sub::Not, ".NOT.", {v});
 }
 
+// .AND. / .OR. short-circuit: the left operand must be logical (else the
+// conditional error, whose logical answer goes on in its place; any other
+// answer is the result); the right one is the result as it is, whatever
+// its type.
+namespace {
+
+bool logicalOperand(Vm& vm, Value& l, std::string_view operation) {
+    if (l.isLogical()) [[likely]]
+        return true;
+    l = argError(vm, sub::Conditional, operation, {l});
+    return l.isLogical();
+}
+
+}  // namespace
+
 Value AndNode::eval(Vm& vm, Frame& f) const {
     Value l = left->eval(vm, f);
-    if (!l.isLogical()) {
-        Value r = right->eval(vm, f);
-        return argError(vm, sub::And, ".AND.", {l, r});
-    }
-    if (!l.logical()) return Value(false);
-    Value r = right->eval(vm, f);
-    if (!r.isLogical()) return argError(vm, sub::And, ".AND.", {l, r});
-    return r;
+    if (!logicalOperand(vm, l, ".AND.") || !l.logical()) return l;
+    return right->eval(vm, f);
 }
 
 Value OrNode::eval(Vm& vm, Frame& f) const {
     Value l = left->eval(vm, f);
-    if (!l.isLogical()) {
-        Value r = right->eval(vm, f);
-        return argError(vm, sub::Or, ".OR.", {l, r});
-    }
-    if (l.logical()) return Value(true);
-    Value r = right->eval(vm, f);
-    if (!r.isLogical()) return argError(vm, sub::Or, ".OR.", {l, r});
-    return r;
+    if (!logicalOperand(vm, l, ".OR.") || l.logical()) return l;
+    return right->eval(vm, f);
 }
 
 AssignNode::AssignNode(NodePtr t, NodePtr v) : target(std::move(t)), value(std::move(v)) {

@@ -43,22 +43,26 @@ void readScientific(const char* p, const char* end, Digits& out) noexcept {
     while (out.count > 0 && out.digit[out.count - 1] == '0') --out.count;
 }
 
-// The value to 15 significant digits. The shortest text that reads back as
-// the same double is that rounding whenever it has 15 digits or fewer (the
-// double lies nearer to it than half a unit of the 15th digit), which is
-// the common case and the cheap one.
-Digits significantDigits(double value) noexcept {
+// The value to `limit` significant digits. The shortest text that reads
+// back as the same double is that rounding whenever it has `limit` digits or
+// fewer (the double lies nearer to it than half a unit of the last digit),
+// which is the common case and the cheap one.
+Digits significantDigits(double value, int limit = kExactDigits) noexcept {
     Digits d;
     char buf[48];
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     readScientific(buf, r.ptr, d);
-    d.exact = d.count <= kExactDigits;
+    d.exact = d.count <= limit;
     if (!d.exact) {
-        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, kExactDigits - 1);
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, limit - 1);
         readScientific(buf, r.ptr, d);
     }
     return d;
 }
+
+// The digits a number's text shows before zeros follow: 16 significant
+// digits from 1 up (fifteen decimals for 1.x), 15 below 1.
+int shownDigits(double value) noexcept { return std::fabs(value) >= 1.0 ? kExactDigits + 1 : kExactDigits; }
 
 // Rounds half away from zero, keeping the digits down to 10^-decimals.
 void roundDigits(Digits& d, int decimals) noexcept {
@@ -149,7 +153,7 @@ char* writeNumber(double value, int decimals, char* out) noexcept {
             return out + (count - shown);
         }
     }
-    Digits d = significantDigits(value);
+    Digits d = significantDigits(value, shownDigits(value));
     roundDigits(d, decimals);
     return writeFixed(d, decimals, out);
 }
@@ -345,10 +349,29 @@ ParsedNumber parseNumber(std::string_view text) noexcept {
     return r;
 }
 
+namespace {
+
+// VAL's decimals: those written, or, when the number stops at another
+// character (a blank, a letter), every character after its decimal point
+// up to the last that is not a blank ("12. 00" has 3, "15.1A1" has 3); a
+// number that stops before any point takes the decimals after the first
+// point further on ("12abc.5" has 1).
+int valDecimals(std::string_view text, const ParsedNumber& p) noexcept {
+    if (p.consumed == 0 || p.consumed >= text.size()) return p.isInteger ? 0 : p.decimals;
+    std::size_t end = text.find_last_not_of(' ');
+    end = end == std::string_view::npos ? 0 : end + 1;
+    if (p.consumed >= end) return p.isInteger ? 0 : p.decimals;
+    const std::size_t point = p.isInteger ? text.find('.', p.consumed) : text.rfind('.', p.consumed - 1);
+    if (point == std::string_view::npos || point >= end) return p.isInteger ? 0 : p.decimals;
+    return static_cast<int>(std::min<std::size_t>(end - point - 1, 0xFFFF));
+}
+
+}  // namespace
+
 Value valNumber(std::string_view text) {
     const ParsedNumber p = parseNumber(text);
     if (text.empty()) return Value::integer(0);
-    const int dec = p.isInteger ? 0 : p.decimals;
+    const int dec = valDecimals(text, p);
     auto width = static_cast<std::int64_t>(text.size()) - (dec > 0 ? dec + 1 : 0);
     width = std::clamp<std::int64_t>(width, 1, 0xFFFF);
     return Value::number(p.value, static_cast<int>(width), dec);

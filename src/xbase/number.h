@@ -13,9 +13,9 @@
 //   - VAL(text) is as wide as the text and has the decimals written there;
 //   - STR(x) without a width uses the value's width and decimals: the text
 //     is width + 1 + decimals long when decimals > 0, else width long.
-// A fractional number shows the 15 significant digits a double holds, then
-// zeros; rounding is half away from zero on those digits, so ROUND(1.005, 2)
-// is 1.01. Texts are written and read without the C library, whose numeric
+// A fractional number shows 16 significant digits from 1 up (15 below 1),
+// then zeros; rounding is half away from zero on those digits, so STR(1.005,
+// 6, 2) is "  1.01" (ROUND works on 15 digits: ROUND(1.005, 2) is 1.01). Texts are written and read without the C library, whose numeric
 // locale may write a comma.
 #pragma once
 

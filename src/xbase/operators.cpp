@@ -246,9 +246,15 @@ std::optional<int> orderSameKind(const Value& a, const Value& b, bool exactSetti
 
 }  // namespace
 
+// `=` and `<>` do not compare arrays or objects (only `==` does, by identity).
+static bool comparedByIdentityOnly(const Value& a, const Value& b) noexcept {
+    return (a.isArray() || a.isObject()) && a.kind() == b.kind();
+}
+
 bool opEqual(Vm& vm, const Value& av, const Value& bv) {
     const Value& a = av.deref();
     const Value& b = bv.deref();
+    if (comparedByIdentityOnly(a, b)) return asBool(opError(vm, sub::Equal, "=", a, b));
     if (auto r = equalSameKind(a, b, false, vm.settings().exact)) return *r;
     return asBool(opError(vm, sub::Equal, "=", a, b));
 }
@@ -263,6 +269,7 @@ bool opExactEqual(Vm& vm, const Value& av, const Value& bv) {
 bool opNotEqual(Vm& vm, const Value& av, const Value& bv) {
     const Value& a = av.deref();
     const Value& b = bv.deref();
+    if (comparedByIdentityOnly(a, b)) return asBool(opError(vm, sub::NotEqual, "<>", a, b));
     if (auto r = equalSameKind(a, b, false, vm.settings().exact)) return !*r;
     return asBool(opError(vm, sub::NotEqual, "<>", a, b));
 }

@@ -33,6 +33,40 @@ bool sameVariable(const Node* a, const Node* b) {
     return false;
 }
 
+const Value* constantOf(const NodePtr& n) {
+    const auto* c = dynamic_cast<const ConstNode*>(n.get());
+    return c ? &c->value : nullptr;
+}
+
+// Two whole constants: their remainder, and their quotient when it is
+// whole, are whole constants, as the compiler works them out (8 % 3 is 2,
+// 100 / 10 / 5 is 2); the same operators on values known only when running
+// give SET DECIMALS decimals. Answers false when nothing was folded.
+bool foldWholeConstants(BinOp op, NodePtr& left, const NodePtr& right) {
+    if (op != BinOp::Div && op != BinOp::Mod) return false;
+    const Value* l = constantOf(left);
+    const Value* r = constantOf(right);
+    if (!l || !r || !l->isIntegral() || !r->isIntegral()) return false;
+    const std::int64_t x = l->int64(), y = r->int64();
+    if (y == 0 || (x == INT64_MIN && y == -1)) return false;
+    if (op == BinOp::Div && x % y != 0) return false;
+    static_cast<ConstNode*>(left.get())->value = Value::integer(op == BinOp::Div ? x / y : x % y);
+    return true;
+}
+
+// A logical constant on one side of .AND. / .OR. decides at compile time
+// what the short-circuit rule makes of it: .T. .AND. x is x, .F. .AND. x is
+// .F., .T. .OR. x is .T., .F. .OR. x is x; a constant .AND. .F. is .F. and
+// a constant .OR. .T. is .T., whatever the constant. Null when the
+// operation stays.
+NodePtr foldLogicalConstants(bool isAnd, NodePtr& left, NodePtr& right) {
+    const Value* l = constantOf(left);
+    if (l && l->isLogical()) return l->logical() == isAnd ? std::move(right) : std::move(left);
+    const Value* r = constantOf(right);
+    if (l && r && r->isLogical() && r->logical() != isAnd) return std::move(right);
+    return nullptr;
+}
+
 }  // namespace
 
 Parser::Nest::Nest(Parser& parser) : p(parser) {
@@ -181,6 +215,10 @@ NodePtr Parser::parseOr() {
     while (tok_.kind == Tok::Or) {
         advance();
         NodePtr right = parseAnd();
+        if (NodePtr folded = foldLogicalConstants(false, left, right)) {
+            left = std::move(folded);
+            continue;
+        }
         int h = std::max(heightOf(left), heightOf(right));
         left = finish(std::make_unique<OrNode>(std::move(left), std::move(right)), h);
     }
@@ -192,6 +230,10 @@ NodePtr Parser::parseAnd() {
     while (tok_.kind == Tok::And) {
         advance();
         NodePtr right = parseNotLevel();
+        if (NodePtr folded = foldLogicalConstants(true, left, right)) {
+            left = std::move(folded);
+            continue;
+        }
         int h = std::max(heightOf(left), heightOf(right));
         left = finish(std::make_unique<AndNode>(std::move(left), std::move(right)), h);
     }
@@ -253,6 +295,7 @@ NodePtr Parser::parseMultiplicative() {
         else return left;
         advance();
         NodePtr right = parsePower();
+        if (foldWholeConstants(op, left, right)) continue;
         int h = std::max(heightOf(left), heightOf(right));
         left = finish(makeBinaryNode(op, std::move(left), std::move(right)), h);
     }

@@ -102,7 +102,7 @@ const GetCase kCases[] = {
     {"number edited at its end", N(1234.5), "999,999.99", "{E}{BS}7", "  1,234.57", N(1234.57), 10},
     {"number typed over after a move", N(1234.5), "999,999.99", "{R}{R}9", "  9,234.50", N(9234.5), 4},
     {"number too big for the picture kept when left alone", N(1234567), "999,999.99", "{R}", "*******.**",
-     N(1234567), 1, "**********"},
+     N(1234567), 1, "***,***.**"},
     {"extra decimals kept when left alone", N(1.256, 10, 3), "9.99", "{R}{L}", "1.26", N(1.256, 10, 3), 0, "1.26"},
     {"number refuses letters", N(0, 5, 0), "", "a7", "7    ", N(7, 5, 0), 1, "    7"},
     {"number: plus drops the sign", N(-12.5), "999,999.99", "{R}+", "     12.50", N(12.5)},

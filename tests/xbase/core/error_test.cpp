@@ -20,7 +20,7 @@ TEST_F(VmTest, ErrorBlockSubstitutesRetriesOrBreaks) {
     const Case cases[] = {
         {"1/0", "N\t0"},
         {"5 % 0", "N\t0"},
-        {"10/2 + 1/0", "N\t5.00"},
+        {"10/4 + 1/0", "N\t2.50"},
         {"ERRORBLOCK()", "B\t{||...}"},  // without an argument: answers and keeps it
         {"1/0", "N\t0"},
     };

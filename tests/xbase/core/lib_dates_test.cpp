@@ -65,6 +65,22 @@ TEST_F(LibDates, EmptyDates) {
     expectCases(vm, cases);
 }
 
+// STOD reads YYYYMMDD place by place, each character as its distance from
+// "0": a blank in the year lowers it by 16; a date out of range is empty.
+TEST_F(LibDates, StodReadsEachPlaceAsADigit) {
+    const Case cases[] = {
+        {"DTOS(STOD('199 0905'))", "C:19740905"},
+        {"DTOS(STOD('1990090A'))", "C:19900917"},
+        {"DTOS(STOD('20240315'))", "C:20240315"},
+        {"DTOS(STOD('2024 315'))", "C:        "},
+        {"DTOS(STOD('2024031 '))", "C:        "},
+        {"DTOS(STOD(' 0240315'))", "C:        "},
+        {"DTOS(STOD('00000101'))", "C:        "},
+        {"DTOS(STOD('99991231'))", "C:99991231"},
+    };
+    expectCases(vm, cases);
+}
+
 TEST_F(LibDates, ConversionsUnderSetDate) {
     const Case cases[] = {
         {"DTOC(STOD('20240315'))", "C:15/03/2024"},

@@ -47,7 +47,7 @@ TEST_F(LibStrings, LengthAndSubstrings) {
         {"RIGHT('abc', 0)", "C:"},
         {"RIGHT('abc', -2)", "C:"},
         {"LEFT(NIL, 1)", "E:1/1124/LEFT"},
-        {"RIGHT('abc')", "E:1/1124/RIGHT"},
+        {"RIGHT('abc')", "C:"},
     };
     expectCases(vm, cases);
 }
@@ -74,7 +74,7 @@ TEST_F(LibStrings, Searching) {
         {"RAT('', 'abcb')", "N:0"},
         {"HB_RAT('bc', 'abcbc', 1, 4)", "N:2"},
         {"AT(1, 'a')", "E:1/1108/AT"},
-        {"RAT('a')", "E:1/1108/RAT"},
+        {"RAT('a')", "N:0"},
         {"AT('a', 'a', 'x')", "E:1/1108/AT"},
     };
     expectCases(vm, cases);
@@ -101,9 +101,9 @@ TEST_F(LibStrings, ReplacingAndStuffing) {
         {"STUFF('abc', 9, 0, 'X')", "C:abcX"},
         {"STUFF('abc', 4, 2, 'X')", "C:abcX"},
         {"STUFF('abc', 2, 99, '')", "C:a"},
-        {"STUFF('abc', 2, -1, 'X')", "C:aXbc"},
+        {"STUFF('abc', 2, -1, 'X')", "C:aX"},
         {"STUFF('abc', 2, 1)", "C:ac"},
-        {"STUFF(1, 2, 1, 'x')", "E:1/3001/STUFF"},
+        {"STUFF(1, 2, 1, 'x')", "C:"},
     };
     expectCases(vm, cases);
 }
@@ -124,7 +124,7 @@ TEST_F(LibStrings, Padding) {
         {"PADR(12, 4)", "C:12  "},
         {"PADL(10/4, 6)", "C:  2.50"},
         {"PADR(STOD('20240315'), 12)", "C:15/03/2024  "},
-        {"PADR(.T., 2)", "C:T "},
+        {"PADR(.T., 2)", "C:"},
         {"PADR(NIL, 3)", "C:"},
         {"PADR('ñ', 2, 'á')", "C:ñá"},
     };
@@ -144,7 +144,7 @@ TEST_F(LibStrings, Trimming) {
         {"LTRIM(CHR(9) + 'a')", "C:a"},
         {"ALLTRIM(5)", "E:1/2022/ALLTRIM"},
         {"TRIM(NIL)", "E:1/1100/TRIM"},
-        {"RTRIM({})", "E:1/1100/RTRIM"},
+        {"RTRIM({})", "E:1/1100/TRIM"},
         {"LTRIM(.T.)", "E:1/1101/LTRIM"},
     };
     expectCases(vm, cases);
@@ -313,25 +313,35 @@ TEST_F(LibStrings, EveryFunctionIsRegistered) {
 // VAL of texts with NUL bytes or blanks, STOD of malformed texts.
 TEST_F(LibStrings, Edges) {
     const Case cases[] = {
-        {"STUFF('abcdef', -2, 2, 'X')", "C:Xcdef"},
+        {"STUFF('abcdef', -2, 2, 'X')", "C:abcdefX"},
         {"STUFF('abc', 10, 1, 'X')", "C:abcX"},
         {"STUFF('abcdef', 2, 100, 'X')", "C:aX"},
-        {"STUFF('abcdef', 2, -1, 'X')", "C:aXbcdef"},
+        {"STUFF('abcdef', 2, -1, 'X')", "C:aX"},
         {"RIGHT('abc', -1)", "C:"},
         {"RIGHT('abc', 10)", "C:abc"},
-        {"RIGHT(5, 1)", "E:1/1124/RIGHT"},
+        {"RIGHT(5, 1)", "C:"},
         {"RAT('a', 'banana')", "N:6"},
         {"RAT('', 'abc')", "N:0"},
         {"RAT('x', '')", "N:0"},
         {"RAT('banana!', 'banana')", "N:0"},
-        {"RAT(1, 'abc')", "E:1/1108/RAT"},
+        {"RAT(1, 'abc')", "N:0"},
         {"PADL(5, 4)", "C:   5"},
         {"PADL(1.5, 5, '0')", "C:001.5"},
         {"PADL(10 / 4, 6)", "C:  2.50"},
-        {"PADL(.T., 3)", "C:  T"},
+        {"PADL(.T., 3)", "C:"},
         {"PADL(STOD('20240315'), 12)", "C:  15/03/2024"},
         {"PADL(NIL, 3)", "C:"},
         {"PADL('abc', -1)", "C:"},
+        {"STUFF()", "C:"},
+        {"STUFF('abc', -1, -1, 'X')", "C:abcX"},
+        {"STUFF('abcdef', 3, -5, '')", "C:ab"},
+        {"RAT(90, 100)", "N:0"},
+        {"RIGHT(100, -10)", "C:"},
+        {"RIGHT('abc', 'x')", "C:"},
+        {"PADR(.F., 3)", "C:"},
+        {"PADC(.T., 3)", "C:"},
+        {"RTRIM(100)", "E:1/1100/TRIM"},
+        {"TRIM(100)", "E:1/1100/TRIM"},
         {"VAL('12' + CHR(0) + '34')", "N:12"},
         {"VAL(CHR(0) + '5')", "N:0"},
         {"VAL('  7  ')", "N:7"},

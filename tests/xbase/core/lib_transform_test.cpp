@@ -109,7 +109,7 @@ TEST_F(LibTransform, NumberPictures) {
         {"TRANSFORM(12.5, '999,999.99')", "C:     12.50"},
         {"TRANSFORM(-1234.5, '999,999.99')", "C: -1,234.50"},
         {"TRANSFORM(-12.5, '999,999.99')", "C:    -12.50"},
-        {"TRANSFORM(1234567.891, '999,999.99')", "C:**********"},
+        {"TRANSFORM(1234567.891, '999,999.99')", "C:***,***.**"},
         {"TRANSFORM(-123, '999')", "C:***"},
         {"TRANSFORM(1.005, '9.99')", "C:1.01"},
         {"TRANSFORM(1234.5, '@E 999,999.99')", "C:  1.234,50"},
@@ -133,7 +133,7 @@ TEST_F(LibTransform, NumberPictures) {
         {"TRANSFORM(5, '@X 99')", "C: 5"},
         {"TRANSFORM(5, '@L 9999')", "C:0005"},
         {"TRANSFORM(-5, '@L 9999')", "C:-005"},
-        {"TRANSFORM(42, '$999')", "C:$$42"},
+        {"TRANSFORM(42, '$999')", "C:$ 42"},
         {"TRANSFORM(42, '***9')", "C:**42"},
         {"TRANSFORM(1234, '9,999,999')", "C:    1,234"},
         {"TRANSFORM(10/4, '')", "C:         2.50"},
@@ -151,19 +151,19 @@ TEST_F(LibTransform, PictureEdges) {
         {"TRANSFORM(-12.34, '@( 9999.99')", "C:( 12.34)"},
         {"TRANSFORM(-12.34, '@) 9999.99')", "C: (12.34)"},
         {"TRANSFORM(12.34, '@( 9999.99')", "C:  12.34"},
-        {"TRANSFORM(-1234.5, '@( 9999.99')", "C:*******"},  // no place for the sign
+        {"TRANSFORM(-1234.5, '@( 9999.99')", "C:(***.**)"},  // no place for the sign
         {"TRANSFORM(-12, '@(L 9999')", "C:(012)"},
         {"TRANSFORM('abcdef', '@S3')", "C:abc"},
         {"TRANSFORM('abcdef', '@!S4')", "C:ABCD"},
         {"TRANSFORM('abcdef', '@S4 XXXXX')", "C:abcd"},
         {"TRANSFORM(123456, '@S3 999999')", "C:123"},
-        {"TRANSFORM('ab', '@R (XX) XXXX')", "C:(ab) "},
+        {"TRANSFORM('ab', '@R (XX) XXXX')", "C:(ab)     "},
         {"TRANSFORM('ab', 'XXXXXX')", "C:ab"},
         {"TRANSFORM('', 'XX')", "C:"},
         {"TRANSFORM(1234567, '9,999,999')", "C:1,234,567"},
-        {"TRANSFORM(12345678, '9,999,999')", "C:*********"},
-        {"TRANSFORM(12345.5, '999.99')", "C:******"},
-        {"TRANSFORM(-10000, '$9,999')", "C:******"},
+        {"TRANSFORM(12345678, '9,999,999')", "C:*,***,***"},
+        {"TRANSFORM(12345.5, '999.99')", "C:***.**"},
+        {"TRANSFORM(-10000, '$9,999')", "C:**,***"},
         {"TRANSFORM(-1000, '$9,999')", "C:-1,000"},
         {"TRANSFORM(-5, '$$$9')", "C:$$-5"},
         {"TRANSFORM(5, '$$$9')", "C:$$$5"},
@@ -180,6 +180,141 @@ TEST_F(LibTransform, PictureEdges) {
         {"TRANSFORM(-234.5, '@E 9,999.99')", "C: -234,50"},
     };
     expectCases(vm, cases);
+}
+
+// A number too large keeps the template's other characters; signs,
+// parentheses, CR/DB and @E still apply to the row of asterisks.
+TEST_F(LibTransform, OverflowKeepsTheTemplate) {
+    const Case cases[] = {
+        {"TRANSFORM(1234.5, '999.99')", "C:***.**"},
+        {"TRANSFORM(-1234, '@B( 9999')", "C:(***)"},
+        {"TRANSFORM(-1234, '@( 9999')", "C:(***)"},
+        {"TRANSFORM(-1234, '@) 9999')", "C:(***)"},
+        {"TRANSFORM(-123, '@) 9999')", "C:(123)"},
+        {"TRANSFORM(-123, '@( 9999')", "C:(123)"},
+        {"TRANSFORM(1234, '@B( 9999')", "C:1234"},
+        {"TRANSFORM(123, '99.-')", "C:**.-"},
+        {"TRANSFORM(12, '99.-')", "C:12.-"},
+        {"TRANSFORM(1234567, '@E 999,999.99')", "C:***.***,**"},
+        {"TRANSFORM(12345, '999%')", "C:***%"},
+        {"TRANSFORM(123, '$99')", "C:123"},
+        {"TRANSFORM(1234, '$99')", "C:***"},
+        {"TRANSFORM(-5, '@X 9')", "C:5 DB"},
+        {"TRANSFORM(-50, '@X 9')", "C:* DB"},
+        {"TRANSFORM(100, '@C 99')", "C:** CR"},
+    };
+    expectCases(vm, cases);
+}
+
+// "$" and "*" show only in their own places; a comma with no digit on its
+// left shows the blank or fill there, or takes the sign or literal there.
+TEST_F(LibTransform, FillSignsAndCommasFollowThePicture) {
+    const Case cases[] = {
+        {"TRANSFORM(-10, '@)Z $###,##9.99')", "C:$    (10.00)"},
+        {"TRANSFORM(-10, '@(Z $###,##9.99')", "C:(     10.00)"},
+        {"TRANSFORM(1234.5, '@)Z $###,##9.99')", "C:$  1,234.50"},
+        {"TRANSFORM(0, '@)Z $###,##9.99')", "C:           "},
+        {"TRANSFORM(12345, '@E -,999,999')", "C: - 12.345"},
+        {"TRANSFORM(1234, '@E -,999,999')", "C: -  1.234"},
+        {"TRANSFORM(123456, '@E -,999,999')", "C: -123.456"},
+        {"TRANSFORM(-100, '9,999')", "C: -100"},
+        {"TRANSFORM(-1000, '9,999')", "C:*,***"},
+        {"TRANSFORM(-1000, '99,999')", "C:-1,000"},
+        {"TRANSFORM(5, '$9,999')", "C:$    5"},
+        {"TRANSFORM(5, '**,*99')", "C:**** 5"},
+        {"TRANSFORM(5, '@L 9,999')", "C:0,005"},
+        {"TRANSFORM(-12, '@B( 9999')", "C:( 12)"},
+        {"TRANSFORM(-12, '@B) 9999')", "C:(12) "},
+    };
+    expectCases(vm, cases);
+}
+
+// Text templates: "@R" shows the whole template, "Y" places answer Y or N;
+// logicals: the first Y/L/# place, else after the template; "@Z" blanks .F.
+TEST_F(LibTransform, TextAndLogicalTemplates) {
+    const Case cases[] = {
+        {"TRANSFORM('abc', '@R XXXX')", "C:abc "},
+        {"TRANSFORM('ab', '@R XX-XX')", "C:ab-  "},
+        {"TRANSFORM('abcd', '@R XX-XX')", "C:ab-cd"},
+        {"TRANSFORM('abc', 'XXXX')", "C:abc"},
+        {"TRANSFORM('', '@R XX')", "C:  "},
+        {"TRANSFORM('abc', 'Y')", "C:N"},
+        {"TRANSFORM('yes', 'Y')", "C:Y"},
+        {"TRANSFORM('Tn', 'YY')", "C:YN"},
+        {"TRANSFORM('Yes', 'YYY')", "C:YNN"},
+        {"TRANSFORM(.T., '@R X!')", "C:X!T"},
+        {"TRANSFORM(.F., '@R X!')", "C:X!F"},
+        {"TRANSFORM(.T., '@R YY')", "C:Y "},
+        {"TRANSFORM(.T., '@RY X')", "C:XY"},
+        {"TRANSFORM(.F., '@Z')", "C: "},
+        {"TRANSFORM(.F., '@Z Y')", "C: "},
+        {"TRANSFORM(.F., '@RZ [Y]')", "C:   "},
+        {"TRANSFORM(.T., '@Z Y')", "C:Y"},
+    };
+    expectCases(vm, cases);
+}
+
+// "@D" on a number lays it into the date format's places; SET FIXED ON
+// shows SET DECIMALS decimals where no template says otherwise, in
+// TRANSFORM and in what `?` prints (HB_VALTOSTR).
+TEST_F(LibTransform, DateFunctionOnNumbersAndSetFixed) {
+    const Case cases[] = {
+        {"TRANSFORM(123, '@D')", "C:  /  / 123"},
+        {"TRANSFORM(15032024, '@D')", "C:15/03/2024"},
+        {"TRANSFORM(-5, '@D')", "C:  /  /  -5"},
+    };
+    expectCases(vm, cases);
+    vm.settings().setCentury(false);
+    EXPECT_EQ(eval(vm, "TRANSFORM(150324, '@D')"), "C:15/03/24");
+    vm.settings().setCentury(true);
+    vm.settings().set(setid::Fixed, Value(true));
+    const Case fixed[] = {
+        {"TRANSFORM(7, '')", "C:         7.00"},
+        {"TRANSFORM(10.5, '')", "C:        10.50"},
+        {"TRANSFORM(1.257, '')", "C:         1.26"},
+        {"TRANSFORM(8, '999')", "C:  8"},
+        {"HB_VALTOSTR(7) + HB_VALTOSTR(10.5) + HB_VALTOSTR(8)", "C:         7.00        10.50         8.00"},
+        {"STR(7)", "C:         7"},
+    };
+    expectCases(vm, fixed);
+    vm.settings().set(setid::Decimals, Value(3));
+    EXPECT_EQ(eval(vm, "TRANSFORM(7, '')"), "C:         7.000");
+    vm.settings().set(setid::Fixed, Value(false));
+    EXPECT_EQ(eval(vm, "TRANSFORM(7, '')"), "C:         7");
+}
+
+// STR shows 16 significant digits from 1 up, 15 below 1, then zeros.
+TEST_F(LibTransform, StrSignificantDigits) {
+    const Case cases[] = {
+        {"STR(2.000000000000009)", "C:         2.000000000000009"},
+        {"STR(SQRT(3), 21, 18)", "C: 1.732050807568877000"},
+        {"STR(-SQRT(3), 21, 18)", "C:-1.732050807568877000"},
+        {"STR(SQRT(2), 21, 18)", "C: 1.414213562373095000"},
+        {"STR(SQRT(300), 21, 18)", "C:17.320508075688770000"},
+        {"STR(1/3, 20, 18)", "C:0.333333333333333000"},
+        {"STR(1.005, 6, 2)", "C:  1.01"},
+        {"STR(2.675, 6, 2)", "C:  2.68"},
+    };
+    expectCases(vm, cases);
+}
+
+// VAL stops at a blank or another character; past a decimal point every
+// character up to the last one that is not a blank counts as a decimal.
+TEST_F(LibTransform, ValStopsAtABlank) {
+    const Case cases[] = {
+        {"VAL(' 12. 00')", "N:12.000 (3,3)"},
+        {"VAL('15.1A1')", "N:15.100 (2,3)"},
+        {"VAL('15.1A')", "N:15.10 (2,2)"},
+        {"VAL('12.50   ')", "N:12.50 (5,2)"},
+        {"VAL('12abc.5')", "N:12.0 (5,1)"},
+        {"VAL('1 2')", "N:1 (3,0)"},
+        {"STR(VAL(' 12. 00'))", "C: 12.000"},
+        {"STR(ABS(VAL('150.245')))", "C:       150.245"},
+        {"STR(ABS(VAL('-150.245')))", "C:       150.245"},
+        {"STR(ABS(VAL('-150')))", "C: 150"},
+        {"STR(ABS(-7))", "C:         7"},
+    };
+    expectCases(vm, cases, true);
 }
 
 TEST_F(LibTransform, TextDateAndLogicalPictures) {

@@ -126,10 +126,57 @@ TEST_F(VmTest, ExpressionsEvaluateWithXbaseRules) {
         {"TYPE(\"UndefinedVariable\")", "C\tU"},
         {"TYPE(\"1 +\")", "C\tUE"},
         {"TYPE(\"NoSuchFunction()\")", "C\tUI"},
-        {"TYPE(\"1/0\")", "C\tU"},
+        {"TYPE(\"1/0\")", "C\tUE"},
         {"1/0 > 0 .AND. .F.", "E\t5|1340|División por cero|/"},  // TYPE left no handler behind
     };
     for (const Case& c : cases) EXPECT_EQ(show(c.expr), c.shown) << c.expr;
+}
+
+// Whole constants divide and take remainders as the compiler works them
+// out; .AND./.OR. follow the short-circuit rule (the right operand is the
+// result as it is; only a left operand that is not logical raises the
+// conditional error, 1066); `=` and `<>` do not take arrays or objects;
+// TYPE of an expression whose evaluation fails is "UE".
+TEST_F(VmTest, ConstantsShortCircuitAndComparisonRules) {
+    struct Case {
+        const char* expr;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"8 % 3", "N\t2"},
+        {"100 / 10 / 5", "N\t2"},
+        {"100 / 3 * 3", "N\t100.00"},
+        {"(n := 8, n % 3)", "N\t2.00"},
+        {"(n := 100, n / 10 / 5)", "N\t2.00"},
+        {"7 % 0", "E\t5|1341|División por cero|%"},
+        {".T. .AND. 1.567", "N\t1.567"},
+        {".F. .AND. 1.567", "L\t.F."},
+        {".F. .OR. 'x'", "C\tx"},
+        {".T. .OR. 'x'", "L\t.T."},
+        {"\"1\" .AND. .F.", "L\t.F."},
+        {"1 .OR. .T.", "L\t.T."},
+        {"(l := .T., l .AND. 1.567)", "N\t1.567"},
+        {"(l := .F., l .OR. 'x')", "C\tx"},
+        {"(l := .F., l .AND. 1/0)", "L\t.F."},
+        {"(c := '1', c .AND. .F.)", "E\t1|1066|Argumento erróneo|.AND."},
+        {"(c := 1, c .OR. .T.)", "E\t1|1066|Argumento erróneo|.OR."},
+        {"ErrorNew() = ErrorNew()", "E\t1|1071|Argumento erróneo|="},
+        {"{} = {}", "E\t1|1071|Argumento erróneo|="},
+        {"(a := {}, a = a)", "E\t1|1071|Argumento erróneo|="},
+        {"ErrorNew() <> ErrorNew()", "E\t1|1072|Argumento erróneo|<>"},
+        {"(a := {}, a == a)", "L\t.T."},
+        {"{} = NIL", "L\t.F."},
+        {"TYPE(\"1 + 'a'\")", "C\tUE"},
+        {"TYPE(\"'a' - 1\")", "C\tUE"},
+        {"TYPE(\"1 + 1\")", "C\tN"},
+        {"TYPE(\"UndefinedVariable + 1\")", "C\tU"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(show(c.expr), c.shown) << c.expr;
+    // A logical answer of the handler goes on in the left operand's place.
+    vm.evalMacro("ERRORBLOCK({|e| .T.})");
+    EXPECT_EQ(show("(c := 1, c .AND. 'y')"), "C\ty");
+    vm.evalMacro("ERRORBLOCK({|e| 7})");
+    EXPECT_EQ(show("(c := 1, c .AND. 'y')"), "N\t7");
 }
 
 TEST_F(VmTest, CompiledTextsAreCachedAndNotParsedAgain) {

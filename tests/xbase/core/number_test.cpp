@@ -153,7 +153,9 @@ TEST(Number, ArithmeticKeepsWidthAndDecimals) {
         {"12", "12", 0, "        12"},
         {"1.5", "1.5", 1, "         1.5"},
         {"10/4", "2.50", 2, "         2.50"},
-        {"10/2", "5.00", 2, "         5.00"},
+        {"10/2", "5", 0, "         5"},  // whole constants: a whole quotient
+        {"100 / 10 / 5", "2", 0, "         2"},
+        {"10 / 4 * 2", "5.00", 2, "         5.00"},
         {"7.5/2.5", "3.00", 2, "         3.00"},
         {"1/3", "0.33", 2, "         0.33"},
         {"1.5 + 1.25", "2.75", 2, "         2.75"},
@@ -161,8 +163,10 @@ TEST(Number, ArithmeticKeepsWidthAndDecimals) {
         {"3 - 1.50", "1.50", 2, "         1.50"},
         {"1.5 * 1.25", "1.875", 3, "         1.875"},
         {"2 * 3", "6", 0, "         6"},
-        {"7 % 3", "1.00", 2, "         1.00"},
-        {"-7 % 3", "-1.00", 2, "        -1.00"},
+        {"7 % 3", "1", 0, "         1"},  // whole constants: a whole remainder
+        {"8 % 3", "2", 0, "         2"},
+        {"-7 % 3", "-1", 0, "        -1"},
+        {"7 % -3", "1", 0, "         1"},
         {"7.5 % 2", "1.50", 2, "         1.50"},
         {"2 ^ 3", "8.00", 2, "         8.00"},
         {"2 ** 0.5", "1.41", 2, "         1.41"},
@@ -197,13 +201,21 @@ TEST(Number, IntegerOverflowBecomesDouble) {
 
 
 // Division and remainder carry SET DECIMALS decimals whatever their
-// operands; VAL is as wide as its text; long whole numbers as wide as their
-// digits and a sign; STR shows the 15 digits a double holds, then zeros.
+// operands, except two whole constants worked out when compiling (a whole
+// quotient and the remainder stay whole); VAL is as wide as its text; long
+// whole numbers as wide as their digits and a sign; STR shows 16
+// significant digits (15 below 1), then zeros.
 TEST(Number, DecimalsAndWidthsOfResults) {
     Vm vm;
     const test_support::Case cases[] = {
-        {"STR(10 / 2)", "C:         5.00"},
-        {"STR(7 % 3)", "C:         1.00"},
+        {"STR(10 / 2)", "C:         5"},
+        {"STR(7 % 3)", "C:         1"},
+        {"(J := 10, STR(J / 2))", "C:         5.00"},
+        {"(J := 7, STR(J % 3))", "C:         1.00"},
+        {"STR(7 / 2)", "C:         3.50"},
+        {"STR(10 / 0.5)", "C:        20.00"},
+        {"STR(10.0 / 2)", "C:         5.00"},
+        {"STR(7.0 % 3)", "C:         1.00"},
         {"STR(7.5 % 2)", "C:         1.50"},
         {"STR(MOD(7, 3))", "C:         1.00"},
         {"STR(MOD(-7, 3))", "C:         2.00"},
@@ -223,14 +235,15 @@ TEST(Number, DecimalsAndWidthsOfResults) {
         {"STR(7 - 10)", "C:        -3"},
         // A remainder kept in a variable carries its decimals into what
         // follows (whole values held with decimals).
-        {"(K := 7 % 3, STR((K * 31 + 4) % 5))", "C:         0.00"},
-        {"(K := 7 % 3, STR(K * 2.5))", "C:         2.500"},
-        {"(K := 7 % 3, STR(K - 0.5))", "C:         0.50"},
-        {"(K := -7 % 3, STR(K % 4))", "C:        -1.00"},
-        {"(K := 7 % 3, STR(K % -1))", "C:         0.00"},
-        {"(K := 7 % 3, K + 1 == 2)", "L:.T."},
-        {"(K := 7 % 3, K < 1.5)", "L:.T."},
-        {"(K := 7 % 3, K % 0)", "E:5/1341/%"},
+        {"(J := 7, K := J % 3, STR((K * 31 + 4) % 5))", "C:         0.00"},
+        {"(J := 7, K := J % 3, STR(K * 2.5))", "C:         2.500"},
+        {"(J := 7, K := J % 3, STR(K - 0.5))", "C:         0.50"},
+        {"(J := -7, K := J % 3, STR(K % 4))", "C:        -1.00"},
+        {"(J := 7, K := J % 3, STR(K % -1))", "C:         0.00"},
+        {"(J := 7, K := J % 3, K + 1 == 2)", "L:.T."},
+        {"(J := 7, K := J % 3, K < 1.5)", "L:.T."},
+        {"(J := 7, K := J % 3, K % 0)", "E:5/1341/%"},
+        {"(K := 7 % 3, STR(K * 2.5))", "C:         2.5"},
         {"1 % 'a'", "E:1/1085/%"},
         {"MOD('a', 1)", "E:1/1085/%"},
         {"1 / 'a'", "E:1/1084//"},
