@@ -40,6 +40,7 @@
 #include "program_start.h"
 #include "script/script_engine.h"
 #include "shared/program_setup.h"
+#include "support/demo_installation.h"
 #include "support/temp_folder.h"
 #include "support/zentrix_databases.h"
 #include "xbase/vm.h"
@@ -90,15 +91,8 @@ int welcomeWindows(QMdiArea* area) {
 class ShellKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path demo = fs::path(ZX_SOURCE_DIR) / "demo";
-        const std::set<std::string> runState{"TEMP", "DARURAV", "run", "preview", "TRAZA", "MYSQL.MEM"};
-        for (const fs::directory_entry& e : fs::directory_iterator(demo)) {
-            const fs::path name = e.path().filename();
-            if (runState.count(name.string()) != 0 || platform::cp1252Lower(name.extension().string()) == ".chk") continue;
-            fs::copy(e.path(), work.path() / name, fs::copy_options::recursive);
-        }
-        work.write("ZX/ODBC.INI", "[" + cfgName() + "]\r\nTYPE=MYSQL\r\nDATABASE=" + cfgName() + "\r\n\r\n[" +
-                                      dataName() + "]\r\nTYPE=MYSQL\r\nDATABASE=" + dataName() + "\r\n");
+        test_support::copyDemoInstallation(work.path());
+        work.write("ZX/ODBC.INI", test_support::demoConnections(cfgName(), dataName()));
         std::string ini = slurp(work / "ZENTRIX.INI");
         ini.replace(ini.find("DSNNAME=ZXDEMO"), 14, "DSNNAME=" + dataName());
         for (std::size_t p; (p = ini.find("ZXCONFIG32")) != std::string::npos;) ini.replace(p, 10, cfgName());
