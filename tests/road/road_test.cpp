@@ -744,7 +744,9 @@ TEST_F(RoadTest, FromTheMenuToASavedClientAndOut) {
         const auto row = readGrid(grid);
         if (std::find(row.current.begin(), row.current.end(), "Descripción") == row.current.end())
             return p.stop("la rejilla de campos no llega a Descripción: " + row.text() + "; " + describeScreen());
-        // From the field's name to its value, and Enter opens it.
+        // To the row's value (Home: the field's name, Right: its value), and
+        // Enter opens it.
+        press(Qt::Key_Home);
         press(Qt::Key_Right);
         press(Qt::Key_Return);
         if (qobject_cast<QLineEdit*>(focused()) == nullptr) return p.stop("Enter no abre el valor para escribir");
