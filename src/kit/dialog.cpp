@@ -91,6 +91,31 @@ void Dialog::initiate(bool centered) {
     }
 }
 
+void Dialog::setFocus() {
+    if (!widget_) return;
+    if (widget_->isWindow()) {
+        widget_->activateWindow();
+        raiseWindow(*widget_);
+    }
+    // As a dialog box does: a control of its own that has the focus keeps
+    // it; otherwise the control that had it last, else the first that
+    // takes it. The dialog itself holds it only when it has none.
+    QWidget* now = QApplication::focusWidget();
+    if (now != nullptr && now != widget_.data() && widget_->isAncestorOf(now)) return;
+    QWidget* last = widget_->focusWidget();
+    if (last != nullptr && last != widget_.data() && widget_->isAncestorOf(last) && last->isVisible() && last->isEnabled() &&
+        last->focusPolicy() != Qt::NoFocus) {
+        last->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (Window* c : controls())
+        if (!c->destroyed() && c->takesFocus() && c->isEnabledNow() && c->widget() != nullptr && c->widget()->isVisible()) {
+            c->setFocus();
+            return;
+        }
+    widget_->setFocus(Qt::OtherFocusReason);
+}
+
 Value Dialog::activate(bool modal, bool centered) {
     if (destroyed_) return member(win::nResult);
     if (running()) return Value();

@@ -25,6 +25,8 @@ public:
     Dialog(xbase::Vm& vm, const xbase::Value& self, QWidget* host = nullptr);
 
     bool isDialog() const override { return true; }
+    // A dialog given the focus hands it to one of its controls.
+    void setFocus() override;
     bool embedded() const;
     bool modal() const { return modal_; }
     bool running() const { return activated_ && !ended_ && !destroyed_; }

@@ -609,6 +609,8 @@ TEST_F(RoadTest, FromTheMenuToASavedClientAndOut) {
         EXPECT_EQ(Person::fieldText(form, "Código"), soughtCode);
         EXPECT_EQ(Person::fieldText(form, "Nombre"), soughtName);
         EXPECT_FALSE(form->findChildren<QAbstractButton*>().isEmpty()) << "la ficha no muestra barra de botones";
+        // The keyboard is in the form's field to change first.
+        EXPECT_EQ(focused(), fieldBeside(form, "Nombre")) << describeScreen();
         savePicture(form, "ZX_ROAD_FORM_PICTURE");
     });
     p.then("Teléfono escrito de nuevo", [&] { p.typeOver(form, "Teléfono", "955 123 456"); });

@@ -195,12 +195,18 @@ public:
 
     // Waits for a shown top-level window whose title matches; its id.
     std::string window(const std::string& title) const {
-        const auto found = xdotool({"search", "--sync", "--onlyvisible", "--name", title});
-        if (!found) return {};
-        std::istringstream ids(*found);
-        std::string id;
-        ids >> id;
-        return id;
+        // A window closing while xdotool looks at it (the start dialog as
+        // the login opens) makes it fail with an X error: it looks again.
+        const auto until = Clock::now() + kPatience;
+        while (Clock::now() < until) {
+            if (const auto found = xdotool({"search", "--sync", "--onlyvisible", "--name", title})) {
+                std::istringstream ids(*found);
+                std::string id;
+                if (ids >> id) return id;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
     }
 
     // Waits until no shown window has the title.
