@@ -70,7 +70,8 @@ std::string twelveHourTime(int hour, int minute) {
 bool checkAllowedHours(xbase::Vm& vm, bool show, std::string_view code) {
     const kit::ZxSettings settings(vm);
     settings.set("lHorario", Value(true));
-    if (!code.empty()) common::runScriptHook(vm, "AUDITARMNU", {Value(code)});
+    // Every check is recorded, an empty code included (the check of the whole menu).
+    common::runScriptHook(vm, "AUDITARMNU", {Value(code)});
 
     const Value hours = settings.get("aHorario");
     if (!hours.isArray() || hours.array().empty()) return true;

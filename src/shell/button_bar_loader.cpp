@@ -15,6 +15,7 @@
 #include "platform/text_trim.h"
 #include "shell/config_tables.h"
 #include "shell/entry_blocks.h"
+#include "table/sql_conditions.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/block.h"
@@ -34,9 +35,17 @@ constexpr int kButtonColumns = 7;
 
 
 // The picture's path: the bitmap folder and the file name of the row's
-// picture ("/" read as "\").
+// picture, its placeholders undone ("/" read as "\"). On SQL Server a quote
+// is stored as its own placeholder byte.
 std::string picturePath(const kit::ZxSettings& s, const Value& bmp) {
     std::string file = trimmedCellText(bmp);
+    if (platform::cp1252Upper(platform::trimBlanks(s.text("cTypeBD"))) == "MSSQL" &&
+        file.find(static_cast<char>(0xFA)) != std::string::npos) {
+        for (char& c : file)
+            if (c == static_cast<char>(0xFA)) c = '\'';
+    } else {
+        file = table::undoPlaceholders(file);
+    }
     for (char& c : file)
         if (c == '/') c = '\\';
     if (const auto cut = file.find_last_of('\\'); cut != std::string::npos) file = file.substr(cut + 1);

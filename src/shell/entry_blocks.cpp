@@ -1,5 +1,6 @@
 #include "shell/entry_blocks.h"
 
+#include "common/frame_title.h"
 #include "common/hooks_runner.h"
 #include "common/macro_eval.h"
 #include "kit/control_messages.h"
@@ -33,13 +34,30 @@ Value conditionBlock(xbase::Vm& vm, std::string_view text, std::string_view menu
     const std::string code(menuCode);
     if (!compiled.isBlock())
         return Value(xbase::Block::native([](xbase::Vm&, std::span<const Value>) { return Value(false); }, "{|| .F.}"));
+    // With the screen trace on, a menu entry's condition first shows itself.
+    const bool traced = !code.empty() && !platform::trimBlanks(kit::ZxSettings(vm).text("cFileToScr")).empty();
     return Value(xbase::Block::native(
-        [compiled, code](xbase::Vm& vm, std::span<const Value>) -> Value {
+        [compiled, code, traced](xbase::Vm& vm, std::span<const Value>) -> Value {
+            if (traced) sayMenuCondition(vm, code);
             if (!code.empty() && !menuEntryAllowed(vm, code)) return Value(false);
             const Value v = common::runBlq(vm, compiled, false);
             return Value(v.isLogical() && v.logical());
         },
-        "{|| " + condition + (code.empty() ? "" : " .AND. ISMAPAMNU(\"" + code + "\")") + "}"));
+        "{|| " + menuConditionText(vm, condition, code) + "}"));
+}
+
+std::string menuConditionText(xbase::Vm& vm, std::string_view condition, std::string_view menuCode) {
+    if (menuCode.empty()) return std::string(condition);
+    const std::string quoted = "\"" + std::string(menuCode) + "\"";
+    std::string out;
+    if (!platform::trimBlanks(kit::ZxSettings(vm).text("cFileToScr")).empty())
+        out = "SAYMENUCONDIC(" + quoted + ") .AND. ";
+    return out + std::string(condition) + " .AND. ISMAPAMNU(" + quoted + ")";
+}
+
+void sayMenuCondition(xbase::Vm& vm, std::string_view code) {
+    traceToScreen(vm, "MENU CONDICION:" + std::string(code));
+    common::setFrameTitle(vm, "CONDICION DEL MENU " + std::string(code));
 }
 
 Value trueBlock() {

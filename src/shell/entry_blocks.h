@@ -29,6 +29,14 @@ xbase::Value actionBlock(xbase::Vm& vm, EntryAction action);
 // when empty) and, for a menu entry (`menuCode` not empty), the menu map.
 xbase::Value conditionBlock(xbase::Vm& vm, std::string_view text, std::string_view menuCode = {});
 
+// The condition text of a menu entry as it is traced and shown: with the
+// screen trace on, "SAYMENUCONDIC(code) .AND. " in front; the menu map's
+// check after it. Without a code the condition stays as it is.
+std::string menuConditionText(xbase::Vm& vm, std::string_view condition, std::string_view menuCode);
+
+// SAYMENUCONDIC: the condition's code to the screen trace and the frame's title.
+void sayMenuCondition(xbase::Vm& vm, std::string_view code);
+
 // A block answering .T.
 xbase::Value trueBlock();
 

@@ -32,8 +32,7 @@ void fnVerMnu(Args& a) {
 }
 
 void fnSayMenuCondic(Args& a) {
-    traceToScreen(a.vm(), "MENU CONDICION:" + argText(a, 1));
-    common::setFrameTitle(a.vm(), "CONDICION DEL MENU " + argText(a, 1));
+    sayMenuCondition(a.vm(), argText(a, 1));
     a.ret(Value(true));
 }
 

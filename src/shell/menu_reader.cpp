@@ -138,7 +138,7 @@ Value readMenu(xbase::Vm& vm, std::string_view module, std::string_view kind) {
         const MenuRow& r = rows[i];
         const std::string condition =
             platform::trimBlanks(r.condition).empty() ? ".T." : std::string(platform::trimBlanks(r.condition));
-        traceToScreen(vm, "MENU:" + r.code + ":" + r.title + condition);
+        traceToScreen(vm, "MENU:" + r.code + ":" + r.title + menuConditionText(vm, condition, r.code));
         const std::string auditCode = platform::cp1252Upper(r.audit) == "N" ? std::string() : r.code;
         EntryAction action{auditView ? "VERAUDMNU(\"" + r.code + "\")" : r.action, auditCode, false};
         put(1, Value(captions[i]));

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/hooks_runner.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "platform/text_trim.h"
@@ -60,6 +61,11 @@ void fnAccessField(Args& a) {
                             a.has(3) ? a[3] : Value(3))));
 }
 
+// LEVELFIELD(table, column).
+void fnLevelField(Args& a) {
+    a.ret(levelField(a.vm(), a.isText(1) ? a.text(1) : std::string_view(), a.isText(2) ? a.text(2) : std::string_view()));
+}
+
 }  // namespace
 
 bool tableRight(xbase::Vm& vm, std::string_view table, int column) {
@@ -107,6 +113,17 @@ bool fieldAccess(xbase::Vm& vm, const Value& table, const Value& column, const V
     return true;
 }
 
+Value levelField(xbase::Vm& vm, std::string_view table, std::string_view column) {
+    const kit::ZxSettings s(vm);
+    if (!s.get("aLevel").isArray()) s.set("aLevel", Value(xbase::Array::make()));
+    const Value got = common::runScriptHook(vm, "ZXGETLEVELTABLE", {Value(table)}).value;
+    const std::string wanted = key(column);
+    if (got.isArray())
+        for (const Value& e : got.array().items())
+            if (e.isArray() && e.array().size() >= 2 && sameKey(e.array().at(1), wanted)) return e.array().at(2);
+    return Value("");
+}
+
 void registerTableRights(xbase::Registry& reg) {
     reg.add("ISTABINC", &fnIsTabInc);
     reg.add("ISTABCON", &isTab<3>);
@@ -127,6 +144,7 @@ void registerTableRights(xbase::Registry& reg) {
     reg.add("ISMAPAMNU", &fnIsMapaMnu);
     reg.add("ACCESSFIELD", &fnAccessField);
     reg.add("ACCESSFIELD32", &fnAccessField);
+    reg.add("LEVELFIELD", &fnLevelField);
 }
 
 }  // namespace zx::shell

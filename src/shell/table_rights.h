@@ -32,6 +32,11 @@ bool menuEntryAllowed(xbase::Vm& vm, std::string_view code);
 // ACCESSFIELD32(table, column, kind).
 bool fieldAccess(xbase::Vm& vm, const xbase::Value& table, const xbase::Value& column, const xbase::Value& kind);
 
+// LEVELFIELD: the access level of a table's column from the list the
+// script ZXGETLEVELTABLE gives for the table ({column, level} entries); the
+// empty text when the column is not listed.
+xbase::Value levelField(xbase::Vm& vm, std::string_view table, std::string_view column);
+
 void registerTableRights(xbase::Registry& reg);
 
 }  // namespace zx::shell

@@ -91,12 +91,36 @@ std::optional<Stored> storedForm(xbase::Vm& vm, const Value& v) {
     }
 }
 
+// Rows written by earlier versions hold their texts escaped as SQL literals
+// ("O\'Brien"). A text with a backslash before a quote is read in that form
+// and undone; any other text (a path such as "C:\TEMP") stays as it is.
+std::string unescapedOldText(const std::string& text) {
+    if (text.find("\\'") == std::string::npos && text.find("\\\"") == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        switch (next) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case '0': out += '\0'; break;
+        case 'Z': out += '\x1a'; break;
+        default: out += next; break;
+        }
+    }
+    return out;
+}
+
 Value valueOfStored(xbase::Vm& vm, const std::string& text, std::string_view type, int length) {
     const std::string t = upperName(type);
     if (t == "L") return Value(text.find('T') != std::string::npos || text.find('t') != std::string::npos);
     if (t == "N") return common::textToNumber(text);
     if (t == "D") return trimmed(text).empty() ? Value::date(0) : common::convertValue(vm, Value(text), "D");
-    std::string padded = text;
+    std::string padded = unescapedOldText(text);
     if (length > 0 && static_cast<int>(padded.size()) < length) padded.append(static_cast<std::size_t>(length) - padded.size(), ' ');
     return Value(padded);
 }

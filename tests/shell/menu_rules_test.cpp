@@ -115,7 +115,33 @@ TEST_F(MenuRulesTest, NoHoursMeansNoLimitAndTheUseOfAnEntryIsRecorded) {
     at(1, 3, 0);
     EXPECT_TRUE(vm.evalMacro("REV_HORA(.T., '01F010')").logical());
     EXPECT_TRUE(vm.evalMacro("REV_HORA(.F.)").logical());
-    EXPECT_EQ(hooks, std::vector<std::string>{"AUDITARMNU:01F010"});
+    // The check without an entry code is recorded too, with the empty code.
+    EXPECT_EQ(hooks, (std::vector<std::string>{"AUDITARMNU:01F010", "AUDITARMNU:"}));
+}
+
+TEST_F(MenuRulesTest, ColumnLevelsComeFromTheTablesLevelScript) {
+    std::vector<std::string> asked;
+    common::ScopedHookRunner levels{[&](xbase::Vm& vm, std::string_view program, std::span<const Value> args) {
+        asked.push_back(std::string(program) + ":" + std::string(args[0].text()));
+        if (std::string(args[0].text()) != "CLIENTES") return common::HookResult{};
+        return common::HookResult{true, vm.evalMacro("{{'CLI_NOMBRE', '3'}, {'cli_saldo ', '9'}}")};
+    }};
+    struct LevelCase {
+        const char* table;
+        const char* column;
+        const char* level;
+    };
+    const LevelCase cases[] = {
+        {"CLIENTES", "CLI_NOMBRE", "3"},
+        {"CLIENTES", "Cli_Saldo", "9"},  // names compared trimmed, in upper case
+        {"CLIENTES", "CLI_NIF", ""},     // a column not listed
+        {"ARTICULOS", "ART_NOMBRE", ""},  // no level script for the table
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vm.evalMacro(std::string("LEVELFIELD('") + c.table + "', '" + c.column + "')").text(), c.level)
+            << c.table << " " << c.column;
+    EXPECT_EQ(asked.front(), "ZXGETLEVELTABLE:CLIENTES");
+    EXPECT_TRUE(vm.evalMacro("oZx:aLevel").isArray());
 }
 
 TEST_F(MenuRulesTest, TableRightsComeFromTheTablesRow) {

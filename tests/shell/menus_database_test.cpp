@@ -21,6 +21,7 @@
 #include "platform/codec.h"
 #include "shared/program_setup.h"
 #include "shell/allowed_hours.h"
+#include "shell/entry_blocks.h"
 #include "support/temp_folder.h"
 #include "support/zentrix_databases.h"
 #include "xbase/array.h"
@@ -203,8 +204,8 @@ TEST_F(MenusDatabaseTest, EntriesRunThroughTheScriptRunnerAndAreAudited) {
     EXPECT_TRUE(vm.eval(actions.at(1)).logical());
     vm.eval(actions.at(2));
     EXPECT_EQ(std::string(eval("oZx:cProbado").text()), "clientes,clasifica");
-    // The entry whose audit flag is "N" records no use.
-    EXPECT_EQ(hooks, (std::vector<std::string>{"AUDITARMNU:01F010"}));
+    // The entry whose audit flag is "N" hands no code to the record of its use.
+    EXPECT_EQ(hooks, (std::vector<std::string>{"AUDITARMNU:01F010", "AUDITARMNU:"}));
 
     // Outside the allowed hours the action does not run, whatever the menu showed.
     hooks.clear();
@@ -215,6 +216,29 @@ TEST_F(MenusDatabaseTest, EntriesRunThroughTheScriptRunnerAndAreAudited) {
     EXPECT_EQ(hooks, (std::vector<std::string>{"AUDITARMNU:01F010"}));
     EXPECT_NE(boxes().find("Horario No Permitido 07:45"), std::string::npos) << boxes();
     EXPECT_FALSE(eval("oZx:lHorario").logical());
+}
+
+TEST_F(MenusDatabaseTest, ButtonPicturesHaveTheirPlaceholdersUndone) {
+    // A backslash stored as its placeholder separates the folder; a quote's
+    // placeholder is a quote of the file name.
+    admin("UPDATE ZXBOTBAR SET BOT_BMP=CONCAT('otros', CHAR(28), 'o', CHAR(29), 'k.bmp') WHERE BOT_CODIGO='0001'");
+    set("cUsuario", Value("00"));
+    set("cBotBar", Value("ZXBOTBAR"));
+    const Value list = eval("CARGABOTBAR()");
+    EXPECT_EQ(column(list, 2),
+              (std::vector<std::string>{"BITMAPS\\o'k.bmp", "BITMAPS\\abrir.bmp", "BITMAPS\\y.bmp"}));
+}
+
+TEST_F(MenusDatabaseTest, WithTheScreenTraceAMenuConditionShowsItselfFirst) {
+    set("cFileToScr", Value("TRAZA.TXT"));
+    const Value files = eval("LEERMENU('01', 'F')");
+    hooks.clear();
+    EXPECT_TRUE(vm.eval(files.array().at(11).array().at(1)).logical());
+    EXPECT_EQ(hooks, (std::vector<std::string>{"FILETOSCRSAY:MENU CONDICION:01F010"}));
+    EXPECT_EQ(menuConditionText(vm, ".T.", "01F010"),
+              "SAYMENUCONDIC(\"01F010\") .AND. .T. .AND. ISMAPAMNU(\"01F010\")");
+    set("cFileToScr", Value(""));
+    EXPECT_EQ(menuConditionText(vm, ".T.", "01F010"), ".T. .AND. ISMAPAMNU(\"01F010\")");
 }
 
 TEST_F(MenusDatabaseTest, ButtonListsWithAndWithoutAMap) {

@@ -73,6 +73,32 @@ TEST_F(ValueSets, EachTypeComesBackAsItWasSet) {
     EXPECT_EQ(send(set, "ClassName").text(), "DATASET");
 }
 
+TEST_F(ValueSets, TextsStoredInTheOldEscapedFormComeBackPlain) {
+    struct StoredCase {
+        const char* name;
+        const char* stored;    // the column's bytes as the row holds them
+        const char* expected;  // the value the set gives back
+    };
+    const StoredCase cases[] = {
+        {"CCOMILLA", R"(O\'Brien)", "O'Brien "},  // padded to the escaped length
+        {"CDOBLE", R"(dijo \"si\" \\ fin)", "dijo \"si\" \\ fin   "},
+        {"CRUTA", R"(C:\TEMP\ZX)", R"(C:\TEMP\ZX)"},  // no escaped quote: a path stays
+        {"CSALTO", R"(uno\'\ndos)", "uno'\ndos  "},
+    };
+    for (const auto& c : cases) {
+        const std::string stored = c.stored;
+        std::string literal;
+        for (char ch : stored) {
+            if (ch == '\\' || ch == '\'') literal += '\\';
+            literal += ch;
+        }
+        rt.sql("INSERT INTO " + table + " (DAT_GROUP,DAT_MODE,DAT_NAME,DAT_VALUE,DAT_TYPE,DAT_LEN) VALUES ('ANTIGUO','ALL','" +
+               std::string(c.name) + "','" + literal + "','C'," + std::to_string(stored.size()) + ")");
+    }
+    const Value set = dataSet("ANTIGUO");
+    for (const auto& c : cases) EXPECT_EQ(send(set, "Get", {Value(c.name)}).text(), c.expected) << c.name;
+}
+
 TEST_F(ValueSets, ASaveWritesOnlyWhatIsNewOrChanged) {
     row("PRUEBA", "ALL", "CESTADO", "S");
     const Value set = dataSet("PRUEBA");
