@@ -173,7 +173,14 @@ void dbNew(Args& a) {
     const Value server = a[1];
     if (isObjectOfClass(vm, server, "TMSCONNECT")) {
         MysqlConnection* c = connectionOfObject(vm, server);
-        if (c != nullptr && !name.empty() && databaseExists(*c, name)) {
+        // A database the server lacks is made first; a name that cannot be
+        // one is never sent.
+        bool exists = c != nullptr && !name.empty() && databaseExists(*c, name);
+        if (!exists && c != nullptr && isValidIdentifier(name)) {
+            vm.send(server, "CreateDB", {Value(name)});
+            exists = databaseExists(*c, name);
+        }
+        if (exists) {
             bind(vm, a.self(), server, a.logical(3, false));
         } else {
             sayBox(vm, server, common::mi(vm, "No existe la Base de Datos ", 1025) + name + std::string(kCrLf) + callStack(vm),

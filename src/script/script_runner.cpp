@@ -9,6 +9,7 @@
 
 #include "common/hooks_runner.h"
 #include "common/value_list.h"
+#include "kit/prompter.h"
 #include "platform/codec.h"
 #include "platform/path.h"
 #include "platform/text_file.h"
@@ -58,6 +59,9 @@ struct RunnerState {
     Vm& vm;
     Rc<Array> scripts = Array::make();        // the loaded-script list (oZx:aScripts)
     std::vector<std::string> modulesReported;  // pcode modules reported (upper-case paths)
+    // The product scripts asked about a missing program are running: a
+    // program they miss in turn is not asked about again.
+    bool askingForMissing = false;
 };
 
 RunnerState& stateOf(Vm& vm) { return vm.extension<RunnerState>(); }
@@ -323,6 +327,7 @@ RunOutcome runProgram(Vm& vm, std::string_view name, std::span<Value> args, std:
     std::string program(trimBlanks(name));
     const ProgramFiles files = filesOf(vm, program);
     const Value function = vp.get("SCRRUNFUNCTION");
+    const Value caller = vp.get("SCRPROGRAM");
 
     // A program in memory runs as it is: no file is looked at.
     FileChecks exists;
@@ -358,7 +363,15 @@ RunOutcome runProgram(Vm& vm, std::string_view name, std::span<Value> args, std:
     std::vector<Value> passed = passedArgs(args, byReference);
     // A run reports only its own errors.
     script.object().slot(scr::cError) = Value("");
-    Value result = programRun(vm, script, functionName, passed);
+    Value result;
+    if (settings.logical("lTracerIni", false)) {
+        const std::string from =
+            caller.isText() && caller.text() != common::kNilMarker ? std::string(trimBlanks(caller.text())) : std::string();
+        kit::prompter().waitWhile("Programa " + program, "Ejecutando desde " + from,
+                                  [&] { result = programRun(vm, script, functionName, passed); });
+    } else {
+        result = programRun(vm, script, functionName, passed);
+    }
     const std::string error = errorOf(script);
     if (!error.empty()) {
         if (!settings.logical("lCgi", false)) {
@@ -423,13 +436,26 @@ std::string compiledFile(Vm& vm, std::string_view name, FileChecks& exists) {
         }
         path = candidate();
     }
-    if (!exists(path)) {
-        const auto [folder, file] = folderAndName(f.kwsx);
-        if (vendorFetch(vm).dirAplDown(vm, file, folder)) exists.forget();
-        path = candidate();
+    RunnerState& st = stateOf(vm);
+    if (!exists(path) && !st.askingForMissing) {
+        // The product's own scripts look for it in the vendor's directory
+        // tables and record a support ticket; a script the installation
+        // lacks is skipped.
+        st.askingForMissing = true;
+        try {
+            const auto [folder, file] = folderAndName(f.kwsx);
+            common::runScriptHook(vm, "ZXDIRAPLDOWN", {Value(file), Value(folder), Value(false), Value(true)});
+            exists.forget();
+            path = candidate();
+            if (!exists(path) && settings.logical("lRegSopAuto", false))
+                common::runScriptHook(vm, "ZXREGSOPORTEAUTO",
+                                      {Value("KWS"), Value(path), Value("Programa " + program + " no Existe")});
+        } catch (...) {
+            st.askingForMissing = false;
+            throw;
+        }
+        st.askingForMissing = false;
     }
-    if (!exists(path) && settings.logical("lRegSopAuto", false))
-        vendorFetch(vm).supportTicket(vm, "KWS", path, "Programa " + program + " no Existe");
     return path;
 }
 

@@ -2,8 +2,9 @@
 // its compiled form is found in the loaded-script list, in its compiled
 // file (oZx:cPathKws + P + ".KWS", else ".KWSx"), compiled again from its
 // source file ("SCRIPT\" + P + ".SCR") or its row of the script table
-// ZXPROGRA (program_source.h), or fetched from the vendor's server
-// (vendor_fetch.h); it is kept in the loaded-script list while
+// ZXPROGRA (program_source.h), fetched from the vendor's server
+// (vendor_fetch.h), or asked of the product scripts ZXDIRAPLDOWN and
+// ZXREGSOPORTEAUTO (skipped when the installation lacks them); it is kept in the loaded-script list while
 // oZx:lScrMulti is on (the default) and its first function, or the one
 // RUNFUNC named, runs with the caller's arguments by reference.
 //

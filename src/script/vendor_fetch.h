@@ -1,8 +1,9 @@
-// Fetching a program from the vendor's server, as the script runner asks
-// for it when a program has no file: by FTP (FTPFROMQRN), by name through
-// the update component (ZXAPTGET), from the vendor's directory tables
-// (ZXDIRAPLDOWN), and a support ticket for a program still missing
-// (ZXREGSOPORTEAUTO).
+// Fetching a file from the vendor's server: by FTP (FTPFROMQRN) and by name
+// through the update component (ZXAPTGET), as the script runner asks for a
+// program that has no file; from the vendor's directory tables
+// (ZXDIRAPLDOWN) and a support ticket for a file still missing
+// (ZXREGSOPORTEAUTO), as the list files ask for them. (The script runner
+// calls the product scripts of those two names itself.)
 //
 // The exchange with the vendor's server serves these steps; until it is
 // installed on a VM every step answers "not fetched". A file it fetches is

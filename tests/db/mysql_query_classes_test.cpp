@@ -393,16 +393,60 @@ TEST_F(NativeClasses, ZeroDatesFollowTheSessionsSqlMode) {
     }
 }
 
-TEST_F(NativeClasses, AMissingDatabaseIsCreatedOnlyWhenAskedFor) {
+TEST_F(NativeClasses, NewMakesAMissingDatabaseAndBindsIt) {
     const std::string missing = db.name() + "_b";
-    const Value d = rt.make("TMSDATABASE", {con, Value(missing), Value(false)});
-    EXPECT_FALSE(rt.send(d, "lOpen").logical());
-    EXPECT_FALSE(rt.send(d, "lSuccess").logical());
-    ASSERT_EQ(rt.boxes().size(), 1u);
-    EXPECT_EQ(rt.boxes()[0].prompt.title, "Tarsel - ERROR");
-    EXPECT_EQ(rt.boxes()[0].prompt.text.rfind("No existe la Base de Datos " + missing, 0), 0u);
-    EXPECT_EQ(value("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + missing + "'"), "0");
+    const auto schemata = [&](const std::string& name) {
+        return value("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + name + "'");
+    };
+    ASSERT_EQ(schemata(missing), "0");
+    const Value d = rt.make("TMSDATABASE", {con, Value("  " + missing + " "), Value(true)});
+    EXPECT_TRUE(rt.send(d, "lOpen").logical());
+    EXPECT_TRUE(rt.send(d, "lSuccess").logical());
+    EXPECT_EQ(render(rt.send(d, "cDsn")), "C\t" + missing);
+    EXPECT_EQ(schemata(missing), "1");
+    EXPECT_TRUE(rt.boxes().empty());
+    // Selected as asked: a table made through it lands in the new database.
+    EXPECT_TRUE(rt.send(d, "Used").logical());
+    EXPECT_TRUE(rt.send(d, "ExecSQL", {Value("CREATE TABLE t_nueva (id INT)")}).logical());
+    EXPECT_EQ(value("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + missing + "'"), "1");
 
+    // A second object on the same name binds the existing database: nothing is lost.
+    const Value again = rt.make("TMSDATABASE", {con, Value(missing), Value(false)});
+    EXPECT_TRUE(rt.send(again, "lOpen").logical());
+    EXPECT_TRUE(rt.send(again, "ExistTable", {Value("t_nueva")}).logical());
+    EXPECT_TRUE(rt.boxes().empty());
+    sql("DROP DATABASE `" + missing + "`");
+}
+
+// A name that cannot be a database is never sent to the server: the object
+// stays unbound with the usual message, and no other database is touched.
+TEST_F(NativeClasses, NewRefusesANameThatCannotBeADatabase) {
+    const std::string victim = db.name() + "_v";
+    sql("CREATE DATABASE `" + victim + "`");
+    const std::vector<std::string> names{victim + "`; DROP DATABASE `" + victim, "a/b", "x.y", "con\\barra",
+                                         std::string(65, 'n'), "tab\tla"};
+    for (const std::string& name : names) {
+        rt.clearBoxes();
+        const Value d = rt.make("TMSDATABASE", {con, Value(name), Value(false)});
+        EXPECT_FALSE(rt.send(d, "lOpen").logical()) << name;
+        EXPECT_FALSE(rt.send(d, "lSuccess").logical()) << name;
+        ASSERT_EQ(rt.boxes().size(), 1u) << name;
+        EXPECT_EQ(rt.boxes()[0].prompt.title, "Tarsel - ERROR") << name;
+        EXPECT_EQ(rt.boxes()[0].prompt.text.rfind("No existe la Base de Datos " + name, 0), 0u) << name;
+    }
+    EXPECT_EQ(value("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + victim + "'"), "1");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE 'a/b' OR "
+                    "SCHEMA_NAME LIKE 'x.y' OR SCHEMA_NAME LIKE 'nnnnnnnnnn%'"),
+              "0");
+    // An empty name is not a database either.
+    rt.clearBoxes();
+    EXPECT_FALSE(rt.send(rt.make("TMSDATABASE", {con, Value("   "), Value(false)}), "lOpen").logical());
+    EXPECT_EQ(rt.boxes().size(), 1u);
+    sql("DROP DATABASE `" + victim + "`");
+}
+
+TEST_F(NativeClasses, CreateMakesAMissingDatabase) {
+    const std::string missing = db.name() + "_c";
     const Value made = rt.send(rt.call("TMSDATABASE"), "Create", {con, Value(missing), Value(false)});
     EXPECT_TRUE(rt.send(made, "lOpen").logical());
     EXPECT_EQ(value("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + missing + "'"), "1");

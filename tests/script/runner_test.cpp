@@ -4,6 +4,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "kit/scripted_prompter.h"
+#include "xbase/io/script_functions.h"
 #include "runner_fixture.h"
 
 namespace zx::script::test {
@@ -56,42 +58,106 @@ INSTANTIATE_TEST_SUITE_P(
                                  "C:row", true, true},
                       LookupCase{"nothing anywhere", false, false, false, false, "L:.F.", false, false}));
 
-TEST_F(RunnerTest, AProgramFoundNowhereAnswersFalseWithOneMessage) {
+// The product scripts asked about a program found nowhere note what they
+// were given in the settings object.
+std::string noting(std::string_view member, std::string_view parameters, std::string_view text) {
+    return src({"FUNCTION Main(" + std::string(parameters) + ")",
+                "oZx:" + std::string(member) + " := " + std::string(text), "RETURN .F."});
+}
+
+TEST_F(RunnerTest, AProgramFoundNowhereAsksTheProductScriptsThenAnswersFalseWithOneMessage) {
     auto fetch = std::make_shared<FetchLog>();
     setVendorFetch(vm, fetch);
+    writeSource("ZXDIRAPLDOWN", noting("cDir", "cFile, cFolder, lA, lB",
+                                       "cFile + '|' + cFolder + '|' + IIF(lA, 'T', 'F') + IIF(lB, 'T', 'F')"));
+    writeSource("ZXREGSOPORTEAUTO", noting("cTicket", "cKind, cPath, cText", "cKind + '|' + cPath + '|' + cText"));
+    for (const bool ticket : {false, true}) {
+        eval("oZx:cDir := ''");
+        eval("oZx:cTicket := ''");
+        eval(ticket ? "oZx:lRegSopAuto := .T." : "oZx:lRegSopAuto := .F.");
+        reports.clear();
+        fetch->steps.clear();
+        EXPECT_EQ(shown("EJECUTAR('FALTA', 1)"), "L:.F.");
+        EXPECT_EQ(shown("oZx:cScriptErr"), "C:Programa FALTA no Existe ");
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].text, "Programa FALTA no Existe ");
+        EXPECT_EQ(shown("oZx:cDir"), "C:FALTA.KWSx|DARURAV\\|FT");
+        EXPECT_EQ(shown("oZx:cTicket"), ticket ? "C:KWS|DARURAV\\FALTA.KWS|Programa FALTA no Existe" : "C:");
+        // The scripts were found: the vendor's server was asked only for the missing program.
+        ASSERT_FALSE(fetch->steps.empty());
+        EXPECT_EQ(fetch->steps.front(), "FTP darurav\\falta.kwsx");
+        for (const std::string& step : fetch->steps)
+            EXPECT_EQ(step.find("darurav\\zx"), std::string::npos) << step;
+        // The program that asked is the one running again afterwards.
+        EXPECT_EQ(shown("oZx:cScript"), "C:");
+    }
+}
+
+// An installation without those scripts skips them: each is looked for
+// as any program is, never again from inside its own look-up, and nothing
+// else is reported.
+TEST_F(RunnerTest, MissingProductScriptsForAMissingProgramAreSkipped) {
+    auto fetch = std::make_shared<FetchLog>();
+    setVendorFetch(vm, fetch);
+    auto table = std::make_shared<TableSource>();
+    setProgramSource(vm, table);
+    eval("oZx:cIp := 'servidor'");
     eval("oZx:lRegSopAuto := .T.");
-    EXPECT_EQ(shown("EJECUTAR('FALTA', 1)"), "L:.F.");
-    EXPECT_EQ(shown("oZx:cScriptErr"), "C:Programa FALTA no Existe ");
+    EXPECT_EQ(shown("EJECUTAR('FALTA')"), "L:.F.");
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].text, "Programa FALTA no Existe ");
-    // The vendor's server was asked at each step and fetched nothing.
-    EXPECT_EQ(fetch->steps, (std::vector<std::string>{"FTP darurav\\falta.kwsx", "DIR DARURAV\\FALTA.KWSx",
-                                                      "TICKET KWS DARURAV\\FALTA.KWS Programa FALTA no Existe"}));
+    EXPECT_EQ(shown("oZx:cScriptErr"), "C:Programa FALTA no Existe ");
+    EXPECT_EQ(fetch->steps, (std::vector<std::string>{"FTP darurav\\falta.kwsx", "FTP darurav\\zxdirapldown.kwsx",
+                                                      "FTP darurav\\zxregsoporteauto.kwsx"}));
+    EXPECT_EQ(table->asked, (std::vector<std::string>{"FALTA", "ZXDIRAPLDOWN", "ZXREGSOPORTEAUTO"}));
+    EXPECT_EQ(shown("ZXSCRIPTRUN('ZXDIRAPLDOWN')"), "N:0");
+}
+
+// A product script kept only in the script table is found there and runs.
+TEST_F(RunnerTest, AProductScriptKeptInTheScriptTableRunsForAMissingProgram) {
+    auto table = std::make_shared<TableSource>();
+    table->rows["ZXDIRAPLDOWN"] = noting("cDir", "cFile", "cFile");
+    setProgramSource(vm, table);
+    eval("oZx:cIp := 'servidor'");
+    EXPECT_EQ(shown("EJECUTAR('FALTA')"), "L:.F.");
+    EXPECT_EQ(shown("oZx:cDir"), "C:FALTA.KWSx");
+    ASSERT_EQ(reports.size(), 1u);
 }
 
 // A file that appears during a look-up (the vendor's directory delivers it)
 // or between two runs is found: nothing of an earlier answer is kept.
 TEST_F(RunnerTest, AProgramDeliveredOrWrittenLaterIsFound) {
-    struct Delivering final : VendorFetch {
-        std::function<void()> deliver;
-        bool ftpFromQrn(Vm&, std::string_view) override { return false; }
-        bool aptGet(Vm&, std::string_view) override { return false; }
-        bool dirAplDown(Vm&, std::string_view, std::string_view) override {
-            deliver();
-            return true;
-        }
-        bool supportTicket(Vm&, std::string_view, std::string_view, std::string_view) override { return false; }
-    };
-    auto fetch = std::make_shared<Delivering>();
-    fetch->deliver = [this] { writeKws("LLEGA", answering("llega")); };
-    setVendorFetch(vm, fetch);
+    xbase::io::registerFileFunctions(vm.registry());
+    ASSERT_TRUE(writeNamedFile("ENTREGA\\LLEGA.KWS", compiled(answering("llega"))));
+    writeSource("ZXDIRAPLDOWN",
+                src({"FUNCTION Main(cFile, cFolder)", "IF FILE('ENTREGA\\' + STRTRAN(cFile, '.KWSx', '.KWS'))",
+                     "   MEMOWRIT(cFolder + STRTRAN(cFile, '.KWSx', '.KWS'), MEMOREAD('ENTREGA\\' + STRTRAN(cFile, '.KWSx', '.KWS')))",
+                     "ENDIF", "RETURN .T."}));
     EXPECT_EQ(shown("EJECUTAR('LLEGA')"), "C:llega");
     EXPECT_TRUE(reports.empty());
 
-    fetch->deliver = [] {};
     EXPECT_EQ(shown("EJECUTAR('LUEGO')"), "L:.F.");
     writeSource("LUEGO", answering("luego"));
     EXPECT_EQ(shown("EJECUTAR('LUEGO')"), "C:luego");
+}
+
+// With oZx:lTracerIni a program runs inside a wait message naming it and
+// the program that called it.
+TEST_F(RunnerTest, TracedRunsShowWhichProgramRunsFromWhere) {
+    auto prompter = std::make_shared<kit::ScriptedPrompter>();
+    kit::ScopedPrompter scoped(prompter);
+    writeSource("HIJO", answering("hijo"));
+    writeSource("PADRE", src({"FUNCTION Main()", "RETURN EJECUTAR('HIJO')"}));
+    EXPECT_EQ(shown("EJECUTAR('PADRE')"), "C:hijo");
+    EXPECT_TRUE(prompter->transcript().empty());
+
+    eval("oZx:lTracerIni := .T.");
+    EXPECT_EQ(shown("EJECUTAR('Padre')"), "C:hijo");
+    std::vector<std::string> waits;
+    for (const kit::TranscriptEntry& e : prompter->transcript())
+        if (e.prompt.kind == kit::PromptKind::Wait) waits.push_back(e.prompt.text + " / " + e.prompt.title);
+    EXPECT_EQ(waits, (std::vector<std::string>{"Programa PADRE / Ejecutando desde ", "Programa HIJO / Ejecutando desde Padre"}));
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(RunnerTest, ALoadedProgramRunsWithoutReadingAnyFile) {
