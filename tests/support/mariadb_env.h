@@ -169,7 +169,9 @@ inline std::string queryValue(MYSQL* m, std::string_view sql) {
                                  std::string(sql));
     std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> res(mysql_store_result(m),
                                                                  &mysql_free_result);
-    if (!res) throw std::runtime_error("no result set from: " + std::string(sql));
+    if (!res)
+        throw std::runtime_error("no result set from: " + std::string(sql) + " (" + std::to_string(mysql_errno(m)) + ": " +
+                                 mysql_error(m) + ")");
     MYSQL_ROW row = mysql_fetch_row(res.get());
     if (!row) throw std::runtime_error("no row from: " + std::string(sql));
     const unsigned long* lengths = mysql_fetch_lengths(res.get());
