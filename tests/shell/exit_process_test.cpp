@@ -270,11 +270,7 @@ class ExitProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::copyDemoInstallation(work.path());
-        writeFile(work / "ZX" / "ODBC.INI", test_support::demoConnections(cfgName(), dataName()));
-        std::string ini = slurp(work / "ZENTRIX.INI");
-        ini.replace(ini.find("DSNNAME=ZXDEMO"), 14, "DSNNAME=" + dataName());
-        for (std::size_t p; (p = ini.find("ZXCONFIG32")) != std::string::npos;) ini.replace(p, 10, cfgName());
-        writeFile(work / "ZENTRIX.INI", ini);
+        test_support::pointDemoInstallation(work.path(), cfgName(), dataName());
         compile("ZXSETVAR", slurp(work / "SCRIPT" / "ZXSETVAR.SCR"));
     }
 

@@ -95,11 +95,7 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::copyDemoInstallation(work.path());
-        work.write("ZX/ODBC.INI", test_support::demoConnections(cfgName(), dataName()));
-        std::string ini = test_support::slurp(work / "ZENTRIX.INI");
-        ini.replace(ini.find("DSNNAME=ZXDEMO"), 14, "DSNNAME=" + dataName());
-        for (std::size_t p; (p = ini.find("ZXCONFIG32")) != std::string::npos;) ini.replace(p, 10, cfgName());
-        work.write("ZENTRIX.INI", ini);
+        test_support::pointDemoInstallation(work.path(), cfgName(), dataName());
         const auto& env = test::MariadbEnv::get();
         ::setenv("ZX_MYSQL_HOST", env.host.c_str(), 1);
         ::setenv("ZX_MYSQL_PORT", std::to_string(env.port).c_str(), 1);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -23,10 +25,20 @@ inline void copyDemoInstallation(const std::filesystem::path& to) {
     }
 }
 
-// The connection file naming the configuration and company databases.
-inline std::string demoConnections(const std::string& config, const std::string& data) {
-    return "[" + config + "]\r\nTYPE=MYSQL\r\nDATABASE=" + config + "\r\n\r\n[" + data + "]\r\nTYPE=MYSQL\r\nDATABASE=" + data +
-           "\r\n";
+// Points a copy at the configuration and company databases: its
+// connection file names them, and ZENTRIX.INI takes their names.
+inline void pointDemoInstallation(const std::filesystem::path& folder, const std::string& config, const std::string& data) {
+    auto write = [](const std::filesystem::path& file, const std::string& text) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << text;
+    };
+    write(folder / "ZX" / "ODBC.INI", "[" + config + "]\r\nTYPE=MYSQL\r\nDATABASE=" + config + "\r\n\r\n[" + data +
+                                          "]\r\nTYPE=MYSQL\r\nDATABASE=" + data + "\r\n");
+    std::ifstream in(folder / "ZENTRIX.INI", std::ios::binary);
+    std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ini.replace(ini.find("DSNNAME=ZXDEMO"), 14, "DSNNAME=" + data);
+    for (std::size_t p; (p = ini.find("ZXCONFIG32")) != std::string::npos;) ini.replace(p, 10, config);
+    write(folder / "ZENTRIX.INI", ini);
 }
 
 }  // namespace zx::test_support
