@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -819,8 +820,17 @@ TEST_F(RoadTest, FromTheMenuToASavedClientAndOut) {
                                         "DELI|CLIENTES|000299|01", "DMOD|ARTICULOS|" + articleCode + "|01"}));
     // Nothing left open or locked.
     EXPECT_EQ(one(data.get(), openTransactionsOf(dbs)), "0");
-    for (const std::string& name : {dbs.config().name(), dbs.company().name()})
-        EXPECT_TRUE(rows(data.get(), "SHOW OPEN TABLES FROM `" + name + "` WHERE In_use > 0").empty()) << name;
+    // (A session the program closed may still be releasing its tables on
+    // the server for a moment; a table still in use after that is locked.)
+    for (const std::string& name : {dbs.config().name(), dbs.company().name()}) {
+        std::vector<std::string> inUse;
+        for (int tries = 0; tries < 50; ++tries) {
+            inUse = rows(data.get(), "SHOW OPEN TABLES FROM `" + name + "` WHERE In_use > 0");
+            if (inUse.empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(inUse.empty()) << name << ": " << inUse.front();
+    }
 }
 
 // A private server for this test alone, which the test kills and restarts.
