@@ -18,6 +18,8 @@
 #include "platform/path.h"
 #include "table/link_integrity.h"
 #include "table/one_row_support.h"
+#include "table/row_writer.h"
+#include "table/sql_functions.h"
 #include "table/sql_conditions.h"
 #include "table/sql_text.h"
 #include "table/table_classes.h"
@@ -199,14 +201,44 @@ void wrapNew(xbase::ClassBuilder& cls) {
     });
 }
 
+// Whether the rows under the conditions may go: none of them is still
+// referred to by a link without the delete cascade. Otherwise the
+// dependents are named in a box and in cError, and the answer is false.
+bool mayDelete(Args& a, std::string_view table, const std::vector<std::string>& conditions) {
+    xbase::Vm& vm = a.vm();
+    std::vector<std::string> blocking;
+    std::string unread;
+    for (const std::string& condition : conditions) {
+        for (const std::string& d : blockingDependents(vm, table, withWhere(condition), unread))
+            if (std::find(blocking.begin(), blocking.end(), d) == blocking.end()) blocking.push_back(d);
+        if (!unread.empty()) break;
+    }
+    if (blocking.empty() && unread.empty()) return true;
+    std::string text;
+    if (!blocking.empty()) {
+        std::string names;
+        for (const std::string& d : blocking) names += (names.empty() ? "" : ", ") + d;
+        text = std::string("El registro de "_w) + std::string(table) +
+               std::string(" no se puede eliminar: lo usan registros de "_w) + names + ".";
+    } else {
+        text = std::string("No se pudo comprobar qué registros usan el de "_w) + std::string(table) + ": " + unread;
+    }
+    settings(vm).set("cError", Value(text));
+    member(a, "CERROR") = Value(text);
+    kit::prompter().alert(text, "Registro no pudo ser Borrado");
+    return false;
+}
+
+// Without a link table there are no links to hold a row back.
+bool linksKept(xbase::Vm& vm) { return db::DataDictionary::of(vm).find("ZXLINK").has_value(); }
+
 // Delete: a row that a link without the delete cascade still refers to is
 // not deleted; the dependents are named and nothing is sent.
 void wrapDelete(xbase::ClassBuilder& cls) {
     cls.method("Delete", [prior = priorMethod(cls, "Delete")](Args& a) {
         xbase::Vm& vm = a.vm();
         const std::string table = tableOf(a);
-        // Without a link table there are no links to hold a row back.
-        if (table.empty() || !db::DataDictionary::of(vm).find("ZXLINK")) return prior(a);
+        if (table.empty() || !linksKept(vm)) return prior(a);
         std::string condition;
         if (a.isText(1) && !trimBlanksOf(a.text(1)).empty()) {
             condition = std::string(a.text(1));
@@ -215,22 +247,46 @@ void wrapDelete(xbase::ClassBuilder& cls) {
             if (primary.empty()) return prior(a);  // refused there: no condition
             condition = std::string(vm.send(a.self(), "GetWhereKey", {Value(primary), Value(true)}).text());
         }
-        if (trimBlanksOf(condition).empty()) return prior(a);
-        std::string unread;
-        const std::vector<std::string> blocking = blockingDependents(vm, table, withWhere(condition), unread);
-        if (blocking.empty() && unread.empty()) return prior(a);
-        std::string text;
-        if (!blocking.empty()) {
-            std::string names;
-            for (const std::string& d : blocking) names += (names.empty() ? "" : ", ") + d;
-            text = std::string("El registro de "_w) + table + std::string(" no se puede eliminar: lo usan registros de "_w) +
-                   names + ".";
-        } else {
-            text = std::string("No se pudo comprobar qué registros usan el de "_w) + table + ": " + unread;
+        if (trimBlanksOf(condition).empty() || mayDelete(a, table, {condition})) return prior(a);
+        a.ret(Value(false));
+    });
+}
+
+// DeleteAll: the same for every row of the cursor, asked in groups of rows
+// (each row by its key).
+void wrapDeleteAll(xbase::ClassBuilder& cls) {
+    cls.method("DeleteAll", [prior = priorMethod(cls, "DeleteAll")](Args& a) {
+        xbase::Vm& vm = a.vm();
+        const std::string table = tableOf(a);
+        const std::string primary(trimBlanksOf(member(a, "CPRIMARY").text()));
+        const CursorHandle* h = engine(a);
+        if (table.empty() || primary.empty() || h == nullptr || !linksKept(vm)) return prior(a);
+        const SqlBuilder b = sqlBuilder(vm);
+        const ResultBuffer& rows = h->cursor.rows();
+        constexpr std::size_t kRowsPerQuestion = 200;
+        std::vector<std::string> conditions;
+        std::string group;
+        std::size_t inGroup = 0;
+        for (std::size_t r = 0; r < rows.rowCount(); ++r) {
+            const std::string key = keyCondition(
+                b, primary,
+                [&](std::string_view f, Value& out) {
+                    const int at = rows.fieldIndex(f);
+                    if (at < 0) return false;
+                    out = rows.cell(r, static_cast<std::size_t>(at));
+                    return true;
+                },
+                table);
+            if (key.empty()) continue;
+            group += std::string(group.empty() ? "(" : " OR (") + std::string(trimBlanksOf(key).substr(6)) + ")";
+            if (++inGroup == kRowsPerQuestion) {
+                conditions.push_back(group);
+                group.clear();
+                inGroup = 0;
+            }
         }
-        settings(vm).set("cError", Value(text));
-        member(a, "CERROR") = Value(text);
-        kit::prompter().alert(text, "Registro no pudo ser Borrado");
+        if (!group.empty()) conditions.push_back(group);
+        if (conditions.empty() || mayDelete(a, table, conditions)) return prior(a);
         a.ret(Value(false));
     });
 }
@@ -271,6 +327,7 @@ void addCatalogMembers(xbase::ClassBuilder& cls) {
     wrapFieldGet(cls);
     wrapNew(cls);
     wrapDelete(cls);
+    wrapDeleteAll(cls);
 }
 
 }  // namespace zx::table

@@ -98,8 +98,8 @@ TEST_F(Links, TheCursorsDeleteCascadesInOneTransaction) {
 }
 
 // A master of two key fields: a dependent row under a link that does not
-// delete holds the delete back, for the row given by its key and for a
-// condition naming it; the other master row goes.
+// delete holds the delete back, for the row given by its key, for a
+// condition naming it and for DeleteAll; the rows nothing refers to go.
 TEST_F(Links, ADeleteThatWouldLeaveDependentsIsRefusedOnACompoundKey) {
     sql("CREATE TABLE DOC (SERIE CHAR(2), NUM INT, PRIMARY KEY (SERIE, NUM)) ENGINE=InnoDB");
     sql("CREATE TABLE DET (ID INT PRIMARY KEY, DOC_SERIE CHAR(2), DOC_NUM INT) ENGINE=InnoDB");
@@ -127,6 +127,21 @@ TEST_F(Links, ADeleteThatWouldLeaveDependentsIsRefusedOnACompoundKey) {
     EXPECT_EQ(docs(), "A1");
     EXPECT_EQ(value("SELECT COUNT(*) FROM DET"), "2");
     rt.send(cursor, "End");
+
+    // DeleteAll asks the same for every row it holds.
+    sql("INSERT INTO DOC VALUES ('C', 1), ('C', 2)");
+    const Value all = rt.call("OPENTABLE", {Value("SELECT * FROM DOC ORDER BY SERIE, NUM")});
+    ASSERT_TRUE(all.isObject());
+    rt.send(all, "_cPrimary", {Value("SERIE,NUM")});
+    EXPECT_FALSE(rt.send(all, "DeleteAll").logical());
+    EXPECT_EQ(docs(), "A1,C1,C2");
+    rt.send(all, "End");
+    const Value free = rt.call("OPENTABLE", {Value("SELECT * FROM DOC WHERE SERIE='C'")});
+    ASSERT_TRUE(free.isObject());
+    rt.send(free, "_cPrimary", {Value("SERIE,NUM")});
+    EXPECT_TRUE(rt.send(free, "DeleteAll").logical()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(docs(), "A1");
+    rt.send(free, "End");
 }
 
 TEST_F(Links, CopiedFieldsAndChangedKeysReachTheDependents) {
