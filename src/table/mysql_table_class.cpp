@@ -8,6 +8,7 @@
 #include "table/sql_text.h"
 #include "table/table_classes.h"
 
+#include "common/convert_value.h"
 #include "common/hooks_runner.h"
 #include "common/text_scrambler.h"
 #include "common/trace_files.h"
@@ -69,6 +70,36 @@ Slots M;
 
 CursorHandle& handleOf(Args& a) { return *cursorHandleOf(a.self()); }
 
+// The cursors opened without the fill flag (those that, on the server's
+// side, keep their result): {cursor, serial}. MYCLOSEALL closes them all.
+struct KeptResults {
+    std::vector<std::pair<Value, std::int64_t>> open;
+    std::int64_t serial = 0;
+};
+
+KeptResults& keptResults(xbase::Vm& vm) { return vm.extension<KeptResults>(); }
+
+bool isClosed(Args& a) { return a.object().slot(M.lClosed).logical(); }
+
+// Closing: the rows are let go; the field members keep the values of the
+// row the cursor stood on, and nothing moves it any more.
+void closeCursor(xbase::Object& o, CursorHandle& h) {
+    if (!o.slot(M.lClosed).logical()) {
+        const std::size_t fields = h.cursor.rows().fieldCount();
+        std::vector<Value> current;
+        for (std::size_t f = 0; f < fields; ++f) current.push_back(h.member(f));
+        h.cursor.reset(ResultBuffer(h.cursor.rows().fields()));
+        h.moved();
+        for (std::size_t f = 0; f < fields; ++f) h.assign(f, current[f]);
+    }
+    o.slot(M.lClosed) = Value(true);
+}
+
+void leaveKeptResults(xbase::Vm& vm, const xbase::Object& o) {
+    auto& open = keptResults(vm).open;
+    std::erase_if(open, [&](const auto& e) { return e.first.isObject() && &e.first.object() == &o; });
+}
+
 void myNew(Args& a) {
     xbase::Vm& vm = a.vm();
     xbase::Object& o = a.object();
@@ -105,10 +136,16 @@ void myNew(Args& a) {
     h.cursor.reset(std::move(rows));
     h.moved();
     o.slot(M.lFound) = Value(h.cursor.recCount() > 0);
+    if (!(a.isLogical(2) && a[2].logical()) && !e) {
+        KeptResults& kept = keptResults(vm);
+        o.slot(M.nOpen) = Value::integer(++kept.serial);
+        kept.open.emplace_back(a.self(), kept.serial);
+    }
     a.ret(a.self());
 }
 
 void myGoTop(Args& a) {
+    if (isClosed(a)) return a.ret(a.self());
     CursorHandle& h = handleOf(a);
     h.cursor.goTop();
     h.moved();
@@ -116,6 +153,7 @@ void myGoTop(Args& a) {
 }
 
 void mySkip(Args& a) {
+    if (isClosed(a)) return a.ret(Value(false));
     CursorHandle& h = handleOf(a);
     h.cursor.skip(a.isNumber(1) ? a[1].int64() : 1);
     h.moved();
@@ -123,6 +161,7 @@ void mySkip(Args& a) {
 }
 
 void myGotoId(Args& a) {
+    if (isClosed(a)) return a.ret(a.self());
     CursorHandle& h = handleOf(a);
     if (h.cursor.recCount() > 0) h.cursor.goTo(std::clamp<std::int64_t>(a[1].int64(), 1, h.cursor.recCount()));
     h.moved();
@@ -218,12 +257,45 @@ void mySeekBin(Args& a) {
 
 void myEnd(Args& a) {
     CursorHandle& h = handleOf(a);
-    a.object().slot(M.lClosed) = Value(true);
+    leaveKeptResults(a.vm(), a.object());
+    closeCursor(a.object(), h);
     if (a.isLogical(1) && a[1].logical()) {
         h.cursor.reset(ResultBuffer());
         a.object().slot(M.aFields) = Value::newArray(0);
     }
     a.ret(Value());
+}
+
+// Find (column, value, from top): from the top or from the current row,
+// the first row whose column, as text and trimmed, equals the value
+// (trimmed) becomes current; false at the end without one.
+void myFind(Args& a) {
+    CursorHandle& h = handleOf(a);
+    if (!a.isNumber(1) || a[1].int64() < 1) {
+        kit::prompter().alert(std::string("Error en la asignación..."_w), "MySqlTable");
+        return a.ret(Value(false));
+    }
+    const auto column = static_cast<std::size_t>(a[1].int64());
+    if (column > h.cursor.rows().fieldCount()) {
+        kit::prompter().alert(std::string("Se exedió el número de columnas..."_w), "MySqlTable");
+        return a.ret(Value(false));
+    }
+    if (xbase::isEmptyValue(a[2])) {
+        kit::prompter().alert(std::string("Este valor no puede estar vacío..."_w), "MySqlTable");
+        return a.ret(Value(false));
+    }
+    if (isClosed(a)) return a.ret(Value(false));
+    const std::string sought(db::trimBlanks(a[2].isText() ? std::string(a[2].text()) : common::displayText(a.vm(), a[2])));
+    const std::int64_t from = a.isLogical(3) && a[3].logical() ? 1 : std::max<std::int64_t>(h.cursor.recno(), 1);
+    for (std::int64_t r = from; r <= h.cursor.recCount(); ++r) {
+        const std::string cell = h.cursor.rows().cellText(static_cast<std::size_t>(r - 1), column - 1);
+        if (db::trimBlanks(cell) == sought) {
+            h.cursor.goTo(r);
+            h.moved();
+            return a.ret(Value(true));
+        }
+    }
+    a.ret(Value(false));
 }
 
 void myUse(Args& a) {
@@ -319,8 +391,23 @@ void fnMyCloseDatabase(Args& a) {
     a.ret(Value(false));
 }
 
+// MYCLOSEALL: every cursor that keeps its result is closed and the list
+// emptied.
+void myCloseAll(xbase::Vm& vm) {
+    auto open = std::move(keptResults(vm).open);
+    keptResults(vm).open.clear();
+    for (auto& [cursor, serial] : open)
+        if (CursorHandle* h = cursorHandleOf(cursor)) closeCursor(cursor.object(), *h);
+}
+
+void fnMyCloseAll(Args& a) {
+    myCloseAll(a.vm());
+    a.ret(Value(true));
+}
+
 void fnMySqlCloseAll(Args& a) {
     xbase::Vm& vm = a.vm();
+    myCloseAll(vm);
     auto cache = std::move(tableState(vm).databases);
     tableState(vm).databases.clear();
     for (auto& [name, database] : cache)
@@ -725,6 +812,7 @@ void registerMySqlTable(xbase::Registry& reg) {
         .method("aDataFill", [](Args& a) { a.ret(rowsArray(handleOf(a).cursor.rows())); })
         .method("GetRow", &myGetRow)
         .method("FieldPos", &myFieldPos)
+        .method("Find", &myFind)
         .method("HandleEvent", [](Args& a) { a.ret(Value()); })
         .method("End", &myEnd)
         .onError(&myOnError);
@@ -737,7 +825,8 @@ void registerMySqlTable(xbase::Registry& reg) {
         publishCache(a.vm());
         a.ret(settings(a.vm()).get("aDatabase"));
     });
-    reg.add("MYCLOSEALL", [](Args& a) { a.ret(Value(true)); });
+    reg.add("MYCLOSEALL", &fnMyCloseAll);
+    registerNativeOneRowFunctions(reg);
     reg.add("MYCLOSEDATABASE", &fnMyCloseDatabase);
     reg.add("MYSQLCLOSEALL", &fnMySqlCloseAll);
     reg.add("MYSQLCLOSEDATABASE", &fnMySqlCloseDatabase);

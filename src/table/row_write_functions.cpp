@@ -88,13 +88,9 @@ void fnSqlUpdate(Args& a) {
         kit::prompter().alert("Requiere parámetro cField, SQLUPDATE(cTable,cField,cUpdate,cWhere,lView,oOdbc) "_w);
         return a.ret(Value(false));
     }
+    // An empty condition updates every row of the table: callers ask for
+    // that on purpose (a column reset, a recalculation).
     const std::string condition = withWhere(a.text(4));
-    if (condition.empty()) {
-        kit::prompter().alert(std::string("SQLUPDATE() requiere una condición WHERE: no se actualizan todas las filas de la tabla "_w) +
-                                  table,
-                              "FUNCTION SQLUPDATE()");
-        return a.ret(Value(false));
-    }
     const std::string sql = "UPDATE " + table + " SET " + assignments(vm, a[2], a[3]) + " " + condition;
     s.set("cSql", Value(sql));
     const Value connection = connectionArg(vm, a[6], table);

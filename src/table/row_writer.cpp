@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/codec.h"
+
 namespace zx::table {
 
 using xbase::Value;
@@ -13,10 +15,19 @@ void removeLineEnds(std::string& s) {
     std::erase_if(s, [](char ch) { return ch == '\r' || ch == '\n'; });
 }
 
-bool beginsWithFunction(std::string_view trimmed, const WriteOptions& o) {
+// A value is a server call only when it is one of the listed calls, whole
+// (blanks around and the case of its letters aside). A list entry names the
+// call as "CURDATE()", "CURDATE(" or "CURDATE": the call without arguments.
+// A text that merely begins with one is data like any other, quoted.
+bool isListedFunction(std::string_view trimmed, const WriteOptions& o) {
+    if (trimmed.empty()) return false;
+    const std::string value = platform::cp1252Upper(trimmed);
     for (const std::string& f : o.functions) {
-        const std::string_view fn = trimBlanksOf(f);
-        if (!fn.empty() && trimmed.substr(0, fn.size()) == fn) return true;
+        std::string call = platform::cp1252Upper(trimBlanksOf(f));
+        if (call.empty()) continue;
+        if (call.back() == '(') call += ')';
+        else if (call.find('(') == std::string::npos) call += "()";
+        if (call == value) return true;
     }
     return false;
 }
@@ -46,7 +57,7 @@ std::string textValue(const SqlBuilder& b, const WriteColumn& c, const Value& v,
         s = std::string(trimBlanksOf(s));
     }
     if (memo && !o.mssql && (s.empty() || s.back() != '\n')) s += '\n';
-    if (o.mysql && beginsWithFunction(trimBlanksOf(s), o)) return std::string(trimBlanksOf(s));
+    if (o.mysql && isListedFunction(trimBlanksOf(s), o)) return std::string(trimBlanksOf(s));
     return b.quote(s);
 }
 

@@ -43,7 +43,7 @@ struct WriteOptions {
     bool mysql = true;                    // the cursor's engine is MySQL
     bool mssql = false;                   // the cursor's engine is SQL Server
     bool dateNull = false;                // empty dates are written NULL
-    std::vector<std::string> functions;   // texts that begin a server function call
+    std::vector<std::string> functions;   // server calls without arguments a value may be, whole
 };
 
 // A buffer's value as it goes into the statement. Throws WriteError.

@@ -223,15 +223,37 @@ std::string SqlBuilder::literal(const Value& v, bool nullFlag) const {
     return out;
 }
 
+std::string SqlBuilder::likeLiteral(std::string_view value) const {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        if (dialect_.mssql) {
+            // SQL Server has no escape character by default: a wildcard
+            // stands for itself inside brackets.
+            if (c == '%' || c == '_' || c == '[') {
+                out += '[';
+                out += c;
+                out += ']';
+                continue;
+            }
+        } else if (c == '%' || c == '_' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
+
 std::string SqlBuilder::likeForm(std::string_view op, std::string_view value) const {
     const std::size_t open = op.find('[');
     const std::size_t close = op.find(']', open);
     std::string head(op.substr(0, open));
     if (const std::size_t p = head.find("NOT_LIKE"); p != std::string::npos) head.replace(p, 8, " NOT LIKE");
     std::string pattern(op.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1));
+    const std::string literal = likeLiteral(value);
     std::string filled;
     for (char c : pattern) {
-        if (c == 'X') filled += value;
+        if (c == 'X') filled += literal;
         else filled += c;
     }
     const std::string tail = close == std::string_view::npos ? std::string() : std::string(op.substr(close + 1));
@@ -280,7 +302,7 @@ std::string SqlBuilder::where(std::string_view op, const Value& v, char type) co
 
 std::string SqlBuilder::whereGet(const Value& v, std::string_view op) const {
     if (platform::cp1252Upper(trimBlanksOf(op)) == "LIKE" && v.isText())
-        return " LIKE " + quote_("%" + undoPlaceholders(trimBlanksOf(v.text())) + "%");
+        return " LIKE " + quote_("%" + likeLiteral(undoPlaceholders(trimBlanksOf(v.text()))) + "%");
     return where(op, v);
 }
 
@@ -344,7 +366,7 @@ std::string SqlBuilder::seekCondition(std::string_view field, char type, std::ui
         }
         case 'L': return f + " = " + (text.find('T') != std::string::npos ? "1" : "0");
         default:
-            if (text.size() < length) return f + " LIKE  " + quote_(text + "%");
+            if (text.size() < length) return f + " LIKE  " + quote_(likeLiteral(text) + "%");
             return f + " = " + quote_(text);
     }
 }

@@ -108,13 +108,19 @@ public:
 
     // GETWHERE: the operator followed by the value. `type` 0 takes the
     // value's own type. An operator of the form LIKE[%X%] (or NOT_LIKE[...])
-    // puts the value in place of X inside the brackets.
+    // puts the value in place of X inside the brackets, its own %, _ and
+    // escape character standing for themselves (likeLiteral).
     std::string where(std::string_view op, const xbase::Value& v, char type = 0) const;
     // The same appended to `out`: a statement of many comparisons is built
     // in one text.
     void appendWhere(std::string& out, std::string_view op, const xbase::Value& v, char type = 0) const;
-    // WHEREGET: " LIKE '%value%'" for LIKE and a text, else where().
+    // WHEREGET: " LIKE '%value%'" for LIKE and a text (the value as
+    // likeLiteral gives it), else where().
     std::string whereGet(const xbase::Value& v, std::string_view op) const;
+    // A user's text inside a LIKE pattern: its wildcards % and _ and the
+    // escape character mean themselves (a backslash before each on MySQL,
+    // brackets around % _ [ on SQL Server). Not yet quoted.
+    std::string likeLiteral(std::string_view value) const;
     // GETWHEREOR: prefix + "(" + the field's comparisons joined by " OR " +
     // ")"; a nested list gives its first element; "" for no values.
     std::string whereOr(std::string_view field, const xbase::Value& list, std::string_view op,

@@ -84,6 +84,8 @@ bool checkSelect(xbase::Vm& vm, std::string_view sql, std::string* error = nullp
 void registerTtable(xbase::Registry& reg);
 void registerRddArray(xbase::Registry& reg);
 void registerMySqlTable(xbase::Registry& reg);
+// MYSQLGET, MYCOUNT, ISMYSQLGET and XDATA.
+void registerNativeOneRowFunctions(xbase::Registry& reg);
 void registerCopyToDbf(xbase::Registry& reg);
 
 }  // namespace zx::table

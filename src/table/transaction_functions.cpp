@@ -2,19 +2,26 @@
 // transaction, one real InnoDB transaction on the connection the program's
 // statements to that data source go through, native or ODBC alike.
 //
-// Where a script asks for table locks, the rows of those tables are locked
-// inside the transaction (SELECT ... FOR UPDATE, or LOCK IN SHARE MODE for
-// a READ lock): other sessions wait for them as for a table lock, while
-// this session keeps seeing every other table, and the locks end with the
+// Where a script asks for table locks, each listed table is locked for the
+// transaction in two parts, neither of which walks the table: the server's
+// named lock of the table (GET_LOCK), which every other ZXSQLBEGIN of that
+// table waits for, and, inside the transaction, the last key of the table
+// with the gap after it (SELECT ... ORDER BY key DESC LIMIT 1 FOR UPDATE,
+// or LOCK IN SHARE MODE for a READ lock), so that another session's new
+// rows at the end of the key and its writes to that row wait too. This
+// session keeps seeing every other table; both locks end with the
 // transaction. LOCK TABLES itself is never sent: it would end the
-// transaction it stands in.
+// transaction it stands in and hide every table it does not name.
 #include "table/transaction_functions.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "db/class_support.h"
+#include "db/connection_protocol.h"
 #include "db/connection_registry.h"
 #include "db/data_dictionary.h"
 #include "db/ms_classes_internal.h"
@@ -23,6 +30,7 @@
 #include "db/todbc_internal.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
+#include "table/one_row_support.h"
 #include "table/statement_runner.h"
 #include "table/table_classes.h"
 #include "xbase/args.h"
@@ -53,9 +61,13 @@ namespace {
 kit::ZxSettings settings(xbase::Vm& vm) { return kit::ZxSettings(vm); }
 
 // The connection the last ZXSQLBEGIN began on: a commit or rollback that
-// names no data source ends that one.
+// names no data source ends that one. The named locks the transaction
+// holds, on that connection, and the key fields of the tables locked so
+// far (by data source and table).
 struct ScriptTransactions {
     Value connection;
+    Value lockedOn;
+    std::map<std::string, std::string> keyFields;
 };
 
 ScriptTransactions& scriptTransactions(xbase::Vm& vm) { return vm.extension<ScriptTransactions>(); }
@@ -113,19 +125,82 @@ std::optional<std::vector<LockItem>> lockItems(std::string_view list) {
         it.table = words.front();
         for (std::size_t i = 1; i < words.size(); ++i)
             if (words[i] == "READ") it.write = false;
-        if (!db::quoteIdentifier(it.table)) return std::nullopt;
+        // Named in the locks' texts as well: plain names only.
+        if (!db::isPlainIdentifier(it.table) || !db::quoteIdentifier(it.table)) return std::nullopt;
         out.push_back(std::move(it));
     }
     return out;
 }
 
-// The rows of the listed tables locked inside the open transaction.
+// The first value a statement answers on the connection (NIL when none).
+Value firstValue(xbase::Vm& vm, const Value& connection, const std::string& sql) {
+    db::ConnectionProtocol* p = db::protocolOf(connection);
+    return p != nullptr ? p->queryData(vm, connection, sql) : Value();
+}
+
+// The name of a table's named lock: its database and name.
+std::string lockNameOf(std::string_view table) {
+    return "LEFT(CONCAT('zx.', IFNULL(DATABASE(), ''), '.', '" + std::string(table) + "'), 64)";
+}
+
+// The quoted fields of the table's primary key joined by commas, "" when
+// it has none; read once per data source and table.
+std::string keyFieldsOf(xbase::Vm& vm, const Value& connection, std::string_view table) {
+    const std::string cacheKey = dsnOf(vm, connection) + "." + std::string(table);
+    auto& cache = scriptTransactions(vm).keyFields;
+    if (const auto it = cache.find(cacheKey); it != cache.end()) return it->second;
+    const Value names = firstValue(
+        vm, connection,
+        "SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY ORDINAL_POSITION) FROM information_schema.KEY_COLUMN_USAGE "
+        "WHERE TABLE_SCHEMA=DATABASE() AND TABLE_NAME='" +
+            std::string(table) + "' AND CONSTRAINT_NAME='PRIMARY'");
+    std::string fields;
+    const std::string text(names.isText() ? db::trimBlanks(names.text()) : std::string_view());
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        if (const auto quoted = db::quoteIdentifier(db::trimBlanks(std::string_view(text).substr(start, comma - start))))
+            fields += (fields.empty() ? "" : ",") + *quoted;
+        start = comma + 1;
+    }
+    cache[cacheKey] = fields;
+    return fields;
+}
+
+// The named locks of the transaction let go (they outlive a transaction
+// on their own).
+void releaseNamedLocks(xbase::Vm& vm) {
+    ScriptTransactions& st = scriptTransactions(vm);
+    if (!st.lockedOn.isObject()) return;
+    runStatement(vm, st.lockedOn, "DO RELEASE_ALL_LOCKS()", "UNLOCK");
+    st.lockedOn = Value();
+}
+
+// The listed tables locked for the open transaction (see the top of the
+// file), in the order of their names so that two lists never wait on each
+// other crosswise.
 StatementResult lockTables(xbase::Vm& vm, const Value& connection, std::string_view list) {
-    const auto items = lockItems(list);
+    auto items = lockItems(list);
     if (!items) return {false, std::string("Nombre de tabla no válido: "_w) + std::string(list)};
+    std::sort(items->begin(), items->end(), [](const LockItem& a, const LockItem& b) { return a.table < b.table; });
     for (const LockItem& it : *items) {
-        const std::string sql = "SELECT COUNT(*) FROM " + *db::quoteIdentifier(it.table) +
-                                (it.write ? " FOR UPDATE" : " LOCK IN SHARE MODE");
+        const Value got = firstValue(vm, connection, "SELECT GET_LOCK(" + lockNameOf(it.table) +
+                                                         ", @@SESSION.innodb_lock_wait_timeout)");
+        if (!(got.isNumber() && got.int64() == 1) && !(got.isText() && db::trimBlanks(got.text()) == "1"))
+            return {false, "La tabla " + it.table +
+                               std::string(" está bloqueada por otro usuario: inténtelo de nuevo en unos momentos"_w)};
+        scriptTransactions(vm).lockedOn = connection;
+        const std::string keys = keyFieldsOf(vm, connection, it.table);
+        if (keys.empty()) continue;
+        std::string order;
+        for (std::size_t start = 0; start <= keys.size();) {
+            std::size_t comma = keys.find(',', start);
+            if (comma == std::string::npos) comma = keys.size();
+            order += (order.empty() ? "" : ",") + keys.substr(start, comma - start) + " DESC";
+            start = comma + 1;
+        }
+        const std::string sql = "SELECT " + keys + " FROM " + *db::quoteIdentifier(it.table) + " ORDER BY " + order +
+                                " LIMIT 1" + (it.write ? " FOR UPDATE" : " LOCK IN SHARE MODE");
         StatementResult r = runStatement(vm, connection, sql, "LOCK");
         if (!r) return r;
     }
@@ -144,6 +219,7 @@ bool beginOn(xbase::Vm& vm, const Value& connection, std::string_view lockList) 
         if (!locked) {
             std::string ignored;
             rollbackScriptTransaction(target, ignored);
+            releaseNamedLocks(vm);
             error = locked.error;
             ok = false;
         } else {
@@ -159,6 +235,7 @@ bool endOn(xbase::Vm& vm, const Value& connection, bool commit) {
     const TransactionTarget target = transactionTargetOf(vm, connection);
     std::string error;
     const bool ok = commit ? commitScriptTransaction(target, error) : rollbackScriptTransaction(target, error);
+    releaseNamedLocks(vm);
     settings(vm).set("lLockTable", Value(false));
     noteError(vm, error);
     noteState(vm, connection);

@@ -9,6 +9,7 @@
 #include "table/sql_text.h"
 #include "table/table_classes.h"
 #include "table/table_library.h"
+#include "table/ttable_catalog.h"
 
 #include "common/hooks_runner.h"
 #include "common/timer_registry_switch.h"
@@ -541,7 +542,7 @@ Value openTable(xbase::Vm& vm, OpenArgs r) {
             text += std::string(kCrLf) + "Conexion:" + dsn + "/" +
                     std::string(connection.isObject() ? connection.object().cls().name() : std::string_view()) +
                     std::string(kCrLf) + stackText(vm);
-            kit::prompter().alert(text, "Expresión Inválida sin Estructura "_w);
+            showNoStructureBox(vm, sql, text);
         }
         c.slot(S.lError) = Value(true);
         return cursor;
@@ -841,7 +842,6 @@ void registerTtable(xbase::Registry& reg) {
             const Value& f = a.object().slot(S.aFields);
             a.ret(Value(f.isArray() && !f.array().empty()));
         })
-        .method("aFill", [](Args& a) { a.ret(Value()); })
         .method("ShowError", &ttableShowError)
         .method("MsgError", &ttableShowError)
         .method("HandleEvent", [](Args& a) { a.ret(Value()); })
@@ -854,6 +854,7 @@ void registerTtable(xbase::Registry& reg) {
         .onError(&ttableOnError);
     addCursorMembers(cls);
     addWritingMembers(cls);
+    addCatalogMembers(cls);
 
     reg.add("OPENTABLE", &fnOpenTable);
     reg.add("RELEASEOPENTABLE", [](Args& a) { a.ret(Value()); });

@@ -180,6 +180,24 @@ TEST_F(DemoFormsTest, F10SavesAModifyAndEscClosesTheIdleForm) {
     EXPECT_EQ(one("SELECT COUNT(*) FROM CLIENTES"), "3");
 }
 
+// A name typed that begins with a server call the installation lists is
+// saved as the name: it changes no other column of the client.
+TEST_F(DemoFormsTest, ANameThatBeginsWithAServerCallIsSavedAsTyped) {
+    set("aFunction", Value(xbase::Array::of({Value("CURDATE()")})));
+    ASSERT_TRUE(open("CLIENTEFRM", "000002", 3).isObject()) << ::testing::PrintToString(reports);
+    QLineEdit* name = field("oCLI_NOMBRE");
+    click(name, 3);
+    key(focused(), Qt::Key_Home);
+    QTest::keyClick(focused(), Qt::Key_Y, Qt::ControlModifier);  // the rest of the field cleared
+    kit::DialogDriver::settle();
+    type(focused(), "CURDATE(),CLI_CIUDAD='PWNED',CLI_SALDO=0");
+    key(focused(), Qt::Key_F10);
+    EXPECT_EQ(one("SELECT CONCAT(CLI_NOMBRE,'|',CLI_CIUDAD,'|',CLI_SALDO) FROM CLIENTES WHERE CLI_CODIGO='000002'"),
+              "CURDATE(),CLI_CIUDAD='PWNED',CLI_SALDO=0|Maracay|310.00");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM CLIENTES WHERE CLI_CIUDAD='PWNED' OR CLI_SALDO=0"), "0");
+    EXPECT_EQ(audit(), "DMOD:000002");
+}
+
 TEST_F(DemoFormsTest, EscCancelsAModifyAndTheFormStaysIdle) {
     ASSERT_TRUE(open("CLIENTEFRM", "000001", 3).isObject());
     prompts->expectYes("Desea Cancelar");

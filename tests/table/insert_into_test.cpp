@@ -57,6 +57,29 @@ TEST_F(InsertInto, SevenRowsByThreeGoAsThreeThreeAndOneAtEnd) {
     EXPECT_TRUE(rt.boxes().empty()) << ::testing::PrintToString(rt.boxes());
 }
 
+// Every value is a literal of its own, even a text that is or begins with
+// a listed server call: it cannot close the row and add others.
+TEST_F(InsertInto, AValueNamingAServerCallIsOneLiteral) {
+    sql("CREATE TABLE TXT (ID INT PRIMARY KEY, A VARCHAR(60), B VARCHAR(10) DEFAULT 'limpio') ENGINE=InnoDB");
+    rt.addTable("TXT", db.name());
+    rt.set("aFunction", Value(Array::of({Value("CURDATE()")})));
+    const Value o = rt.call("INSERTINTO", {Value("TXT"), Value(), Value::integer(2)});
+    ASSERT_TRUE(o.isObject());
+    const char* typed[] = {"CURDATE()),(7,'PWNED','PWNED'", " curdate() ", "CURDATE(),B='PWNED'"};
+    for (int id = 1; id <= 3; ++id) {
+        rt.send(o, "AppendBlank");
+        rt.send(o, "Replace", {Value("ID"), Value::integer(id)});
+        rt.send(o, "Replace", {Value("A"), Value(typed[id - 1])});
+        ASSERT_TRUE(rt.send(o, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+    }
+    EXPECT_TRUE(rt.send(o, "End").logical());
+    EXPECT_EQ(value("SELECT GROUP_CONCAT(CONCAT(ID, ':', B) ORDER BY ID) FROM TXT"), "1:limpio,2:limpio,3:limpio");
+    EXPECT_EQ(value("SELECT A FROM TXT WHERE ID=1"), "CURDATE()),(7,'PWNED','PWNED'");
+    EXPECT_EQ(value("SELECT A FROM TXT WHERE ID=2"), "curdate()");
+    EXPECT_EQ(value("SELECT A FROM TXT WHERE ID=3"), "CURDATE(),B='PWNED'");
+    EXPECT_TRUE(rt.boxes().empty()) << ::testing::PrintToString(rt.boxes());
+}
+
 TEST_F(InsertInto, OneRowPerStatementByDefault) {
     const Value o = rt.call("INSERTINTO", {Value("MOV")});
     EXPECT_EQ(rt.show(rt.send(o, "nInsert")), "N:1");

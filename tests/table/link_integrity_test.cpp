@@ -78,12 +78,70 @@ TEST_F(Links, TheCursorsDeleteCascadesInOneTransaction) {
     // Then allowed: both deleting dependents lose the master's rows, the
     // dependent of a link that does not delete keeps them.
     sql("DELETE FROM REC");
+    // Still refused while a note refers to the invoice: its link does not
+    // delete, so the invoice cannot go without leaving it pointing at nothing.
+    rt.prompter().clear();
+    EXPECT_FALSE(rt.send(cursor, "Delete").logical());
+    ASSERT_EQ(rt.boxes().size(), 1u);
+    EXPECT_EQ(rt.boxes()[0],
+              "[Registro no pudo ser Borrado] El registro de FAC no se puede eliminar: lo usan registros de NOTA.");
+    EXPECT_EQ(ids("FAC"), "1,2");
+    EXPECT_EQ(ids("LIN"), "10,11,20");
+    EXPECT_EQ(ids("NOTA"), "7");
+    // Then allowed: both deleting dependents lose the master's rows.
+    sql("DELETE FROM NOTA");
     EXPECT_TRUE(rt.send(cursor, "Delete").logical()) << ::testing::PrintToString(rt.boxes());
     EXPECT_EQ(ids("FAC"), "2");
     EXPECT_EQ(ids("LIN"), "20");
     EXPECT_EQ(ids("PAG"), "200");
-    EXPECT_EQ(ids("NOTA"), "7");
     rt.send(cursor, "End");
+}
+
+// A master of two key fields: a dependent row under a link that does not
+// delete holds the delete back, for the row given by its key, for a
+// condition naming it and for DeleteAll; the rows nothing refers to go.
+TEST_F(Links, ADeleteThatWouldLeaveDependentsIsRefusedOnACompoundKey) {
+    sql("CREATE TABLE DOC (SERIE CHAR(2), NUM INT, PRIMARY KEY (SERIE, NUM)) ENGINE=InnoDB");
+    sql("CREATE TABLE DET (ID INT PRIMARY KEY, DOC_SERIE CHAR(2), DOC_NUM INT) ENGINE=InnoDB");
+    sql("INSERT INTO DOC VALUES ('A', 1), ('A', 2), ('B', 1)");
+    sql("INSERT INTO DET VALUES (1, 'A', 1), (2, 'B', 2)");
+    sql("INSERT INTO ZXLINK (LNK_TABLES, LNK_FIELDS, LNK_TABLED, LNK_FIELDD, LNK_DELETE) "
+        "VALUES ('DOC', 'SERIE,NUM', 'DET', 'DOC_SERIE,DOC_NUM', 0)");
+    for (const char* t : {"DOC", "DET"}) rt.addTable(t, db.name());
+    const auto docs = [&] {
+        return value("SELECT GROUP_CONCAT(CONCAT(SERIE, NUM) ORDER BY SERIE, NUM) FROM DOC");
+    };
+    const Value cursor = rt.call("OPENTABLE", {Value("SELECT * FROM DOC ORDER BY SERIE, NUM")});
+    ASSERT_TRUE(cursor.isObject());
+    rt.send(cursor, "_cPrimary", {Value("SERIE,NUM")});
+    EXPECT_FALSE(rt.send(cursor, "Delete").logical());  // A1 has a detail
+    EXPECT_FALSE(rt.send(cursor, "Delete", {Value("SERIE='A' AND NUM<=2")}).logical());
+    EXPECT_EQ(docs(), "A1,A2,B1");
+    EXPECT_EQ(rt.boxes().size(), 2u);
+    EXPECT_NE(rt.get("cError").text().find("DET"), std::string::npos);
+    rt.send(cursor, "Skip");  // A2: nothing refers to it
+    EXPECT_TRUE(rt.send(cursor, "Delete").logical()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(docs(), "A1,B1");
+    // B1 shares its number with the detail of B2 only in part: not held back.
+    EXPECT_TRUE(rt.send(cursor, "Delete", {Value("SERIE='B' AND NUM=1")}).logical());
+    EXPECT_EQ(docs(), "A1");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM DET"), "2");
+    rt.send(cursor, "End");
+
+    // DeleteAll asks the same for every row it holds.
+    sql("INSERT INTO DOC VALUES ('C', 1), ('C', 2)");
+    const Value all = rt.call("OPENTABLE", {Value("SELECT * FROM DOC ORDER BY SERIE, NUM")});
+    ASSERT_TRUE(all.isObject());
+    rt.send(all, "_cPrimary", {Value("SERIE,NUM")});
+    EXPECT_FALSE(rt.send(all, "DeleteAll").logical());
+    EXPECT_EQ(docs(), "A1,C1,C2");
+    rt.send(all, "End");
+    const Value free = rt.call("OPENTABLE", {Value("SELECT * FROM DOC WHERE SERIE='C'")});
+    ASSERT_TRUE(free.isObject());
+    rt.send(free, "_cPrimary", {Value("SERIE,NUM")});
+    EXPECT_TRUE(rt.send(free, "DeleteAll").logical()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(docs(), "A1");
+    rt.send(free, "End");
 }
 
 TEST_F(Links, CopiedFieldsAndChangedKeysReachTheDependents) {

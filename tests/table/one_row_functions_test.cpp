@@ -196,10 +196,10 @@ TEST_F(OneRow, IncrementalCodesAndTheirOverflow) {
 }
 
 TEST_F(OneRow, WritesAnswerWhatTheServerSaid) {
-    // An update without a condition is refused before anything is sent.
-    EXPECT_EQ(show("SQLUPDATE", {Value("CLI"), Value("CLI_SAL"), Value::integer(0)}), "L:.F.");
-    EXPECT_NE(lastBox().find("requiere una condición WHERE"), std::string::npos) << lastBox();
-    EXPECT_EQ(value("SELECT SUM(CLI_SAL) FROM CLI"), "100.50");
+    // An update without a condition changes every row, as callers ask.
+    EXPECT_EQ(show("SQLUPDATE", {Value("CLI"), Value("CLI_SAL"), Value::integer(0)}), "L:.T.");
+    EXPECT_EQ(rt.show(rt.get("cSql")), "C:UPDATE CLI SET CLI_SAL=0 ");
+    EXPECT_EQ(value("SELECT CONCAT(COUNT(*), '/', SUM(CLI_SAL)) FROM CLI"), "3/0.00");
     // Values escaped, several fields.
     EXPECT_EQ(show("SQLUPDATE", {Value("CLI"), Value(xbase::Array::of({Value("CLI_NOM"), Value("CLI_SAL")})),
                                  Value(xbase::Array::of({Value("D'Arcy \\ x"), Value(5.25)})), Value("CLI_COD='001'")}),

@@ -50,6 +50,14 @@ protected:
 
 Value date(int y, int m, int d) { return Value::date(xbase::julianFromYmd(y, m, d)); }
 
+// How many of the texts hold the part, letters compared without case (as
+// the table's collation compares them).
+std::int64_t holdingText(const std::vector<std::string>& texts, std::string_view part) {
+    const std::string p = platform::cp1252Upper(part);
+    return std::count_if(texts.begin(), texts.end(),
+                         [&](const std::string& t) { return platform::cp1252Upper(t).find(p) != std::string::npos; });
+}
+
 TEST_F(SqlFunctions, LiteralsRoundTripThroughTheServer) {
     struct Case {
         std::string text;
@@ -117,8 +125,11 @@ TEST_F(SqlFunctions, InjectionCorpusLeavesEveryConditionMeaningTheValue) {
         EXPECT_EQ(count(text(rt.call("ZXWHERE", {Value("LIT_TXT"), Value("="), value}))), 1);
         EXPECT_EQ(count(text(rt.call("ZXWHERE", {Value("LIT_TXT"), Value("="), value, value}))), 1);
         EXPECT_EQ(count("LIT_TXT=" + lit(value)), 1);
-        EXPECT_GE(count("LIT_TXT" + text(rt.call("WHEREGET", {value, Value("LIKE")}))), 0);
-        EXPECT_GE(count("LIT_TXT" + text(rt.call("GETWHERE", {Value("LIKE[%X%]"), value}))), 0);
+        // A search finds the rows that hold the text, whatever it holds.
+        const std::int64_t holding = holdingText(stored, undoPlaceholders(trimBlanksOf(v)));
+        EXPECT_EQ(count("LIT_TXT" + text(rt.call("WHEREGET", {value, Value("LIKE")}))), holding);
+        EXPECT_EQ(count("LIT_TXT" + text(rt.call("GETWHERE", {Value("LIKE[%X%]"), value}))), holding);
+        EXPECT_EQ(count("LIT_TXT" + text(rt.call("GETWHERE", {Value("NOT_LIKE[%X%]"), value}))), total - holding);
         const Value id = rt.call("SQLGETFIELD", {Value("ZXLIT"), Value("LIT_ID"), Value("LIT_TXT"), value});
         EXPECT_EQ(trimBlanksOf(rt.call("SQLGETFIELD", {Value("ZXLIT"), Value("LIT_TXT"), Value("LIT_ID"), id}).text()),
                   undoPlaceholders(trimBlanksOf(v)));
@@ -126,6 +137,42 @@ TEST_F(SqlFunctions, InjectionCorpusLeavesEveryConditionMeaningTheValue) {
                   rt.show(id));
     }
     EXPECT_EQ(count("1=1"), total);
+    EXPECT_TRUE(rt.boxes().empty()) << ::testing::PrintToString(rt.boxes());
+}
+
+TEST_F(SqlFunctions, LikeSearchesTakeTheWildcardsTypedAsText) {
+    const char* texts[] = {"100%", "100 pesos", "a_b", "axb", "C:\\x", "C:x", "50% y 5_0"};
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(run("INSERT INTO ZXLIT (LIT_ID, LIT_TXT) VALUES (" + std::to_string(i + 1) + "," +
+                        lit(Value(texts[i])) + ")"));
+    const auto ids = [&](const std::string& condition) {
+        return std::string(rt.call("SQLGETVALUE", {Value("SELECT GROUP_CONCAT(LIT_ID ORDER BY LIT_ID) FROM ZXLIT WHERE " +
+                                                         condition)})
+                               .text());
+    };
+    const auto getWhere = [&](const char* op, const char* v) {
+        return "LIT_TXT" + std::string(rt.call("GETWHERE", {Value(op), Value(v)}).text());
+    };
+    const auto whereGet = [&](const char* v) {
+        return "LIT_TXT" + std::string(rt.call("WHEREGET", {Value(v), Value("LIKE")}).text());
+    };
+    const struct {
+        std::string condition;
+        const char* found;
+    } cases[] = {
+        {getWhere("LIKE[%X%]", "%"), "1,7"},
+        {getWhere("LIKE[%X%]", "0%"), "1,7"},
+        {getWhere("LIKE[%X%]", "_"), "3,7"},
+        {getWhere("LIKE[%X%]", "\\"), "5"},
+        {getWhere("LIKE[X%]", "a_"), "3"},
+        {getWhere("LIKE[X%]", "100"), "1,2"},  // the pattern's own % still a wildcard
+        {getWhere("NOT_LIKE[%X%]", "%"), "2,3,4,5,6"},
+        {whereGet("%"), "1,7"},
+        {whereGet("_"), "3,7"},
+        {whereGet("C:\\"), "5"},
+        {whereGet("5_0"), "7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ids(c.condition), c.found) << c.condition;
     EXPECT_TRUE(rt.boxes().empty()) << ::testing::PrintToString(rt.boxes());
 }
 

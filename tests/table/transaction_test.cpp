@@ -309,6 +309,42 @@ TEST_P(ScriptTransactions, TableLocksHoldRowsAndHideNothing) {
     EXPECT_EQ(zx::test::queryValue(admin.get(), "SELECT COUNT(*) FROM V"), "1");
 }
 
+// Two programs locking the same table: the second waits for the first
+// and gets its lock once the first commits. On a key of two fields the
+// last key holds another session's new rows at the end of the table back.
+TEST_P(ScriptTransactions, ASecondLockOfTheTableWaitsForTheFirst) {
+    sql("DROP TABLE IF EXISTS K2");
+    sql("CREATE TABLE K2 (S CHAR(2), N INT, PRIMARY KEY (S, N)) ENGINE=InnoDB");
+    sql("INSERT INTO K2 VALUES ('A', 1), ('B', 5)");
+    rt->addTable("K2", server().db.name());
+    testing::TableRuntime other(server().db);
+    other.set("lNativo", Value(GetParam()));
+    other.addTable("K2", server().db.name());
+    const Value otherConnection = other.call("OPENODBC", {Value(server().db.name())});
+    ASSERT_TRUE(otherConnection.isObject());
+    ASSERT_TRUE(db::protocolOf(otherConnection)
+                    ->execute(other.vm, otherConnection, "SET SESSION innodb_lock_wait_timeout = 1", "Execute",
+                              Value(false)));
+
+    EXPECT_EQ(rt->show(call("ZXSQLBEGIN", {Value(), Value(), Value("K2 WRITE")})), "L:.T.");
+    EXPECT_EQ(other.show(other.call("ZXSQLBEGIN", {Value(), Value(), Value("K2 WRITE")})), "L:.F.");
+    EXPECT_NE(std::string(other.get("cError").text()).find("K2"), std::string::npos)
+        << other.show(other.get("cError"));
+    EXPECT_EQ(other.show(other.get("nSqlBegin")), "L:.F.");
+    sql("SET SESSION innodb_lock_wait_timeout = 1");
+    EXPECT_NE(mysql_query(admin.get(), "INSERT INTO K2 VALUES ('C', 1)"), 0);
+    EXPECT_EQ(mysql_errno(admin.get()), 1205u);
+    // This session writes where it likes.
+    ASSERT_TRUE(exec("INSERT INTO K2 VALUES ('Z', 9)"));
+    EXPECT_EQ(rt->show(call("ZXSQLCOMMIT")), "L:.T.");
+
+    EXPECT_EQ(other.show(other.call("ZXSQLBEGIN", {Value(), Value(), Value("K2 WRITE")})), "L:.T.");
+    EXPECT_EQ(other.show(other.call("ZXSQLROLLBACK")), "L:.T.");
+    sql("INSERT INTO K2 VALUES ('C', 1)");
+    EXPECT_EQ(zx::test::queryValue(admin.get(), "SELECT GROUP_CONCAT(CONCAT(S, N) ORDER BY S, N) FROM K2"),
+              "A1,B5,C1,Z9");
+}
+
 TEST_P(ScriptTransactions, SqlEjecutarGatesTheTransactionStatements) {
     EXPECT_EQ(rt->show(call("SQLEJECUTAR", {Value("COMMIT")})), "L:.T.");  // none open: nothing sent
     EXPECT_EQ(rt->show(call("SQLEJECUTAR", {Value("BEGIN")})), "L:.T.");

@@ -300,6 +300,46 @@ TEST_F(TtableWriting, HooksDefaultsAndServerFunctions) {
     EXPECT_NE(std::find(ran.begin(), ran.end(), "ZXTRAZASQL"), ran.end());
 }
 
+// A value is a server call only when it is a listed call whole: a text
+// that merely begins with one is written quoted, as data, and changes no
+// other column.
+TEST_F(TtableWriting, AValueBeginningWithAServerCallIsData) {
+    zx::test::execSql(raw.get(), "CREATE TABLE ZXINY (INY_COD CHAR(4) PRIMARY KEY, INY_NOMBRE VARCHAR(60), "
+                                 "INY_CIUDAD VARCHAR(20), INY_SALDO DECIMAL(10,2)) ENGINE=InnoDB");
+    zx::test::execSql(raw.get(), "INSERT INTO ZXINY VALUES ('0001','Ana','Valencia',100)");
+    rt.addTable("ZXINY", db.name());
+    rt.set("aFunction", Value(Array::of({Value("CURDATE()"), Value("NOW(")})));
+    const struct {
+        const char* typed;
+        const char* stored;  // "" : the server's date of today
+    } cases[] = {
+        {"CURDATE(),INY_CIUDAD='PWNED',INY_SALDO=0", "CURDATE(),INY_CIUDAD='PWNED',INY_SALDO=0"},
+        {"CURDATE() ", ""},
+        {"  curdate()", ""},
+        {"CURDATE()x", "CURDATE()x"},
+        {"NOW() - INTERVAL 1 DAY", "NOW() - INTERVAL 1 DAY"},
+        {"NOW(),INY_SALDO=(SELECT 1)", "NOW(),INY_SALDO=(SELECT 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const Value t = open("SELECT * FROM ZXINY WHERE INY_COD='0001'", "INY_COD");
+        replace(t, "INY_NOMBRE", Value(c.typed));
+        ASSERT_TRUE(rt.send(t, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+        rt.send(t, "End");
+        if (*c.stored != 0) EXPECT_EQ(q("SELECT INY_NOMBRE FROM ZXINY WHERE INY_COD='0001'"), c.stored);
+        else EXPECT_EQ(q("SELECT INY_NOMBRE=CURDATE() FROM ZXINY WHERE INY_COD='0001'"), "1");
+        EXPECT_EQ(q("SELECT CONCAT(INY_CIUDAD,'/',INY_SALDO) FROM ZXINY"), "Valencia/100.00");
+    }
+    // A new row: the same text in an INSERT is one value.
+    const Value t = open("SELECT * FROM ZXINY WHERE 1=0", "INY_COD");
+    rt.send(t, "AppendBlank");
+    replace(t, "INY_COD", Value("0002"));
+    replace(t, "INY_NOMBRE", Value("CURDATE()),('0003','PWNED','PWNED',0"));
+    ASSERT_TRUE(rt.send(t, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(q("SELECT GROUP_CONCAT(INY_COD ORDER BY INY_COD) FROM ZXINY"), "0001,0002");
+    EXPECT_EQ(q("SELECT INY_NOMBRE FROM ZXINY WHERE INY_COD='0002'"), "CURDATE()),('0003','PWNED','PWNED',0");
+}
+
 // A save inside the script's own transaction joins it: a refused write
 // makes the script's commit answer false and undo the whole transaction.
 TEST_F(TtableWriting, ASaveInsideTheScriptTransactionJoinsIt) {
