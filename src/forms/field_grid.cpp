@@ -1409,7 +1409,10 @@ void registerFieldGrid(xbase::Registry& reg) {
         if (trimmed(name).empty() && a[5].isObject()) name = textOf(xbase::readData(vm, a[5], "cVarName"));
         const int row = rowOf(vm, grid, name);
         if (row <= 0) return a.ret(Value(false));
-        putData(vm, grid, get(vm, brw, "nColSel"), a[1], row, upperTrim(name), false);
+        // The value goes to the selected column, the value column when the
+        // names' column is selected.
+        const int column = std::max(2, numberOf(get(vm, brw, "nColSel"), 2));
+        putData(vm, grid, Value(column), a[1], row, upperTrim(name), false);
         redraw(vm, grid);
         w->setFocus();
         a.ret(Value(true));

@@ -813,6 +813,10 @@ void incremental(Args& a) {
     } else {
         largest = table::sqlGetMax(vm, tableOf(self), field, condition, 0, true, db);
     }
+    // A numeric field's largest value given back as text is read as a number.
+    if (largest.isText() && (info.type == 'N' || info.type == 'I') && !trimmed(largest.text()).empty() &&
+        table::allDigits(trimmed(largest.text())))
+        largest = Value::numberDec(std::stod(trimmed(largest.text())), 0);
     Value next;
     if (largest.isNumber()) {
         next = Value::numberDec(largest.num() + 1, 0);

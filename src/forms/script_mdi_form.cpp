@@ -225,6 +225,20 @@ void mdiActivate(Args& a) {
             // A form laid out larger than its window scrolls under it.
             const Value scroller = attachScroller(vm, w, xbase::readData(vm, self, "aScrollSize"));
             if (scroller.isObject()) put(vm, self, "oScroll", scroller);
+            // Scrolling down tells the script too: BRWMOVED after the bar's
+            // own step.
+            if (const Value bar = w.isObject() ? xbase::readData(vm, w, "oVScroll") : Value(); bar.isObject()) {
+                const Value before = xbase::readData(vm, bar, "bGoDown");
+                xbase::assignMember(vm, bar, "bGoDown",
+                                    Value(xbase::Block::native(
+                                        [self, before](xbase::Vm& vm, std::span<const Value> args) {
+                                            Value r;
+                                            if (before.isBlock()) r = vm.eval(before, args);
+                                            common::runScriptHook(vm, "BRWMOVED", {xbase::readData(vm, self, "oWnd"), self});
+                                            return r;
+                                        },
+                                        "{|| BRWMOVED(oMdi:oWnd, oMdi)}")));
+            }
             xbase::assignMember(vm, self, "lActivated", Value(true));
             return Value();
         },
