@@ -732,6 +732,9 @@ void cancel(Args& a) {
         recCount(vm, self, true);
         if (numberOf(member(self, S().nRecCount), 0) == 0) {
             member(self, S().bValid) = Value();
+            // A browsing form that began on the empty scope closes with
+            // its first include.
+            if (!silent && browsing && member(self, S().lFirst).logical()) closeForm(vm, self);
             return a.ret(Value(true));
         }
     }
@@ -749,21 +752,8 @@ void cancel(Args& a) {
     if (!changed) {
         member(self, S().lCancel) = Value(true);
         if (silent) return a.ret(Value(true));
-        if (browsing && option == 1) {
-            // A new record not yet touched: with its key filled in, the
-            // user says whether to leave it; the form then closes.
-            const std::string key = trimmed(table::plainText(
-                vm.send(self, "GetValue", {Value(primaryOf(vm, self))})));
-            if (!key.empty() && !kit::prompter().yesNo("Desea Cancelar ", textOf(member(self, S().cTitle)))) {
-                cancelHook(vm, self);
-                member(self, S().lCancel) = Value(false);
-                return a.ret(Value(false));
-            }
-            member(self, S().nMode) = Value(0);
-            if (!cancelHook(vm, self)) return a.ret(Value(false));
-            closeForm(vm, self);
-            return a.ret(Value(cancelled(vm, self, silent)));
-        }
+        // Nothing typed: nothing to lose, no question; a browsing form
+        // goes idle on the record it stands on.
         endOperation(vm, self);
         return a.ret(Value(cancelled(vm, self, silent)));
     }

@@ -280,7 +280,7 @@ WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include) {
 void refreshCallingList(xbase::Vm& vm, const Value& self, const std::string& table, bool include) {
     const Value lbx = member(self, S().oZxLbx);
     if (!lbx.isObject() || !xbase::hasMessage(lbx, "Refresh")) return;
-    if (platform::cp1252Upper(trimmed(textOf(xbase::sendQuietly(vm, lbx, "cTable")))) != table) return;
+    if (platform::cp1252Upper(trimmed(textOf(xbase::readData(vm, lbx, "cTable")))) != table) return;
     vm.send(lbx, "Refresh", {Value(include), formValue(vm, self, splitFields(primaryOf(vm, self)).front())});
 }
 
@@ -292,7 +292,7 @@ void endGridEdits(xbase::Vm& vm, const Value& self) {
     for (const Value& g : grids.array().items()) {
         if (!g.isObject() || !xbase::hasMessage(g, "KillEdit")) continue;
         vm.send(g, "KillEdit");
-        const Value brw = xbase::sendQuietly(vm, g, "oBrw");
+        const Value brw = xbase::readData(vm, g, "oBrw");
         if (brw.isObject() && xbase::hasMessage(brw, "GoTop")) vm.send(brw, "GoTop");
         if (xbase::hasData(g.object().cls(), "nAt")) xbase::assignMember(vm, g, "nAt", Value(1));
     }
@@ -505,11 +505,19 @@ void isSaveHead(Args& a) {
         renumber(vm, self);
     }
     if (!out.ok) {
-        common::showMensajeErr(vm, "Registro no pudo almacenado\r\n" + out.error, "Registro no Grabado");
+        if (out.error != "ZXMSGINTREF") reportFailedSave(vm, self, out.error);
         return a.ret(Value(false));
     }
     setFormValue(vm, self, "lSaveHead", Value(true));
-    member(self, S().cWhere) = Value(keyCondition(vm, self, primaryOf(vm, self)));
+    // The cursor stands on the stored row: its key is the condition of the
+    // final save, and a key the lines refer to has reached them.
+    const std::string primary = primaryOf(vm, self);
+    const std::string key = keyCondition(vm, self, primary);
+    member(self, S().cWhere) = Value(key);
+    const Value cursor = member(self, S().oTable);
+    const std::string table = platform::cp1252Upper(trimmed(textOf(member(self, S().cTable))));
+    xbase::assignMember(vm, cursor, "cSql", Value("SELECT * FROM " + table + key + " LIMIT 1"));
+    vm.send(cursor, "Reload");
     a.ret(Value(true));
 }
 

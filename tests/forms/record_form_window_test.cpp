@@ -391,33 +391,44 @@ TEST_F(FormWindowTest, TheLinesObjectHoldsTheSaveBackUntilItsLineIsFinished) {
     EXPECT_EQ(text("oCla:oWnd:cTitle"), "Incluir Claves");
 }
 
-// Cancel: the close hook runs; an untouched include with its key filled
-// asks first and then closes the form; an untouched include without a key
-// closes at once.
-TEST_F(FormWindowTest, CancellingAnIncludeAsksWhenItsKeyIsFilledAndClosesTheForm) {
+// Cancel: the close hook runs; an untouched include (its number filled by
+// the load hook) leaves without a question and the form goes idle; typed
+// values are dropped only when the user says so; a form that began on an
+// empty scope closes with its first include.
+TEST_F(FormWindowTest, CancelAsksOnlyWhenSomethingWasTyped) {
     set("lNumera", Value(true));
     open("B", "000002");
     key(dialog(), Qt::Key_I);
     ASSERT_EQ(num("oCla:nOption"), 1);
-    prompts->expectNo("Desea Cancelar");
+    ASSERT_EQ(text("oCla:CLA_NUMERO"), "000008");
     key(dialog(), Qt::Key_Escape);
     EXPECT_EQ(num("oZx:nClose"), 1);
     EXPECT_TRUE(windowOpen());
+    EXPECT_EQ(num("oCla:nOption"), 0);
+    EXPECT_EQ(shownKey(), "B/000002");
+    EXPECT_EQ(countShown("Desea Cancelar"), 0) << prompts->transcriptText();
+    // A name typed: "no" keeps it, "yes" drops it.
+    key(dialog(), Qt::Key_I);
+    click(field("oCLA_NOMBRE"));
+    type("medio");
+    prompts->expectNo("Desea Cancelar");
+    key(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(num("oCla:nOption"), 1);
+    EXPECT_EQ(text("AllTrim(oCla:CLA_NOMBRE)"), "medio");
     prompts->expectYes("Desea Cancelar");
-    key(dialog(), Qt::Key_Escape);
-    EXPECT_FALSE(windowOpen());
+    key(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(num("oCla:nOption"), 0);
+    EXPECT_TRUE(windowOpen());
     EXPECT_EQ(prompts->pendingAnswers(), 0u) << prompts->transcriptText();
     EXPECT_EQ(one("SELECT COUNT(*) FROM CLAVES"), "5");
+    run({"CLOSEALLEDIT()"});
 
+    // An empty scope: the form starts including and closes with Esc.
     set("lNumera", Value(false));
-    prompts->clear();
-    open("B", "000002");
-    key(dialog(), Qt::Key_I);
-    ASSERT_EQ(num("oCla:nOption"), 1);
+    open("Z", "000001", "CLA_TIPO='Z'");
+    EXPECT_EQ(num("oCla:nOption"), 1);
     key(dialog(), Qt::Key_Escape);
     EXPECT_FALSE(windowOpen());
-    EXPECT_EQ(countShown("Desea Cancelar"), 0) << prompts->transcriptText();
 }
 
 // A save the server refuses: nothing written, no transaction left open,
