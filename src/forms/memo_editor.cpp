@@ -208,7 +208,16 @@ void fnColorOptions(Args& a) {
     Value colour(0);
     std::string said;
     if (!a[3].isText()) {
-        said = " " + trimmed(textOf(a[3]));
+        // A value that is not text is shown as text.
+        std::string shown;
+        if (a[3].isNumber()) {
+            const double n = a[3].num();
+            shown = n == static_cast<double>(static_cast<long long>(n)) ? std::to_string(static_cast<long long>(n))
+                                                                         : std::to_string(n);
+        } else if (a[3].isLogical()) {
+            shown = a[3].logical() ? ".T." : ".F.";
+        }
+        said = " " + shown;
     } else {
         const std::string value = trimmed(a.text(3));
         said = " " + value;

@@ -1030,9 +1030,18 @@ Value* levelOf(xbase::Vm& vm, const Value& form, std::string_view field) {
 // The list button's key picked in the paged browse: that record is shown.
 void listPaged(xbase::Vm& vm, const Value& form, const std::string& file, const std::string& condition) {
     const Value cursor = cursorOf(form);
-    const std::string primary = primaryOf(vm, form);
-    const std::string key = splitFields(primary).empty() ? primary : splitFields(primary).front();
-    const Value before = formValue(vm, form, key);
+    // The whole key: one field's value, or the fields' values as one text
+    // compared with CONCAT of the fields.
+    const std::vector<std::string> fields = splitFields(primaryOf(vm, form));
+    const std::string key = joined(fields, ",");
+    Value before;
+    if (fields.size() == 1) {
+        before = formValue(vm, form, fields.front());
+    } else {
+        std::string text;
+        for (const auto& f : fields) text += table::plainText(formValue(vm, form, f));
+        before = Value(text);
+    }
     bool ok = false;
     const Value chosen = Value(xbase::makeRc<xbase::Cell>(before));
     callIfThere(vm, "ZXBRWPAG",
@@ -1043,8 +1052,9 @@ void listPaged(xbase::Vm& vm, const Value& form, const std::string& file, const 
     const Value picked = chosen.deref();
     if (picked.isNil() || picked.kind() != before.kind() || xbase::valuesEqual(picked, before, true, true)) return;
     const table::SqlBuilder b = table::sqlBuilder(vm);
+    const std::string compared = fields.size() == 1 ? key : "CONCAT(" + key + ")";
     xbase::assignMember(vm, cursor, "cSql",
-                        Value("SELECT * FROM " + tableOf(form) + " WHERE " + key + b.where("=", picked) + " LIMIT 1"));
+                        Value("SELECT * FROM " + tableOf(form) + " WHERE " + compared + b.where("=", picked) + " LIMIT 1"));
     vm.send(cursor, "Reload");
     load(vm, form, 0);
     common::runScriptHook(vm, "ZXSAVEFIND", {member(form, S().cTable), Value(key), picked});

@@ -575,5 +575,26 @@ TEST_F(FormWindowTest, TheMemoButtonEditsTheLongText) {
     EXPECT_EQ(one("SELECT CLA_MEMO FROM CLAVES WHERE CLA_TIPO='B' AND CLA_NUMERO='000002'"), "1");
 }
 
+// COLOR_OPTIONS: the option of a coded value from the dictionary's option
+// list, its text (as SAYOPTIONS shows it) and its colour.
+TEST_F(FormWindowTest, ColorOptionsGivesTheOptionsTextAndColour) {
+    sql("CREATE TABLE ZXCAMPOSOP (OPC_TABLE VARCHAR(20), OPC_CAMPO VARCHAR(20), OPC_TITULO VARCHAR(40),"
+        " OPC_COLOR INT) ENGINE=InnoDB");
+    sql("INSERT INTO ZXCAMPOSOP VALUES ('CLAVES','CLA_TIPO','A-Activo',255),('CLAVES','CLA_TIPO','B-Baja',65280)");
+    db::DataDictionary::of(*vm).addTable("0100", "ZXCAMPOSOP", database.name());
+    struct Case {
+        const char* call;
+        double colour;
+        const char* said;
+    };
+    for (const Case& c : {Case{"COLOR_OPTIONS('CLAVES', 'CLA_TIPO', 'b')", 65280, " B-Baja"},
+                          Case{"COLOR_OPTIONS('claves', 'cla_tipo', 'A ')", 255, " A-Activo"},
+                          Case{"COLOR_OPTIONS('CLAVES', 'CLA_TIPO', 'X')", 0, " X"},
+                          Case{"COLOR_OPTIONS('CLAVES', 'CLA_TIPO', 7)", 0, " 7"}}) {
+        EXPECT_EQ(eval(c.call).num(), c.colour) << c.call;
+        EXPECT_EQ(text("oZx:cSay"), c.said) << c.call;
+    }
+}
+
 }  // namespace
 }  // namespace zx::forms::test
