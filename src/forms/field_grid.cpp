@@ -1396,6 +1396,39 @@ void registerFieldGrid(xbase::Registry& reg) {
         fieldGrids(a.vm()).loaded = Value::newArray();
         a.ret(Value());
     });
+    // PUTFROMLBX(value, -, oGrid, -, oGet, cVarName): a value picked in a
+    // list goes into the grid's row of the get's field, which is redrawn
+    // and takes the focus.
+    reg.add("PUTFROMLBX", [](Args& a) {
+        xbase::Vm& vm = a.vm();
+        const Value grid = a[3];
+        const Value brw = grid.isObject() ? get(vm, grid, "oBrw") : Value();
+        kit::Window* w = kit::Window::of(brw);
+        if (w == nullptr || w->destroyed()) return a.ret(Value(false));
+        std::string name = a.isText(6) ? std::string(a.text(6)) : std::string();
+        if (trimmed(name).empty() && a[5].isObject()) name = textOf(xbase::readData(vm, a[5], "cVarName"));
+        const int row = rowOf(vm, grid, name);
+        if (row <= 0) return a.ret(Value(false));
+        // The value goes to the selected column, the value column when the
+        // names' column is selected.
+        const int column = std::max(2, numberOf(get(vm, brw, "nColSel"), 2));
+        putData(vm, grid, Value(column), a[1], row, upperTrim(name), false);
+        redraw(vm, grid);
+        w->setFocus();
+        a.ret(Value(true));
+    });
+    // PUTONCELL(oGrid, value, row, column, oGet, -, selected row): the value
+    // into that cell, the cell shown again and the focus on the grid.
+    reg.add("PUTONCELL", [](Args& a) {
+        xbase::Vm& vm = a.vm();
+        const Value grid = a[1];
+        if (!grid.isObject()) return a.ret(Value(false));
+        const int row = numberOf(a[3], numberOf(a[7], numberOf(get(vm, grid, "nAt"), 1)));
+        putData(vm, grid, Value(numberOf(a[4], 2)), a[2], row, std::string(), false);
+        redraw(vm, grid);
+        if (kit::Window* w = kit::Window::of(get(vm, grid, "oBrw")); w != nullptr && !w->destroyed()) w->setFocus();
+        a.ret(Value(true));
+    });
     if (xbase::Class* edit = reg.findClass("ZXEDIT")) edit->addMethod("ScrollGet", &formScrollGet);
 }
 

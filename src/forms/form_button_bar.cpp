@@ -25,6 +25,7 @@
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "platform/path.h"
+#include "shell/table_rights.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/block.h"
@@ -134,9 +135,12 @@ void defineButtons(xbase::Vm& vm, const Value& form) {
                            "oZxEdit:nOption!=0.and.oZxEdit:nOption!=4", 0, {}));
     rows.push_back(makeRow(vm, "PASTE", "paste.BMP", "pegar Búsquedas"_w, 614, "", "oZxEdit:Paste(),oZxEdit:Load(0)     ",
                            "oZxEdit:lPaste .AND. oZxEdit:nOption=4", 27, {}));
+    // A cancel the user refused keeps the edit: the record is loaded again
+    // only once the cancel went through.
     rows.push_back(makeRow(vm, "CANCEL", "xCancel.BMP", "Cancelar ", 615, " [Esc]",
-                           "oZxEdit:Cancel(.t.),oZxEdit:Load(0)     ", "oZxEdit:nOption!=0", 27, {}));
+                           "IIF(oZxEdit:Cancel(.t.),oZxEdit:Load(0),.F.)", "oZxEdit:nOption!=0", 27, {}));
     member(form, S().aButtons) = Value(Array::of(std::move(rows)));
+    applyTableRights(vm, form);
 }
 
 // The option and edit buttons the script added, placed among the rows.
@@ -491,8 +495,12 @@ bool runKey(xbase::Vm& vm, const Value& form, int key) {
                     break;
                 }
     }
-    // A key presses its button only where the button may show.
+    // A key presses its button only where the button may show, and only
+    // while it is not greyed (a right the user lacks, the first or last
+    // record).
     if (row > 0) {
+        const Value enable = field(rowOf(form, static_cast<std::size_t>(row)), kEnable);
+        if (enable.isBlock() && !vm.eval(enable, {}).logical()) return true;
         if (runButton(vm, form, row, false).logical()) runButton(vm, form, row, true);
         return true;
     }
@@ -515,6 +523,37 @@ void bindFormKeys(xbase::Vm& vm, const Value& form) {
                 [form, key](xbase::Vm& vm, std::span<const Value>) { return Value(runKey(vm, form, key)); },
                 key == kit::vk::kF10 ? "{|| oZxEdit:RunKey(121)}" : "{|| oZxEdit:RunKey(27)}"));
             kit::setWindowKeyHandler(vm, *w, key, bound);
+        }
+    }
+}
+
+// The user's rights on the form's table decide the include, consult,
+// modify, delete and print buttons: a button the user has no right to is
+// greyed, and while the right is missing its key does nothing.
+void applyTableRights(xbase::Vm& vm, const Value& form) {
+    if (!isForm(form)) return;
+    const Value& buttons = member(form, S().aButtons);
+    const std::string table = upperTrim(textOf(member(form, S().cTable)));
+    if (!buttons.isArray() || table.empty()) return;
+    struct Right {
+        std::string_view row;
+        std::string_view predicate;
+        int column;
+    };
+    static constexpr Right rights[] = {{"NEW", "ISTABINC", 2}, {"VIEW", "ISTABCON", 3}, {"OPEN", "ISTABMOD", 4},
+                                       {"DELETE", "ISTABELI", 5}, {"PRINT", "ISTABPRN", 6}};
+    for (Value& row : buttons.array().items()) {
+        if (!row.isArray() || row.array().size() < kFields) continue;
+        const std::string name = textOf(field(row, kName));
+        for (const Right& r : rights) {
+            if (name != r.row) continue;
+            const int column = r.column;
+            row.array().at(kEnable) = Value(xbase::Block::native(
+                [table, column](xbase::Vm& vm, std::span<const Value>) {
+                    return Value(shell::tableRight(vm, table, column));
+                },
+                std::string(r.predicate) + "('" + table + "')"));
+            if (!shell::tableRight(vm, table, column)) row.array().at(kKey) = Value(0);
         }
     }
 }

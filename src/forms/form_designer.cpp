@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "common/hooks_runner.h"
 #include "forms/layout_runtime.h"
 #include "forms/list_pick.h"
+#include "forms/record_form.h"
 #include "kit/control.h"
 #include "kit/graphic_objects.h"
 #include "kit/kit_slots.h"
@@ -24,8 +26,10 @@
 #include "kit/window_registry.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
+#include "platform/path.h"
 #include "script/vendor_fetch.h"
 #include "xbase/array.h"
+#include "xbase/block.h"
 #include "xbase/object.h"
 #include "xbase/vm.h"
 
@@ -488,10 +492,110 @@ void selectControl(xbase::Vm& vm, kit::Window& window, const Value& form, bool m
     hook(vm, "ADJCONTROL", {Value("CTRLSETSIZE"), controls[static_cast<std::size_t>(*chosen)]->self()});
 }
 
+namespace {
+
+// A record form or a document: the windows FRMSYSMENU gives entries to.
+bool isRecordWindowForm(const Value& form) {
+    if (!form.isObject()) return false;
+    const std::string cls = platform::cp1252Upper(form.object().cls().name());
+    return cls == "ZXEDIT" || cls.starts_with("TDOC");
+}
+
+// The entries the script FRMSYSMENU gives for a form's window: a list of
+// {prompt, action block [, enabled]}; anything else gives none.
+void addScriptEntries(xbase::Vm& vm, Menu& menu, kit::Window& dialog, const Value& form, bool adding) {
+    std::vector<Value> args = {dialog.self(), form};
+    if (adding) args.push_back(Value(true));
+    const Value items = common::runScriptHook(vm, "FRMSYSMENU", args).value;
+    if (!items.isArray()) return;
+    xbase::Vm* pvm = &vm;
+    for (const Value& item : items.array().items()) {
+        if (!item.isArray() || item.array().size() < 2 || !item.array().at(1).isText()) continue;
+        const Value action = item.array().at(2);
+        const bool on = item.array().size() < 3 || !item.array().at(3).isLogical() || item.array().at(3).logical();
+        menu.push_back({std::string(item.array().at(1).text()),
+                        [pvm, action, form] {
+                            if (action.isBlock()) pvm->eval(action, {form});
+                        },
+                        on});
+    }
+}
+
+// The form closes before a program tool takes over its script.
+void closeOwner(xbase::Vm& vm, const Value& form) {
+    if (isForm(form)) closeForm(vm, form);
+}
+
+// The entries of the form's script program: the traces and the program's
+// tools (translation, decompiling, the editor).
+void addProgramEntries(xbase::Vm& vm, Menu& menu, const Value& form) {
+    if (!form.isObject()) return;
+    const Value script = kit::readMember(vm, form, "cScript");
+    const std::string program = script.isText() ? trimmed(script.text()) : std::string();
+    if (program.empty()) return;
+    kit::ZxSettings zx(vm);
+    xbase::Vm* pvm = &vm;
+    const bool tracing = zx.logical("lTracer", false);
+    menu.push_back({std::string(tracing ? "Inactivar" : "Activar") + std::string(" Traza de Ejecución"_w),
+                    [pvm, form] { hook(*pvm, "DARURAVSETTRAZA", {form}); }});
+    const std::string runTrace = zx.text("cFileToScr");
+    menu.push_back({std::string("Visualizar Traza de Ejecución "_w) + runTrace,
+                    [pvm, runTrace] { hook(*pvm, "VIEWRTF", {Value(runTrace)}); }, !trimmed(runTrace).empty()});
+    const bool sqlTracing = zx.logical("lTracerSql", false);
+    std::string sqlTrace = zx.text("cTrazaSql");
+    if (trimmed(sqlTrace).empty()) sqlTrace = "temp\\TRAZASQL.TXT";
+    menu.push_back({std::string(sqlTracing ? "Inactivar" : "Activar") + " Traza de SQL", [pvm, sqlTrace] {
+                        kit::ZxSettings z(*pvm);
+                        if (trimmed(z.text("cTrazaSql")).empty()) z.set("cTrazaSql", Value(sqlTrace));
+                        z.set("lTracerSql", Value(!z.logical("lTracerSql", false)));
+                    }});
+    menu.push_back({"Visualizar Traza SQL " + sqlTrace, [pvm, sqlTrace] { hook(*pvm, "VIEWRTF", {Value(sqlTrace)}); }});
+    if (zx.number("nLang", 0) != 3)
+        menu.push_back({"Traducir [" + zx.text("cLanguage") + "] Compilado ", [pvm, form, program] {
+                            closeOwner(*pvm, form);
+                            hook(*pvm, "ZXTRANSLATOR", {Value(program), Value(true)});
+                        }});
+    const std::string compiled = "DARURAV\\" + program + ".kws";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(platform::resolvePath(compiled), ec))
+        menu.push_back({"Descompilar &Programa darurav\\" + program + ".kws", [pvm, form, compiled] {
+                            closeOwner(*pvm, form);
+                            hook(*pvm, "ZXKWSTOSCR", {Value(compiled)});
+                        }});
+    menu.push_back({"Editar &Programa " + program, [pvm, form, program] {
+                        closeOwner(*pvm, form);
+                        hook(*pvm, "DARURAVEDIT", {Value(program)});
+                    }});
+}
+
+}  // namespace
+
+Menu pageItems(xbase::Vm& vm, kit::Window& page, int number, const std::string& prompt, const Value& form) {
+    Menu items;
+    xbase::Vm* pvm = &vm;
+    QPointer<kit::Window> target = &page;
+    const bool on = !page.controls().empty() && inDesign(*page.controls().front());
+    items.push_back({std::to_string(number) + " Folder " + prompt, [pvm, target, form, on] {
+                         if (target) designWindow(*pvm, *target, false, !on, form);
+                     }});
+    items.push_back({"Folder [Controles]" + prompt, [pvm, target, form] {
+                         if (target) selectControl(*pvm, *target, form, false);
+                     }});
+    items.push_back({"&Inspector " + prompt, [pvm, target] {
+                         if (target) hook(*pvm, "INSPECT", {target->self()});
+                     }});
+    return items;
+}
+
 Menu windowMenu(xbase::Vm& vm, kit::Window* mdiWindow, kit::Window& dialog, std::string_view file, const Value& form) {
     kit::ZxSettings zx(vm);
     Menu menu;
-    if (!zx.logicalDefaulted("lDaRurav", true)) return menu;
+    if (!zx.logicalDefaulted("lDaRurav", true)) {
+        // Without the full design menu a record form or document still
+        // has the entries of its system menu; other windows have none.
+        if (isRecordWindowForm(form)) addScriptEntries(vm, menu, dialog, form, false);
+        return menu;
+    }
     QPointer<kit::Window> dlg = &dialog;
     QPointer<kit::Window> mdi = mdiWindow;
     xbase::Vm* pvm = &vm;
@@ -539,20 +643,8 @@ Menu windowMenu(xbase::Vm& vm, kit::Window* mdiWindow, kit::Window& dialog, std:
         design.push_back({"&Controles de la Ventana Principal",
                           onDialog([pvm, form](kit::Window& d) { selectControl(*pvm, d, form, false); })});
         int n = 0;
-        for (const Page& p : pages) {
-            QPointer<kit::Window> page = p.page;
-            ++n;
-            const bool on = !p.page->controls().empty() && inDesign(*p.page->controls().front());
-            design.push_back({std::to_string(n) + " Folder " + p.prompt, [pvm, page, form, on] {
-                                  if (page) designWindow(*pvm, *page, false, !on, form);
-                              }});
-            design.push_back({"Folder [Controles]" + p.prompt, [pvm, page, form] {
-                                  if (page) selectControl(*pvm, *page, form, false);
-                              }});
-            design.push_back({"&Inspector " + p.prompt, [pvm, page] {
-                                  if (page) hook(*pvm, "INSPECT", {page->self()});
-                              }});
-        }
+        for (const Page& p : pages)
+            for (MenuEntry& e : pageItems(vm, *p.page, ++n, p.prompt, form)) design.push_back(std::move(e));
     }
     menu.push_back(MenuEntry::sub(std::string("&Activar Modo Diseño ["_w) + baseName(fileName) + "]", design));
     menu.push_back({"&Mover Todos los Controles de la Ventana Principal",
@@ -608,6 +700,11 @@ Menu windowMenu(xbase::Vm& vm, kit::Window* mdiWindow, kit::Window& dialog, std:
                         script::vendorFetch(*pvm).aptGet(*pvm, baseName(fileName));
                         layoutCache(*pvm).clear();
                     }});
+    const Value scriptName = form.isObject() ? kit::readMember(vm, form, "cScript") : Value();
+    const std::string program = scriptName.isText() ? trimmed(scriptName.text()) : std::string();
+    if (!program.empty())
+        menu.push_back({"&Descarga Programa " + program + ".kwsx desde Morvalent Server",
+                        [pvm, program] { script::vendorFetch(*pvm).aptGet(*pvm, program + ".kwsx"); }});
     const Value tableValue = form.isObject() ? kit::readMember(vm, form, "cTable") : Value();
     const std::string table = tableValue.isText() ? std::string(tableValue.text()) : std::string();
     if (!table.empty()) {
@@ -616,8 +713,10 @@ Menu windowMenu(xbase::Vm& vm, kit::Window* mdiWindow, kit::Window& dialog, std:
         menu.push_back({"&Definir Consultas para la tabla " + table,
                         [pvm, table] { pickFromList(*pvm, {"ZXVIEWGRU", "VIG_TABLA", table}); }});
     }
+    if (isRecordWindowForm(form)) addScriptEntries(vm, menu, dialog, form, true);
     menu.push_back({"&Asignar Contenido de Ayuda ",
                     [pvm, fileName, form] { hook(*pvm, "SETFTFEDT", {Value(baseName(fileName)), form}); }});
+    addProgramEntries(vm, menu, form);
     return menu;
 }
 

@@ -36,6 +36,9 @@ bool inDesign(const kit::Window& control);
 
 // MENUOPCTION's entries for a control (the window: its container).
 Menu controlMenu(xbase::Vm& vm, kit::Window& control);
+// PUTITEM: the entries of a folder page in the window's design menu
+// (its design on or off, its control list, its inspector).
+Menu pageItems(xbase::Vm& vm, kit::Window& page, int number, const std::string& prompt, const xbase::Value& form);
 // CHANGEMENU's entries for a form's window.
 Menu windowMenu(xbase::Vm& vm, kit::Window* mdiWindow, kit::Window& dialog, std::string_view file,
                 const xbase::Value& form);

@@ -15,8 +15,11 @@
 #include "common/trace_files.h"
 #include "forms/field_grid.h"
 #include "forms/record_form.h"
+#include "forms/record_form_data.h"
 #include "kit/control.h"
 #include "kit/control_messages.h"
+#include "kit/set_key.h"
+#include "kit/virtual_key.h"
 #include "kit/window.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
@@ -207,18 +210,120 @@ void formLinkTable(Args& a) {
     a.ret(cursor);
 }
 
-// ScrollField(title): the field-grid window over the form's record.
+// The field-grid window's buttons: accept keeps what was edited (the
+// first form already holds it), cancel puts the first form's values back.
+void leaveFieldWindow(xbase::Vm& vm, const Value& owner, const Value& window, bool accept) {
+    if (!isForm(window) || member(window, S().lSalir).logical()) return;
+    if (accept) {
+        member(window, S().lCancel) = Value(true);
+    } else if (const Value kept = xbase::readData(vm, window, "uValue2"); kept.isArray()) {
+        for (const Value& pair : kept.array().items())
+            if (pair.isArray() && pair.array().size() >= 2) vm.send(owner, "Set", {pair.array().at(1), pair.array().at(2), Value(true)});
+    }
+    member(window, S().bValid) = Value();
+    closeForm(vm, window);
+}
+
+// ScrollField(title): the field-grid window over the form's record: a
+// second form whose field grid edits the first form's values (each change
+// goes to its Set), with "Aceptar y Regresar" (also F2) and "Cancelar y
+// Cerrar". Before the form is active it adds the edit button that opens
+// it. An open one is shown again.
 void formScrollField(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value self = a.self();
+    if (!member(self, S().lActivated).logical()) {
+        const Value title = a.isText(1) ? a[1] : Value("Campos");
+        setFormValue(vm, self, "cScrollFieldTitle", title);
+        vm.send(self, "EditButtons", {title, Value("addrec.bmp"), Value("oZxEdit:ScrollField()")});
+        return a.ret(Value(true));
+    }
     const Value open = xbase::readData(vm, self, "oFrmScroll");
     if (isForm(open) && !member(open, S().lSalir).logical()) {
-        quiet(vm, member(open, S().oWnd).isObject() ? member(open, S().oWnd) : member(open, S().oDlg), "Restore");
-        return a.ret(open);
+        kit::Window* w = kit::windowFromValue(vm, member(open, S().oDlg));
+        if (w != nullptr && !w->destroyed()) {
+            w->show();
+            w->setFocus();
+            return a.ret(open);
+        }
     }
-    bool there = false;
-    sendIfThere(vm, self, "ScrollGet", {a[1]}, &there);
-    a.ret(Value(there));
+    const Value cursor = member(self, S().oTable);
+    if (!cursor.isObject()) {
+        common::showMensajeErr(vm, "El formulario no tiene tabla para su rejilla de campos"_w);
+        return a.ret(Value());
+    }
+    Value title = a.isText(1) ? a[1] : formValue(vm, self, "cScrollFieldTitle");
+    if (!title.isText()) title = member(self, S().cTitle);
+    RecordForms& forms = recordForms(vm);
+    const bool mdi = forms.mdiMode;
+    const Value parent = forms.dialogParent;
+    const Value window =
+        vm.send(vm.call("ZXEDIT"), "New", {title, Value("TEST.edt"), Value("oFrmScroll"), Value(false), Value(true)});
+    // The program's forms keep their shape once this one is up.
+    struct Restore {
+        RecordForms& forms;
+        bool mdi;
+        Value parent;
+        ~Restore() {
+            forms.mdiMode = mdi;
+            forms.dialogParent = parent;
+        }
+    } restore{forms, mdi, parent};
+    if (!isForm(window)) return a.ret(Value());
+    xbase::assignMember(vm, self, "oFrmScroll", window);
+    // Over the same row of the table, with the first form's values.
+    vm.send(window, "SetTable", {xbase::readData(vm, cursor, "cSql"), Value(true)});
+    Value kept = Value::newArray(0);
+    for (const CursorField& f : cursorFields(vm, cursor)) {
+        const Value v = formValue(vm, self, f.name);
+        kept.array().push(Value(Array::of({Value(f.name), v})));
+        setFormValue(vm, window, f.name, v);
+    }
+    xbase::assignMember(vm, window, "uValue1", self);
+    xbase::assignMember(vm, window, "uValue2", kept);
+    member(window, S().nOption) = member(self, S().nOption);
+    member(window, S().bSet) = Value(xbase::Block::native(
+        [self](xbase::Vm& vm, std::span<const Value> args) {
+            if (args.size() >= 2) vm.send(self, "Set", {args[0], args[1], Value(true)});
+            return Value(true);
+        },
+        "{|cField, uValue| oZxEdit:Set(cField, uValue)}"));
+    const Value list = formValue(vm, self, "cScrollFieldList");
+    const Value dlg = member(window, S().oDlg);
+    const Value grid =
+        vm.send(window, "ScrollGet", {member(self, S().cTable), list.isText() ? list : Value(), Value(), dlg});
+    std::string folder = kit::ZxSettings(vm).text("cPathBmp", "BITMAPS\\");
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    const Value bar = newKit(vm, "TBAR", {dlg, Value(40), Value(40), Value(true), Value("TOP")});
+    member(window, S().oBar) = bar;
+    auto button = [&](int left, const char* bitmap, const char* tip, bool accept) {
+        const Value b = newKit(vm, "TBTNBMP",
+                               {Value(3), Value(left), Value(40), Value(40), Value(), Value(), Value(folder + bitmap), Value(),
+                                Value(xbase::Block::native(
+                                    [self, window, accept](xbase::Vm& vm, std::span<const Value>) {
+                                        leaveFieldWindow(vm, self, window, accept);
+                                        return Value(true);
+                                    },
+                                    accept ? "{|| oFrmScroll:Accept()}" : "{|| oFrmScroll:Cancel()}")),
+                                bar});
+        xbase::assignMember(vm, b, "cToolTip", Value(tip));
+        return b;
+    };
+    button(3, "SAVEPRJ.BMP", "Aceptar y Regresar", true);
+    button(44, "EXIT.BMP", "Cancelar y Cerrar", false);
+    activateForm(vm, window, Value(), Value());
+    // F2 in the grid (or anywhere in the window) accepts.
+    const Value accept(xbase::Block::native(
+        [self, window](xbase::Vm& vm, std::span<const Value>) {
+            leaveFieldWindow(vm, self, window, true);
+            return Value(true);
+        },
+        "{|| oFrmScroll:Accept()}"));
+    for (const Value& target : {dlg, grid.isObject() ? xbase::readData(vm, grid, "oBrw") : Value()})
+        if (kit::Window* w = kit::windowFromValue(vm, target); w != nullptr && !w->destroyed())
+            kit::setWindowKeyHandler(vm, *w, kit::vk::kF2, accept);
+    vm.send(self, "LinkEdit", {window});
+    a.ret(window);
 }
 
 // ---- module functions ----------------------------------------------------------------------

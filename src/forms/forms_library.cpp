@@ -14,6 +14,7 @@
 #include "kit/zx_settings.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
+#include "xbase/block.h"
 #include "xbase/registry.h"
 #include "xbase/vm.h"
 
@@ -55,6 +56,26 @@ void fnAutoId(Args& a) {
 void fnChangeMenu(Args& a) {
     if (kit::Window* dlg = windowArg(a, 2)) installWindowMenu(a.vm(), windowArg(a, 1), *dlg, textArg(a, 3), a[4]);
     a.ret(Value());
+}
+
+// PUTITEM(oPage, nNumber, cPrompt, oForm): a folder page's entries of the
+// design menu as {prompt, action block} pairs.
+void fnPutItem(Args& a) {
+    xbase::Vm& vm = a.vm();
+    Value out = Value::newArray(0);
+    if (kit::Window* page = windowArg(a, 1)) {
+        for (const MenuEntry& e : pageItems(vm, *page, static_cast<int>(a.integer(2, 1)), textArg(a, 3), a[4])) {
+            const auto run = e.action;
+            out.array().push(Value(xbase::Array::of(
+                {Value(e.prompt), Value(xbase::Block::native(
+                                      [run](xbase::Vm&, std::span<const Value>) {
+                                          if (run) run();
+                                          return Value(true);
+                                      },
+                                      "{|| PUTITEM()}"))})));
+        }
+    }
+    a.ret(out);
 }
 
 // DLGDESING(oWnd, lTopLevel, lOn, oForm): the window defaults to oZx:oDlg.
@@ -151,6 +172,7 @@ void registerFormsFunctions(xbase::Registry& reg) {
     reg.add("SAVEDLG", &fnSaveDlg);
     reg.add("AUTOID", &fnAutoId);
     reg.add("CHANGEMENU", &fnChangeMenu);
+    reg.add("PUTITEM", &fnPutItem);
     reg.add("DLGDESING", &fnDlgDesing);
     reg.add("SELCONTROL", &fnSelControl);
     reg.add("PAINTDLG", &fnPaintDlg);

@@ -381,6 +381,17 @@ void addProgressMethods(xbase::ClassBuilder& b) {
 
 void registerProgressFunctions(xbase::Registry& reg) {
     reg.add("MSGRUNVIEW", &fnMsgRunView);
+    // FRMTEXT(text): the progress window shown once, then only its text
+    // changes; the window (oMsgRun) is returned.
+    reg.add("FRMTEXT", [](Args& a) {
+        xbase::Vm& vm = a.vm();
+        const std::string text = asText(vm, a[1]);
+        const Value w = current(vm);
+        if (dialogOf(vm, w) == nullptr) runView(vm, "Procesando", text, 0, false, false);
+        else showText(vm, w, text, Value());
+        if (const Value shown = current(vm); isForm(shown)) setText(vm, shown, text);
+        a.ret(current(vm));
+    });
     reg.add("ZXMSGRUN", &fnZxMsgRun);
     reg.add("ZXMSGCLOSE", &fnZxMsgClose);
     reg.add("ZXMSGHIDE", &fnZxMsgHide);

@@ -1007,6 +1007,7 @@ void registerRecordForm(xbase::Registry& reg) {
     registerToolFunctions(reg);
     registerProgressFunctions(reg);
     registerMemoFunctions(reg);
+    registerMemoEditor(reg);
 }
 
 }  // namespace zx::forms

@@ -122,6 +122,9 @@ void activateForm(xbase::Vm& vm, const xbase::Value& form, const xbase::Value& i
 bool closeForm(xbase::Vm& vm, const xbase::Value& form);
 bool endForm(xbase::Vm& vm, const xbase::Value& form);
 void addWindowMethods(xbase::ClassBuilder& b);
+// A TScrWnd over the window for a virtual area {vmin, vmax, hmin, hmax}
+// (aScrollSize); NIL when the area is not given or the window is gone.
+xbase::Value attachScroller(xbase::Vm& vm, const xbase::Value& window, const xbase::Value& size);
 void registerWindowFunctions(xbase::Registry& reg);
 
 // The bar, keys and utilities (form_button_bar.cpp, form_tools.cpp).
@@ -132,11 +135,17 @@ bool runKey(xbase::Vm& vm, const xbase::Value& form, int key);
 void bindFormKeys(xbase::Vm& vm, const xbase::Value& form);
 void putBar(xbase::Vm& vm, const xbase::Value& form);
 void checkButtons(xbase::Vm& vm, const xbase::Value& form);
+// The table's rights (include, consult, modify, delete, print) on the bar's
+// rows: enable blocks, and no key for a right the user lacks.
+void applyTableRights(xbase::Vm& vm, const xbase::Value& form);
 void messageBarOn(xbase::Vm& vm, const xbase::Value& form);
 void addBarMethods(xbase::ClassBuilder& b);
 void registerBarFunctions(xbase::Registry& reg);
 void addToolMethods(xbase::ClassBuilder& b);
 void registerToolFunctions(xbase::Registry& reg);
+
+// The memo editor ZXMEMOEDIT, its bar SETBAR, COLOR_OPTIONS (memo_editor.cpp).
+void registerMemoEditor(xbase::Registry& reg);
 
 // The progress window (progress_window.cpp).
 void addProgressMethods(xbase::ClassBuilder& b);

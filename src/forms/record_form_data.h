@@ -39,6 +39,15 @@ void audit(xbase::Vm& vm, const xbase::Value& form, std::string_view code);
 // aCopyEdit := the form's values as they stand (what Cancel compares with).
 void copyEdit(xbase::Vm& vm, const xbase::Value& form);
 
+// Load(option): the cursor's record into the form in that mode; an
+// include keeps the fields named in `keep` (repeated and numbered ones).
+xbase::Value loadRecord(xbase::Vm& vm, const xbase::Value& form, int option,
+                        const xbase::Value& keep = xbase::Value());
+// LockTable / UnLockTable: the form's hold on its cursor's table, once per
+// form (lLock).
+bool lockFormTable(xbase::Vm& vm, const xbase::Value& form);
+void unlockFormTable(xbase::Vm& vm, const xbase::Value& form);
+
 void addModeMethods(xbase::ClassBuilder& b);
 void addSaveMethods(xbase::ClassBuilder& b);
 void registerMemoFunctions(xbase::Registry& reg);

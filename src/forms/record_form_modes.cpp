@@ -10,17 +10,20 @@
 
 #include "common/hooks_runner.h"
 #include "common/messages_boxes.h"
+#include "db/data_dictionary.h"
 #include "forms/record_form.h"
 #include "forms/record_form_data.h"
 #include "kit/prompter.h"
 #include "kit/window.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
+#include "shell/table_rights.h"
 #include "table/link_integrity.h"
 #include "table/next_code.h"
 #include "table/one_row_support.h"
 #include "table/sql_conditions.h"
 #include "table/sql_functions.h"
+#include "table/table_classes.h"
 #include "table/transaction_functions.h"
 #include "table/transaction_scope.h"
 #include "xbase/args.h"
@@ -358,9 +361,14 @@ void focusAfterLoad(xbase::Vm& vm, const Value& form, int option) {
     }
 }
 
-bool load(xbase::Vm& vm, const Value& form, int option) {
+Value load(xbase::Vm& vm, const Value& form, int option, const std::vector<std::string>& keep = {}) {
+    // A form already closed (a cancel or a delete closed it) loads nothing.
+    if (member(form, S().lSalir).logical()) return Value(true);
     const int previous = optionOf(form);
     member(form, S().nOption) = Value(option);
+    // An include or a modify begins: nothing of it is cancelled yet (the
+    // idle bar marks the form cancelled), so Esc asks before it drops edits.
+    if (option == 1 || option == 3) member(form, S().lCancel) = Value(false);
     setFormValue(vm, form, "aDataTable", Value(Array::make()));
     const Value cursor = cursorOf(form);
     if (cursorHasRows(vm, cursor)) {
@@ -369,13 +377,34 @@ bool load(xbase::Vm& vm, const Value& form, int option) {
     } else if (option != 1) {
         member(form, S().nOption) = Value(0);
         setTitle(vm, form);
-        return true;
+        return Value(true);
     }
-    createVars(vm, form, option, false, {});
+    createVars(vm, form, option, false, keep);
     if (option != 1) updateFromTable(vm, form);
     if (option == 0 && numberOf(formValue(vm, form, "nRecnoOld"), 0) != numberOf(member(form, S().nRecno), 0))
         setFormValue(vm, form, "nRecnoOld", member(form, S().nRecno));
-    if (option == 2) audit(vm, form, "DCON");
+    // A consult with a view: the view shows the record instead.
+    if (option == 2) {
+        const Value view = formValue(vm, form, "cView");
+        if (view.isBlock() || (view.isText() && !trimmed(view.text()).empty())) {
+            std::string key;
+            for (const auto& f : splitFields(primaryOf(vm, form))) key += table::plainText(formValue(vm, form, f));
+            setFormValue(vm, form, "cDataKey", Value(key));
+            audit(vm, form, "DCON");
+            if (view.isBlock()) {
+                member(form, S().nOption) = Value(0);
+                return vm.eval(view, {form});
+            }
+            const std::string name = trimmed(view.text());
+            if (name.find('(') != std::string::npos) {
+                std::string function = name.substr(0, name.find('('));
+                vm.send(form, "RunScript", {Value(trimmed(function))});
+            } else {
+                member(form, S().nOption) = Value(0);
+                return common::runScriptHook(vm, name, {form}).value;
+            }
+        }
+    }
     if (option == 1) common::runScriptHook(vm, "FRMSETDEFAULT", {form});
     const Value loadHook = formValue(vm, form, "cLoad");
     if (loadHook.isText() && !trimmed(loadHook.text()).empty() && !runHook(vm, form, loadHook)) {
@@ -414,7 +443,7 @@ bool load(xbase::Vm& vm, const Value& form, int option) {
     copyEdit(vm, form);
     focusAfterLoad(vm, form, optionOf(form));
     if (optionOf(form) == 2) member(form, S().nOption) = Value(0);
-    return true;
+    return Value(true);
 }
 
 void setTableMethod(Args& a) {
@@ -446,6 +475,9 @@ void setTableMethod(Args& a) {
     member(self, S().cTable) = Value(platform::cp1252Upper(table));
     member(self, S().oTable) = cursor;
     member(self, S().cTopic) = member(self, S().cTable);
+    // A bar already built takes the user's rights on this table.
+    if (const Value& buttons = member(self, S().aButtons); buttons.isArray() && buttons.array().size() > 0)
+        applyTableRights(vm, self);
     if (trimmed(textOf(formValue(vm, self, "cPrimary"))).empty())
         setFormValue(vm, self, "cPrimary", Value(primaryOf(vm, self)));
     // The cursor moves by the same key.
@@ -527,19 +559,31 @@ void getValue(Args& a) {
     a.ret(Value(out));
 }
 
-// The nearest key of the scope above (or below) the form's own.
-Value neighbourKey(xbase::Vm& vm, const Value& form, const std::string& key, bool above) {
+// The key of the nearest record of the scope after (or before) the form's
+// own, by the whole key compared as a row value: (A,B) > ('B','000002').
+// Empty when there is none.
+std::vector<Value> neighbourKey(xbase::Vm& vm, const Value& form, const std::vector<std::string>& key, bool after) {
     const table::SqlBuilder b = table::sqlBuilder(vm);
+    std::vector<Value> own;
+    for (const auto& f : key) own.push_back(formValue(vm, form, f));
     const std::string scope = scopeOf(form);
-    const std::string condition = key + b.where(above ? ">" : "<", formValue(vm, form, key)) +
-                                  (scope.empty() ? "" : " AND " + scope);
-    return table::sqlGetMax(vm, tableOf(form), key, condition, 0, !above, connectionOf(vm, form));
+    std::vector<std::string> order;
+    for (const auto& f : key) order.push_back(after ? f : f + " DESC");
+    const std::string sql = "SELECT " + joined(key, ",") + " FROM " + tableOf(form) + " WHERE (" + joined(key, ",") +
+                            ")" + (after ? ">" : "<") + rowValue(b, own) + (scope.empty() ? "" : " AND (" + scope + ")") +
+                            " ORDER BY " + joined(order, ",") + " LIMIT 1";
+    auto row = firstRow(vm, form, sql);
+    if (row.size() != key.size()) row.clear();
+    return row;
 }
 
-bool mayInclude(xbase::Vm& vm, const Value& form) {
-    if (!vm.registry().has("ISTABINC")) return true;
-    const Value r = vm.call("ISTABINC", {member(form, S().cTable)});
-    return !r.isLogical() || r.logical();
+bool mayInclude(xbase::Vm& vm, const Value& form) { return shell::tableRight(vm, tableOf(form), 2); }
+
+// The key's values as one text (the record's key for the audit).
+std::string keyText(xbase::Vm& vm, const Value& form, const std::vector<std::string>& key) {
+    std::string out;
+    for (const auto& f : key) out += table::plainText(formValue(vm, form, f));
+    return out;
 }
 
 // The cursor deletes the rows under the condition. When the table takes part
@@ -593,23 +637,29 @@ void delRecord(Args& a) {
     const Value cursor = cursorOf(self);
     if (!cursor.isObject()) return a.ret(Value(false));
     const std::string primary = primaryOf(vm, self);
-    const std::string key = splitFields(primary).empty() ? primary : splitFields(primary).front();
-    Value neighbour = neighbourKey(vm, self, key, true);
-    if (neighbour.isNil() || xbase::isEmptyValue(neighbour)) neighbour = neighbourKey(vm, self, key, false);
-    setFormValue(vm, self, "cDataKey", formValue(vm, self, key));
+    const std::vector<std::string> key = splitFields(primary);
+    if (key.empty()) return a.ret(Value(false));
+    std::vector<Value> neighbour = neighbourKey(vm, self, key, true);
+    if (neighbour.empty()) neighbour = neighbourKey(vm, self, key, false);
+    setFormValue(vm, self, "cDataKey", Value(keyText(vm, self, key)));
     const std::string condition = a.isText(1) ? std::string(a.text(1)) : keyCondition(vm, self, primary);
     common::runScriptHook(vm, "ZXAUDELIMOD", {self});
     if (!deleteThroughCursor(vm, self, condition)) return a.ret(Value(false));
     audit(vm, self, "DELI");
-    if (neighbour.isNil() || xbase::isEmptyValue(neighbour)) {
+    if (neighbour.empty()) {
         if (!mayInclude(vm, self)) {
-            kit::prompter().info("Tabla: " + tableOf(self), " No Tiene Permiso para Agregar Registros");
+            std::string name = tableOf(self);
+            if (const auto entry = db::DataDictionary::of(vm).find(name);
+                entry && entry->description && !trimmed(*entry->description).empty())
+                name = trimmed(*entry->description);
+            kit::prompter().info("Tabla: " + name, " No Tiene Permiso para Agregar Registros");
             member(self, S().lCancel) = Value(true);
             closeForm(vm, self);
             return a.ret(Value(true));
         }
         member(self, S().lCancel) = Value(false);
         member(self, S().lChange) = Value(true);
+        setFormValue(vm, self, "lFromValid", Value(false));
         member(self, S().lFirst) = Value(true);
         xbase::assignMember(vm, cursor, "cSql", Value("SELECT * FROM " + tableOf(self) + " WHERE 1=0"));
         vm.send(cursor, "Reload");
@@ -617,8 +667,10 @@ void delRecord(Args& a) {
         return a.ret(Value(true));
     }
     const table::SqlBuilder b = table::sqlBuilder(vm);
-    xbase::assignMember(vm, cursor, "cSql",
-                        Value("SELECT * FROM " + tableOf(self) + " WHERE " + key + b.where("=", neighbour) + " LIMIT 1"));
+    std::string where;
+    for (std::size_t n = 0; n < key.size(); ++n)
+        where += (n ? " AND " : " WHERE ") + key[n] + b.where("=", neighbour[n]);
+    xbase::assignMember(vm, cursor, "cSql", Value("SELECT * FROM " + tableOf(self) + where + " LIMIT 1"));
     vm.send(cursor, "Reload");
     load(vm, self, 0);
     a.ret(Value(true));
@@ -642,6 +694,30 @@ bool cancelHook(xbase::Vm& vm, const Value& form) {
     return !(hook.isText() && !trimmed(hook.text()).empty()) || runHook(vm, form, hook);
 }
 
+// The list window that opened a single-operation form, showing the same
+// table and left without rows, closes with it.
+void closeEmptyCallingList(xbase::Vm& vm, const Value& form) {
+    if (numberOf(member(form, S().nMode), 0) != 0) return;
+    const Value lbx = member(form, S().oZxLbx);
+    if (!lbx.isObject() || !xbase::hasMessage(lbx, "Close")) return;
+    if (upperTrim(textOf(xbase::readData(vm, lbx, "cTable"))) != tableOf(form)) return;
+    const Value cursor = xbase::readData(vm, lbx, "oCursor");
+    if (cursor.isObject() && cursorHasRows(vm, cursor)) return;
+    vm.send(lbx, "Close");
+}
+
+// What every cancel that went through ends with: the empty calling list
+// closes, and a browsing form that began on an empty scope closes.
+// (The window's own close check cancels silently: it is closing already.)
+bool cancelled(xbase::Vm& vm, const Value& form, bool silent) {
+    if (silent) return true;
+    closeEmptyCallingList(vm, form);
+    if (numberOf(member(form, S().nMode), 0) == 1 && member(form, S().lFirst).logical() &&
+        !member(form, S().lSalir).logical())
+        closeForm(vm, form);
+    return true;
+}
+
 // Cancel(ask, silent)
 void cancel(Args& a) {
     xbase::Vm& vm = a.vm();
@@ -649,35 +725,43 @@ void cancel(Args& a) {
     const int option = optionOf(self);
     const bool ask = a.logical(1, option != 2);
     const bool silent = a.logical(2, false);
+    const bool browsing = numberOf(member(self, S().nMode), 0) == 1;
     setFormValue(vm, self, "aFind", Value(Array::make()));
     member(self, S().lFind) = Value(false);
     if (cursorOf(self).isObject() && !tableOf(self).empty()) {
         recCount(vm, self, true);
         if (numberOf(member(self, S().nRecCount), 0) == 0) {
             member(self, S().bValid) = Value();
+            // A browsing form that began on the empty scope closes with
+            // its first include.
+            if (!silent && browsing && member(self, S().lFirst).logical()) closeForm(vm, self);
             return a.ret(Value(true));
         }
     }
+    // The close hook runs through RunScript, which leaves the form idle;
+    // the cancel decides the mode itself.
+    vm.send(self, "ONCLOSE");
+    member(self, S().nOption) = Value(option);
     if (member(self, S().lCancel).logical()) {
         setFormValue(vm, self, "nRecnoOld", Value(0));
-        if (numberOf(member(self, S().nMode), 0) != 0 && option != 0) goIdle(vm, self);
-        return a.ret(Value(true));
+        if (browsing && option != 0) goIdle(vm, self);
+        return a.ret(Value(cancelled(vm, self, silent)));
     }
     const bool changed = changedSinceCopy(vm, self);
     member(self, S().lChange) = Value(changed);
     if (!changed) {
         member(self, S().lCancel) = Value(true);
-        if (!silent) {
-            if (!cancelHook(vm, self)) return a.ret(Value(false));
-            endOperation(vm, self);
-        }
-        return a.ret(Value(true));
+        if (silent) return a.ret(Value(true));
+        // Nothing typed: nothing to lose, no question; a browsing form
+        // goes idle on the record it stands on.
+        endOperation(vm, self);
+        return a.ret(Value(cancelled(vm, self, silent)));
     }
     if (ask && !kit::prompter().yesNo("Desea Cancelar ", textOf(member(self, S().cTitle)))) return a.ret(Value(false));
     if (!cancelHook(vm, self)) return a.ret(Value(false));
     if (silent) member(self, S().lCancel) = Value(true);
     else endOperation(vm, self);
-    a.ret(Value(true));
+    a.ret(Value(cancelled(vm, self, silent)));
 }
 
 // The table's field width by name (0 when unknown).
@@ -694,10 +778,35 @@ void incremental(Args& a) {
                                                                      : splitFields(primaryOf(vm, self)).front();
     const std::string condition = a.isText(4) ? std::string(a.text(4)) : std::string();
     const Value db = a[5].isObject() ? a[5] : connectionOf(vm, self);
-    bool zero = true;
-    if (a.isLogical(2)) zero = a.logical(2);
+    // Zero-filled when said so, else when the settings list the field so
+    // for the table (oZx:aFieldZero: {table, {field, ...}}).
+    bool zero = false;
+    if (a.isLogical(2)) {
+        zero = a.logical(2);
+    } else if (const Value zeros = kit::ZxSettings(vm).get("aFieldZero"); zeros.isArray()) {
+        for (const Value& t : zeros.array().items()) {
+            if (!t.isArray() || t.array().size() < 2 || upperTrim(textOf(t.array().at(1))) != tableOf(self)) continue;
+            const Value& listed = t.array().at(2);
+            if (listed.isArray())
+                for (const Value& f : listed.array().items()) zero = zero || upperTrim(textOf(f)) == field;
+            else
+                zero = zero || upperTrim(textOf(listed)) == field;
+        }
+    }
     const CursorField info = fieldOf(vm, self, field);
-    const Value largest = table::sqlGetMax(vm, tableOf(self), field, condition, 0, true, db);
+    // The script's own statement gives the largest value when it gives one.
+    Value largest;
+    const std::string ownSql = a.isText(3) ? trimmed(a.text(3)) : std::string();
+    if (!ownSql.empty()) {
+        const auto row = firstRow(vm, self, ownSql);
+        if (!row.empty()) largest = row.front();
+    } else {
+        largest = table::sqlGetMax(vm, tableOf(self), field, condition, 0, true, db);
+    }
+    // A numeric field's largest value given back as text is read as a number.
+    if (largest.isText() && (info.type == 'N' || info.type == 'I') && !trimmed(largest.text()).empty() &&
+        table::allDigits(trimmed(largest.text())))
+        largest = Value::numberDec(std::stod(trimmed(largest.text())), 0);
     Value next;
     if (largest.isNumber()) {
         next = Value::numberDec(largest.num() + 1, 0);
@@ -748,8 +857,34 @@ void valUnique(Args& a) {
         condition += " " + extra;
     }
     const std::string sql = "SELECT " + joined(fields, ",") + " FROM " + tableOf(self) + " WHERE " + condition;
-    const auto row = firstRow(vm, self, sql);
-    if (row.empty()) return a.ret(Value(true));
+    // A statement the server cannot take is shown, and the key counts as taken.
+    std::string refused;
+    if (!table::checkSelect(vm, sql, &refused)) {
+        kit::prompter().alert(sql + (refused.empty() ? "" : "\r\n" + refused), "Expresión Incorrecta ::VALUNIQUE()"_w);
+        return a.ret(Value(false));
+    }
+    // The exclusion flag holds for this look only.
+    kit::ZxSettings zx(vm);
+    const Value exclusion = zx.get("lExcluye");
+    zx.set("lExcluye", Value(a.logical(5, false)));
+    std::vector<Value> row;
+    const Value c = table::openCursor(vm, sql, true, connectionOf(vm, self));
+    zx.set("lExcluye", exclusion);
+    refused = c.isObject() ? trimmed(textOf(xbase::readData(vm, c, "cError"))) : std::string("sin conexión");
+    if (c.isObject()) {
+        if (cursorHasRows(vm, c))
+            for (int n = 1; n <= numberOf(vm.send(c, "FCount"), 0); ++n) row.push_back(vm.send(c, "FieldGet", {Value(n)}));
+        table::endCursor(vm, c);
+    }
+    if (!refused.empty()) {
+        kit::prompter().alert(sql + "\r\n" + refused, "Expresión Incorrecta ::VALUNIQUE()"_w);
+        return a.ret(Value(false));
+    }
+    if (row.empty()) {
+        // The row stored ahead of its lines is stored again with the key.
+        if (saveHead) vm.send(self, "IsSaveHead", {Value(true), Value(fieldsText)});
+        return a.ret(Value(true));
+    }
     bool duplicate = mode == 1;
     if (mode == 3) {
         const Value own = formValue(vm, self, "aDataKey");
@@ -895,9 +1030,18 @@ Value* levelOf(xbase::Vm& vm, const Value& form, std::string_view field) {
 // The list button's key picked in the paged browse: that record is shown.
 void listPaged(xbase::Vm& vm, const Value& form, const std::string& file, const std::string& condition) {
     const Value cursor = cursorOf(form);
-    const std::string primary = primaryOf(vm, form);
-    const std::string key = splitFields(primary).empty() ? primary : splitFields(primary).front();
-    const Value before = formValue(vm, form, key);
+    // The whole key: one field's value, or the fields' values as one text
+    // compared with CONCAT of the fields.
+    const std::vector<std::string> fields = splitFields(primaryOf(vm, form));
+    const std::string key = joined(fields, ",");
+    Value before;
+    if (fields.size() == 1) {
+        before = formValue(vm, form, fields.front());
+    } else {
+        std::string text;
+        for (const auto& f : fields) text += table::plainText(formValue(vm, form, f));
+        before = Value(text);
+    }
     bool ok = false;
     const Value chosen = Value(xbase::makeRc<xbase::Cell>(before));
     callIfThere(vm, "ZXBRWPAG",
@@ -908,8 +1052,9 @@ void listPaged(xbase::Vm& vm, const Value& form, const std::string& file, const 
     const Value picked = chosen.deref();
     if (picked.isNil() || picked.kind() != before.kind() || xbase::valuesEqual(picked, before, true, true)) return;
     const table::SqlBuilder b = table::sqlBuilder(vm);
+    const std::string compared = fields.size() == 1 ? key : "CONCAT(" + key + ")";
     xbase::assignMember(vm, cursor, "cSql",
-                        Value("SELECT * FROM " + tableOf(form) + " WHERE " + key + b.where("=", picked) + " LIMIT 1"));
+                        Value("SELECT * FROM " + tableOf(form) + " WHERE " + compared + b.where("=", picked) + " LIMIT 1"));
     vm.send(cursor, "Reload");
     load(vm, form, 0);
     common::runScriptHook(vm, "ZXSAVEFIND", {member(form, S().cTable), Value(key), picked});
@@ -963,6 +1108,10 @@ bool lbxRefresh(xbase::Vm& vm, const Value& form, bool include) {
 
 }  // namespace
 
+Value loadRecord(xbase::Vm& vm, const Value& form, int option, const Value& keep) {
+    return load(vm, form, option, keepList(keep));
+}
+
 // aCopyEdit: the values as the user found them.
 void copyEdit(xbase::Vm& vm, const Value& form) {
     member(form, S().aVars) = currentVars(vm, form);
@@ -983,7 +1132,7 @@ void addModeMethods(xbase::ClassBuilder& b) {
                     a.ret(Value());
                 })
         .method("Load",
-                [](Args& a) { a.ret(Value(load(a.vm(), a.self(), a.isNumber(1) ? static_cast<int>(a.num(1)) : 0))); })
+                [](Args& a) { a.ret(load(a.vm(), a.self(), a.isNumber(1) ? static_cast<int>(a.num(1)) : 0)); })
         .method("RECCOUNT",
                 [](Args& a) {
                     recCount(a.vm(), a.self(), a.logical(1, true));

@@ -7,6 +7,7 @@
 
 #include "common/hooks_runner.h"
 #include "common/messages_boxes.h"
+#include "common/trace_files.h"
 #include "forms/record_form.h"
 #include "forms/record_form_data.h"
 #include "kit/get_control.h"
@@ -14,6 +15,8 @@
 #include "kit/window_registry.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
+#include "platform/path.h"
+#include "platform/text_file.h"
 #include "table/one_row_support.h"
 #include "table/sql_conditions.h"
 #include "table/sql_functions.h"
@@ -22,6 +25,7 @@
 #include "table/transaction_scope.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
+#include "xbase/call_stack.h"
 #include "xbase/object.h"
 #include "xbase/reflection.h"
 #include "xbase/registry.h"
@@ -125,6 +129,49 @@ struct WriteOutcome {
     std::string error;
 };
 
+// The body object of a document-like form (its grid of lines), when it has one.
+Value bodyOf(const Value& form) {
+    const Value& body = member(form, S().oBody);
+    return body.isObject() ? body : Value();
+}
+
+// The body's last line must be finished before the save: CheckExit(.T.).
+// A body that cannot answer stops the save as well, saying why.
+bool bodyLetsSave(xbase::Vm& vm, const Value& form) {
+    const Value body = bodyOf(form);
+    if (body.isNil()) return true;
+    if (!xbase::hasMessage(body, "CheckExit")) {
+        common::showMensajeErr(vm, "El detalle del formulario no puede comprobar su última línea (CheckExit)",
+                               "Registro no Grabado");
+        return false;
+    }
+    const Value r = vm.send(body, "CheckExit", {Value(true)});
+    return !(r.isLogical() && !r.logical());
+}
+
+}  // namespace
+
+// LockTable: the form's hold on its cursor's table, once per form.
+bool lockFormTable(xbase::Vm& vm, const Value& form) {
+    if (formValue(vm, form, "lLock").logical()) return true;
+    const Value cursor = member(form, S().oTable);
+    if (!cursor.isObject()) return false;
+    const Value r = vm.send(cursor, "LockTable");
+    const bool held = !(r.isLogical() && !r.logical());
+    if (held) setFormValue(vm, form, "lLock", Value(true));
+    return held;
+}
+
+// UnLockTable: the hold taken by LockTable ends.
+void unlockFormTable(xbase::Vm& vm, const Value& form) {
+    if (!formValue(vm, form, "lLock").logical()) return;
+    const Value cursor = member(form, S().oTable);
+    if (cursor.isObject()) vm.send(cursor, "UnLockTable");
+    setFormValue(vm, form, "lLock", Value(false));
+}
+
+namespace {
+
 // One attempt: values to the cursor, then memo, row and audit in one transaction.
 WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include) {
     const Value cursor = member(self, S().oTable);
@@ -140,6 +187,8 @@ WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include) {
     if (formValue(vm, self, "lCreaRegIntRef").logical()) xbase::assignMember(vm, cursor, "lCreaRegIntRef", Value(false));
     if (!include) common::runScriptHook(vm, "ZXAUDELIMOD", {self});
     const bool own = formValue(vm, self, "lSqlBegin").logical();
+    // A hold the script took ends before the save's own transaction begins.
+    unlockFormTable(vm, self);
     std::optional<table::TransactionScope> scope;
     if (own) {
         scope.emplace(table::transactionTargetOf(vm, db));
@@ -179,6 +228,20 @@ WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include) {
         if (scope) scope->rollback();
         return {false, "ZXMSGINTREF"};
     }
+    // The table's hold, inside the save's transaction: the edited row is
+    // locked until the transaction ends (LOCK TABLES would end it).
+    if (own && !include && !where.empty()) {
+        const std::string table = platform::cp1252Upper(trimmed(textOf(member(self, S().cTable))));
+        std::string keyOnly = trimmed(where);
+        if (const auto at = keyOnly.find(" LIMIT "); at != std::string::npos) keyOnly.resize(at);
+        if (platform::cp1252Upper(keyOnly).starts_with("WHERE ")) keyOnly = trimmed(keyOnly.substr(6));
+        const table::StatementResult held =
+            table::runStatement(vm, db, "SELECT 1 FROM " + table + " WHERE " + keyOnly + " FOR UPDATE");
+        if (!held) {
+            if (scope) scope->fail(held.error);
+            return {false, held.error};
+        }
+    }
     kit::ZxSettings zx(vm);
     zx.set("cSqlErr", Value(""));
     zx.set("cError", Value(""));
@@ -217,7 +280,7 @@ WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include) {
 void refreshCallingList(xbase::Vm& vm, const Value& self, const std::string& table, bool include) {
     const Value lbx = member(self, S().oZxLbx);
     if (!lbx.isObject() || !xbase::hasMessage(lbx, "Refresh")) return;
-    if (platform::cp1252Upper(trimmed(textOf(xbase::sendQuietly(vm, lbx, "cTable")))) != table) return;
+    if (platform::cp1252Upper(trimmed(textOf(xbase::readData(vm, lbx, "cTable")))) != table) return;
     vm.send(lbx, "Refresh", {Value(include), formValue(vm, self, splitFields(primaryOf(vm, self)).front())});
 }
 
@@ -229,7 +292,7 @@ void endGridEdits(xbase::Vm& vm, const Value& self) {
     for (const Value& g : grids.array().items()) {
         if (!g.isObject() || !xbase::hasMessage(g, "KillEdit")) continue;
         vm.send(g, "KillEdit");
-        const Value brw = xbase::sendQuietly(vm, g, "oBrw");
+        const Value brw = xbase::readData(vm, g, "oBrw");
         if (brw.isObject() && xbase::hasMessage(brw, "GoTop")) vm.send(brw, "GoTop");
         if (xbase::hasData(g.object().cls(), "nAt")) xbase::assignMember(vm, g, "nAt", Value(1));
     }
@@ -251,11 +314,62 @@ bool datesHold(xbase::Vm& vm, const Value& self) {
     return true;
 }
 
+// A save that did not land (its transaction already rolled back): the
+// server's reason (or the last one the SQL layer wrote down), the call
+// stack in TEMP\<table>_GETPROCE.SQL, the message, and the focus back on
+// the form's focus control.
+void reportFailedSave(xbase::Vm& vm, const Value& self, std::string error) {
+    kit::ZxSettings zx(vm);
+    if (trimmed(error).empty()) error = zx.text("cSqlErr");
+    const std::filesystem::path lastError = platform::resolvePath("TEMP\\SQLMSGERROR.TXT");
+    if (trimmed(error).empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(lastError, ec)) {
+            try {
+                error = platform::readFile(lastError);
+            } catch (const platform::IoError&) {
+            }
+        }
+    } else {
+        common::writeTrace("TEMP\\SQLMSGERROR.TXT", error);
+    }
+    zx.set("cSqlErr", Value(error));
+    const std::string table = platform::cp1252Upper(trimmed(textOf(member(self, S().cTable))));
+    const std::filesystem::path temp = platform::resolvePath("TEMP");
+    if (!table.empty() && platform::tryConfinedPath(temp, table + "_GETPROCE.SQL"))
+        common::writeTrace(table + "_GETPROCE.SQL", common::callStackText(vm, 0, vm.callStack().entries().size()),
+                           temp);
+    common::showMensajeErr(vm,
+                           std::string("Registro no pudo almacenado\r\n Revise Referencias con Otras Tablas\r\n") + error,
+                           "Registro no Grabado");
+    if (kit::Window* focus = kit::windowFromValue(vm, member(self, S().oFocus)); focus != nullptr && !focus->destroyed())
+        focus->setFocus();
+}
+
+// The body's lines after a modify: read-only again, its option idle and
+// its buttons placed again.
+void bodyToIdle(xbase::Vm& vm, const Value& self) {
+    const Value body = bodyOf(self);
+    if (body.isNil()) return;
+    const Value grid = xbase::readData(vm, body, "oBrw");
+    if (grid.isObject()) {
+        const Value columns = xbase::readData(vm, grid, "aCols");
+        if (columns.isArray())
+            for (const Value& c : columns.array().items())
+                if (c.isObject()) xbase::assignMember(vm, c, "nEditType", Value(0));
+    }
+    xbase::assignMember(vm, body, "nOption", Value(0));
+    vm.call("AJUSTBUTTONS", {self});
+}
+
 bool save(xbase::Vm& vm, const Value& self, bool keep) {
+    xbase::CallFrame frame(vm, "ZXEDIT:SAVE", false);
     const int option = numberOf(member(self, S().nOption), 0);
     if (option != 1 && option != 3) return false;
     const Value cursor = member(self, S().oTable);
     if (!cursor.isObject()) return false;
+    // The body's line being edited must be finished first.
+    if (!bodyLetsSave(vm, self)) return false;
     // A field holding a date that does not exist holds the save back.
     if (!datesHold(vm, self)) return false;
     // A field grid whose last check refused a value holds the save back.
@@ -277,11 +391,7 @@ bool save(xbase::Vm& vm, const Value& self, bool keep) {
     }
     if (!out.ok) {
         if (out.error == "ZXMSGINTREF") return false;
-        kit::ZxSettings(vm).set("cSqlErr", Value(out.error));
-        common::showMensajeErr(vm,
-                               std::string("Registro no pudo almacenado\r\n Revise Referencias con Otras Tablas\r\n") +
-                                   out.error,
-                               "Registro no Grabado");
+        reportFailedSave(vm, self, out.error);
         return false;
     }
     Value memo = formValue(vm, self, "aMemo");
@@ -307,7 +417,17 @@ bool save(xbase::Vm& vm, const Value& self, bool keep) {
     }
     member(self, S().lChange) = Value(false);
     setFormValue(vm, self, "lSaveHead", Value(false));
-    if (numberOf(member(self, S().nMode), 0) == 0 && (option == 3 || !member(self, S().lAutoInclude).logical())) {
+    const bool browsing = numberOf(member(self, S().nMode), 0) == 1;
+    if (option == 1 && !bodyOf(self).isNil()) {
+        // The body starts the lines of the next record.
+        const Value body = bodyOf(self);
+        if (!xbase::hasMessage(body, "NewJob"))
+            common::showMensajeErr(vm, "El detalle del formulario no puede empezar líneas nuevas (NewJob)"_w,
+                                   "Registro Grabado");
+        else
+            vm.send(body, "NewJob");
+    }
+    if (!browsing && (option == 3 || !member(self, S().lAutoInclude).logical())) {
         member(self, S().lCancel) = Value(true);
         closeForm(vm, self);
         return true;
@@ -315,16 +435,33 @@ bool save(xbase::Vm& vm, const Value& self, bool keep) {
     endGridEdits(vm, self);
     if (option == 1) {
         // The next include: repeated fields kept, the next number filled.
-        std::vector<Value> keepNames;
-        const Value repeat = formValue(vm, self, "aRepeatget");
         Value keepList = Value(Array::make());
-        if (repeat.isArray())
+        if (const Value repeat = formValue(vm, self, "aRepeatget"); repeat.isArray())
             for (const Value& r : repeat.array().items()) keepList.array().push(r);
+        if (browsing) {
+            if (member(self, S().lFirst).logical()) {
+                vm.send(cursor, "GotoMax", {Value(), member(self, S().cScope)});
+                member(self, S().lFirst) = Value(false);
+            }
+            // Load(1) prepares it as the first one was: hooks, buttons,
+            // title, lookups, field grids; the repeated and numbered
+            // fields are kept.
+            const Value numbered = formValue(vm, self, "aIncremental");
+            if (numbered.isArray())
+                for (const Value& e : numbered.array().items())
+                    if (e.isArray() && e.array().size() >= 1) keepList.array().push(e.array().at(1));
+            vm.send(self, "CreateVars", {Value(), Value(), Value(1), Value(), Value(false), keepList});
+            renumber(vm, self);
+            loadRecord(vm, self, 1, keepList);
+            member(self, S().lChange) = Value(false);
+            return true;
+        }
         member(self, S().lFirst) = Value(false);
         member(self, S().nOption) = Value(1);
         vm.send(self, "CreateVars", {Value(), Value(), Value(1), Value(), Value(false), keepList});
         renumber(vm, self);
-        // The load hook gives the next record its defaults, as at the first.
+        // A single-operation form still including: the load hook gives the
+        // next record its defaults, as at the first.
         const Value loadHook = formValue(vm, self, "cLoad");
         if (loadHook.isText() && !trimmed(loadHook.text()).empty()) runHook(vm, self, loadHook);
         if (grids.isArray())
@@ -337,6 +474,7 @@ bool save(xbase::Vm& vm, const Value& self, bool keep) {
         return true;
     }
     member(self, S().nOption) = Value(0);
+    bodyToIdle(vm, self);
     vm.send(self, "Load", {Value(0)});
     return true;
 }
@@ -367,11 +505,19 @@ void isSaveHead(Args& a) {
         renumber(vm, self);
     }
     if (!out.ok) {
-        common::showMensajeErr(vm, "Registro no pudo almacenado\r\n" + out.error, "Registro no Grabado");
+        if (out.error != "ZXMSGINTREF") reportFailedSave(vm, self, out.error);
         return a.ret(Value(false));
     }
     setFormValue(vm, self, "lSaveHead", Value(true));
-    member(self, S().cWhere) = Value(keyCondition(vm, self, primaryOf(vm, self)));
+    // The cursor stands on the stored row: its key is the condition of the
+    // final save, and a key the lines refer to has reached them.
+    const std::string primary = primaryOf(vm, self);
+    const std::string key = keyCondition(vm, self, primary);
+    member(self, S().cWhere) = Value(key);
+    const Value cursor = member(self, S().oTable);
+    const std::string table = platform::cp1252Upper(trimmed(textOf(member(self, S().cTable))));
+    xbase::assignMember(vm, cursor, "cSql", Value("SELECT * FROM " + table + key + " LIMIT 1"));
+    vm.send(cursor, "Reload");
     a.ret(Value(true));
 }
 
@@ -468,12 +614,9 @@ void addSaveMethods(xbase::ClassBuilder& b) {
         .method("ChkIntRef", &chkIntRef)
         .method("SetMemo", &setMemo)
         .method("EditMemo", &setMemo)
-        .method("LockTable", [](Args& a) {
-            setFormValue(a.vm(), a.self(), "lLock", Value(true));
-            a.ret(Value(true));
-        })
+        .method("LockTable", [](Args& a) { a.ret(Value(lockFormTable(a.vm(), a.self()))); })
         .method("UnLockTable", [](Args& a) {
-            setFormValue(a.vm(), a.self(), "lLock", Value(false));
+            unlockFormTable(a.vm(), a.self());
             a.ret(Value(true));
         })
         .method("SetBmp", [](Args& a) {

@@ -412,9 +412,14 @@ Value createWindow(xbase::Vm& vm, const Value& form, int top, int left, int heig
             const Value bar = xbase::readData(vm, lbx, "oBar");
             if (bar.isObject()) parent = bar;
         }
+        // Its own scroll bars when the form asks for them (SetScroll).
+        unsigned bars = 0;
+        if (member(form, s.lVScroll).logical()) bars |= kit::style::kVScroll;
+        if (member(form, s.lHScroll).logical()) bars |= kit::style::kHScroll;
         dlg = newKit(vm, "TDIALOG",
                      {Value(top), Value(left), Value(top + height - 1), Value(left + width - 1), Value(title), Value(),
-                      Value(), Value(false), Value(), textColor, backColor, brush, parent, Value(true)});
+                      Value(), Value(false), bars ? Value(static_cast<double>(bars)) : Value(), textColor, backColor,
+                      brush, parent, Value(true)});
         xbase::assignMember(vm, dlg, "lHelpIcon", Value(false));
     }
     member(form, s.oWnd) = wnd;
@@ -424,6 +429,16 @@ Value createWindow(xbase::Vm& vm, const Value& form, int top, int left, int heig
     bindFormKeys(vm, form);
     kit::setDefaultWindow(vm, mdi && !member(form, s.lDlg).logical() ? wnd : (mdi ? dlg : dlg));
     return dlg;
+}
+
+Value attachScroller(xbase::Vm& vm, const Value& window, const Value& size) {
+    if (!size.isArray() || size.array().size() < 4) return Value();
+    for (const Value& v : size.array().items())
+        if (!v.isNumber()) return Value();
+    kit::Window* w = kit::windowFromValue(vm, window);
+    if (w == nullptr || w->destroyed()) return Value();
+    const auto& r = size.array();
+    return newKit(vm, "TScrWnd", {window, r.at(1), r.at(2), r.at(3), r.at(4)});
 }
 
 void activateForm(xbase::Vm& vm, const Value& form, const Value& init, const Value& valid) {
@@ -526,7 +541,7 @@ void activateForm(xbase::Vm& vm, const Value& form, const Value& init, const Val
                 if (!*ready) return Value();
                 kit::Window* w = kit::windowFromValue(vm, member(form, S().oWnd));
                 kit::Window* d = kit::windowFromValue(vm, member(form, S().oDlg));
-                if (w && d && w->clientWidget()) {
+                if (w && d && w->clientWidget() && !xbase::readData(vm, form, "oScroll").isObject()) {
                     const QWidget* body = w->clientWidget();
                     d->move(0, 0, std::max(1, body->width()), std::max(1, body->height()));
                 }
@@ -545,6 +560,9 @@ void activateForm(xbase::Vm& vm, const Value& form, const Value& init, const Val
                 publishForm(vm, form);
                 messageBarOn(vm, form);
                 vm.call("AJUSTADLG", {w, d, Value(), Value(), Value(), Value(), form});
+                // A form laid out larger than its window scrolls under it.
+                const Value scroller = attachScroller(vm, w, member(form, S().aScrollSize));
+                if (scroller.isObject()) xbase::assignMember(vm, form, "oScroll", scroller);
                 *ready = true;
                 common::runScriptHook(vm, "SETCOLORTOGROUP", {d, form});
                 return Value(true);
@@ -574,6 +592,8 @@ void activateForm(xbase::Vm& vm, const Value& form, const Value& init, const Val
                 member(form, S().lActivated) = Value(true);
                 messageBarOn(vm, form);
                 runInit(vm, form, init);
+                const Value scroller = attachScroller(vm, member(form, S().oWnd), member(form, S().aScrollSize));
+                if (scroller.isObject()) xbase::assignMember(vm, form, "oScroll", scroller);
                 return Value(true);
             },
             "{|| oZxEdit:OnInit()}");
@@ -639,6 +659,8 @@ void activateForm(xbase::Vm& vm, const Value& form, const Value& init, const Val
                     afterControls(vm, form);
                     common::runScriptHook(vm, "SETCOLORTOGROUP", {d, form});
                     runInit(vm, form, init);
+                    const Value scroller = attachScroller(vm, d, member(form, S().aScrollSize));
+                    if (scroller.isObject()) xbase::assignMember(vm, form, "oScroll", scroller);
                     return Value(true);
                 },
                 "{|| oZxEdit:Init()}");

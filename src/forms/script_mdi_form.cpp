@@ -222,10 +222,41 @@ void mdiActivate(Args& a) {
             common::runScriptHook(vm, "MDISYSMENU", {w, self});
             if (init.isBlock()) vm.eval(init, {});
             common::runScriptHook(vm, "MDIRESTORECONTROLS", {w, self});
+            // A form laid out larger than its window scrolls under it.
+            const Value scroller = attachScroller(vm, w, xbase::readData(vm, self, "aScrollSize"));
+            if (scroller.isObject()) put(vm, self, "oScroll", scroller);
+            // Scrolling down tells the script too: BRWMOVED after the bar's
+            // own step.
+            if (const Value bar = w.isObject() ? xbase::readData(vm, w, "oVScroll") : Value(); bar.isObject()) {
+                const Value before = xbase::readData(vm, bar, "bGoDown");
+                xbase::assignMember(vm, bar, "bGoDown",
+                                    Value(xbase::Block::native(
+                                        [self, before](xbase::Vm& vm, std::span<const Value> args) {
+                                            Value r;
+                                            if (before.isBlock()) r = vm.eval(before, args);
+                                            common::runScriptHook(vm, "BRWMOVED", {xbase::readData(vm, self, "oWnd"), self});
+                                            return r;
+                                        },
+                                        "{|| BRWMOVED(oMdi:oWnd, oMdi)}")));
+            }
             xbase::assignMember(vm, self, "lActivated", Value(true));
             return Value();
         },
         "{|| oMdi:Init()}"));
+    const Value resize = blockOf(a[3]);
+    const Value resized = Value(xbase::Block::native(
+        [resize](xbase::Vm& vm, std::span<const Value>) {
+            if (resize.isBlock()) vm.eval(resize, {});
+            return Value();
+        },
+        "{|| oMdi:Resize()}"));
+    // Moving the window (or scrolling it down) tells the script: BRWMOVED.
+    const Value moved = Value(xbase::Block::native(
+        [self](xbase::Vm& vm, std::span<const Value>) {
+            common::runScriptHook(vm, "BRWMOVED", {xbase::readData(vm, self, "oWnd"), self});
+            return Value();
+        },
+        "{|| BRWMOVED(oMdi:oWnd, oMdi)}"));
     if (a.logical(4, false) && vm.registry().has("ERRORSYS")) vm.call("ERRORSYS", {Value(true)});
     layoutOnBar(vm, self);
     messageBar(vm, self, wnd);
@@ -237,7 +268,16 @@ void mdiActivate(Args& a) {
         put(vm, wnd, "bLostFocus",
             Value(xbase::Block::native([self](xbase::Vm& v, std::span<const Value>) { return v.send(self, "LostFocus"); },
                                        "{|| oMdi:LostFocus()}")));
-        quiet(vm, wnd, "Activate", {Value(), Value(), Value(), Value(), Value(), valid, Value(), Value(), onInit});
+        // Activate(cShow, bLClicked, bRClicked, bMoved, bResized, bPainted,
+        //   bKeyDown, bInit, bUp, bDown, ..., bValid): the window's own
+        //   click, paint and key blocks stay.
+        std::vector<Value> args(19);
+        args[3] = moved;
+        args[4] = resized;
+        args[7] = onInit;
+        args[9] = moved;
+        args[16] = valid;
+        vm.send(wnd, "Activate", std::span<const Value>(args));
     }
     afterActivation(vm, self);
     a.ret(self);

@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/hooks_runner.h"
 #include "forms/form_designer.h"
 #include "forms/list_pick.h"
 #include "forms_fixture.h"
 #include "support/temp_folder.h"
+#include "xbase/array.h"
+#include "xbase/block.h"
 
 namespace zx::forms::test {
 namespace {
@@ -217,11 +220,50 @@ TEST_F(DesignerTest, TheControlMenuShowsAsAQtPopUp) {
     EXPECT_FALSE(widget("oSay")->isVisible());
 }
 
-TEST_F(DesignerTest, WithoutTheFullDesignMenuThereIsNone) {
-    run({"oZx:lDaRurav := .F."});
+// Without the full design menu a record form keeps the entries of its
+// system menu (FRMSYSMENU) and other windows have none; with it, the record
+// form's menu also carries those entries and its program's entries.
+TEST_F(DesignerTest, WithoutTheFullDesignMenuARecordFormKeepsItsSystemMenu) {
+    int chosen = 0;
+    common::ScopedHookRunner runner([&](xbase::Vm&, std::string_view program, std::span<const Value>) {
+        hookCalls.emplace_back(program);
+        if (program != "FRMSYSMENU") return common::HookResult{true, Value(true)};
+        const Value pick(xbase::Block::native(
+            [&chosen](xbase::Vm&, std::span<const Value>) {
+                ++chosen;
+                return Value(true);
+            },
+            "{|| nElegida++}"));
+        return common::HookResult{true, Value(xbase::Array::of({Value(xbase::Array::of({Value("Mi entrada"), pick}))}))};
+    });
+    run({"oZx:lDaRurav := .F.", "oRec := ZXEDIT():New('Ficha')", "oRec:cScript := 'FICHA'"});
     EXPECT_TRUE(windowMenuNow().empty());
-    run({"oZx:lDaRurav := .T."});
+    const Menu system = windowMenu(*vm, nullptr, *peer("oDlg"), "DISENO.EDT", eval("oRec"));
+    ASSERT_EQ(system.size(), 1u);
+    EXPECT_EQ(system[0].prompt, "Mi entrada");
+    system[0].action();
+    EXPECT_EQ(chosen, 1);
+
+    run({"oZx:lDaRurav := .T.", "oZx:lTracerSql := .F."});
     EXPECT_FALSE(windowMenuNow().empty());
+    const Menu full = windowMenu(*vm, nullptr, *peer("oDlg"), "DISENO.EDT", eval("oRec"));
+    for (const char* prompt : {"Mi entrada", "&Descarga Programa FICHA.kwsx desde Morvalent Server",
+                               "Activar Traza de Ejecución", "Activar Traza de SQL",
+                               "Visualizar Traza SQL temp\\TRAZASQL.TXT", "Editar &Programa FICHA"})
+        EXPECT_NE(entry(full, {prompt}), nullptr) << prompt;
+    // The SQL trace is switched on from its entry.
+    entry(full, {"Activar Traza de SQL"})->action();
+    EXPECT_TRUE(eval("oZx:lTracerSql").logical());
+    EXPECT_EQ(platform::cp1252ToUtf8(eval("oZx:cTrazaSql").text()), "temp\\TRAZASQL.TXT");
+    // The editor's entry closes the form first, then opens the editor.
+    hookCalls.clear();
+    entry(full, {"Editar &Programa FICHA"})->action();
+    EXPECT_TRUE(eval("oRec:lSalir").logical());
+    EXPECT_EQ(hookCalls, (std::vector<std::string>{"DARURAVEDIT"}));
+    // PUTITEM: a folder page's entries for a script's menu.
+    run({"oFld := TFolder():New(130, 20, {'Uno', 'Dos'}, , oDlg, , , , .T., , 200, 100)"});
+    EXPECT_EQ(eval("LEN(PUTITEM(oFld:aDialogs[2], 2, 'Dos', oForm))").num(), 3);
+    EXPECT_EQ(platform::cp1252ToUtf8(eval("PUTITEM(oFld:aDialogs[2], 2, 'Dos', oForm)[1][1]").text()), "2 Folder Dos");
 }
 
 TEST_F(DesignerTest, LeavingDesignModeGivesTheMouseBack) {

@@ -2,6 +2,11 @@
 // mode) over a small form class, and the script-driven MDI form.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <QTest>
+
+#include <algorithm>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -132,6 +137,35 @@ TEST_F(FieldGridTest, ListFromTheFormsFolderWithChecks) {
     EXPECT_TRUE(eval("oG:ChkSave()").logical());
     run({"oG:UpdateFromForm()"});
     EXPECT_EQ(text("oG:aView[1][3]"), "Ref 123");
+}
+
+// A value picked in a list lands in the grid's row of the get's field
+// (PUTFROMLBX) or in a given cell (PUTONCELL); the form holds it and the
+// grid shows it.
+TEST_F(FieldGridTest, ValuesPutFromAListAndOnACell) {
+    write("FORMS/CLIENTES.SCG", kList);
+    gridOnWindow("CLIENTES");
+    run({"cX := ''", "oGet := TGet():New(300, 10, {|u| IIF(u == NIL, cX, cX := u)}, oDlg, 80, 22, , , , , , , , .T.)",
+         "oGet:cVarName := 'nombre '"});
+    EXPECT_TRUE(eval("PUTFROMLBX('Beatriz', NIL, oG, NIL, oGet)").logical());
+    EXPECT_EQ(text("oF:NOMBRE"), "Beatriz");
+    EXPECT_EQ(text("AllTrim(oG:aView[2][2])"), "Beatriz");
+    // A field the grid lacks: nothing changes.
+    EXPECT_FALSE(eval("PUTFROMLBX('x', NIL, oG, NIL, NIL, 'NOHAY')").logical());
+    EXPECT_TRUE(eval("PUTONCELL(oG, '777', 1, 2)").logical());
+    EXPECT_EQ(text("oF:CODIGO"), "777");
+    EXPECT_EQ(text("AllTrim(oG:aView[1][2])"), "777");
+}
+
+// FRMTEXT shows the progress window once and then only changes its text.
+TEST_F(RecordFormTest, FrmTextShowsTheProgressWindowOnce) {
+    const Value first = eval("FRMTEXT('Leyendo clientes')");
+    ASSERT_TRUE(first.isObject());
+    EXPECT_EQ(text("oZx:oMsgRun:cText"), "Leyendo clientes");
+    const Value second = eval("FRMTEXT('Leyendo artículos')");
+    EXPECT_EQ(&second.object(), &first.object());
+    EXPECT_EQ(text("oZx:oMsgRun:cText"), "Leyendo artículos");
+    run({"oZx:oMsgRun:FRMCLOSE()"});
 }
 
 TEST_F(FieldGridTest, LanguageFolderBeforeThePlainOne) {
@@ -342,6 +376,39 @@ TEST_F(RecordFormTest, MdiFormMessageItemsAndFocusHooks) {
     EXPECT_EQ(eval("nDentro").num(), 2);
     EXPECT_EQ(text("oM:oControl"), "control");
     run({"VP(CHR(0))"});
+}
+
+// Activate gives the window its blocks in their places: the init (with
+// MDISYSMENU and MDIRESTORECONTROLS), the resize block, BRWMOVED when the
+// window scrolls down, and a scroller over the form's virtual area.
+TEST_F(RecordFormTest, MdiFormActivateRunsItsBlocksInTheirPlaces) {
+    std::vector<std::string> calls;
+    common::ScopedHookRunner runner([&](xbase::Vm&, std::string_view program, std::span<const Value>) {
+        calls.emplace_back(program);
+        return common::HookResult{false, Value()};
+    });
+    run({"nInit := 0", "nResize := 0", "oM := ZXMDI('Grande', 'oMdiG', 'G.EDT')", "oM:SetScroll(0, 20, 0, 0)",
+         "oM:Windows(0, 0, 200, 300)", "oM:Activate({|| nInit++}, , {|| nResize++})"});
+    kit::DialogDriver::settle();
+    EXPECT_EQ(eval("nInit").num(), 1);
+    EXPECT_TRUE(eval("oM:lActivated").logical());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "MDISYSMENU"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "MDIRESTORECONTROLS"), calls.end());
+    ASSERT_TRUE(eval("oM:oScroll").isObject());
+    // A click on the down arrow of its scroll bar.
+    QScrollBar* bar = peer("oM:oWnd")->scrollBar(true);
+    ASSERT_NE(bar, nullptr);
+    calls.clear();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 4));
+    kit::DialogDriver::settle();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "BRWMOVED"), 1);
+    EXPECT_EQ(eval("oM:oScroll:nVPos").num(), 1);
+    // The window made larger by its frame runs the resize block.
+    const double before = eval("nResize").num();
+    QWidget* frame = peer("oM:oWnd")->widget();
+    frame->resize(frame->width() + 40, frame->height() + 30);
+    kit::DialogDriver::settle();
+    EXPECT_GT(eval("nResize").num(), before);
 }
 
 TEST_F(RecordFormTest, MdiFormLaysItsBarOutFromTheLayoutFile) {

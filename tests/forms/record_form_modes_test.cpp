@@ -172,6 +172,30 @@ TEST_F(FormModesTest, IncrementalAndUniqueness) {
     EXPECT_EQ(num("oArt:Incremental()"), 12);
 }
 
+// A uniqueness statement the server refuses is shown and the key counts as
+// taken; Incremental numbers from the script's own statement; LockTable
+// holds the record for other sessions until UnLockTable.
+TEST_F(FormModesTest, UniquenessStatementNumberingStatementAndTheTableHold) {
+    openForm("SELECT * FROM ARTICULOS WHERE ART_CODIGO=10");
+    run({"oArt:Load(3)"});
+    prompts->clear();
+    EXPECT_FALSE(eval("oArt:ValUnique(10, 'ART_CODIGO', , 'NOEXISTE = 1')").logical());
+    EXPECT_EQ(countShown("Expresión Incorrecta ::VALUNIQUE()"), 1);
+    EXPECT_EQ(num("oArt:Incremental('ART_CODIGO', .F., 'SELECT ART_CODIGO FROM ARTICULOS WHERE ART_CODIGO < 11"
+                  " ORDER BY ART_CODIGO DESC LIMIT 1')"),
+              11);
+    EXPECT_EQ(num("oArt:Incremental('ART_CODIGO', .F.)"), 12);
+    run({"oArt:LockTable()"});
+    EXPECT_TRUE(eval("oArt:lLock").logical());
+    const std::string probe = "SELECT ART_CODIGO FROM ARTICULOS WHERE ART_CODIGO=10 FOR UPDATE NOWAIT";
+    EXPECT_NE(mysql_real_query(own.get(), probe.data(), static_cast<unsigned long>(probe.size())), 0);
+    run({"oArt:UnLockTable()"});
+    EXPECT_FALSE(eval("oArt:lLock").logical());
+    ASSERT_EQ(mysql_real_query(own.get(), probe.data(), static_cast<unsigned long>(probe.size())), 0)
+        << mysql_error(own.get());
+    if (MYSQL_RES* r = mysql_store_result(own.get())) mysql_free_result(r);
+}
+
 TEST_F(FormModesTest, DeletingTheOnlyRecordStartsAnInclude) {
     sql("DELETE FROM ARTICULOS WHERE ART_CODIGO<>10");
     openForm("SELECT * FROM ARTICULOS WHERE ART_CODIGO=10");

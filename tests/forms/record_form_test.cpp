@@ -260,7 +260,7 @@ TEST_F(FormShapeTest, AFormOpenedFromAListTakesItsShape) {
     EXPECT_FALSE(eval("oG:lDialog").logical());
 }
 
-TEST_F(FormShapeTest, GroupCaptionsAndFieldGridWindow) {
+TEST_F(FormShapeTest, GroupCaptions) {
     open(3);
     run({"oGrp := TGroup():New(60, 10, 200, 300, 'Datos', oCli:oDlg, , , .T.)", "SAYGRUPO(oGrp, oCli, 3)"});
     ASSERT_TRUE(eval("oCli:aSayGroup[3]").isObject());
@@ -271,10 +271,6 @@ TEST_F(FormShapeTest, GroupCaptionsAndFieldGridWindow) {
     EXPECT_EQ(say->widget()->y(), grp->widget()->y());
     EXPECT_EQ(say->width(), grp->width());
     EXPECT_EQ(text("oCli:aSayGroup[3]:GetText()"), "Datos");
-    // The field-grid window puts a field grid on the form.
-    EXPECT_TRUE(eval("oCli:ScrollField('Campos')").logical());
-    EXPECT_EQ(eval("LEN(oCli:aScrollGets)").num(), 1);
-    EXPECT_EQ(text("oCli:aScrollGets[1]:ClassName()"), "TXSCROLL");
 }
 
 }  // namespace
