@@ -401,7 +401,11 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
                         }));
     vm.send(brw, "CreateFromCode");
     if (kit::GridControl* g = kit::GridControl::of(brw)) {
-        g->setSource(std::make_unique<table::CursorGridSource>(h->cursor));
+        // A script that moves the cursor (an action, a block) shows on the grid.
+        g->setSource(std::make_unique<table::CursorGridSource>(h->cursor, std::string(), [g] {
+            g->updateScrollBars();
+            if (g->view() != nullptr) g->view()->viewport()->update();
+        }));
         g->goTop();
         kit::Window* w = kit::Window::of(wnd);
         if (!listMember(self, "lDialog").logical() && w != nullptr && w->clientWidget() != nullptr && g->view() != nullptr)
@@ -707,7 +711,6 @@ bool readRows(xbase::Vm& vm, const Value& self, const std::string& sql, bool qui
         return false;
     }
     h->cursor.reset(std::move(f->cursor.rows()));
-    h->moved();
     vm.send(fresh, "End");
     return true;
 }
@@ -745,7 +748,6 @@ void lbxSetOrder(Args& a) {
     }
     st->descending = descending;
     h->cursor.goTop();
-    h->moved();
     redrawTop(self);
     listMember(self, "cOrder") = Value(field);
     a.ret(Value(true));
@@ -842,7 +844,6 @@ bool seekOnce(xbase::Vm& vm, const Value& self, std::int64_t col, Value value) {
         });
     }
     if (!found) return false;
-    h->moved();
     settings(vm).set("nRecord", Value::integer(cur.recno()));
     if (gridOf(self) == nullptr && listMember(self, "oWnd").isObject()) {
         vm.send(self, "Close");
@@ -897,7 +898,6 @@ void lbxFindMas(Args& a) {
         }
         if (match) {
             h->cursor.goTo(r);
-            h->moved();
             showFound(self);
             return a.ret(Value(true));
         }
@@ -923,7 +923,6 @@ void lbxLocate(Args& a) {
     if (next) h->cursor.skip(1);
     setMsg(vm, self, "Localizando Registro....");
     for (; h->cursor.onRow(); h->cursor.skip(1)) {
-        h->moved();
         const Value r = vm.eval(a[1], {listMember(self, "oCursor")});
         if (r.isLogical() && r.logical()) {
             if (Value* row = a.ref(3)) *row = Value::integer(h->cursor.recno());
@@ -933,7 +932,6 @@ void lbxLocate(Args& a) {
         }
     }
     h->cursor.goTo(start);
-    h->moved();
     setMsg(vm, self, "Registro no Localizado");
     a.ret(Value(false));
 }
@@ -1054,7 +1052,6 @@ void lbxRefresh(Args& a) {
     } else {
         h->cursor.goTop();
     }
-    h->moved();
     showCurrent(self);
     vm.send(self, "LbxChange");
     a.ret(Value(true));
@@ -1153,7 +1150,6 @@ void lbxActivate(Args& a) {
         if (h != nullptr) {
             if (stateOf(self)->def.logical("GOBOTTOM")) h->cursor.goBottom();
             else h->cursor.goTop();
-            h->moved();
             showCurrent(self);
         }
     }

@@ -103,7 +103,6 @@ void myNew(Args& a) {
     o.slot(M.aFields) = fieldsArray(rows);
     o.slot(M.nFields) = Value::integer(static_cast<std::int64_t>(rows.fieldCount()));
     h.cursor.reset(std::move(rows));
-    h.moved();
     o.slot(M.lFound) = Value(h.cursor.recCount() > 0);
     a.ret(a.self());
 }
@@ -111,21 +110,19 @@ void myNew(Args& a) {
 void myGoTop(Args& a) {
     CursorHandle& h = handleOf(a);
     h.cursor.goTop();
-    h.moved();
     a.ret(a.self());
 }
 
 void mySkip(Args& a) {
     CursorHandle& h = handleOf(a);
     h.cursor.skip(a.isNumber(1) ? a[1].int64() : 1);
-    h.moved();
     a.ret(Value(true));
 }
 
 void myGotoId(Args& a) {
     CursorHandle& h = handleOf(a);
-    if (h.cursor.recCount() > 0) h.cursor.goTo(std::clamp<std::int64_t>(a[1].int64(), 1, h.cursor.recCount()));
-    h.moved();
+    h.cursor.goTo(h.cursor.recCount() > 0 ? std::clamp<std::int64_t>(a[1].int64(), 1, h.cursor.recCount())
+                                          : h.cursor.recno());
     a.ret(a.self());
 }
 
@@ -199,19 +196,18 @@ void mySeekBin(Args& a) {
                     return false;
             return true;
         });
-        h.moved();
+        if (!found) h.cursor.goTo(h.cursor.recno());
         return a.ret(Value(found));
     }
     switch (h.cursor.seekBin(a[1], fields)) {
-    case TableCursor::Seek::Found: h.moved(); return a.ret(Value(true));
+    case TableCursor::Seek::Found: return a.ret(Value(true));
     case TableCursor::Seek::NoSuchField:
         kit::prompter().alert("Campo " + fields + " no Existe ", "Clase : MySqlTable");
         return a.ret(Value(false));
     case TableCursor::Seek::TypeMismatch:
-        h.moved();
         kit::prompter().info("Error SEEKBIN " + std::string(1, a[1].typeLetter()) + " " + fields, {});
         return a.ret(Value(false));
-    case TableCursor::Seek::NotFound: h.moved(); return a.ret(Value(false));
+    case TableCursor::Seek::NotFound: return a.ret(Value(false));
     }
     a.ret(Value(false));
 }
@@ -241,7 +237,6 @@ void myReload(Args& a, const std::string& sql) {
     if (e) kit::prompter().alert(e.text, "MySqlTable");
     a.object().slot(M.aFields) = fieldsArray(rows);
     h.cursor.reset(std::move(rows));
-    h.moved();
 }
 
 void mySetOrder(Args& a) {
@@ -702,7 +697,7 @@ void registerMySqlTable(xbase::Registry& reg) {
         .method("DbSkip", &mySkip)
         .method("Skip", &mySkip)
         .method("SetData", [](Args& a) {
-            handleOf(a).moved();
+            handleOf(a).cursor.settle();
             a.ret(a.self());
         })
         .method("RecCount", [](Args& a) { a.ret(Value::integer(handleOf(a).cursor.recCount())); })

@@ -99,12 +99,7 @@ bool listedIn(xbase::Vm& vm, std::string_view listName, std::string_view table) 
 }
 
 // The buffers set apart from the row, once per row: what the row holds.
-void startBuffers(CursorHandle& h) {
-    if (!h.buffer.empty()) return;
-    const std::size_t n = h.cursor.rows().fieldCount();
-    h.buffer.resize(n);
-    for (std::size_t f = 0; f < n; ++f) h.buffer[f] = h.member(f);
-}
+void startBuffers(CursorHandle& h) { h.cursor.setBuffersApart(); }
 
 // aDefault from the script GETDEFAULT on first need.
 void fetchDefaults(Args& a) {
@@ -143,21 +138,17 @@ bool addFieldInMemory(Args& a, std::string_view name, const Value& value, char t
     ResultBuffer& rows = h->cursor.rows();
     const int at = rows.fieldIndex(name);
     if (at >= 0) {
-        startBuffers(*h);
+        h->cursor.setBuffer(static_cast<std::size_t>(at), value);
         h->assign(static_cast<std::size_t>(at), value);
-        h->buffer[static_cast<std::size_t>(at)] = value;
         return true;
     }
-    const bool separate = !h->buffer.empty();
+    const bool separate = h->cursor.buffersApart();
     FieldInfo info{upperTrim(name), type, length, decimals};
     const std::size_t f = rows.addField(info);
     for (std::size_t r = 0; r < rows.rowCount(); ++r) rows.setCell(r, f, value);
-    h->assigned.resize(rows.fieldCount());
+    h->cursor.fieldsGrew();
     h->assign(f, value);
-    if (separate) {
-        h->buffer.resize(rows.fieldCount());
-        h->buffer[f] = value;
-    }
+    if (separate) h->cursor.setBuffer(f, value);
     Value& added = member(a, "AADDFIELDS");
     if (!added.isArray()) added = Value::newArray(0);
     added.array().push(Value(info.name));
@@ -228,8 +219,7 @@ bool replaceField(Args& a, std::string_view name, Value value, const Value& leng
         if (info.length != 0 && s.size() > info.length) s.resize(info.length);
         value = Value(std::string(trimBlanksOf(s)));
     }
-    startBuffers(*h);
-    h->buffer[f] = value;
+    h->cursor.setBuffer(f, value);
     h->assign(f, value);
     if (h->cursor.onRow()) h->cursor.setValue(f, value);
     return true;
@@ -292,13 +282,11 @@ void appendBlank(Args& a) {
     fetchDefaults(a);
     CursorHandle* h = cursorHandleOf(a.self());
     if (h == nullptr) return a.ret(Value(false));
-    startBuffers(*h);
-    auto kept = std::move(h->buffer);
+    std::vector<Value> kept;
+    for (std::size_t f = 0; f < h->cursor.rows().fieldCount(); ++f) kept.push_back(h->bufferValue(f));
     h->cursor.rows().appendBlankRow();
     h->cursor.goBottom();
-    cursorMoved(a.object(), *h);
-    kept.resize(h->cursor.rows().fieldCount());
-    h->buffer = std::move(kept);
+    for (std::size_t f = 0; f < kept.size(); ++f) h->cursor.setBuffer(f, kept[f]);
     applyDefaults(a);
     a.ret(Value(true));
 }
@@ -335,7 +323,6 @@ void addRecord(Args& a) {
     for (std::size_t f = 0; f < rows.fieldCount(); ++f) values.push_back(blank ? rows.emptyValue(f) : h->member(f));
     rows.appendRow(values);
     h->cursor.goBottom();
-    cursorMoved(a.object(), *h);
     a.ret(Value(true));
 }
 
@@ -344,8 +331,8 @@ void deleteInMemory(Args& a) {
     const std::int64_t n = a.integer(1, 0);
     if (h == nullptr || n < 1 || n > h->cursor.recCount()) return a.ret(Value(false));
     h->cursor.rows().deleteRow(static_cast<std::size_t>(n - 1));
-    if (h->cursor.recno() > h->cursor.recCount()) h->cursor.goBottom();
-    cursorMoved(a.object(), *h);
+    // The row under the pointer is another now: the members follow it.
+    h->cursor.goTo(std::min(h->cursor.recno(), h->cursor.recCount()));
     a.ret(Value(true));
 }
 
@@ -656,10 +643,7 @@ bool commit(Args& a) {
         return failCommit(a, insert, sql, error, elapsed(), position);
     }
 
-    if (!batching) startBuffers(*h);
-    if (!batching)
-        for (std::size_t f : row.written)
-            if (f < h->buffer.size()) h->buffer[f].reset();
+    if (!batching) h->cursor.written(row.written);
     if (member(a, "LFILELOG").logical())
         common::writeNewTrace("TEMP\\commit_" + table, xbase::secondsSinceMidnight(), ".SQL", sql);
     if (a.isLogical(2) && a[2].logical() && o.cls().find(vm.symbol("RELOAD")) != nullptr) vm.send(a.self(), "Reload");
@@ -754,12 +738,12 @@ void deleteAll(Args& a) {
     CursorHandle* h = cursorHandleOf(a.self());
     if (h == nullptr) return a.ret(Value(false));
     std::vector<std::string> conditions;
-    const std::int64_t here = h->cursor.recno();
+    h->cursor.beginLook();
     for (std::int64_t r = 1; r <= h->cursor.recCount(); ++r) {
-        h->cursor.goTo(r);
+        h->cursor.lookAt(r);
         conditions.push_back(keyWhere(a, *h, true));
     }
-    h->cursor.goTo(here);
+    h->cursor.endLook();
     std::optional<TransactionScope> scope;
     openScope(a, true, scope);
     bool ok = true;
@@ -769,7 +753,6 @@ void deleteAll(Args& a) {
         reloadIfAsked(a, true);
         if (a.object().cls().find(a.vm().symbol("RELOAD")) == nullptr) {
             h->cursor.reset(ResultBuffer(h->cursor.rows().fields()));
-            cursorMoved(a.object(), *h);
         }
     }
     a.ret(Value(ok));
