@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "table/core/row_commit.h"
 #include "table/link_integrity.h"
 #include "table/row_writer.h"
 #include "table/sql_functions.h"
@@ -386,12 +387,7 @@ bool openLock(Args& a) {
     const std::string primary = text(a, "CPRIMARY");
     if (h != nullptr && h->cursor.onRow() && !trimBlanksOf(primary).empty()) {
         const SqlBuilder b = builderOf(a, mysqlOf(a));
-        const std::string where = keyCondition(b, primary, [&](std::string_view f, Value& out) {
-            const int at = h->cursor.rows().fieldIndex(f);
-            if (at < 0) return false;
-            out = h->cursor.value(static_cast<std::size_t>(at));
-            return true;
-        });
+        const std::string where = rowKeyCondition(h->cursor, b, primary);
         if (!where.empty()) {
             const std::string sql = "SELECT 1 FROM " + text(a, "CTABLE") + where + " FOR UPDATE";
             db::traceStatement(a.vm(), "Ttable", text(a, "CTABLE"), sql);
@@ -469,23 +465,6 @@ void refused(Args& a, std::string_view sql, std::string_view error, double secon
     member(a, "CERROR") = Value(error);
 }
 
-// The buffers of the row as the statement builders take them.
-std::vector<WriteColumn> columnsOf(Args& a, CursorHandle& h) {
-    const std::vector<std::string> physical = physicalFields(a);
-    const ResultBuffer& rows = h.cursor.rows();
-    std::vector<WriteColumn> cols;
-    for (std::size_t f = 0; f < rows.fieldCount(); ++f) {
-        const FieldInfo& info = rows.fields()[f];
-        WriteColumn c{info.name, info.type, info.length, info.decimals, false, false, Value()};
-        for (const std::string& p : physical) c.physical = c.physical || p == info.name;
-        const Value v = h.bufferValue(f);
-        c.present = !v.isNil();
-        c.value = v;
-        cols.push_back(std::move(c));
-    }
-    return cols;
-}
-
 WriteOptions optionsOf(Args& a, db::MysqlConnection* c) {
     xbase::Vm& vm = a.vm();
     WriteOptions o;
@@ -523,35 +502,32 @@ bool commit(Args& a) {
     const std::string table = text(a, "CTABLE");
     member(a, "CERROR") = Value("");
 
-    std::string condition;
+    // The message's arguments and the cursor's members, as the engine takes them.
+    CommitRequest request;
+    request.table = table;
     if (a.isText(1) && !trimBlanksOf(a.text(1)).empty()) {
         member(a, "LUPDATE") = Value(true);
         member(a, "LAPPEND") = Value(false);
         member(a, "CWHERE") = a[1];
-        condition = std::string(a.text(1));
-    } else if (member(a, "LUPDATE").logical() && !trimBlanksOf(text(a, "CWHERE")).empty()) {
-        condition = text(a, "CWHERE");
+        request.condition = std::string(a.text(1));
+        request.givenCondition = true;
+    } else if (member(a, "LUPDATE").logical()) {
+        request.condition = text(a, "CWHERE");
     }
+    request.update = member(a, "LUPDATE").logical();
+    request.primary = text(a, "CPRIMARY");
+    request.physical = physicalFields(a);
+    request.replaceInto = member(a, "LINSERTREPLACE").logical();
     const std::string position = scriptPosition(a);
-    const bool insert = !member(a, "LUPDATE").logical();
-    if (insert) member(a, "LAPPEND") = Value(true);
     db::MysqlConnection* const native = mysqlOf(a);
     const SqlBuilder b = builderOf(a, native);
     const WriteOptions options = optionsOf(a, native);
-
-    if (!insert && condition.empty()) {
-        const std::string primary = text(a, "CPRIMARY");
-        condition = keyCondition(b, primary, [&](std::string_view f, Value& out) {
-            const int at = h->cursor.rows().fieldIndex(f);
-            if (at < 0) return false;
-            out = h->cursor.value(static_cast<std::size_t>(at));
-            return true;
-        });
-        if (condition.empty()) {
-            kit::prompter().alert("Es necesario Indicar Where o ClassData [::cPrimary]", "Ttable:Commit() " + table);
-            return false;
-        }
-        if (options.mysql) condition += " LIMIT 1";
+    const CommitTarget target = commitTarget(h->cursor, b, request, options);
+    const bool insert = target.insert;
+    if (insert) member(a, "LAPPEND") = Value(true);
+    if (target.refusal == CommitTarget::Refusal::NoKey) {
+        kit::prompter().alert("Es necesario Indicar Where o ClassData [::cPrimary]", "Ttable:Commit() " + table);
+        return false;
     }
 
     // The hooks that may write: the save becomes one transaction with them.
@@ -569,21 +545,16 @@ bool commit(Args& a) {
     if (audit) hook(a, "ZXAUDELIMODTAB", {a.self()});
     if (insertScript) hook(a, "TTABLEINSERT", {a.self()});
 
-    if (!insert && trimBlanksOf(condition).empty()) {
+    if (!insert && trimBlanksOf(target.condition).empty()) {
         kit::prompter().alert(stackText(vm), "NO Puede Grabar sin Condición Where"_w);
         return false;
     }
 
     RowStatement row;
     std::string sql;
-    const std::vector<WriteColumn> cols = columnsOf(a, *h);
     try {
-        if (insert && batching && !w.batch.empty())
-            row = insertValues(b, w.batch.columns(), cols, options);
-        else if (insert)
-            row = insertStatement(b, table, cols, member(a, "LINSERTREPLACE").logical(), options);
-        else
-            row = updateStatement(b, table, cols, condition, options);
+        row = commitStatement(h->cursor, b, target, request, options,
+                              insert && batching && !w.batch.empty() ? &w.batch.columns() : nullptr);
     } catch (const WriteError& e) {
         kit::prompter().alert(e.what(), std::string(insert ? "Incluir" : "Modificar") + " Error TABLE/SQL");
         member(a, "CERROR") = Value(std::string(e.what()));
@@ -673,14 +644,9 @@ bool saveSpeed(Args& a) {
 // ---- Delete ------------------------------------------------------------------------------
 
 std::string keyWhere(Args& a, CursorHandle& h, bool qualify) {
-    return keyCondition(builderOf(a, mysqlOf(a)), text(a, "CPRIMARY"),
-                        [&](std::string_view f, Value& out) {
-                            const int at = h.cursor.rows().fieldIndex(f);
-                            if (at < 0) return false;
-                            out = h.cursor.value(static_cast<std::size_t>(at));
-                            return true;
-                        },
-                        qualify ? std::string_view(text(a, "CTABLE")) : std::string_view());
+    const std::string table = text(a, "CTABLE");
+    return rowKeyCondition(h.cursor, builderOf(a, mysqlOf(a)), text(a, "CPRIMARY"),
+                           qualify ? std::string_view(table) : std::string_view());
 }
 
 bool deleteRows(Args& a, std::string condition, bool fresh) {
