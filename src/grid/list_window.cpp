@@ -32,6 +32,8 @@
 #include "platform/path.h"
 #include "table/cursor_grid_source.h"
 #include "table/sql_conditions.h"
+#include "table/sql_functions.h"
+#include "table/sql_text.h"
 #include "table/table_classes.h"
 #include "table/table_state.h"
 #include "xbase/args.h"
@@ -1033,6 +1035,42 @@ bool reread(xbase::Vm& vm, const Value& self) {
     return true;
 }
 
+// After a save of one row: only that row is read again, by its key, and
+// put in its place. False (the whole list is read again) when the key is
+// not one field of the list, the row is not among the rows, the statement
+// gives more than that row, or the row's place in the order changed.
+bool rereadOneRow(xbase::Vm& vm, const Value& self, table::CursorHandle& h, const Value& key) {
+    const std::vector<std::string> keys = table::splitKeyFields(listMemberText(self, "cPrimary"));
+    table::ResultBuffer& rows = h.cursor.rows();
+    const int kf = keys.size() == 1 && isSqlName(keys.front()) ? rows.fieldIndex(keys.front()) : -1;
+    if (kf < 0 || key.isNil() || rows.rowCount() == 0) return false;
+    const std::string sought(trimmed(table::plainText(key)));
+    const std::int64_t at = h.cursor.firstRow([&](std::int64_t r) {
+        return trimmed(rows.cellText(static_cast<std::size_t>(r - 1), static_cast<std::size_t>(kf))) == sought;
+    });
+    if (at == 0) return false;
+    ListState* st = stateOf(self);
+    const std::string sql = st != nullptr && !st->orderedSql.empty() ? st->orderedSql : listMemberText(self, "cSql");
+    const Value fresh = openListCursor(
+        vm, self, table::narrowedSelect(sql, keys.front() + table::sqlBuilder(vm).where("=", key)), false);
+    table::CursorHandle* f = openedRows(fresh);
+    bool taken = false;
+    if (f != nullptr && sameFields(f->cursor.rows(), rows) && f->cursor.recCount() <= 1) {
+        const auto row = static_cast<std::size_t>(at - 1);
+        const int order = rows.fieldIndex(upperText(listMemberText(self, "cOrder")));
+        if (f->cursor.recCount() == 0) {
+            rows.deleteRow(row);
+            taken = true;
+        } else if (order < 0 || f->cursor.rows().cellText(0, static_cast<std::size_t>(order)) ==
+                                    rows.cellText(row, static_cast<std::size_t>(order))) {
+            for (std::size_t c = 0; c < rows.fieldCount(); ++c) rows.setCell(row, c, f->cursor.rows().cell(0, c));
+            taken = true;
+        }
+    }
+    if (fresh.isObject()) vm.send(fresh, "End");
+    return taken;
+}
+
 // Refresh(flag, key value)
 void lbxRefresh(Args& a) {
     xbase::Vm& vm = a.vm();
@@ -1041,7 +1079,7 @@ void lbxRefresh(Args& a) {
     table::CursorHandle* h = cursorOf(self);
     if (st == nullptr || st->closed || h == nullptr || !listMember(self, "oWnd").isObject()) return a.ret(Value(false));
     const std::int64_t former = h->cursor.recno();
-    if (!reread(vm, self)) return a.ret(Value(false));
+    if (!rereadOneRow(vm, self, *h, a[2]) && !reread(vm, self)) return a.ret(Value(false));
     const std::int64_t count = h->cursor.recCount();
     const std::string key = listMemberText(self, "cPrimary");
     if (count > 1 && !a[2].isNil() && !key.empty()) {

@@ -158,5 +158,43 @@ TEST_F(ListCursorTest, AScriptsMoveIsTheGridsRow) {
     EXPECT_EQ(script("oC:CLI_CODIGO"), "C:0003");
 }
 
+// Refresh after the save of one row reads that row alone by its key; a
+// row whose place in the order changed, or one no longer in the list, is
+// handled as the whole list would show it.
+TEST_F(ListCursorTest, RefreshAfterASaveReadsTheSavedRowOnly) {
+    const Value lbx = open();
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (std::string t : columnTexts(lbx, 2)) {
+            while (!t.empty() && t.back() == ' ') t.pop_back();
+            out.push_back(t);
+        }
+        return out;
+    };
+    auto raw = db.connect();
+    press(lbx, Qt::Key_Down);
+    press(lbx, Qt::Key_Down);
+    // Another workstation changed 0001 meanwhile; here 0005 was saved.
+    zx::test::execSql(raw.get(), "UPDATE ZXCLI SET CLI_SALDO=99 WHERE CLI_CODIGO='0001'");
+    zx::test::execSql(raw.get(), "UPDATE ZXCLI SET CLI_NOMBRE='Beto', CLI_SALDO=55 WHERE CLI_CODIGO='0005'");
+    EXPECT_EQ(show(send(lbx, "Refresh", {Value(true), Value("0005")})), "L:.T.");
+    EXPECT_EQ(script("oC:CLI_SALDO"), "N:55.00");
+    EXPECT_EQ(script("oC:nArrayAt"), "N:3");
+    EXPECT_EQ(shownName(lbx), "Beto");
+    EXPECT_EQ(script("oC:aDataFill[5][3]"), "N:10.50");  // 0001 as read before
+
+    // The saved row moves in the order: the list is read again whole.
+    zx::test::execSql(raw.get(), "UPDATE ZXCLI SET CLI_NOMBRE='Zoilo' WHERE CLI_CODIGO='0005'");
+    EXPECT_EQ(show(send(lbx, "Refresh", {Value(true), Value("0005")})), "L:.T.");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Ana", "Anabel", "Carlos", "Mariana", "Zoilo"}));
+    EXPECT_EQ(shownName(lbx), "Zoilo");
+    EXPECT_EQ(script("oC:aDataFill[4][3]"), "N:99.00");
+    // A row deleted elsewhere and refreshed by its key leaves the list.
+    zx::test::execSql(raw.get(), "DELETE FROM ZXCLI WHERE CLI_CODIGO='0002'");
+    EXPECT_EQ(show(send(lbx, "Refresh", {Value(true), Value("0002")})), "L:.T.");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Anabel", "Carlos", "Mariana", "Zoilo"}));
+    EXPECT_TRUE(boxes().empty()) << ::testing::PrintToString(boxes());
+}
+
 }  // namespace
 }  // namespace zx::grid
