@@ -1036,35 +1036,41 @@ bool reread(xbase::Vm& vm, const Value& self) {
 }
 
 // After a save of one row: only that row is read again, by its key, and
-// put in its place. False (the whole list is read again) when the key is
-// not one field of the list, the row is not among the rows, the statement
-// gives more than that row, or the row's place in the order changed.
-bool rereadOneRow(xbase::Vm& vm, const Value& self, table::CursorHandle& h, const Value& key) {
+// put in its place; answers the row's number (0 when it left the list).
+// Nothing (the whole list is read again) when the key is not one field of
+// the list, the row is not among the rows, the statement gives more than
+// that row, or the row's place in the order changed.
+std::optional<std::int64_t> rereadOneRow(xbase::Vm& vm, const Value& self, table::CursorHandle& h, const Value& key) {
     const std::vector<std::string> keys = table::splitKeyFields(listMemberText(self, "cPrimary"));
     table::ResultBuffer& rows = h.cursor.rows();
     const int kf = keys.size() == 1 && isSqlName(keys.front()) ? rows.fieldIndex(keys.front()) : -1;
-    if (kf < 0 || key.isNil() || rows.rowCount() == 0) return false;
+    if (kf < 0 || key.isNil() || rows.rowCount() == 0) return std::nullopt;
+    const auto field = static_cast<std::size_t>(kf);
     const std::string sought(trimmed(table::plainText(key)));
+    const char type = rows.fields()[field].type;
     const std::int64_t at = h.cursor.firstRow([&](std::int64_t r) {
-        return trimmed(rows.cellText(static_cast<std::size_t>(r - 1), static_cast<std::size_t>(kf))) == sought;
+        const auto row = static_cast<std::size_t>(r - 1);
+        if (type == 'N' && key.isNumber()) return rows.cell(row, field).num() == key.num();
+        if (type == 'C') return trimmed(rows.textCell(row, field)) == sought;
+        return trimmed(rows.cellText(row, field)) == sought;
     });
-    if (at == 0) return false;
+    if (at == 0) return std::nullopt;
     ListState* st = stateOf(self);
     const std::string sql = st != nullptr && !st->orderedSql.empty() ? st->orderedSql : listMemberText(self, "cSql");
     const Value fresh = openListCursor(
         vm, self, table::narrowedSelect(sql, keys.front() + table::sqlBuilder(vm).where("=", key)), false);
     table::CursorHandle* f = openedRows(fresh);
-    bool taken = false;
+    std::optional<std::int64_t> taken;
     if (f != nullptr && sameFields(f->cursor.rows(), rows) && f->cursor.recCount() <= 1) {
         const auto row = static_cast<std::size_t>(at - 1);
         const int order = rows.fieldIndex(upperText(listMemberText(self, "cOrder")));
         if (f->cursor.recCount() == 0) {
             rows.deleteRow(row);
-            taken = true;
+            taken = 0;
         } else if (order < 0 || f->cursor.rows().cellText(0, static_cast<std::size_t>(order)) ==
                                     rows.cellText(row, static_cast<std::size_t>(order))) {
             for (std::size_t c = 0; c < rows.fieldCount(); ++c) rows.setCell(row, c, f->cursor.rows().cell(0, c));
-            taken = true;
+            taken = at;
         }
     }
     if (fresh.isObject()) vm.send(fresh, "End");
@@ -1079,10 +1085,15 @@ void lbxRefresh(Args& a) {
     table::CursorHandle* h = cursorOf(self);
     if (st == nullptr || st->closed || h == nullptr || !listMember(self, "oWnd").isObject()) return a.ret(Value(false));
     const std::int64_t former = h->cursor.recno();
-    if (!rereadOneRow(vm, self, *h, a[2]) && !reread(vm, self)) return a.ret(Value(false));
+    const std::optional<std::int64_t> saved = rereadOneRow(vm, self, *h, a[2]);
+    if (!saved && !reread(vm, self)) return a.ret(Value(false));
     const std::int64_t count = h->cursor.recCount();
     const std::string key = listMemberText(self, "cPrimary");
-    if (count > 1 && !a[2].isNil() && !key.empty()) {
+    if (saved && *saved > 0) {
+        h->cursor.goTo(*saved);
+    } else if (saved) {
+        h->cursor.goTo(std::min(std::max<std::int64_t>(former, 1), count));
+    } else if (count > 1 && !a[2].isNil() && !key.empty()) {
         if (h->cursor.seekBin(a[2], table::splitKeyFields(key).front()) != table::TableCursor::Seek::Found)
             h->cursor.goTo(std::min(std::max<std::int64_t>(former, 1), count));
     } else if (count > 1) {
