@@ -404,10 +404,13 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
     vm.send(brw, "CreateFromCode");
     if (kit::GridControl* g = kit::GridControl::of(brw)) {
         // A script that moves the cursor (an action, a block) shows on the grid.
-        g->setSource(std::make_unique<table::CursorGridSource>(h->cursor, std::string(), [g] {
-            g->updateScrollBars();
-            if (g->view() != nullptr) g->view()->viewport()->update();
-        }));
+        g->setSource(std::make_unique<table::CursorGridSource>(
+            h->cursor, std::string(),
+            [g] {
+                g->updateScrollBars();
+                if (g->view() != nullptr) g->view()->viewport()->update();
+            },
+            cursorObj));
         g->goTop();
         kit::Window* w = kit::Window::of(wnd);
         if (!listMember(self, "lDialog").logical() && w != nullptr && w->clientWidget() != nullptr && g->view() != nullptr)

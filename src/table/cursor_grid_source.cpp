@@ -2,8 +2,9 @@
 
 namespace zx::table {
 
-CursorGridSource::CursorGridSource(TableCursor& cursor, std::string seekField, std::function<void()> scriptMoved)
-    : cursor_(cursor), seekField_(std::move(seekField)) {
+CursorGridSource::CursorGridSource(TableCursor& cursor, std::string seekField, std::function<void()> scriptMoved,
+                                   xbase::Value owner)
+    : owner_(std::move(owner)), cursor_(cursor), seekField_(std::move(seekField)) {
     if (scriptMoved)
         token_ = cursor_.listen([told = std::move(scriptMoved)](const TableCursor::Move& m) {
             if (m.origin != TableCursor::Origin::Grid) told();

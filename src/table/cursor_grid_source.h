@@ -16,11 +16,13 @@ namespace zx::table {
 
 class CursorGridSource final : public kit::GridSource {
 public:
-    // The cursor must outlive the source. `seekField` names the field the
-    // grid's incremental seek searches ("" : no seek). `scriptMoved` is
-    // run when another than the grid moves the cursor.
+    // The cursor must outlive the source: `owner`, when given, is kept
+    // for as long as the source lives (the cursor's object). `seekField`
+    // names the field the grid's incremental seek searches ("" : no
+    // seek). `scriptMoved` is run when another than the grid moves the
+    // cursor.
     explicit CursorGridSource(TableCursor& cursor, std::string seekField = {},
-                              std::function<void()> scriptMoved = {});
+                              std::function<void()> scriptMoved = {}, xbase::Value owner = {});
     ~CursorGridSource() override;
     CursorGridSource(const CursorGridSource&) = delete;
     CursorGridSource& operator=(const CursorGridSource&) = delete;
@@ -44,6 +46,7 @@ public:
 
 private:
     static constexpr TableCursor::Origin kGrid = TableCursor::Origin::Grid;
+    xbase::Value owner_;
     TableCursor& cursor_;
     std::string seekField_;
     int token_ = 0;
