@@ -717,7 +717,7 @@ void registerMySqlTable(xbase::Registry& reg) {
         .method("CursorFields", [](Args& a) { a.ret(a.object().slot(M.aFields)); })
         .method("Load", [](Args& a) { a.ret(rowsArray(handleOf(a).cursor.rows())); })
         .method("aFill", [](Args& a) { a.ret(rowsArray(handleOf(a).cursor.rows())); })
-        .method("aDataFill", [](Args& a) { a.ret(rowsArray(handleOf(a).cursor.rows())); })
+        .method("aDataFill", [](Args& a) { a.ret(handleOf(a).cursor.rows().sharedRows()); })
         .method("GetRow", &myGetRow)
         .method("FieldPos", &myFieldPos)
         .method("HandleEvent", [](Args& a) { a.ret(Value()); })
