@@ -1,7 +1,9 @@
 // A list window opened on 100,000 rows: from the constructor to the first
 // painted page (and the memory it takes at its peak), against loading the
 // same rows raw into the cursor's typed columns; a find in a text column
-// that matches nothing, against one case-blind scan of the same column.
+// that matches nothing, against one case-blind scan of the same column; the
+// list's Refresh after the save of one row on 1,000,000 rows (by the saved
+// row's key, and whole), against reading that one row raw.
 //
 // Needs a running server: the connection file named by ZX_TEST_MARIADB_ENV.
 // Runs on the offscreen platform: QT_QPA_PLATFORM=offscreen.
@@ -177,5 +179,70 @@ BENCHMARK(BM_RawLoadTyped)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ListOpenFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScanColumnPeer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DbSeekMiss)->Unit(benchmark::kMillisecond);
+
+
+// 1,000,000 rows and their list, made once.
+constexpr int kBigRows = 1000000;
+constexpr int kSavedId = 500000;
+
+void makeBigTable(Bench& b) {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    zx::test::execSql(b.raw.get(),
+                      "CREATE TABLE ZXBIG (B_ID INT(11) PRIMARY KEY, B_CODIGO CHAR(10), B_NOMBRE VARCHAR(40), "
+                      "B_SALDO DECIMAL(12,2), B_ALTA DATE, B_CIUDAD VARCHAR(20)) ENGINE=InnoDB");
+    zx::test::execSql(b.raw.get(),
+                      "INSERT INTO ZXBIG SELECT seq, LPAD(seq, 10, '0'), CONCAT('Cliente numero ', seq), "
+                      "seq * 1.25, DATE_ADD('2020-01-01', INTERVAL seq % 2000 DAY), "
+                      "ELT(1 + seq % 4, 'Madrid', 'Sevilla', 'Bogota', 'Lima') FROM seq_1_to_1000000");
+    zx::db::DataDictionary::of(b.vm).addTable("0101", "ZXBIG", b.database->name());
+    std::ofstream(b.folder.path() / "FORMS" / "BIG.LBX")
+        << "TITLE:=Big\nTABLE:=ZXBIG\nORDER BY:=B_ID\nPRIMARYKEY:=B_ID\nLCHKSQL:=.F.\n";
+}
+
+// One row saved (by another statement), then the list's Refresh: with the
+// saved row's key it reads that row alone; without it the whole list.
+void listRefresh(benchmark::State& state, bool byKey) {
+    Bench& b = Bench::get();
+    makeBigTable(b);
+    const Value lbx = b.vm.evalMacro("TZxLbx():New('BIG')");
+    b.vm.send(lbx, "Activate");
+    long peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        zx::test::execSql(b.raw.get(), "UPDATE ZXBIG SET B_SALDO = B_SALDO + 1 WHERE B_ID = " + std::to_string(kSavedId));
+        malloc_trim(0);
+        resetPeak();
+        const long before = statusKb("VmRSS:");
+        state.ResumeTiming();
+        const Value ok = b.vm.send(lbx, "Refresh", {Value(true), byKey ? Value::integer(kSavedId) : Value()});
+        peak = std::max(peak, statusKb("VmHWM:") - before);
+        if (!ok.logical()) state.SkipWithError("Refresh failed");
+    }
+    b.vm.send(lbx, "End");
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+}
+
+void BM_ListRefreshSavedRow(benchmark::State& state) { listRefresh(state, true); }
+void BM_ListRefreshWhole(benchmark::State& state) { listRefresh(state, false); }
+
+// The peer: the one saved row read raw.
+void BM_RawReadSavedRow(benchmark::State& state) {
+    Bench& b = Bench::get();
+    makeBigTable(b);
+    const std::string sql = "SELECT * FROM ZXBIG WHERE B_ID = " + std::to_string(kSavedId);
+    for (auto _ : state) {
+        MYSQL* m = b.raw.get();
+        if (mysql_real_query(m, sql.data(), sql.size()) != 0) throw std::runtime_error(mysql_error(m));
+        MYSQL_RES* res = mysql_store_result(m);
+        while (MYSQL_ROW row = mysql_fetch_row(res)) benchmark::DoNotOptimize(row);
+        mysql_free_result(res);
+    }
+}
+
+BENCHMARK(BM_RawReadSavedRow)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ListRefreshSavedRow)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ListRefreshWhole)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -5,7 +5,9 @@
 // statement trace off and on. Rows per second, and the memory each load
 // takes at its peak (the process's high-water mark, reset before each load
 // through /proc/self/clear_refs after freed memory is given back, less what
-// was resident before it).
+// was resident before it). A script's walk of aDataFill over the same rows
+// (one block call per cell), against the same walk over a plain array of
+// the same values.
 //
 // Needs a running server: the connection file named by ZX_TEST_MARIADB_ENV.
 // Run: ZX_TEST_MARIADB_ENV=<file> build/default/bench/zx_bench_table_cursor
@@ -195,5 +197,46 @@ BENCHMARK(BM_RawStoreFetchTyped)->Unit(benchmark::kMillisecond)->UseRealTime()->
 BENCHMARK(BM_OpenTableTraceOff)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_OpenTableTraceOn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_RawStoreFetch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+
+// A script's walk of every cell of aDataFill: the rows are made into the
+// shared array by the first read, then read in place.
+void dataFillWalk(benchmark::State& state, bool plain) {
+    Bench& b = Bench::get();
+    const Value t = b.vm.call("OPENTABLE", {Value(kSql)});
+    if (!t.isObject()) return state.SkipWithError("OPENTABLE failed");
+    b.vm.memvars().declarePublic(*b.vm.symbol("OTWALK"), t);
+    if (plain) b.vm.memvars().declarePublic(*b.vm.symbol("APLAINWALK"), zx::xbase::cloneDeep(b.vm.send(t, "aDataFill")));
+    const Value cell = b.vm.compileBlock(plain ? "{|i,j| aPlainWalk[i][j]}" : "{|i,j| oTWalk:aDataFill[i][j]}");
+    for (auto _ : state) {
+        for (int i = 1; i <= kRows; ++i)
+            for (int j = 1; j <= 12; ++j) benchmark::DoNotOptimize(b.vm.eval(cell, {Value::integer(i), Value::integer(j)}));
+    }
+    b.vm.send(t, "End", {Value(true)});
+    state.SetItemsProcessed(state.iterations() * kRows * 12);
+}
+
+void BM_DataFillWalk(benchmark::State& state) { dataFillWalk(state, false); }
+void BM_PlainArrayWalk(benchmark::State& state) { dataFillWalk(state, true); }
+
+// The first read of one cell of aDataFill: the one conversion of the rows.
+void BM_DataFillFirstRead(benchmark::State& state) {
+    Bench& b = Bench::get();
+    const Value sql(kSql);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Value t = b.vm.call("OPENTABLE", {sql});
+        state.ResumeTiming();
+        const Value rows = b.vm.send(t, "aDataFill");
+        benchmark::DoNotOptimize(rows.array().at(kRows).array().at(12));
+        state.PauseTiming();
+        b.vm.send(t, "End", {Value(true)});
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_DataFillFirstRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DataFillWalk)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlainArrayWalk)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

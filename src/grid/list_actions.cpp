@@ -469,7 +469,6 @@ void lbxDelete(Args& a) {
                                   " Borrar Registro ");
         }
         h->cursor.goTo(former);
-        h->moved();
         return a.ret(Value(false));
     }
     common::zxWrite(platform::pathToText(platform::resolvePath("TEMP\\" + table + "_DELETE.SQL")), statement);
@@ -486,7 +485,6 @@ void lbxDelete(Args& a) {
             vm.send(self, "RunAction", {Value::integer(n), Value(), Value(true)});
     } else {
         h->cursor.goTo(std::min(std::max<std::int64_t>(former, 1), count));
-        h->moved();
         showListRow(self);
     }
     common::runScriptHook(vm, "LBXPOSTDELETE", {self});
@@ -591,7 +589,6 @@ void lbxGetValue(Args& a) {
     });
     if (found) s.set("nRecord", Value::integer(h->cursor.recno()));
     else h->cursor.goTo(former);
-    h->moved();
     showListRow(self);
     a.ret(Value(found));
 }

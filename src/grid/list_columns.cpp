@@ -50,10 +50,10 @@ int fieldOf(const Value& cursor, const Value& field) {
     return field.isText() ? h->cursor.rows().fieldIndex(upperText(trimmed(field.text()))) : -1;
 }
 
-// The current row's value of a field (as assigned when it was); NIL off
-// the rows.
+// The current row's value of a field (as assigned when it was; while the
+// grid paints, the value of the row painted); NIL off the rows.
 Value fieldValue(const Value& cursor, int field) {
-    const table::CursorHandle* h = table::cursorHandleOf(cursor);
+    table::CursorHandle* h = table::cursorHandleOf(cursor);
     if (h == nullptr || field < 0 || !h->cursor.onRow()) return {};
     return h->member(static_cast<std::size_t>(field));
 }

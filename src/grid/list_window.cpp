@@ -32,6 +32,8 @@
 #include "platform/path.h"
 #include "table/cursor_grid_source.h"
 #include "table/sql_conditions.h"
+#include "table/sql_functions.h"
+#include "table/sql_text.h"
 #include "table/table_classes.h"
 #include "table/table_state.h"
 #include "xbase/args.h"
@@ -401,7 +403,14 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
                         }));
     vm.send(brw, "CreateFromCode");
     if (kit::GridControl* g = kit::GridControl::of(brw)) {
-        g->setSource(std::make_unique<table::CursorGridSource>(h->cursor));
+        // A script that moves the cursor (an action, a block) shows on the grid.
+        g->setSource(std::make_unique<table::CursorGridSource>(
+            h->cursor, std::string(),
+            [g] {
+                g->updateScrollBars();
+                if (g->view() != nullptr) g->view()->viewport()->update();
+            },
+            cursorObj));
         g->goTop();
         kit::Window* w = kit::Window::of(wnd);
         if (!listMember(self, "lDialog").logical() && w != nullptr && w->clientWidget() != nullptr && g->view() != nullptr)
@@ -707,7 +716,6 @@ bool readRows(xbase::Vm& vm, const Value& self, const std::string& sql, bool qui
         return false;
     }
     h->cursor.reset(std::move(f->cursor.rows()));
-    h->moved();
     vm.send(fresh, "End");
     return true;
 }
@@ -745,7 +753,6 @@ void lbxSetOrder(Args& a) {
     }
     st->descending = descending;
     h->cursor.goTop();
-    h->moved();
     redrawTop(self);
     listMember(self, "cOrder") = Value(field);
     a.ret(Value(true));
@@ -842,7 +849,6 @@ bool seekOnce(xbase::Vm& vm, const Value& self, std::int64_t col, Value value) {
         });
     }
     if (!found) return false;
-    h->moved();
     settings(vm).set("nRecord", Value::integer(cur.recno()));
     if (gridOf(self) == nullptr && listMember(self, "oWnd").isObject()) {
         vm.send(self, "Close");
@@ -897,7 +903,6 @@ void lbxFindMas(Args& a) {
         }
         if (match) {
             h->cursor.goTo(r);
-            h->moved();
             showFound(self);
             return a.ret(Value(true));
         }
@@ -923,7 +928,6 @@ void lbxLocate(Args& a) {
     if (next) h->cursor.skip(1);
     setMsg(vm, self, "Localizando Registro....");
     for (; h->cursor.onRow(); h->cursor.skip(1)) {
-        h->moved();
         const Value r = vm.eval(a[1], {listMember(self, "oCursor")});
         if (r.isLogical() && r.logical()) {
             if (Value* row = a.ref(3)) *row = Value::integer(h->cursor.recno());
@@ -933,7 +937,6 @@ void lbxLocate(Args& a) {
         }
     }
     h->cursor.goTo(start);
-    h->moved();
     setMsg(vm, self, "Registro no Localizado");
     a.ret(Value(false));
 }
@@ -1035,6 +1038,48 @@ bool reread(xbase::Vm& vm, const Value& self) {
     return true;
 }
 
+// After a save of one row: only that row is read again, by its key, and
+// put in its place; answers the row's number (0 when it left the list).
+// Nothing (the whole list is read again) when the key is not one field of
+// the list, the row is not among the rows, the statement gives more than
+// that row, or the row's place in the order changed.
+std::optional<std::int64_t> rereadOneRow(xbase::Vm& vm, const Value& self, table::CursorHandle& h, const Value& key) {
+    const std::vector<std::string> keys = table::splitKeyFields(listMemberText(self, "cPrimary"));
+    table::ResultBuffer& rows = h.cursor.rows();
+    const int kf = keys.size() == 1 && isSqlName(keys.front()) ? rows.fieldIndex(keys.front()) : -1;
+    if (kf < 0 || key.isNil() || rows.rowCount() == 0) return std::nullopt;
+    const auto field = static_cast<std::size_t>(kf);
+    const std::string sought(trimmed(table::plainText(key)));
+    const char type = rows.fields()[field].type;
+    const std::int64_t at = h.cursor.firstRow([&](std::int64_t r) {
+        const auto row = static_cast<std::size_t>(r - 1);
+        if (type == 'N' && key.isNumber()) return rows.cell(row, field).num() == key.num();
+        if (type == 'C') return trimmed(rows.textCell(row, field)) == sought;
+        return trimmed(rows.cellText(row, field)) == sought;
+    });
+    if (at == 0) return std::nullopt;
+    ListState* st = stateOf(self);
+    const std::string sql = st != nullptr && !st->orderedSql.empty() ? st->orderedSql : listMemberText(self, "cSql");
+    const Value fresh = openListCursor(
+        vm, self, table::narrowedSelect(sql, keys.front() + table::sqlBuilder(vm).where("=", key)), false);
+    table::CursorHandle* f = openedRows(fresh);
+    std::optional<std::int64_t> taken;
+    if (f != nullptr && sameFields(f->cursor.rows(), rows) && f->cursor.recCount() <= 1) {
+        const auto row = static_cast<std::size_t>(at - 1);
+        const int order = rows.fieldIndex(upperText(listMemberText(self, "cOrder")));
+        if (f->cursor.recCount() == 0) {
+            rows.deleteRow(row);
+            taken = 0;
+        } else if (order < 0 || f->cursor.rows().cellText(0, static_cast<std::size_t>(order)) ==
+                                    rows.cellText(row, static_cast<std::size_t>(order))) {
+            for (std::size_t c = 0; c < rows.fieldCount(); ++c) rows.setCell(row, c, f->cursor.rows().cell(0, c));
+            taken = at;
+        }
+    }
+    if (fresh.isObject()) vm.send(fresh, "End");
+    return taken;
+}
+
 // Refresh(flag, key value)
 void lbxRefresh(Args& a) {
     xbase::Vm& vm = a.vm();
@@ -1043,10 +1088,15 @@ void lbxRefresh(Args& a) {
     table::CursorHandle* h = cursorOf(self);
     if (st == nullptr || st->closed || h == nullptr || !listMember(self, "oWnd").isObject()) return a.ret(Value(false));
     const std::int64_t former = h->cursor.recno();
-    if (!reread(vm, self)) return a.ret(Value(false));
+    const std::optional<std::int64_t> saved = rereadOneRow(vm, self, *h, a[2]);
+    if (!saved && !reread(vm, self)) return a.ret(Value(false));
     const std::int64_t count = h->cursor.recCount();
     const std::string key = listMemberText(self, "cPrimary");
-    if (count > 1 && !a[2].isNil() && !key.empty()) {
+    if (saved && *saved > 0) {
+        h->cursor.goTo(*saved);
+    } else if (saved) {
+        h->cursor.goTo(std::min(std::max<std::int64_t>(former, 1), count));
+    } else if (count > 1 && !a[2].isNil() && !key.empty()) {
         if (h->cursor.seekBin(a[2], table::splitKeyFields(key).front()) != table::TableCursor::Seek::Found)
             h->cursor.goTo(std::min(std::max<std::int64_t>(former, 1), count));
     } else if (count > 1) {
@@ -1054,7 +1104,6 @@ void lbxRefresh(Args& a) {
     } else {
         h->cursor.goTop();
     }
-    h->moved();
     showCurrent(self);
     vm.send(self, "LbxChange");
     a.ret(Value(true));
@@ -1153,7 +1202,6 @@ void lbxActivate(Args& a) {
         if (h != nullptr) {
             if (stateOf(self)->def.logical("GOBOTTOM")) h->cursor.goBottom();
             else h->cursor.goTop();
-            h->moved();
             showCurrent(self);
         }
     }

@@ -10,7 +10,7 @@ namespace zx::kit {
 using xbase::Value;
 namespace brw = slot::brw;
 
-RowKeeper::RowKeeper(GridSource& source) : source_(source), mark_(source.bookmark()) {}
+RowKeeper::RowKeeper(GridSource& source) : source_(source), mark_(source.bookmark()) { source_.beginLook(); }
 
 RowKeeper::~RowKeeper() {
     try {
@@ -20,6 +20,7 @@ RowKeeper::~RowKeeper() {
         // Putting the row back failed inside the program's own blocks; the
         // error was the block's and the grid goes on.
     }
+    source_.endLook();
 }
 
 std::int64_t RowKeeper::skip(std::int64_t n) {

@@ -42,10 +42,17 @@ public:
     // current row moved there).
     virtual bool canSeek() = 0;
     virtual bool seek(std::string_view text) = 0;
+    // A look at other rows begins and ends (RowKeeper). A source whose
+    // current row is shared with its owner (a table cursor) walks a row of
+    // its own meanwhile, so that painting never moves the owner's row;
+    // the others move and come back as RowKeeper puts them.
+    virtual void beginLook() {}
+    virtual void endLook() {}
 };
 
 // The current row kept around a look at other rows (painting, a count):
-// put back when the keeper goes, by bookmark or by skipping back.
+// put back when the keeper goes, by bookmark or by skipping back; the
+// source knows the look from its start to its end.
 class RowKeeper {
 public:
     explicit RowKeeper(GridSource& source);

@@ -1,9 +1,12 @@
-// The data grid's source over a table cursor: the grid moves the cursor's
-// row pointer and reads its cells straight from the rows, with no runtime
-// object made per row or per cell.
+// The data grid's source over a table cursor. The grid's moves are the
+// cursor's own move (the pending edits settled, the script side told); its
+// looks at other rows (painting, counting the page) never move the
+// cursor's row: they read the rows by number and end where they began.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "kit/grid_source.h"
@@ -13,13 +16,19 @@ namespace zx::table {
 
 class CursorGridSource final : public kit::GridSource {
 public:
-    // The cursor must outlive the source. `seekField` names the field the
-    // grid's incremental seek searches ("" : no seek).
-    explicit CursorGridSource(TableCursor& cursor, std::string seekField = {})
-        : cursor_(cursor), seekField_(std::move(seekField)) {}
+    // The cursor must outlive the source: `owner`, when given, is kept
+    // for as long as the source lives (the cursor's object). `seekField`
+    // names the field the grid's incremental seek searches ("" : no
+    // seek). `scriptMoved` is run when another than the grid moves the
+    // cursor.
+    explicit CursorGridSource(TableCursor& cursor, std::string seekField = {},
+                              std::function<void()> scriptMoved = {}, xbase::Value owner = {});
+    ~CursorGridSource() override;
+    CursorGridSource(const CursorGridSource&) = delete;
+    CursorGridSource& operator=(const CursorGridSource&) = delete;
 
-    void goTop() override { cursor_.goTop(); }
-    void goBottom() override { cursor_.goBottom(); }
+    void goTop() override { cursor_.goTop(kGrid); }
+    void goBottom() override { cursor_.goBottom(kGrid); }
     std::int64_t skip(std::int64_t n) override;
     bool bof() override { return cursor_.bof(); }
     bool eof() override { return cursor_.eof(); }
@@ -29,13 +38,18 @@ public:
     void goTo(const xbase::Value& mark) override;
     bool canSeek() override { return !seekField_.empty(); }
     bool seek(std::string_view text) override;
+    void beginLook() override { cursor_.beginLook(); }
+    void endLook() override { cursor_.endLook(); }
 
-    // A cell of the current row, read from the rows.
+    // A cell of the row the grid stands on (or looks at), read from the rows.
     xbase::Value cell(std::size_t field) const { return cursor_.value(field); }
 
 private:
+    static constexpr TableCursor::Origin kGrid = TableCursor::Origin::Grid;
+    xbase::Value owner_;
     TableCursor& cursor_;
     std::string seekField_;
+    int token_ = 0;
 };
 
 }  // namespace zx::table

@@ -111,7 +111,7 @@ void putRecord(Args& a, const Value& cursor, bool creation) {
         const ResultBuffer& rows = h->cursor.rows();
         for (std::size_t f = 0; f < rows.fieldCount(); ++f)
             setValue(data, table, rows.fields()[f].name,
-                     h->cursor.onRow() || !h->buffer.empty() ? h->member(f) : Value(), creation);
+                     h->cursor.onRow() || h->cursor.buffersApart() ? h->member(f) : Value(), creation);
     }
     const std::size_t column = creation ? kCreation : kCurrent;
     const std::vector<Value> rows = data.array().items();

@@ -134,7 +134,6 @@ void myNew(Args& a) {
     o.slot(M.aFields) = fieldsArray(rows);
     o.slot(M.nFields) = Value::integer(static_cast<std::int64_t>(rows.fieldCount()));
     h.cursor.reset(std::move(rows));
-    h.moved();
     o.slot(M.lFound) = Value(h.cursor.recCount() > 0);
     if (!(a.isLogical(2) && a[2].logical()) && !e) {
         KeptResults& kept = keptResults(vm);
@@ -148,7 +147,6 @@ void myGoTop(Args& a) {
     if (isClosed(a)) return a.ret(a.self());
     CursorHandle& h = handleOf(a);
     h.cursor.goTop();
-    h.moved();
     a.ret(a.self());
 }
 
@@ -156,15 +154,14 @@ void mySkip(Args& a) {
     if (isClosed(a)) return a.ret(Value(false));
     CursorHandle& h = handleOf(a);
     h.cursor.skip(a.isNumber(1) ? a[1].int64() : 1);
-    h.moved();
     a.ret(Value(true));
 }
 
 void myGotoId(Args& a) {
     if (isClosed(a)) return a.ret(a.self());
     CursorHandle& h = handleOf(a);
-    if (h.cursor.recCount() > 0) h.cursor.goTo(std::clamp<std::int64_t>(a[1].int64(), 1, h.cursor.recCount()));
-    h.moved();
+    h.cursor.goTo(h.cursor.recCount() > 0 ? std::clamp<std::int64_t>(a[1].int64(), 1, h.cursor.recCount())
+                                          : h.cursor.recno());
     a.ret(a.self());
 }
 
@@ -238,19 +235,18 @@ void mySeekBin(Args& a) {
                     return false;
             return true;
         });
-        h.moved();
+        if (!found) h.cursor.goTo(h.cursor.recno());
         return a.ret(Value(found));
     }
     switch (h.cursor.seekBin(a[1], fields)) {
-    case TableCursor::Seek::Found: h.moved(); return a.ret(Value(true));
+    case TableCursor::Seek::Found: return a.ret(Value(true));
     case TableCursor::Seek::NoSuchField:
         kit::prompter().alert("Campo " + fields + " no Existe ", "Clase : MySqlTable");
         return a.ret(Value(false));
     case TableCursor::Seek::TypeMismatch:
-        h.moved();
         kit::prompter().info("Error SEEKBIN " + std::string(1, a[1].typeLetter()) + " " + fields, {});
         return a.ret(Value(false));
-    case TableCursor::Seek::NotFound: h.moved(); return a.ret(Value(false));
+    case TableCursor::Seek::NotFound: return a.ret(Value(false));
     }
     a.ret(Value(false));
 }
@@ -313,7 +309,6 @@ void myReload(Args& a, const std::string& sql) {
     if (e) kit::prompter().alert(e.text, "MySqlTable");
     a.object().slot(M.aFields) = fieldsArray(rows);
     h.cursor.reset(std::move(rows));
-    h.moved();
 }
 
 void mySetOrder(Args& a) {
@@ -789,7 +784,7 @@ void registerMySqlTable(xbase::Registry& reg) {
         .method("DbSkip", &mySkip)
         .method("Skip", &mySkip)
         .method("SetData", [](Args& a) {
-            handleOf(a).moved();
+            handleOf(a).cursor.settle();
             a.ret(a.self());
         })
         .method("RecCount", [](Args& a) { a.ret(Value::integer(handleOf(a).cursor.recCount())); })
@@ -809,7 +804,7 @@ void registerMySqlTable(xbase::Registry& reg) {
         .method("CursorFields", [](Args& a) { a.ret(a.object().slot(M.aFields)); })
         .method("Load", [](Args& a) { a.ret(rowsArray(handleOf(a).cursor.rows())); })
         .method("aFill", [](Args& a) { a.ret(rowsArray(handleOf(a).cursor.rows())); })
-        .method("aDataFill", [](Args& a) { a.ret(rowsArray(handleOf(a).cursor.rows())); })
+        .method("aDataFill", [](Args& a) { a.ret(handleOf(a).cursor.rows().sharedRows()); })
         .method("GetRow", &myGetRow)
         .method("FieldPos", &myFieldPos)
         .method("Find", &myFind)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "xbase/array.h"
 #include "xbase/date.h"
 
 #include "db/typed_value.h"
@@ -49,6 +50,84 @@ std::atomic<std::uint64_t> generations{0};
 
 void ResultBuffer::touch() noexcept { generation_ = generations.fetch_add(1, std::memory_order_relaxed) + 1; }
 
+// Shared rows change behind the buffer's back: nothing learnt holds.
+std::uint64_t ResultBuffer::generation() const noexcept {
+    return shared_.isArray() ? generations.fetch_add(1, std::memory_order_relaxed) + 1 : generation_;
+}
+
+const Value* ResultBuffer::sharedCell(std::size_t row, std::size_t field) const noexcept {
+    const xbase::Array& all = shared_.array();
+    if (row >= all.size()) return nullptr;
+    const Value& r = all.items()[row];
+    if (!r.isArray() || field >= r.array().size()) return nullptr;
+    return &r.array().items()[field];
+}
+
+Value ResultBuffer::normalized(std::size_t field, const Value& v) const {
+    if (field >= columns_.size()) return v;
+    const Column& c = columns_[field];
+    switch (c.store) {
+    case Store::Text: {
+        std::string t(v.isText() ? v.text() : std::string_view());
+        t.resize(c.width, ' ');
+        return Value(t);
+    }
+    case Store::Memo: return v.isText() ? v : Value(std::string_view());
+    case Store::Integer: return Value::integer(v.isNumber() ? v.int64() : 0);
+    case Store::Real: return Value::numberDec(v.isNumber() ? v.num() : 0.0, fields_[field].decimals);
+    case Store::Date: return v.isDate() ? v : Value::emptyDate();
+    case Store::Logical: return Value(v.logical());
+    case Store::Other: return v;
+    }
+    return v;
+}
+
+std::string ResultBuffer::textOf(std::size_t field, const Value& v) const {
+    if (v.isText()) return std::string(v.text());
+    if (v.isNumber()) {
+        char buf[64];
+        const int dec = field < fields_.size() ? fields_[field].decimals : 0;
+        const int n = v.isIntegral() && dec == 0 ? std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v.int64()))
+                                                : std::snprintf(buf, sizeof buf, "%.*f", dec, v.num());
+        return std::string(buf, static_cast<std::size_t>(std::max(n, 0)));
+    }
+    if (v.isDate()) {
+        if (v.julian() == 0) return std::string(8, ' ');
+        const xbase::Ymd d = xbase::ymdFromJulian(v.julian());
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year, d.month, d.day);
+        return buf;
+    }
+    if (v.isLogical()) return v.logical() ? "T" : "F";
+    return {};
+}
+
+Value ResultBuffer::sharedRows() {
+    if (shared_.isArray()) return shared_;
+    Value all = Value::newArray(0);
+    xbase::Array& list = all.array();
+    list.items().reserve(rows_);
+    for (std::size_t r = 0; r < rows_; ++r) {
+        std::vector<Value> cells;
+        cells.reserve(fields_.size());
+        for (std::size_t f = 0; f < fields_.size(); ++f) cells.push_back(cell(r, f));
+        list.push(Value(xbase::Array::of(std::move(cells))));
+    }
+    // The columns' storage goes: the rows live in the array now.
+    for (Column& c : columns_) {
+        std::string().swap(c.text);
+        std::vector<Value>().swap(c.values);
+        std::vector<std::int64_t>().swap(c.ints);
+        std::vector<double>().swap(c.reals);
+        std::vector<std::int32_t>().swap(c.dates);
+        std::vector<std::uint8_t>().swap(c.flags);
+    }
+    rows_ = 0;
+    shared_ = all;
+    touch();
+    return shared_;
+}
+
 ResultBuffer::Store ResultBuffer::storeOf(const FieldInfo& f) noexcept {
     switch (f.type) {
     case 'C': return Store::Text;
@@ -62,6 +141,7 @@ ResultBuffer::Store ResultBuffer::storeOf(const FieldInfo& f) noexcept {
 
 void ResultBuffer::setFields(std::vector<FieldInfo> fields) {
     touch();
+    shared_ = Value();
     fields_ = std::move(fields);
     columns_.clear();
     columns_.resize(fields_.size());
@@ -82,6 +162,9 @@ std::size_t ResultBuffer::addField(FieldInfo field) {
     c.width = std::min<std::uint32_t>(field.length, db::kMaxPadLength);
     growColumn(c, rows_);
     const std::size_t at = fields_.size();
+    if (shared_.isArray())
+        for (Value& r : shared_.array().items())
+            if (r.isArray() && r.array().size() == at) r.array().push(Value());
     index_.emplace(field.name, static_cast<int>(at));
     fields_.push_back(std::move(field));
     columns_.push_back(std::move(c));
@@ -95,6 +178,7 @@ int ResultBuffer::fieldIndex(std::string_view name) const {
 
 void ResultBuffer::clearRows() noexcept {
     touch();
+    if (shared_.isArray()) shared_.array().items().clear();
     for (Column& c : columns_) {
         c.text.clear();
         c.values.clear();
@@ -107,6 +191,7 @@ void ResultBuffer::clearRows() noexcept {
 }
 
 void ResultBuffer::reserve(std::size_t rows) {
+    if (shared_.isArray()) return shared_.array().items().reserve(rows);
     for (Column& c : columns_) {
         switch (c.store) {
         case Store::Text: c.text.reserve(rows * c.width); break;
@@ -134,6 +219,12 @@ void ResultBuffer::growColumn(Column& c, std::size_t rows) {
 
 std::size_t ResultBuffer::appendBlankRow() {
     touch();
+    if (shared_.isArray()) {
+        std::vector<Value> cells;
+        for (std::size_t f = 0; f < fields_.size(); ++f) cells.push_back(emptyValue(f));
+        shared_.array().push(Value(xbase::Array::of(std::move(cells))));
+        return shared_.array().size() - 1;
+    }
     for (Column& c : columns_) growColumn(c, rows_ + 1);
     return rows_++;
 }
@@ -146,6 +237,11 @@ std::size_t ResultBuffer::appendRow(std::span<const Value> values) {
 
 void ResultBuffer::deleteRow(std::size_t row) {
     touch();
+    if (shared_.isArray()) {
+        auto& items = shared_.array().items();
+        if (row < items.size()) items.erase(items.begin() + static_cast<std::ptrdiff_t>(row));
+        return;
+    }
     if (row >= rows_) return;
     for (Column& c : columns_) {
         switch (c.store) {
@@ -177,6 +273,10 @@ void permuteVector(V& v, const std::vector<std::size_t>& order) {
 
 void ResultBuffer::permute(const std::vector<std::size_t>& order) {
     touch();
+    if (shared_.isArray()) {
+        if (order.size() == shared_.array().size()) permuteVector(shared_.array().items(), order);
+        return;
+    }
     if (order.size() != rows_) return;
     for (Column& c : columns_) {
         switch (c.store) {
@@ -198,6 +298,8 @@ void ResultBuffer::permute(const std::vector<std::size_t>& order) {
 }
 
 void ResultBuffer::putText(std::size_t row, std::size_t field, const char* data, std::size_t size) {
+    // Filling goes on in the columns; shared rows take the text as it is.
+    if (shared_.isArray()) return storeCell(row, field, data == nullptr ? Value() : Value(std::string_view(data, size)));
     Column& c = columns_[field];
     switch (c.store) {
     case Store::Text:
@@ -217,6 +319,10 @@ void ResultBuffer::putText(std::size_t row, std::size_t field, const char* data,
 }
 
 std::string_view ResultBuffer::textCell(std::size_t row, std::size_t field) const {
+    if (shared_.isArray()) {
+        const Value* v = sharedCell(row, field);
+        return v != nullptr && v->isText() ? v->text() : std::string_view();
+    }
     if (row >= rows_ || field >= columns_.size()) return {};
     const Column& c = columns_[field];
     if (c.store == Store::Text) return std::string_view(c.text.data() + row * c.width, c.width);
@@ -225,6 +331,10 @@ std::string_view ResultBuffer::textCell(std::size_t row, std::size_t field) cons
 }
 
 std::string ResultBuffer::cellText(std::size_t row, std::size_t field) const {
+    if (shared_.isArray()) {
+        const Value* v = sharedCell(row, field);
+        return v != nullptr ? textOf(field, *v) : std::string();
+    }
     if (row >= rows_ || field >= columns_.size()) return {};
     const Column& c = columns_[field];
     switch (c.store) {
@@ -265,6 +375,11 @@ Value ResultBuffer::emptyValue(std::size_t field) const {
 }
 
 Value ResultBuffer::cell(std::size_t row, std::size_t field) const {
+    if (shared_.isArray()) {
+        if (row >= shared_.array().size() || field >= fields_.size()) return Value();
+        const Value* v = sharedCell(row, field);
+        return v != nullptr ? *v : emptyValue(field);
+    }
     if (row >= rows_ || field >= columns_.size()) return Value();
     const Column& c = columns_[field];
     switch (c.store) {
@@ -292,6 +407,15 @@ void ResultBuffer::setCell(std::size_t row, std::size_t field, const Value& v) {
 }
 
 void ResultBuffer::storeCell(std::size_t row, std::size_t field, const Value& v) {
+    if (shared_.isArray()) {
+        auto& items = shared_.array().items();
+        if (row >= items.size() || field >= fields_.size()) return;
+        Value& r = items[row];
+        if (!r.isArray()) r = Value::newArray(0);
+        if (r.array().size() <= field) r.array().resize(fields_.size());
+        r.array().items()[field] = normalized(field, v);
+        return;
+    }
     if (row >= rows_ || field >= columns_.size()) return;
     Column& c = columns_[field];
     switch (c.store) {
@@ -314,6 +438,13 @@ void ResultBuffer::storeCell(std::size_t row, std::size_t field, const Value& v)
 
 std::size_t ResultBuffer::bytesUsed() const noexcept {
     std::size_t n = 0;
+    if (shared_.isArray())
+        for (const Value& r : shared_.array().items())
+            if (r.isArray()) {
+                n += sizeof(xbase::Array) + r.array().size() * sizeof(Value);
+                for (const Value& v : r.array().items())
+                    if (v.isText()) n += v.text().size();
+            }
     for (const Column& c : columns_) {
         n += c.text.capacity() + c.values.capacity() * sizeof(Value) + c.ints.capacity() * sizeof(std::int64_t) +
              c.reals.capacity() * sizeof(double) + c.dates.capacity() * sizeof(std::int32_t) + c.flags.capacity();
@@ -325,9 +456,10 @@ std::size_t ResultBuffer::bytesUsed() const noexcept {
 
 void ResultBuffer::retypeField(std::size_t field, FieldInfo info, const std::function<Value(const Value&)>& convert) {
     if (field >= fields_.size()) return;
+    const std::size_t count = rowCount();
     std::vector<Value> old;
-    old.reserve(rows_);
-    for (std::size_t r = 0; r < rows_; ++r) old.push_back(cell(r, field));
+    old.reserve(count);
+    for (std::size_t r = 0; r < count; ++r) old.push_back(cell(r, field));
     info.name = fields_[field].name;
     fields_[field] = std::move(info);
     Column c;
@@ -335,7 +467,7 @@ void ResultBuffer::retypeField(std::size_t field, FieldInfo info, const std::fun
     c.width = std::min<std::uint32_t>(fields_[field].length, db::kMaxPadLength);
     growColumn(c, rows_);
     columns_[field] = std::move(c);
-    for (std::size_t r = 0; r < rows_; ++r) storeCell(r, field, convert(old[r]));
+    for (std::size_t r = 0; r < count; ++r) storeCell(r, field, convert(old[r]));
     touch();
 }
 

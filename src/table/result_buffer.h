@@ -9,6 +9,12 @@
 //
 // Fields are found by name in constant time (names upper case, trimmed).
 // Rows are counted from 0 here; the cursor above counts them from 1.
+//
+// Once a script asks for the rows as an array (aDataFill), the rows are
+// made into that array once and the buffer keeps them there from then on:
+// the script and the cursor share one set of rows, so what the script
+// writes into it (a cell, a row added) is the cursor's, and a later read
+// copies nothing.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xbase/array.h"
 #include "xbase/value.h"
 
 namespace zx::table {
@@ -48,7 +55,7 @@ public:
     // applied to the name asked.
     int fieldIndex(std::string_view name) const;
 
-    std::size_t rowCount() const noexcept { return rows_; }
+    std::size_t rowCount() const noexcept { return shared_.isArray() ? shared_.array().size() : rows_; }
     void clearRows() noexcept;
     void reserve(std::size_t rows);
 
@@ -93,7 +100,12 @@ public:
     // filled by putText after appendBlankRow count with the append), so
     // that what was learnt about them (a column found in order) can be
     // known to be still true.
-    std::uint64_t generation() const noexcept { return generation_; }
+    std::uint64_t generation() const noexcept;
+
+    // The rows as an array of rows (each an array of values in field
+    // order), shared with the buffer from then on.
+    xbase::Value sharedRows();
+    bool rowsShared() const noexcept { return shared_.isArray(); }
 
 private:
     enum class Store : std::uint8_t { Text, Memo, Integer, Real, Date, Logical, Other };
@@ -113,8 +125,16 @@ private:
     // setCell without marking a change (the caller marks it once).
     void storeCell(std::size_t row, std::size_t field, const xbase::Value& v);
 
+    // The shared rows: a cell as held (null when the row or the cell is
+    // missing), a value made as the field's column would hold it, and a
+    // cell's text form.
+    const xbase::Value* sharedCell(std::size_t row, std::size_t field) const noexcept;
+    xbase::Value normalized(std::size_t field, const xbase::Value& v) const;
+    std::string textOf(std::size_t field, const xbase::Value& v) const;
+
     std::vector<FieldInfo> fields_;
     std::vector<Column> columns_;
+    xbase::Value shared_;
     std::unordered_map<std::string, int> index_;
     std::size_t rows_ = 0;
     std::uint64_t generation_ = 0;

@@ -132,6 +132,24 @@ std::string addExclusion(std::string_view sql, std::string_view condition, std::
     return t;
 }
 
+std::string narrowedSelect(std::string_view sql, std::string_view condition) {
+    std::string t(sql);
+    std::size_t tail = t.size();
+    for (std::string_view word : {" ORDER BY ", " LIMIT "}) tail = std::min(tail, findNoCase(t, word));
+    t.resize(tail);
+    std::size_t end = t.size();
+    for (std::string_view word : {" GROUP BY ", " HAVING "}) end = std::min(end, findNoCase(t, word));
+    const std::size_t where = findNoCase(t, " WHERE ");
+    const std::string added = "(" + std::string(condition) + ")";
+    if (where != npos && where < end) {
+        t.insert(end, ") AND " + added + " ");
+        t.insert(where + 7, "(");
+    } else {
+        t.insert(end, " WHERE " + added + " ");
+    }
+    return t;
+}
+
 std::string addRecordLimit(std::string_view sql, std::int64_t limit) {
     if (limit <= 0 || containsNoCase(sql, "LIMIT")) return std::string(sql);
     return std::string(sql) + " \r\n LIMIT " + std::to_string(limit);

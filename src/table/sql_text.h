@@ -44,6 +44,12 @@ std::string addExclusion(std::string_view sql, std::string_view condition, std::
 // no LIMIT; n of 0 or less changes nothing.
 std::string addRecordLimit(std::string_view sql, std::int64_t limit);
 
+// The statement narrowed to the rows that also meet `condition`: its own
+// WHERE part kept whole in parentheses and " AND (condition)" added,
+// before GROUP BY, HAVING, ORDER BY and LIMIT; the ORDER BY and LIMIT
+// clauses are dropped (the rows asked for are few and found by key).
+std::string narrowedSelect(std::string_view sql, std::string_view condition);
+
 // The text asking for the structure alone: its LIMIT clause made LIMIT 0,
 // or " LIMIT 0" appended when it has none. Whatever its WHERE, the server
 // sends no rows.

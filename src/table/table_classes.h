@@ -66,9 +66,6 @@ xbase::Value fieldsArray(const ResultBuffer& rows);
 // Every row as an array of values in field order.
 xbase::Value rowsArray(const ResultBuffer& rows);
 
-// After the pointer moved: the field members follow the row and lEof,
-// lBof and nArrayAt are set.
-void cursorMoved(xbase::Object& o, CursorHandle& h);
 // The moves, field access, keys, seeking, sorting and export of Ttable.
 void addCursorMembers(xbase::ClassBuilder& cls);
 // Replace, Commit, the batches, locks, Delete, CLONE and the rest of writing.

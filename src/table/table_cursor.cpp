@@ -4,6 +4,7 @@
 
 #include "db/typed_value.h"
 #include "platform/codec.h"
+#include "xbase/array.h"
 
 namespace zx::table {
 
@@ -54,7 +55,16 @@ std::vector<std::size_t> TableCursor::keyPositions(std::string_view keyFields) c
     return out;
 }
 
-bool TableCursor::dbSeek(const Value& sought, std::string_view keyFields) {
+bool TableCursor::dbSeek(const Value& sought, std::string_view keyFields, Origin origin) {
+    const std::int64_t r = seekRow(sought, keyFields);
+    const bool compound = keyFields.find_first_of(",+") != std::string_view::npos;
+    if (r > 0) moveTo(r, origin);
+    else if (compound && !keyPositions(keyFields).empty()) moveTo(recno_, origin);
+    else moveTo(recCount(), origin);
+    return r > 0;
+}
+
+std::int64_t TableCursor::seekRow(const Value& sought, std::string_view keyFields) {
     const bool compound = keyFields.find_first_of(",+") != std::string_view::npos;
     const std::vector<std::size_t> keys = keyPositions(keyFields);
     const std::int64_t count = recCount();
@@ -63,7 +73,7 @@ bool TableCursor::dbSeek(const Value& sought, std::string_view keyFields) {
     };
     if (compound && !keys.empty()) {
         if (!sought.isText())
-            return seekFirst([&](std::int64_t r) {
+            return firstRow([&](std::int64_t r) {
                 const Value cell = rows_.cell(static_cast<std::size_t>(r - 1), keys[0]);
                 return cell.typeLetter() == sought.typeLetter() && compareValues(cell, sought) == 0 &&
                        (!cell.isText() || cell.text() == sought.text());
@@ -90,14 +100,11 @@ bool TableCursor::dbSeek(const Value& sought, std::string_view keyFields) {
         for (std::int64_t r = from; r <= count; ++r) {
             std::string rowKey;
             for (std::size_t i = 0; i < slices.size() && i < keys.size(); ++i) rowKey += trimmed(rowText(r, keys[i]));
-            if (rowKey == key) {
-                recno_ = r;
-                return true;
-            }
+            if (rowKey == key) return r;
         }
-        return false;
+        return 0;
     }
-    bool found = false;
+    std::int64_t found = 0;
     if (!keys.empty() && sought.isText()) {
         const std::string value(trimmed(sought.text()));
         const std::size_t f = keys[0];
@@ -108,25 +115,21 @@ bool TableCursor::dbSeek(const Value& sought, std::string_view keyFields) {
             return trimmed(rowText(r, f)).starts_with(value);
         };
         const bool halving = inPlace && !value.empty() && textColumnInOrder(f);
-        if (halving) {
-            if (const std::int64_t r = firstBeginningWith(f, value); r > 0) {
-                recno_ = r;
-                return true;
-            }
-        }
-        found = (!halving && seekFirst(startsWith)) ||
-                seekFirst([&](std::int64_t r) { return upperText(trimmed(rowText(r, f))) == value; }) ||
-                seekFirst([&](std::int64_t r) {
-                    const std::string text = rowText(r, f);
-                    return upperText(std::string_view(text).substr(0, value.size())) == value;
-                });
+        if (halving)
+            if (const std::int64_t r = firstBeginningWith(f, value); r > 0) return r;
+        if (!halving) found = firstRow(startsWith);
+        if (found == 0) found = firstRow([&](std::int64_t r) { return upperText(trimmed(rowText(r, f))) == value; });
+        if (found == 0)
+            found = firstRow([&](std::int64_t r) {
+                const std::string text = rowText(r, f);
+                return upperText(std::string_view(text).substr(0, value.size())) == value;
+            });
     } else if (!keys.empty() && !sought.isNil()) {
-        found = seekFirst([&](std::int64_t r) {
+        found = firstRow([&](std::int64_t r) {
             const Value cell = rows_.cell(static_cast<std::size_t>(r - 1), keys[0]);
             return cell.typeLetter() == sought.typeLetter() && compareValues(cell, sought) == 0;
         });
     }
-    if (!found) goBottom();
     return found;
 }
 
@@ -187,19 +190,217 @@ bool TableCursor::sortRows(std::string_view keyFields, bool descending) {
 
 void TableCursor::reset(ResultBuffer rows) {
     rows_ = std::move(rows);
-    goTop();
+    assigned_.clear();
+    buffer_.clear();
+    arrive(recCount() > 0 ? 1 : 0, true);
 }
 
-void TableCursor::skip(std::int64_t n) noexcept {
+void TableCursor::skip(std::int64_t n, Origin origin) {
     const std::int64_t count = recCount();
-    if (count == 0) {
-        recno_ = 0;
+    if (count == 0) return moveTo(0, origin);
+    std::int64_t to = std::clamp<std::int64_t>(recno_, 1, count) + n;
+    if (to > count) to = count + 1;
+    if (to < 1) to = 0;
+    moveTo(to, origin);
+}
+
+void TableCursor::moveTo(std::int64_t n, Origin origin) {
+    if (looks_ > 0) {
+        recno_ = n;
         return;
     }
-    recno_ = std::clamp<std::int64_t>(recno_, 1, count);
-    recno_ += n;
-    if (recno_ > count) recno_ = count + 1;
-    if (recno_ < 1) recno_ = 0;
+    arrive(n, origin == Origin::Script, origin);
+}
+
+void TableCursor::arrive(std::int64_t to, bool settleAlways, Origin origin) {
+    const std::int64_t from = recno_;
+    recno_ = to;
+    if (from == to && !settleAlways) return;
+    assigned_.clear();
+    buffer_.clear();
+    arrayAt_ = to;
+    edgeEof_ = eof();
+    edgeBof_ = bof();
+    pushMirrors();
+    const Move m{from, to, origin};
+    // A listener may take itself off while being told.
+    const auto listeners = listeners_;
+    for (const auto& [token, l] : listeners)
+        if (l) l(m);
+}
+
+int TableCursor::listen(Listener l) {
+    listeners_.emplace_back(++nextToken_, std::move(l));
+    return nextToken_;
+}
+
+void TableCursor::unlisten(int token) {
+    std::erase_if(listeners_, [&](const auto& e) { return e.first == token; });
+}
+
+void TableCursor::beginLook() noexcept {
+    if (looks_++ == 0) home_ = recno_;
+}
+
+void TableCursor::endLook() noexcept {
+    if (looks_ == 0) return;
+    if (--looks_ == 0) recno_ = home_;
+}
+
+void TableCursor::settle() {
+    assigned_.clear();
+    buffer_.clear();
+    pushMirrors();
+}
+
+Value TableCursor::member(std::size_t field) {
+    if (!onHome()) return value(field);
+    pullMirrors();
+    if (field < assigned_.size() && assigned_[field]) return *assigned_[field];
+    return value(field);
+}
+
+void TableCursor::assign(std::size_t field, const Value& v) {
+    pullMirrors();
+    if (assigned_.size() < rows_.fieldCount()) assigned_.resize(rows_.fieldCount());
+    if (field < assigned_.size()) assigned_[field] = v;
+    // Once buffers were set apart (a write), an assigned member is written.
+    if (field < buffer_.size()) buffer_[field] = v;
+    pushMirrors();
+}
+
+void TableCursor::setBuffersApart() {
+    pullMirrors();
+    if (!buffer_.empty()) return;
+    const std::size_t n = rows_.fieldCount();
+    std::vector<std::optional<Value>> apart(n);
+    for (std::size_t f = 0; f < n; ++f) apart[f] = member(f);
+    buffer_ = std::move(apart);
+}
+
+Value TableCursor::bufferValue(std::size_t field) {
+    pullMirrors();
+    if (buffer_.empty()) return member(field);
+    return field < buffer_.size() && buffer_[field] ? *buffer_[field] : Value();
+}
+
+void TableCursor::setBuffer(std::size_t field, const Value& v) {
+    setBuffersApart();
+    if (field < buffer_.size()) buffer_[field] = v;
+    pushMirrors();
+}
+
+void TableCursor::written(const std::vector<std::size_t>& fields) {
+    setBuffersApart();
+    for (std::size_t f : fields)
+        if (f < buffer_.size()) buffer_[f].reset();
+    pushMirrors();
+}
+
+void TableCursor::fieldsGrew() {
+    if (!assigned_.empty()) assigned_.resize(rows_.fieldCount());
+    if (!buffer_.empty()) buffer_.resize(rows_.fieldCount());
+    // The shared arrays take the new field at their end.
+    if (record_.isArray()) record_.array().resize(rows_.fieldCount());
+    if (buffers_.isArray()) buffers_.array().resize(rows_.fieldCount());
+    pushMirrors();
+}
+
+Value TableCursor::recordArray() {
+    if (!record_.isArray()) {
+        record_ = Value::newArray(0);
+        pushMirrors();
+    }
+    pullMirrors();
+    return record_;
+}
+
+Value TableCursor::buffersArray() {
+    if (!buffers_.isArray()) {
+        buffers_ = Value::newArray(0);
+        pushMirrors();
+    }
+    pullMirrors();
+    return buffers_;
+}
+
+void TableCursor::pushMirrors() {
+    if (pulling_ || (!record_.isArray() && !buffers_.isArray())) return;
+    pulling_ = true;
+    const std::size_t n = rows_.fieldCount();
+    if (record_.isArray()) {
+        xbase::Array& r = record_.array();
+        r.resize(n);
+        pushedRecord_.assign(n, Value());
+        for (std::size_t f = 0; f < n; ++f) {
+            const Value v = onRow() || (f < assigned_.size() && assigned_[f]) ? member(f) : rows_.emptyValue(f);
+            r.at(f + 1) = v;
+            pushedRecord_[f] = v;
+        }
+    }
+    if (buffers_.isArray()) {
+        xbase::Array& b = buffers_.array();
+        b.resize(n);
+        pushedBuffers_.assign(n, Value());
+        for (std::size_t f = 0; f < n; ++f) {
+            const FieldInfo& info = rows_.fields()[f];
+            const Value v = bufferValue(f);
+            Value& entry = b.at(f + 1);
+            if (!entry.isArray() || entry.array().size() < 5)
+                entry = Value(xbase::Array::of({v, Value(info.name), Value(std::string(1, info.type)),
+                                                Value::integer(info.length), rows_.emptyValue(f)}));
+            else
+                entry.array().at(1) = v;
+            pushedBuffers_[f] = v;
+        }
+    }
+    pulling_ = false;
+}
+
+void TableCursor::pullMirrors() {
+    if (pulling_ || (!record_.isArray() && !buffers_.isArray())) return;
+    pulling_ = true;
+    bool changed = false;
+    if (record_.isArray()) {
+        const xbase::Array& r = record_.array();
+        for (std::size_t f = 0; f < pushedRecord_.size() && f < r.size(); ++f)
+            if (!sameValue(r.at(f + 1), pushedRecord_[f])) {
+                if (assigned_.size() < rows_.fieldCount()) assigned_.resize(rows_.fieldCount());
+                if (f < assigned_.size()) assigned_[f] = r.at(f + 1);
+                if (f < buffer_.size()) buffer_[f] = r.at(f + 1);
+                pushedRecord_[f] = r.at(f + 1);
+                changed = true;
+            }
+    }
+    if (buffers_.isArray()) {
+        const xbase::Array& b = buffers_.array();
+        for (std::size_t f = 0; f < pushedBuffers_.size() && f < b.size(); ++f) {
+            const Value& entry = b.at(f + 1);
+            const Value v = entry.isArray() && !entry.array().empty() ? entry.array().at(1) : Value();
+            if (!sameValue(v, pushedBuffers_[f])) {
+                if (buffer_.empty()) {
+                    buffer_.resize(rows_.fieldCount());
+                    for (std::size_t g = 0; g < buffer_.size(); ++g)
+                        buffer_[g] = g < assigned_.size() && assigned_[g] ? *assigned_[g] : value(g);
+                }
+                if (f < buffer_.size()) buffer_[f] = v;
+                pushedBuffers_[f] = v;
+                changed = true;
+            }
+        }
+    }
+    pulling_ = false;
+    if (changed) pushMirrors();
+}
+
+bool sameValue(const Value& a, const Value& b) noexcept {
+    if (a.kind() != b.kind()) return a.isText() && b.isText() && a.text() == b.text();
+    if (a.isNil()) return true;
+    if (a.isLogical()) return a.logical() == b.logical();
+    if (a.isNumber()) return a.num() == b.num();
+    if (a.isDate()) return a.julian() == b.julian();
+    if (a.isText()) return a.text() == b.text();
+    return a.identity() == b.identity();
 }
 
 Value TableCursor::value(std::size_t field) const {
@@ -216,7 +417,7 @@ void TableCursor::setValue(std::size_t field, const Value& v) {
     if (onRow()) rows_.setCell(static_cast<std::size_t>(recno_ - 1), field, v);
 }
 
-bool TableCursor::seekText(std::string_view sought, std::size_t field) {
+std::int64_t TableCursor::seekTextRow(std::string_view sought, std::size_t field) const {
     const std::int64_t count = recCount();
     // First pass: the whole value, then ever shorter, equal to a row's
     // trimmed text; second pass: a row's text beginning with it. Texts are
@@ -231,17 +432,14 @@ bool TableCursor::seekText(std::string_view sought, std::size_t field) {
             for (std::int64_t r = 1; r <= count; ++r) {
                 const std::string_view cell = trimmed(rows_.textCell(static_cast<std::size_t>(r - 1), field));
                 const bool hit = pass == 0 ? cell == key : cell.substr(0, key.size()) == key;
-                if (hit) {
-                    recno_ = r;
-                    return true;
-                }
+                if (hit) return r;
             }
         }
     }
-    return false;
+    return 0;
 }
 
-TableCursor::Seek TableCursor::seekBin(const Value& sought, std::string_view fieldName) {
+TableCursor::Seek TableCursor::seekBin(const Value& sought, std::string_view fieldName, Origin origin) {
     const int f = rows_.fieldIndex(fieldName);
     if (f < 0) return Seek::NoSuchField;
     const auto field = static_cast<std::size_t>(f);
@@ -249,11 +447,14 @@ TableCursor::Seek TableCursor::seekBin(const Value& sought, std::string_view fie
     const std::int64_t before = recno_;
     if (sought.isText()) {
         if (type != 'C' && type != 'M') {
-            goBottom();
+            goBottom(origin);
             return Seek::TypeMismatch;
         }
-        if (seekText(trimmed(sought.text()), field)) return Seek::Found;
-        recno_ = before;
+        if (const std::int64_t r = seekTextRow(trimmed(sought.text()), field); r > 0) {
+            moveTo(r, origin);
+            return Seek::Found;
+        }
+        moveTo(before, origin);
         return Seek::NotFound;
     }
     const bool dateInText = sought.isDate() && (type == 'C' || type == 'M');
@@ -261,17 +462,17 @@ TableCursor::Seek TableCursor::seekBin(const Value& sought, std::string_view fie
         const auto row = static_cast<std::size_t>(r - 1);
         Value cell = dateInText ? Value::date(db::julianFromSqlDate(rows_.textCell(row, field))) : rows_.cell(row, field);
         if (cell.typeLetter() != sought.typeLetter()) {
-            goBottom();
+            goBottom(origin);
             return Seek::TypeMismatch;
         }
         const int c = compareValues(cell, sought);
         if (c == 0) {
-            recno_ = r;
+            moveTo(r, origin);
             return Seek::Found;
         }
         if (c > 0) break;
     }
-    goTop();
+    goTop(origin);
     return Seek::NotFound;
 }
 

@@ -8,23 +8,6 @@ namespace zx::table {
 
 using xbase::Value;
 
-Value CursorHandle::member(std::size_t field) const {
-    if (field < assigned.size() && assigned[field]) return *assigned[field];
-    return cursor.value(field);
-}
-
-void CursorHandle::assign(std::size_t field, const Value& v) {
-    if (assigned.size() < cursor.rows().fieldCount()) assigned.resize(cursor.rows().fieldCount());
-    if (field < assigned.size()) assigned[field] = v;
-    // Once buffers were set apart (a write), an assigned member is written.
-    if (field < buffer.size()) buffer[field] = v;
-}
-
-Value CursorHandle::bufferValue(std::size_t field) const {
-    if (buffer.empty()) return member(field);
-    return field < buffer.size() && buffer[field] ? *buffer[field] : Value();
-}
-
 std::int64_t TableState::limitOf(std::string_view table) const {
     const std::string key = fieldKey(table);
     for (const auto& [name, n] : limits)

@@ -21,31 +21,21 @@ class Vm;
 
 namespace zx::table {
 
-// The engine behind a Ttable or MySqlTable object: the cursor, the values
-// scripts assigned to field members since the last move, and the members
-// scripts hung on the object.
+// The engine behind a Ttable or MySqlTable object: the cursor (which owns
+// the current row and the edits pending on it) and the members scripts
+// hung on the object.
 class CursorHandle : public xbase::Handle {
 public:
     std::string_view typeName() const noexcept override { return "TABLECURSOR"; }
 
     TableCursor cursor;
-    // A field member assigned since the pointer last moved.
-    std::vector<std::optional<xbase::Value>> assigned;
     std::unordered_map<std::string, xbase::Value> extra;  // upper-case names
-    // The write buffers since the last move (empty: the current row's
-    // values): per field what the next Commit writes, none when left out.
-    std::vector<std::optional<xbase::Value>> buffer;
 
     // The field member's value: as assigned, else the current row's.
-    xbase::Value member(std::size_t field) const;
-    void assign(std::size_t field, const xbase::Value& v);
-    // After every move: members follow the new row.
-    void moved() {
-        assigned.assign(cursor.rows().fieldCount(), std::nullopt);
-        buffer.clear();
-    }
+    xbase::Value member(std::size_t field) { return cursor.member(field); }
+    void assign(std::size_t field, const xbase::Value& v) { cursor.assign(field, v); }
     // A buffer's value: NIL when left out.
-    xbase::Value bufferValue(std::size_t field) const;
+    xbase::Value bufferValue(std::size_t field) { return cursor.bufferValue(field); }
 };
 
 struct TableState {

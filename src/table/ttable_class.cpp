@@ -45,13 +45,12 @@ namespace {
 // ---- slots ----------------------------------------------------------------------------
 
 struct Slots {
-    int hCursor = -1, oCursor = -1, oOdbc = -1, oScript = -1, nArrayAt = -1, nRecord = -1, nPos = -1, nOrder = -1;
+    int hCursor = -1, oCursor = -1, oOdbc = -1, oScript = -1, nRecord = -1, nPos = -1, nOrder = -1;
     int nCountIns = -1, nInsert = -1, nSeconds = -1, nHandler = -1, aFields = -1, aFieldsTable = -1, aVars = -1;
     int cTable = -1, cFileName = -1, cWhere = -1, cSql = -1, cPrimary = -1, cFieldOrder = -1, cName = -1;
     int cError = -1, cSingular = -1, cType = -1, cInsert = -1, cDaRuravLine = -1, lFromCursor = -1, lDicc = -1;
     int lAppend = -1, lAutomatic = -1, lFound = -1, lOnly = -1, lMemo = -1, lIsDef = -1, lMySqlNativo = -1;
     int lReloadData = -1, lLower = -1, lUpdate = -1, lMsgError = -1, lFill = -1, lSetForeign = -1, lError = -1;
-    int lEof = -1, lBof = -1;
 };
 Slots S;
 
@@ -110,27 +109,6 @@ std::string loadOdbc(xbase::Vm& vm, const Value& connection, std::string_view sq
 }
 
 // ---- the object's engine and members ---------------------------------------------------
-
-void refreshMirrors(xbase::Object& o, CursorHandle& h) {
-    h.moved();
-    o.slot(S.lEof) = Value(h.cursor.eof());
-    o.slot(S.lBof) = Value(h.cursor.bof());
-    o.slot(S.nArrayAt) = Value::integer(h.cursor.recno());
-}
-
-Value emptyValueOf(const ResultBuffer& rows, std::size_t f) { return rows.emptyValue(f); }
-
-// aBuffers: {current value, NAME, type, length, value at opening} per field.
-Value buffersArray(const CursorHandle& h) {
-    const ResultBuffer& rows = h.cursor.rows();
-    Value out = Value::newArray(0);
-    for (std::size_t f = 0; f < rows.fieldCount(); ++f) {
-        const FieldInfo& info = rows.fields()[f];
-        out.array().push(Value(Array::of({h.bufferValue(f), Value(info.name), Value(std::string(1, info.type)),
-                                          Value::integer(info.length), emptyValueOf(rows, f)})));
-    }
-    return out;
-}
 
 void newCursorObject(xbase::Object& o) {
     o.slot(S.hCursor) = Value(xbase::Rc<xbase::Handle>(new CursorHandle()));
@@ -246,7 +224,6 @@ void ttableNew(Args& a) {
     o.slot(S.nOrder) = Value::integer(1);
     o.slot(S.cFieldOrder) = o.slot(S.cPrimary);
     h.cursor.reset(std::move(rows));
-    refreshMirrors(o, h);
     o.slot(S.nSeconds) =
         Value::numberDec(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 3);
     settings(vm).set("nRecCount", Value::integer(h.cursor.recCount()));
@@ -261,7 +238,6 @@ void ttableEnd(Args& a) {
     if (a.isLogical(1) && a[1].logical()) {
         if (CursorHandle* h = cursorHandleOf(a.self())) {
             h->cursor.reset(ResultBuffer());
-            h->assigned.clear();
             h->extra.clear();
         }
         for (int slot : {S.aFields, S.aVars, S.aFieldsTable}) o.slot(slot) = Value();
@@ -353,29 +329,44 @@ void ttableRecno(Args& a) {
     a.ret(Value::integer(h ? h->cursor.recno() : 0));
 }
 void ttableSetRecno(Args& a) {
-    if (CursorHandle* h = cursorHandleOf(a.self())) {
-        h->cursor.goTo(a[1].int64());
-        refreshMirrors(a.object(), *h);
-    }
+    if (CursorHandle* h = cursorHandleOf(a.self())) h->cursor.goTo(a[1].int64());
     a.ret(a[1]);
 }
 
+// aDataFill, aRecord, aBuffers: arrays the engine shares with the script
+// and keeps in step; a script's writes into them reach the cursor.
 void ttableDataFill(Args& a) {
     CursorHandle* h = cursorHandleOf(a.self());
-    a.ret(h ? rowsArray(h->cursor.rows()) : Value::newArray(0));
+    a.ret(h ? h->cursor.rows().sharedRows() : Value::newArray(0));
 }
 
 void ttableRecord(Args& a) {
     CursorHandle* h = cursorHandleOf(a.self());
-    Value out = Value::newArray(0);
-    if (h != nullptr)
-        for (std::size_t f = 0; f < h->cursor.rows().fieldCount(); ++f) out.array().push(h->cursor.value(f));
-    a.ret(out);
+    a.ret(h ? h->cursor.recordArray() : Value::newArray(0));
 }
 
 void ttableBuffers(Args& a) {
     CursorHandle* h = cursorHandleOf(a.self());
-    a.ret(h ? buffersArray(*h) : Value::newArray(0));
+    a.ret(h ? h->cursor.buffersArray() : Value::newArray(0));
+}
+
+// nArrayAt, lEof, lBof: what the engine's last move left.
+void ttableArrayAt(Args& a) {
+    CursorHandle* h = cursorHandleOf(a.self());
+    a.ret(Value::integer(h ? h->cursor.arrayAt() : 0));
+}
+void ttableSetArrayAt(Args& a) {
+    if (CursorHandle* h = cursorHandleOf(a.self())) h->cursor.setArrayAt(a[1].int64());
+    a.ret(a[1]);
+}
+void ttableEdge(Args& a, bool eof) {
+    CursorHandle* h = cursorHandleOf(a.self());
+    a.ret(Value(h != nullptr && (eof ? h->cursor.edgeEof() : h->cursor.edgeBof())));
+}
+void ttableSetEdge(Args& a, bool eof) {
+    if (CursorHandle* h = cursorHandleOf(a.self()))
+        h->cursor.setEdges(eof ? a[1].logical() : h->cursor.edgeEof(), eof ? h->cursor.edgeBof() : a[1].logical());
+    a.ret(a[1]);
 }
 
 void ttableRecCount(Args& a) {
@@ -409,11 +400,6 @@ void ttableFieldGet(Args& a) {
     a.ret(h->member(static_cast<std::size_t>(f)));
 }
 
-}  // namespace
-
-void cursorMoved(xbase::Object& o, CursorHandle& h) { refreshMirrors(o, h); }
-
-namespace {
 
 // ---- OPENTABLE ---------------------------------------------------------------------------
 
@@ -761,7 +747,6 @@ void registerTtable(xbase::Registry& reg) {
         .data("oOdbc", Value(), &S.oOdbc)
         .data("oScript", Value(), &S.oScript)
         .data("nOption")
-        .data("nArrayAt", Value(), &S.nArrayAt)
         .data("nRecord", Value(), &S.nRecord)
         .data("nPos", Value(), &S.nPos)
         .data("nOrder", Value(), &S.nOrder)
@@ -808,8 +793,6 @@ void registerTtable(xbase::Registry& reg) {
         .data("lAutomatic", Value(), &S.lAutomatic)
         .data("lFound", Value(), &S.lFound)
         .data("lOnly", Value(), &S.lOnly)
-        .data("lEof", Value(), &S.lEof)
-        .data("lBof", Value(), &S.lBof)
         .data("lMemo", Value(), &S.lMemo)
         .data("lIsDef", Value(), &S.lIsDef)
         .data("lMySqlNativo", Value(), &S.lMySqlNativo)
@@ -851,6 +834,12 @@ void registerTtable(xbase::Registry& reg) {
         .method("aDataFill", &ttableDataFill)
         .method("aRecord", &ttableRecord)
         .method("aBuffers", &ttableBuffers)
+        .method("nArrayAt", &ttableArrayAt)
+        .method("_nArrayAt", &ttableSetArrayAt)
+        .method("lEof", [](Args& a) { ttableEdge(a, true); })
+        .method("_lEof", [](Args& a) { ttableSetEdge(a, true); })
+        .method("lBof", [](Args& a) { ttableEdge(a, false); })
+        .method("_lBof", [](Args& a) { ttableSetEdge(a, false); })
         .onError(&ttableOnError);
     addCursorMembers(cls);
     addWritingMembers(cls);

@@ -33,13 +33,10 @@ using xbase::Value;
 
 namespace {
 
-// A move: the mirrors follow the pointer.
+// A move: the engine's own (the members follow the row).
 template <class F>
 void move(Args& a, F&& f) {
-    if (CursorHandle* h = engine(a)) {
-        f(h->cursor);
-        cursorMoved(a.object(), *h);
-    }
+    if (CursorHandle* h = engine(a)) f(h->cursor);
 }
 
 std::string primaryOr(Args& a, int n) {
@@ -141,7 +138,6 @@ void dbSeek(Args& a, const Value& value, const std::string& keys) {
     CursorHandle* h = engine(a);
     if (h == nullptr) return a.ret(Value(false));
     const bool found = h->cursor.dbSeek(value, keys);
-    cursorMoved(a.object(), *h);
     if (!found && keys.find_first_of(",+") == std::string::npos)
         for (std::size_t f = 0; f < h->cursor.rows().fieldCount(); ++f)
             h->assign(f, h->cursor.rows().emptyValue(f));
@@ -176,12 +172,10 @@ void dbEval(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value action = a[1], whileBlock = a[2], forBlock = a[3];
     h->cursor.goTop();
-    cursorMoved(a.object(), *h);
     while (!h->cursor.eof()) {
         if (whileBlock.isBlock() && !vm.eval(whileBlock).logical()) break;
         if (action.isBlock() && (!forBlock.isBlock() || vm.eval(forBlock).logical())) vm.eval(action);
         h->cursor.skip(1);
-        cursorMoved(a.object(), *h);
     }
     a.ret(Value(true));
 }
@@ -333,8 +327,6 @@ bool takeRowsOfImpl(Args& a, const std::string& sql) {
     if (fresh.isObject()) vm.send(fresh, "End");
     member(a, "CERROR") = Value(error);
     member(a, "AFIELDS") = fieldsArray(h->cursor.rows());
-    h->cursor.goTop();
-    cursorMoved(a.object(), *h);
     return h->cursor.recCount() > 0;
 }
 
@@ -385,8 +377,7 @@ void gotoEdge(Args& a, bool largest) {
     const std::string sql = statementOn(a, condition, keyCondition);
     member(a, "CSQL") = Value(sql);
     takeRowsOf(a, sql);
-    member(a, "LEOF") = Value(largest);
-    member(a, "LBOF") = Value(!largest);
+    if (CursorHandle* moved = engine(a)) moved->cursor.setEdges(largest, !largest);
     a.ret(Value(!xbase::isEmptyValue(value)));
 }
 
@@ -408,15 +399,13 @@ void gotoSkip(Args& a) {
                                              (condition.empty() ? "" : " AND " + condition),
                                          member(a, "OODBC"));
     if (xbase::isEmptyValue(neighbour)) {
-        member(a, "LEOF") = Value(!back);
-        member(a, "LBOF") = Value(back);
+        h->cursor.setEdges(!back, back);
         return a.ret(Value(true));
     }
     const std::string sql = statementOn(a, condition, key + b.where("=", neighbour));
     member(a, "CSQL") = Value(sql);
     takeRowsOf(a, sql);
-    member(a, "LEOF") = Value(false);
-    member(a, "LBOF") = Value(false);
+    if (CursorHandle* moved = engine(a)) moved->cursor.setEdges(false, false);
     a.ret(Value(true));
 }
 
@@ -512,7 +501,7 @@ void addCursorMembers(xbase::ClassBuilder& cls) {
         .method("FieldDec", [](Args& a) { fieldInfo(a, [](const FieldInfo& f) { return Value::integer(f.decimals); }); })
         .method("_FieldGet", [](Args& a) {
             CursorHandle* h = engine(a);
-            const std::int64_t row = member(a, "NARRAYAT").int64();
+            const std::int64_t row = h ? h->cursor.arrayAt() : 0;
             if (h == nullptr || row < 1 || row > h->cursor.recCount() || a.integer(1) < 1) return a.ret(Value());
             a.ret(h->cursor.rows().cell(static_cast<std::size_t>(row - 1), static_cast<std::size_t>(a.integer(1) - 1)));
         })

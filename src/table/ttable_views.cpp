@@ -42,7 +42,7 @@ int convertedField(Args& a, CursorHandle* h) {
 bool retype(Args& a, CursorHandle& h, std::size_t field, FieldInfo info,
             const std::function<Value(const Value&)>& convert) {
     h.cursor.rows().retypeField(field, std::move(info), convert);
-    h.moved();
+    h.cursor.settle();
     member(a, "AFIELDS") = fieldsArray(h.cursor.rows());
     return true;
 }

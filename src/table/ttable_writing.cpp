@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "table/core/row_commit.h"
 #include "table/link_integrity.h"
 #include "table/row_writer.h"
 #include "table/sql_functions.h"
@@ -99,12 +100,7 @@ bool listedIn(xbase::Vm& vm, std::string_view listName, std::string_view table) 
 }
 
 // The buffers set apart from the row, once per row: what the row holds.
-void startBuffers(CursorHandle& h) {
-    if (!h.buffer.empty()) return;
-    const std::size_t n = h.cursor.rows().fieldCount();
-    h.buffer.resize(n);
-    for (std::size_t f = 0; f < n; ++f) h.buffer[f] = h.member(f);
-}
+void startBuffers(CursorHandle& h) { h.cursor.setBuffersApart(); }
 
 // aDefault from the script GETDEFAULT on first need.
 void fetchDefaults(Args& a) {
@@ -143,21 +139,17 @@ bool addFieldInMemory(Args& a, std::string_view name, const Value& value, char t
     ResultBuffer& rows = h->cursor.rows();
     const int at = rows.fieldIndex(name);
     if (at >= 0) {
-        startBuffers(*h);
+        h->cursor.setBuffer(static_cast<std::size_t>(at), value);
         h->assign(static_cast<std::size_t>(at), value);
-        h->buffer[static_cast<std::size_t>(at)] = value;
         return true;
     }
-    const bool separate = !h->buffer.empty();
+    const bool separate = h->cursor.buffersApart();
     FieldInfo info{upperTrim(name), type, length, decimals};
     const std::size_t f = rows.addField(info);
     for (std::size_t r = 0; r < rows.rowCount(); ++r) rows.setCell(r, f, value);
-    h->assigned.resize(rows.fieldCount());
+    h->cursor.fieldsGrew();
     h->assign(f, value);
-    if (separate) {
-        h->buffer.resize(rows.fieldCount());
-        h->buffer[f] = value;
-    }
+    if (separate) h->cursor.setBuffer(f, value);
     Value& added = member(a, "AADDFIELDS");
     if (!added.isArray()) added = Value::newArray(0);
     added.array().push(Value(info.name));
@@ -228,8 +220,7 @@ bool replaceField(Args& a, std::string_view name, Value value, const Value& leng
         if (info.length != 0 && s.size() > info.length) s.resize(info.length);
         value = Value(std::string(trimBlanksOf(s)));
     }
-    startBuffers(*h);
-    h->buffer[f] = value;
+    h->cursor.setBuffer(f, value);
     h->assign(f, value);
     if (h->cursor.onRow()) h->cursor.setValue(f, value);
     return true;
@@ -292,13 +283,11 @@ void appendBlank(Args& a) {
     fetchDefaults(a);
     CursorHandle* h = cursorHandleOf(a.self());
     if (h == nullptr) return a.ret(Value(false));
-    startBuffers(*h);
-    auto kept = std::move(h->buffer);
+    std::vector<Value> kept;
+    for (std::size_t f = 0; f < h->cursor.rows().fieldCount(); ++f) kept.push_back(h->bufferValue(f));
     h->cursor.rows().appendBlankRow();
     h->cursor.goBottom();
-    cursorMoved(a.object(), *h);
-    kept.resize(h->cursor.rows().fieldCount());
-    h->buffer = std::move(kept);
+    for (std::size_t f = 0; f < kept.size(); ++f) h->cursor.setBuffer(f, kept[f]);
     applyDefaults(a);
     a.ret(Value(true));
 }
@@ -335,7 +324,6 @@ void addRecord(Args& a) {
     for (std::size_t f = 0; f < rows.fieldCount(); ++f) values.push_back(blank ? rows.emptyValue(f) : h->member(f));
     rows.appendRow(values);
     h->cursor.goBottom();
-    cursorMoved(a.object(), *h);
     a.ret(Value(true));
 }
 
@@ -344,8 +332,8 @@ void deleteInMemory(Args& a) {
     const std::int64_t n = a.integer(1, 0);
     if (h == nullptr || n < 1 || n > h->cursor.recCount()) return a.ret(Value(false));
     h->cursor.rows().deleteRow(static_cast<std::size_t>(n - 1));
-    if (h->cursor.recno() > h->cursor.recCount()) h->cursor.goBottom();
-    cursorMoved(a.object(), *h);
+    // The row under the pointer is another now: the members follow it.
+    h->cursor.goTo(std::min(h->cursor.recno(), h->cursor.recCount()));
     a.ret(Value(true));
 }
 
@@ -399,12 +387,7 @@ bool openLock(Args& a) {
     const std::string primary = text(a, "CPRIMARY");
     if (h != nullptr && h->cursor.onRow() && !trimBlanksOf(primary).empty()) {
         const SqlBuilder b = builderOf(a, mysqlOf(a));
-        const std::string where = keyCondition(b, primary, [&](std::string_view f, Value& out) {
-            const int at = h->cursor.rows().fieldIndex(f);
-            if (at < 0) return false;
-            out = h->cursor.value(static_cast<std::size_t>(at));
-            return true;
-        });
+        const std::string where = rowKeyCondition(h->cursor, b, primary);
         if (!where.empty()) {
             const std::string sql = "SELECT 1 FROM " + text(a, "CTABLE") + where + " FOR UPDATE";
             db::traceStatement(a.vm(), "Ttable", text(a, "CTABLE"), sql);
@@ -482,23 +465,6 @@ void refused(Args& a, std::string_view sql, std::string_view error, double secon
     member(a, "CERROR") = Value(error);
 }
 
-// The buffers of the row as the statement builders take them.
-std::vector<WriteColumn> columnsOf(Args& a, CursorHandle& h) {
-    const std::vector<std::string> physical = physicalFields(a);
-    const ResultBuffer& rows = h.cursor.rows();
-    std::vector<WriteColumn> cols;
-    for (std::size_t f = 0; f < rows.fieldCount(); ++f) {
-        const FieldInfo& info = rows.fields()[f];
-        WriteColumn c{info.name, info.type, info.length, info.decimals, false, false, Value()};
-        for (const std::string& p : physical) c.physical = c.physical || p == info.name;
-        const Value v = h.bufferValue(f);
-        c.present = !v.isNil();
-        c.value = v;
-        cols.push_back(std::move(c));
-    }
-    return cols;
-}
-
 WriteOptions optionsOf(Args& a, db::MysqlConnection* c) {
     xbase::Vm& vm = a.vm();
     WriteOptions o;
@@ -536,35 +502,32 @@ bool commit(Args& a) {
     const std::string table = text(a, "CTABLE");
     member(a, "CERROR") = Value("");
 
-    std::string condition;
+    // The message's arguments and the cursor's members, as the engine takes them.
+    CommitRequest request;
+    request.table = table;
     if (a.isText(1) && !trimBlanksOf(a.text(1)).empty()) {
         member(a, "LUPDATE") = Value(true);
         member(a, "LAPPEND") = Value(false);
         member(a, "CWHERE") = a[1];
-        condition = std::string(a.text(1));
-    } else if (member(a, "LUPDATE").logical() && !trimBlanksOf(text(a, "CWHERE")).empty()) {
-        condition = text(a, "CWHERE");
+        request.condition = std::string(a.text(1));
+        request.givenCondition = true;
+    } else if (member(a, "LUPDATE").logical()) {
+        request.condition = text(a, "CWHERE");
     }
+    request.update = member(a, "LUPDATE").logical();
+    request.primary = text(a, "CPRIMARY");
+    request.physical = physicalFields(a);
+    request.replaceInto = member(a, "LINSERTREPLACE").logical();
     const std::string position = scriptPosition(a);
-    const bool insert = !member(a, "LUPDATE").logical();
-    if (insert) member(a, "LAPPEND") = Value(true);
     db::MysqlConnection* const native = mysqlOf(a);
     const SqlBuilder b = builderOf(a, native);
     const WriteOptions options = optionsOf(a, native);
-
-    if (!insert && condition.empty()) {
-        const std::string primary = text(a, "CPRIMARY");
-        condition = keyCondition(b, primary, [&](std::string_view f, Value& out) {
-            const int at = h->cursor.rows().fieldIndex(f);
-            if (at < 0) return false;
-            out = h->cursor.value(static_cast<std::size_t>(at));
-            return true;
-        });
-        if (condition.empty()) {
-            kit::prompter().alert("Es necesario Indicar Where o ClassData [::cPrimary]", "Ttable:Commit() " + table);
-            return false;
-        }
-        if (options.mysql) condition += " LIMIT 1";
+    const CommitTarget target = commitTarget(h->cursor, b, request, options);
+    const bool insert = target.insert;
+    if (insert) member(a, "LAPPEND") = Value(true);
+    if (target.refusal == CommitTarget::Refusal::NoKey) {
+        kit::prompter().alert("Es necesario Indicar Where o ClassData [::cPrimary]", "Ttable:Commit() " + table);
+        return false;
     }
 
     // The hooks that may write: the save becomes one transaction with them.
@@ -582,21 +545,16 @@ bool commit(Args& a) {
     if (audit) hook(a, "ZXAUDELIMODTAB", {a.self()});
     if (insertScript) hook(a, "TTABLEINSERT", {a.self()});
 
-    if (!insert && trimBlanksOf(condition).empty()) {
+    if (!insert && trimBlanksOf(target.condition).empty()) {
         kit::prompter().alert(stackText(vm), "NO Puede Grabar sin Condición Where"_w);
         return false;
     }
 
     RowStatement row;
     std::string sql;
-    const std::vector<WriteColumn> cols = columnsOf(a, *h);
     try {
-        if (insert && batching && !w.batch.empty())
-            row = insertValues(b, w.batch.columns(), cols, options);
-        else if (insert)
-            row = insertStatement(b, table, cols, member(a, "LINSERTREPLACE").logical(), options);
-        else
-            row = updateStatement(b, table, cols, condition, options);
+        row = commitStatement(h->cursor, b, target, request, options,
+                              insert && batching && !w.batch.empty() ? &w.batch.columns() : nullptr);
     } catch (const WriteError& e) {
         kit::prompter().alert(e.what(), std::string(insert ? "Incluir" : "Modificar") + " Error TABLE/SQL");
         member(a, "CERROR") = Value(std::string(e.what()));
@@ -656,10 +614,7 @@ bool commit(Args& a) {
         return failCommit(a, insert, sql, error, elapsed(), position);
     }
 
-    if (!batching) startBuffers(*h);
-    if (!batching)
-        for (std::size_t f : row.written)
-            if (f < h->buffer.size()) h->buffer[f].reset();
+    if (!batching) h->cursor.written(row.written);
     if (member(a, "LFILELOG").logical())
         common::writeNewTrace("TEMP\\commit_" + table, xbase::secondsSinceMidnight(), ".SQL", sql);
     if (a.isLogical(2) && a[2].logical() && o.cls().find(vm.symbol("RELOAD")) != nullptr) vm.send(a.self(), "Reload");
@@ -689,14 +644,9 @@ bool saveSpeed(Args& a) {
 // ---- Delete ------------------------------------------------------------------------------
 
 std::string keyWhere(Args& a, CursorHandle& h, bool qualify) {
-    return keyCondition(builderOf(a, mysqlOf(a)), text(a, "CPRIMARY"),
-                        [&](std::string_view f, Value& out) {
-                            const int at = h.cursor.rows().fieldIndex(f);
-                            if (at < 0) return false;
-                            out = h.cursor.value(static_cast<std::size_t>(at));
-                            return true;
-                        },
-                        qualify ? std::string_view(text(a, "CTABLE")) : std::string_view());
+    const std::string table = text(a, "CTABLE");
+    return rowKeyCondition(h.cursor, builderOf(a, mysqlOf(a)), text(a, "CPRIMARY"),
+                           qualify ? std::string_view(table) : std::string_view());
 }
 
 bool deleteRows(Args& a, std::string condition, bool fresh) {
@@ -754,12 +704,12 @@ void deleteAll(Args& a) {
     CursorHandle* h = cursorHandleOf(a.self());
     if (h == nullptr) return a.ret(Value(false));
     std::vector<std::string> conditions;
-    const std::int64_t here = h->cursor.recno();
+    h->cursor.beginLook();
     for (std::int64_t r = 1; r <= h->cursor.recCount(); ++r) {
-        h->cursor.goTo(r);
+        h->cursor.lookAt(r);
         conditions.push_back(keyWhere(a, *h, true));
     }
-    h->cursor.goTo(here);
+    h->cursor.endLook();
     std::optional<TransactionScope> scope;
     openScope(a, true, scope);
     bool ok = true;
@@ -769,7 +719,6 @@ void deleteAll(Args& a) {
         reloadIfAsked(a, true);
         if (a.object().cls().find(a.vm().symbol("RELOAD")) == nullptr) {
             h->cursor.reset(ResultBuffer(h->cursor.rows().fields()));
-            cursorMoved(a.object(), *h);
         }
     }
     a.ret(Value(ok));

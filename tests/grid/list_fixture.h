@@ -109,12 +109,13 @@ protected:
         auto* h = table::cursorHandleOf(member(lbx, "oCursor"));
         std::vector<std::string> out;
         const Value c = g->columns()[static_cast<std::size_t>(col - 1)];
-        const std::int64_t keep = h->cursor.recno();
+        // Looked at as the grid paints: the cursor's row does not move.
+        h->cursor.beginLook();
         for (std::int64_t r = 1; r <= h->cursor.recCount(); ++r) {
-            h->cursor.goTo(r);
+            h->cursor.lookAt(r);
             out.push_back(g->cellText(c));
         }
-        h->cursor.goTo(keep);
+        h->cursor.endLook();
         return out;
     }
     std::int64_t recno(const Value& lbx) { return table::cursorHandleOf(member(lbx, "oCursor"))->cursor.recno(); }

@@ -27,7 +27,6 @@ protected:
     void goTo(const Value& lbx, std::int64_t row) {
         auto* h = table::cursorHandleOf(member(lbx, "oCursor"));
         h->cursor.goTo(row);
-        h->moved();
     }
     // A block's answer shown, at a row of the list.
     std::string at(const Value& lbx, std::int64_t row, const Value& block) {

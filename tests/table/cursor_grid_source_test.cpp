@@ -58,4 +58,34 @@ TEST(CursorGridSource, EmptyCursor) {
 }
 
 }  // namespace
+// The grid's moves are the cursor's own (the edit pending on the row is
+// settled); its looks at the page move nothing and settle nothing; a
+// script's move is told to the grid, the grid's own are not.
+TEST(CursorGridSource, MovesSettleLooksLeaveTheRowAndScriptMovesAreTold) {
+    TableCursor cursor = names({"ANA", "BEA", "CARLOS", "DANI"});
+    int scriptMoves = 0;
+    CursorGridSource source(cursor, "NOMBRE", [&] { ++scriptMoves; });
+    source.skip(1);
+    cursor.assign(0, xbase::Value("EDITADO"));
+    {
+        kit::RowKeeper keep(source);
+        keep.skip(-1);
+        EXPECT_EQ(show(cursor.member(0)), "C:ANA     ");
+        keep.skip(2);
+        EXPECT_EQ(show(source.cell(0)), "C:CARLOS  ");
+        EXPECT_EQ(cursor.arrayAt(), 3);
+    }
+    EXPECT_EQ(source.keyNo(), 2);
+    EXPECT_EQ(cursor.arrayAt(), 2);
+    EXPECT_EQ(show(cursor.member(0)), "C:EDITADO");
+    EXPECT_EQ(scriptMoves, 0);
+    source.skip(1);
+    EXPECT_EQ(show(cursor.member(0)), "C:CARLOS  ");
+    EXPECT_EQ(scriptMoves, 0);
+    cursor.goTop();
+    cursor.skip(1);
+    EXPECT_EQ(scriptMoves, 2);
+    EXPECT_EQ(source.keyNo(), 2);
+}
+
 }  // namespace zx::table

@@ -49,6 +49,22 @@ TEST(SqlText, ExclusionGoesBeforeOrderAndLimitStaysLast) {
     EXPECT_EQ(addExclusion("SELECT * FROM T", "", " NOT "), "SELECT * FROM T");
 }
 
+// The list's statement narrowed to one key: its own condition kept whole
+// (an OR inside it cannot widen the rows), order and limit dropped.
+TEST(SqlText, NarrowedSelectKeepsItsOwnConditionWhole) {
+    const struct {
+        const char *sql, *out;
+    } cases[] = {
+        {"SELECT * FROM T", "SELECT * FROM T WHERE (K=1) "},
+        {"SELECT * FROM T WHERE A=2 OR B=3", "SELECT * FROM T WHERE (A=2 OR B=3) AND (K=1) "},
+        {"SELECT * FROM T WHERE A=2 ORDER BY A LIMIT 10", "SELECT * FROM T WHERE (A=2) AND (K=1) "},
+        {"SELECT A FROM T WHERE A>0 GROUP BY A HAVING COUNT(*)>1",
+         "SELECT A FROM T WHERE (A>0) AND (K=1)  GROUP BY A HAVING COUNT(*)>1"},
+        {"SELECT A FROM T GROUP BY A", "SELECT A FROM T WHERE (K=1)  GROUP BY A"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(narrowedSelect(c.sql, "K=1"), c.out) << c.sql;
+}
+
 TEST(SqlText, RecordLimitAndStructureOnly) {
     EXPECT_EQ(addRecordLimit("SELECT * FROM T", 50), "SELECT * FROM T \r\n LIMIT 50");
     EXPECT_EQ(addRecordLimit("SELECT * FROM T LIMIT 5", 50), "SELECT * FROM T LIMIT 5");

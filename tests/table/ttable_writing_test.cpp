@@ -406,5 +406,44 @@ TEST_F(TtableWriting, ASaveKilledHalfWayLeavesNothing) {
     EXPECT_EQ(q("SELECT CLI_NOMBRE FROM ZXCLI WHERE CLI_CODIGO='A'"), "Ana");
 }
 
+// aDataFill, aRecord and aBuffers are the cursor's own: what a script
+// writes into them is what the cursor holds and what Commit writes.
+TEST_F(TtableWriting, WritesThroughTheRowArraysReachTheCursor) {
+    const Value t = open("SELECT * FROM ZXCLI ORDER BY CLI_CODIGO", "CLI_CODIGO");
+    rt.vm.memvars().declarePublic(*rt.vm.symbol("OT"), t);
+    const auto ev = [&](std::string_view e) { return rt.show(rt.vm.evalMacro(e)); };
+
+    // One set of rows: an array taken earlier sees a later write.
+    rt.vm.evalMacro("aRows := oT:aDataFill");
+    rt.vm.evalMacro("oT:aDataFill[1][3] := 12345");
+    EXPECT_EQ(ev("aRows[1][3]"), "N:12345");
+    EXPECT_EQ(ev("oT:CLI_SALDO"), "N:12345");
+    EXPECT_EQ(ev("oT:FieldGet(3)"), "N:12345");
+    rt.vm.evalMacro("AADD(oT:aDataFill, {'D', 'Diego', 4, CTOD(''), .T.})");
+    EXPECT_EQ(ev("oT:RecCount()"), "N:4");
+    rt.vm.evalMacro("oT:GoBottom()");
+    EXPECT_EQ(ev("oT:CLI_NOMBRE"), "C:Diego");
+    EXPECT_EQ(ev("oT:DbSeek('B')"), "L:.T.");
+    EXPECT_EQ(ev("oT:nArrayAt"), "N:2");
+
+    // aBuffers[n][1] is what Commit writes of field n.
+    rt.vm.evalMacro("oT:GoTop()");
+    rt.vm.evalMacro("oT:aBuffers[2][1] := 'Anita'");
+    ASSERT_TRUE(rt.send(t, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(q("SELECT CONCAT(CLI_NOMBRE,'/',CLI_SALDO) FROM ZXCLI WHERE CLI_CODIGO='A'"), "Anita/12345.00");
+    // aRecord[n] is the field's member of the current row.
+    rt.vm.evalMacro("oT:aRecord[3] := 777");
+    EXPECT_EQ(ev("oT:CLI_SALDO"), "N:777");
+    ASSERT_TRUE(rt.send(t, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(sent("UPDATE").back(), "UPDATE ZXCLI SET CLI_SALDO=777.00 WHERE CLI_CODIGO='A' LIMIT 1");
+    // A move: aRecord and aBuffers follow the new row, in the same arrays.
+    rt.vm.evalMacro("aRec := oT:aRecord");
+    rt.vm.evalMacro("oT:Skip()");
+    EXPECT_EQ(ev("ALLTRIM(aRec[2])"), "C:Beatriz");
+    EXPECT_EQ(ev("ALLTRIM(oT:aBuffers[2][1])"), "C:Beatriz");
+    EXPECT_EQ(q("SELECT CLI_NOMBRE FROM ZXCLI WHERE CLI_CODIGO='B'"), "Beatriz");
+    EXPECT_TRUE(rt.boxes().empty()) << ::testing::PrintToString(rt.boxes());
+}
+
 }  // namespace
 }  // namespace zx::table::testing
