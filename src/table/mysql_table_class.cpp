@@ -89,7 +89,6 @@ void closeCursor(xbase::Object& o, CursorHandle& h) {
         std::vector<Value> current;
         for (std::size_t f = 0; f < fields; ++f) current.push_back(h.member(f));
         h.cursor.reset(ResultBuffer(h.cursor.rows().fields()));
-        h.moved();
         for (std::size_t f = 0; f < fields; ++f) h.assign(f, current[f]);
     }
     o.slot(M.lClosed) = Value(true);
@@ -287,7 +286,6 @@ void myFind(Args& a) {
         const std::string cell = h.cursor.rows().cellText(static_cast<std::size_t>(r - 1), column - 1);
         if (db::trimBlanks(cell) == sought) {
             h.cursor.goTo(r);
-            h.moved();
             return a.ret(Value(true));
         }
     }

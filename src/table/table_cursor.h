@@ -108,6 +108,8 @@ public:
     // row's value. While looking at another row: that row's value.
     xbase::Value member(std::size_t field);
     void assign(std::size_t field, const xbase::Value& v);
+    // Whether a script assigned the field member since the last move.
+    bool isAssigned(std::size_t field) const noexcept { return field < assigned_.size() && assigned_[field].has_value(); }
     // Whether buffers were set apart from the row (a write since the move).
     bool buffersApart() const noexcept { return !buffer_.empty(); }
     // Sets the buffers apart: each holds what the member holds.

@@ -151,7 +151,6 @@ void aFill(Args& a) {
     CursorHandle* source = cursorHandleOf(member(a, "OCURSOR"));
     if (source != nullptr && source != h) {
         h->cursor.reset(source->cursor.rows());
-        cursorMoved(a.object(), *h);
     }
     a.ret(rowsArray(h->cursor.rows()));
 }
@@ -166,7 +165,7 @@ void wrapFieldGet(xbase::ClassBuilder& cls) {
         if (h != nullptr && h->cursor.recCount() > 0 && !h->cursor.onRow()) {
             const int f = fieldOf(*h, a[1]);
             const auto at = static_cast<std::size_t>(f);
-            if (f >= 0 && !(at < h->assigned.size() && h->assigned[at])) {
+            if (f >= 0 && !h->cursor.isAssigned(at)) {
                 const std::int64_t row = h->cursor.recno() > h->cursor.recCount() ? h->cursor.recCount() : 1;
                 return a.ret(h->cursor.rows().cell(static_cast<std::size_t>(row - 1), at));
             }
@@ -316,7 +315,7 @@ void addCatalogMembers(xbase::ClassBuilder& cls) {
     });
     cls.method("GetPicture", &getPicture);
     cls.method("UpDateFields", [](Args& a) {
-        if (CursorHandle* h = engine(a)) cursorMoved(a.object(), *h);
+        if (CursorHandle* h = engine(a)) h->cursor.settle();
         a.ret(a.self());
     });
     cls.method("IsDef", &isDef);
