@@ -75,7 +75,9 @@ void markUserInactive(xbase::Vm& vm) {
     // A start refused before anything was opened has no user to mark: the
     // dictionary is not read from databases nobody connected to.
     const db::ConnectionRegistry* registry = db::ConnectionRegistry::of(vm);
-    if (!db::DataDictionary::of(vm).isLoaded() && (registry == nullptr || registry->openCount() == 0)) return;
+    const bool nothingOpen = (registry == nullptr || registry->openCount() == 0) &&
+                             !kit::ZxSettings(vm).get("oMySqlCon").isObject();
+    if (nothingOpen && !db::DataDictionary::of(vm).isLoaded()) return;
     db::DataDictionary& dictionary = db::DataDictionary::of(vm);
     const auto entry = dictionary.find("ZXUSUARIOS");
     if (!entry) return;
