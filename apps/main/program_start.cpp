@@ -53,7 +53,11 @@ int runMainProgram(xbase::Vm& vm, const MainOptions& options) {
     const shell::StartupOutcome outcome = shell::zxWinIni(vm, request);
     switch (outcome.end) {
         case shell::StartupEnd::FrameClosed: return shell::exitRequested(vm) ? shell::requestedExitCode(vm) : 0;
-        case shell::StartupEnd::CommandLine: return outcome.failed ? 1 : 0;
+        case shell::StartupEnd::CommandLine:
+            // A command-line program may have asked to end with a code (the
+            // strict error dialog's Quit).
+            if (shell::exitRequested(vm)) return shell::requestedExitCode(vm);
+            return outcome.failed ? 1 : 0;
         case shell::StartupEnd::NoDefinitions:
         case shell::StartupEnd::Stopped: return 1;
     }

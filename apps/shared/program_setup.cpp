@@ -15,8 +15,11 @@
 #include <QApplication>
 
 #include "common/common_functions.h"
+#include "common/login_dialog.h"
 #include "db/db_library.h"
 #include "forms/forms_library.h"
+#include "forms/layout_runtime.h"
+#include "forms/record_form.h"
 #include "grid/grid_library.h"
 #include "kit/application.h"
 #include "kit/kit_classes.h"
@@ -25,6 +28,7 @@
 #include "output/report/report_classes.h"
 #include "script/script_engine.h"
 #include "script/script_runner.h"
+#include "shell/error_system.h"
 #include "shell/shell_classes.h"
 #include "table/table_library.h"
 #include "xbase/io/script_functions.h"
@@ -114,6 +118,15 @@ void registerAllAreas(xbase::Vm& vm) {
     forms::registerFormsFunctions(reg);
     output::registerReportClasses(reg);
     output::registerPrintingClasses(reg);
+    // The error handler gives a released form variable its open record form back.
+    shell::setOpenFormsSource(vm, [](xbase::Vm& v) { return forms::recordForms(v).openList; });
+    // The login's access dialog is laid out by the installation's layout file.
+    common::setDialogLayout(vm, [](xbase::Vm& v, const xbase::Value& dialog, std::string_view file)
+                                    -> std::optional<common::DialogLayoutSize> {
+        const auto size = forms::layOutDialog(v, dialog, file);
+        if (!size) return std::nullopt;
+        return common::DialogLayoutSize{size->width, size->height};
+    });
 }
 
 ProgramRuntime::ProgramRuntime(xbase::Vm& vm) : vm_(vm) {

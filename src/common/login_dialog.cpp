@@ -23,6 +23,7 @@ namespace {
 
 struct LoginSessions {
     std::shared_ptr<LoginSession> open;
+    DialogLayout layout;
 };
 
 Value block(xbase::Block::NativeBody body) { return Value(xbase::Block::native(std::move(body))); }
@@ -70,6 +71,8 @@ constexpr std::size_t kFieldLength = 20;
 }  // namespace
 
 LoginSession* currentLoginSession(xbase::Vm& vm) { return vm.extension<LoginSessions>().open.get(); }
+
+void setDialogLayout(xbase::Vm& vm, DialogLayout layout) { vm.extension<LoginSessions>().layout = std::move(layout); }
 
 LoginDialogResult runLoginDialog(xbase::Vm& vm, const LoginDialogRequest& request) {
     const kit::ZxSettings zx(vm);
@@ -172,9 +175,20 @@ LoginDialogResult runLoginDialog(xbase::Vm& vm, const LoginDialogRequest& reques
                       nil, nil, Value(false), Value(false), Value(false), Value(true), nil, nil, Value::integer(480),
                       Value::integer(20)});
 
-    const Value init = block([userGet](xbase::Vm& v, std::span<const Value> args) {
+    // The installation's layout places the controls; without one they stay
+    // where they were put above.
+    DialogLayoutSize size{800, 440};
+    if (sessions.layout) {
+        const std::string file = zx.text("cPathEdt") + std::string(kLoginLayoutFile);
+        if (const auto laidOut = sessions.layout(vm, dlg, file)) {
+            if (laidOut->width > 0) size.width = laidOut->width;
+            if (laidOut->height > 0) size.height = laidOut->height;
+        }
+    }
+    const Value init = block([userGet, size](xbase::Vm& v, std::span<const Value> args) {
         if (!args.empty() && args.front().isObject())
-            v.send(args.front(), "Move", {Value::integer(80), Value::integer(80), Value::integer(800), Value::integer(440)});
+            v.send(args.front(), "Move",
+                   {Value::integer(80), Value::integer(80), Value::integer(size.width), Value::integer(size.height)});
         v.send(userGet, "SetFocus");
         return Value(false);
     });

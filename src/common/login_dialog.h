@@ -1,13 +1,16 @@
-// The access dialog of the login ("Seguridad de Acceso"), built in code:
-// the user and password fields, the check boxes "Seleccionar Empresas" and
-// "Traza ejecución", the buttons "Ingresar" and "Salir" and the revision
-// texts. The typed values live in the open session (one at a time), not in
+// The access dialog of the login ("Seguridad de Acceso"): the user and
+// password fields, the check boxes "Seleccionar Empresas" and "Traza
+// ejecución", the buttons "Ingresar" and "Salir" and the revision texts,
+// laid out by the installation's layout file ZXCLAVE.EDT (in the layouts'
+// folder oZx:cPathEdt) when there is one, else as built here. The typed values live in the open session (one at a time), not in
 // script-visible members; changing either forgets an earlier check.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "xbase/value.h"
 
@@ -40,6 +43,19 @@ struct LoginDialogResult {
     std::string code;       // the checked user's code
     std::string password;   // typed; the caller wipes it
 };
+
+// Lays out a dialog's controls from a layout file (the forms' area does it);
+// the size the layout gives the dialog, nothing when there is no layout.
+struct DialogLayoutSize {
+    int width = 0;
+    int height = 0;
+};
+using DialogLayout =
+    std::function<std::optional<DialogLayoutSize>(xbase::Vm& vm, const xbase::Value& dialog, std::string_view file)>;
+void setDialogLayout(xbase::Vm& vm, DialogLayout layout);
+
+// The layout file of the access dialog.
+inline constexpr std::string_view kLoginLayoutFile = "ZXCLAVE.EDT";
 
 // Runs the dialog modal until it is accepted or left.
 LoginDialogResult runLoginDialog(xbase::Vm& vm, const LoginDialogRequest& request);

@@ -195,11 +195,9 @@ bool getUsuario(xbase::Vm& vm, const LoginRequest& request) {
     zx.set("cIdTras", Value("GETUSER"));
     zx.logicalDefaulted("lIniSelEmp", true);
 
-    // An automatic login only where the installation allows it.
-    if (zx.logical("lLoginAuto", false)) {
-        const HookResult automatic = runScriptHook(vm, "GETUSUARIO_AUTO", std::span<const Value>());
-        if (automatic.value.isLogical() && automatic.value.logical()) return true;
-    }
+    // The installation's script may log in by itself (it decides when).
+    const HookResult automatic = runScriptHook(vm, "GETUSUARIO_AUTO", std::span<const Value>());
+    if (automatic.value.isLogical() && automatic.value.logical()) return true;
 
     zx.set("cGet_Usuario", Value(""));
     zx.set("cGet_Clave", Value(""));

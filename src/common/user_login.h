@@ -11,8 +11,9 @@
 // password is handed to the scripts in oZx:cGet_Clave only while the login
 // scripts run, and never reaches a statement.
 //
-// Settings: lLoginAuto (the script GETUSUARIO_AUTO may log in without the
-// dialog), lClaveRehash, cClaveDos and cClaveWin (the key texts CLAVEDOS()
+// The script GETUSUARIO_AUTO is asked first at every login: .T. logs in
+// without the dialog (the demo's answers so when its lLoginAuto is on).
+// Settings: lClaveRehash, cClaveDos and cClaveWin (the key texts CLAVEDOS()
 // and CLAVEWIN() answer), lIniSelEmp, lIniTracer.
 #pragma once
 

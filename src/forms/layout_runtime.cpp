@@ -429,6 +429,18 @@ void putControls(xbase::Vm& vm, kit::Window& window, bool fonts, bool resize, co
     applyToControls(ctx, window);
 }
 
+std::optional<LaidOutSize> layOutDialog(xbase::Vm& vm, const Value& dialog, std::string_view file) {
+    kit::Window* window = kit::windowFromValue(vm, dialog);
+    if (window == nullptr) return std::nullopt;
+    const Value lines = loadLayoutFile(vm, file, Value());
+    if (!lines.isArray() || lines.array().empty()) return std::nullopt;
+    kit::ZxSettings(vm).set("aId", Value::newArray());
+    autoId(vm, *window, 0, "", false);
+    putControls(vm, *window, true, false, dialog);
+    const Value& first = lines.array().at(1);
+    return LaidOutSize{rowInt(first, 5), rowInt(first, 6)};
+}
+
 // ---- numbering ----------------------------------------------------------------------
 
 void autoId(xbase::Vm& vm, kit::Window& window, int base, std::string_view suffix, bool ownColorFlag) {

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,15 @@ xbase::Value copyLayoutArray(const xbase::Value& lines);
 // that is missing gives an empty list. In component-package mode a layout
 // that is no plain file is read from the package.
 xbase::Value loadLayoutFile(xbase::Vm& vm, std::string_view file, const xbase::Value& form);
+
+// A dialog built in code laid out by a layout file: its controls numbered
+// (AUTOID), the file read and applied with its fonts; the width and height
+// of its window line. Nothing when the file gives no layout.
+struct LaidOutSize {
+    int width = 0;
+    int height = 0;
+};
+std::optional<LaidOutSize> layOutDialog(xbase::Vm& vm, const xbase::Value& dialog, std::string_view file);
 
 // PUTCONTROLS: applies oZx:aPutControls to the window's controls.
 void putControls(xbase::Vm& vm, kit::Window& window, bool fonts, bool resize, const xbase::Value& form);

@@ -636,6 +636,7 @@ Value runFunction(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
         paramSymbols[i - 1] = &symbol;
         mv.declarePrivate(symbol, std::move(v));
     }
+    frame.markParameters();
     // A STATIC is one variable for every activation of the function, also
     // while it runs recursively: each call binds its name to the same cell.
     for (const Value& e : slotArray(fn, fun::aStatics).items()) {
@@ -643,6 +644,7 @@ Value runFunction(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
         if (!held.isRef()) held = Value(xbase::makeRc<xbase::Cell>(std::move(held)));
         mv.bindPrivate(symbolOfName(vm, e.array().at(var::Name)), held.cellRc());
     }
+    frame.markStatics();
     if (!slotArray(fn, fun::aLocals).empty()) initialiseLocals(vm, fn);
 
     {
@@ -741,6 +743,7 @@ Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, 
         settingsParam |= &symbol == &settingsVariable;
         mv.declarePrivate(symbol, std::move(v));
     }
+    frame.markParameters();
 
     // A parameter named like the settings object makes it one.
     const bool traced = settingsParam && settingsIn(settingsVariable).isObject();

@@ -200,7 +200,11 @@ void variablesSection(std::string& out, xbase::Vm& vm) {
         for (std::size_t level = 0; level < kVariableLevels; ++level) {
             const xbase::CallEntry* e = vm.callStack().at(level);
             if (!e) break;
-            if (!e->name.empty()) levels.push_back(ReportLevel{std::string(e->name), {}});
+            if (e->name.empty()) continue;
+            ReportLevel shown{std::string(e->name), {}};
+            for (const xbase::FrameVariable& v : xbase::frameVariables(vm, level))
+                shown.variables.push_back(ReportVariable{v.parameter, std::string(v.name), *v.value});
+            levels.push_back(std::move(shown));
         }
     if (levels.size() > kVariableLevels) levels.resize(kVariableLevels);
     for (const ReportLevel& level : levels) {

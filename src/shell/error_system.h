@@ -48,13 +48,15 @@ struct ReportLevel {
     std::string procedure;
     std::vector<ReportVariable> variables;
 };
-// Where the report takes the calling levels' variables from (the script
-// engine knows them); without a source the report names the procedures.
+// Where the report takes the calling levels' variables from; without a
+// source it reads the VM's frames: each level with its parameters and
+// locals (a script function's).
 using VariablesSource = std::function<std::vector<ReportLevel>(xbase::Vm& vm)>;
 void setVariablesSource(xbase::Vm& vm, VariablesSource source);
 
 // The open record forms, as GETAZXEDIT lists them: {number, public
-// variable name, form} each. Set by the forms' area; none by default.
+// variable name, form} each. The program's start sets the forms' own list;
+// none by default.
 using OpenFormsSource = std::function<xbase::Value(xbase::Vm& vm)>;
 void setOpenFormsSource(xbase::Vm& vm, OpenFormsSource source);
 

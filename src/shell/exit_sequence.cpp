@@ -72,6 +72,12 @@ private:
 };
 
 void markUserInactive(xbase::Vm& vm) {
+    // A start refused before anything was opened has no user to mark: the
+    // dictionary is not read from databases nobody connected to.
+    const db::ConnectionRegistry* registry = db::ConnectionRegistry::of(vm);
+    const bool nothingOpen = (registry == nullptr || registry->openCount() == 0) &&
+                             !kit::ZxSettings(vm).get("oMySqlCon").isObject();
+    if (nothingOpen && !db::DataDictionary::of(vm).isLoaded()) return;
     db::DataDictionary& dictionary = db::DataDictionary::of(vm);
     const auto entry = dictionary.find("ZXUSUARIOS");
     if (!entry) return;

@@ -3,8 +3,20 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QPointer>
+#include <QShortcut>
+
+#include "common/frame_title.h"
 #include "common/hooks_runner.h"
 #include "common/messages_translation.h"
+#include "common/value_list.h"
+#include "db/class_support.h"
+#include "db/mysql_connection.h"
+#include "db/mysql_handles.h"
+#include "db/program_handles.h"
 #include "kit/framed_window.h"
 #include "kit/kit_classes.h"
 #include "kit/menu_building.h"
@@ -22,6 +34,7 @@
 #include "xbase/array.h"
 #include "xbase/block.h"
 #include "xbase/object.h"
+#include "xbase/reflection.h"
 #include "xbase/registry.h"
 #include "xbase/vm.h"
 
@@ -35,6 +48,56 @@ namespace mitm = kit::slot::mitm;
 
 namespace {
 
+
+// The wait cursor while the menus are read and built.
+class MenuWaitCursor {
+public:
+    MenuWaitCursor() : shown_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (shown_) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~MenuWaitCursor() {
+        if (shown_) QApplication::restoreOverrideCursor();
+    }
+    MenuWaitCursor(const MenuWaitCursor&) = delete;
+    MenuWaitCursor& operator=(const MenuWaitCursor&) = delete;
+
+private:
+    bool shown_;
+};
+
+// A native server connection whose session was lost during a query
+// (error 2013) is connected again before the menus read the tables; the
+// frame's title says so meanwhile.
+constexpr unsigned kLostDuringQuery = 2013;
+void reconnectLostServer(xbase::Vm& vm) {
+    const kit::ZxSettings s(vm);
+    const Value con = s.get("oMySqlCon");
+    if (!con.isObject()) return;
+    const Value handle = db::memberOf(vm, con, "hConnect");
+    if (!handle.isNumber()) return;
+    const db::MysqlConnection* c = db::mysqlHandles(vm).connection(handle.int64());
+    if (c == nullptr || c->errorNumber() != kLostDuringQuery) return;
+    common::setFrameTitle(vm, common::mi(vm, "Reconectando Servidor", 660));
+    xbase::sendQuietly(vm, con, "ReConnect");
+}
+
+// Alt+M opens the macros pop-up of the frame's bar (the bar's first entry)
+// while it is enabled.
+void bindMacrosKey(const Value& window) {
+    auto* framed = dynamic_cast<kit::FramedWindow*>(kit::peerOf(window));
+    if (framed == nullptr || framed->destroyed() || framed->widget() == nullptr) return;
+    QWidget* top = framed->widget();
+    if (top->findChild<QShortcut*>("zxMacrosKey", Qt::FindDirectChildrenOnly) != nullptr) return;
+    auto* key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_M), top);
+    key->setObjectName("zxMacrosKey");
+    QObject::connect(key, &QShortcut::activated, top, [top = QPointer<QWidget>(top)] {
+        if (!top) return;
+        QMenuBar* bar = top->findChild<QMenuBar*>();
+        if (bar == nullptr || bar->actions().isEmpty()) return;
+        QAction* macros = bar->actions().front();
+        if (macros->isEnabled() && macros->menu() != nullptr) bar->setActiveAction(macros);
+    });
+}
 
 // A block running a script program with fixed arguments.
 Value scriptBlock(std::string program, std::vector<Value> args = {}) {
@@ -126,6 +189,12 @@ void fnBuildMenu(Args& a) {
     const kit::ZxSettings s(a.vm());
     const std::string module = a.isText(2) ? std::string(a.text(2)) : settingText(s, "cModulo");
     a.ret(buildMenu(a.vm(), a[1], module));
+}
+
+void fnBuildOldMenu(Args& a) {
+    const kit::ZxSettings s(a.vm());
+    const std::string module = a.isText(2) ? std::string(a.text(2)) : settingText(s, "cModulo");
+    a.ret(buildOldMenu(a.vm(), a[1], module));
 }
 
 void fnHacerMenu(Args& a) {
@@ -232,8 +301,11 @@ Value buildMenu(xbase::Vm& vm, const Value& given, std::string_view module) {
     const kit::ZxSettings s(vm);
     const Value window = targetWindow(vm, given);
     if (!s.logical("lMenu", true)) return oneItemMenu(vm, window);
+    reconnectLostServer(vm);
+    if (!s.logical("lMenuXP", true)) return buildOldMenu(vm, window, module);
     // The window's bar shows the menu once it is whole.
     const kit::MenuAssembly assembling;
+    const MenuWaitCursor waiting;
 
     s.logicalDefaulted("lHorario", true);
     const std::string previous = settingText(s, "cModulo");
@@ -274,11 +346,79 @@ Value buildMenu(xbase::Vm& vm, const Value& given, std::string_view module) {
     addExitItem(vm, menu, s);
     setWindowMenu(window, menu);
     kit::menuChanged();
+    bindMacrosKey(window);
+    return menu;
+}
+
+Value buildOldMenu(xbase::Vm& vm, const Value& given, std::string_view module) {
+    const kit::ZxSettings s(vm);
+    const Value window = targetWindow(vm, given);
+    const kit::MenuAssembly assembling;
+    const MenuWaitCursor waiting;
+    s.logicalDefaulted("lHorario", true);
+    const std::string previous = settingText(s, "cModulo");
+    s.set("cModulo", Value(module));
+    if (previous != module || listEmpty(s.get("aMenuMac")))
+        for (const MenuSource& src : kLists)
+            s.set(src.member, readMenu(vm, src.module != nullptr ? std::string_view(src.module) : module, src.kind));
+
+    Value menu = kit::newMenu(vm, false);
+    // The edit pop-up acts on the field that has the focus.
+    Value edit = kit::newMenu(vm, true);
+    const std::pair<const char*, const char*> editing[] = {{"Cor&tar", "cut"}, {"&Copiar", "copy"}, {"&Pegar", "paste"}};
+    for (const auto& [caption, slot] : editing) {
+        const std::string method = slot;
+        kit::appendMenuItem(vm, edit,
+                            {caption, "",
+                             Value(xbase::Block::native(
+                                 [method](xbase::Vm&, std::span<const Value>) {
+                                     if (QWidget* w = QApplication::focusWidget())
+                                         QMetaObject::invokeMethod(w, method.c_str());
+                                     return Value();
+                                 },
+                                 "{|| NIL}")),
+                             Value(), "", Value(), true});
+    }
+    kit::appendMenuItem(vm, menu, {std::string("&Edición"_w), "", Value(), Value(), "", edit, true});
+    common::runScriptHook(vm, "MENUMORVALENT", {menu});
+    const struct {
+        const char* caption;
+        int number;
+        const char* list;
+    } popups[] = {{"Macros ", 0, "aMenuMac"},        {"Aplicaciones", 672, "aMenuApl"}, {"Ficheros ", 673, "aMenuFil"},
+                  {"Transacciones ", 674, "aMenuTra"}, {"Informes ", 675, "aMenuInf"},  {"Procesos", 676, "aMenuPro"},
+                  {"Otros", 677, "aMenuOtr"}};
+    for (const auto& p : popups) {
+        const Value list = s.get(p.list);
+        Value popup = kit::newMenu(vm, true);
+        addMenuList(vm, popup, list);
+        kit::appendMenuItem(vm, menu,
+                            {p.number != 0 ? common::mi(vm, p.caption, p.number) : std::string(p.caption), "", Value(),
+                             Value(), "", popup, !listEmpty(list) && s.logical("lHorario", true)});
+    }
+    addWindowPopup(vm, menu, window);
+    kit::appendMenuItem(vm, menu,
+                        {common::mi(vm, "&Cerrar", 678), "",
+                         Value(xbase::Block::native(
+                             [window](xbase::Vm& vm, std::span<const Value>) {
+                                 if (window.isObject()) xbase::sendQuietly(vm, window, "End");
+                                 return Value();
+                             },
+                             "{|| oWnd:End()}")),
+                         Value(), "", Value(), true});
+    if (window.isObject() && window.object().cls().slotIndex("nMenuInfo") >= 0) {
+        const Value info = common::valueList().get("nMenuInfo");
+        const Value shown[] = {info.isNumber() ? info : Value(1)};
+        xbase::sendQuietly(vm, window, "_nMenuInfo", shown);
+    }
+    setWindowMenu(window, menu);
+    kit::menuChanged();
     return menu;
 }
 
 void registerMenuBuilder(xbase::Registry& reg) {
     reg.add("BUILDMENU", &fnBuildMenu);
+    reg.add("BUILDOLDMENU", &fnBuildOldMenu);
     reg.add("HACERMENU", &fnHacerMenu);
     reg.add("ADDMDI", &fnAddMdi);
     reg.add("ADDHELP", &fnAddHelp);

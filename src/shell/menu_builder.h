@@ -18,6 +18,11 @@ namespace zx::shell {
 // answers it (a TMenu).
 xbase::Value buildMenu(xbase::Vm& vm, const xbase::Value& window, std::string_view module);
 
+// The plain menu bar (oZx:lMenuXP false): an edit pop-up, the product's
+// additions (MENUMORVALENT), the menu lists' pop-ups, the kit's window
+// pop-up and "&Cerrar".
+xbase::Value buildOldMenu(xbase::Vm& vm, const xbase::Value& window, std::string_view module);
+
 // The menu bar with the single entry "&Salir...." (running the script
 // ZXFIN), set on the window; answers it.
 xbase::Value exitOnlyMenu(xbase::Vm& vm, const xbase::Value& window);

@@ -158,8 +158,8 @@ void applySettingsDefaults(xbase::Vm& vm, const Value& settings, const SettingsS
         // installation
         {"cZxSys", Value(ins.systemName)}, {"cAplica", Value(ins.applicationTitle)},
         {"nVersion", ins.version}, {"cType", Value(ins.edition)},
-        // login: the key texts of CLAVEDOS() and CLAVEWIN() are the installation's; GETUSUARIO_AUTO may skip the
-        // dialog only when lLoginAuto is on; an old plain or scrambled password is stored again as a hash
+        // login: the key texts of CLAVEDOS() and CLAVEWIN() are the installation's; lLoginAuto is the
+        // demo's switch for its GETUSUARIO_AUTO; an old plain or scrambled password is stored again as a hash
         {"cClaveDos", Value("")}, {"cClaveWin", Value("")}, {"lLoginAuto", Value(false)},
         {"lClaveRehash", Value(true)}, {"lIniSelEmp", Value(true)}, {"cGet_Usuario", Value("")},
         {"cGet_Clave", Value("")},

@@ -5,6 +5,7 @@
 #include "shell/menu_functions.h"
 #include "shell/schema_install.h"
 #include "shell/settings_object.h"
+#include "shell/startup.h"
 #include "shell/value_set.h"
 
 namespace zx::shell {
@@ -17,6 +18,7 @@ void registerShellClasses(xbase::Registry& reg) {
     registerExitFunctions(reg);
     registerErrorFunctions(reg);
     registerSchemaInstall(reg);
+    registerStartupFunctions(reg);
 }
 
 }  // namespace zx::shell

@@ -40,7 +40,9 @@
 #include "shell/menu_reader.h"
 #include "shell/settings_defaults.h"
 #include "shell/startup_keys.h"
+#include "xbase/args.h"
 #include "xbase/array.h"
+#include "xbase/io/process_runner.h"
 #include "xbase/block.h"
 #include "xbase/date.h"
 #include "xbase/error.h"
@@ -50,6 +52,7 @@
 namespace zx::shell {
 
 using namespace zx::platform::literals;
+using xbase::Args;
 using xbase::Value;
 
 namespace {
@@ -65,6 +68,16 @@ struct StartupState {
 };
 
 StartupState& state(xbase::Vm& vm) { return vm.extension<StartupState>(); }
+
+// What the program's own start was given, for a script that runs a start
+// step by name; and whether a start is running now (one at a time).
+struct StartupPieces {
+    std::filesystem::path programFile;
+    ScriptTextRunner runScriptText;
+    bool running = false;
+};
+
+StartupPieces& pieces(xbase::Vm& vm) { return vm.extension<StartupPieces>(); }
 
 // A step ended the program, or something it ran asked the program to end
 // (SALIR from a script, the login left): the start goes no further.
@@ -261,9 +274,24 @@ Value buildBar(xbase::Vm& vm, const Value& frame) {
     if (!size.isArray() || size.array().size() < 4)
         size = Value(xbase::Array::of({Value(38), Value(38), Value(true), Value("TOP")}));
     const auto& a = size.array();
-    const Value bar = newObject(vm, "TBAR", {frame, a.at(1), a.at(2), a.at(3), a.at(4), Value(), Value(), s.get("nGris")});
+    const Value hand = trySend(vm, vm.call("TCURSOR"), "New", {Value(), Value("HAND")});
+    const Value bar = newObject(vm, "TBAR", {frame, a.at(1), a.at(2), a.at(3), a.at(4), hand, Value(), s.get("nGris")});
     s.set("oBar", bar);
     return bar;
+}
+
+// The wallpaper as a picture of the frame (oBmp): a bitmap the frame keeps
+// hidden, since its paint handler draws the picture stretched itself.
+Value wallpaperPicture(xbase::Vm& vm, const Value& frame, const std::string& file) {
+    Value picture;
+    try {
+        picture = vm.send(vm.call("TBITMAP"), "New",
+                          {Value(0), Value(0), Value(), Value(), Value(), Value(file), Value(true), frame});
+    } catch (const xbase::ErrorSignal&) {
+        return Value();
+    }
+    trySend(vm, picture, "Hide");
+    return picture;
 }
 
 // XBUILDMENU: the single "Salir" entry until the main step builds the menus.
@@ -410,6 +438,14 @@ StartupOutcome zxWinIni(xbase::Vm& vm, const StartupRequest& request) {
     StartupState& st = state(vm);
     st = StartupState{};
     st.frameReady = request.frameReady;
+    StartupPieces& kept = pieces(vm);
+    kept.programFile = request.programFile;
+    kept.runScriptText = request.runScriptText;
+    kept.running = true;
+    struct NotRunning {
+        StartupPieces& p;
+        ~NotRunning() { p.running = false; }
+    } notRunning{kept};
 
     // Steps 1 to 7: the settings object and the INI keys.
     vm.settings().deleted = false;
@@ -519,7 +555,7 @@ StartupOutcome zxWinIni(xbase::Vm& vm, const StartupRequest& request) {
     s.set("oBmp", Value());
     if (!wallpaper.empty() && std::filesystem::exists(platform::resolvePath(wallpaper), ec)) {
         if (trySend(vm, frame, "SetWallpaper", {Value(wallpaper), Value(80)}).logical())
-            s.set("oBmp", Value(wallpaper));
+            s.set("oBmp", wallpaperPicture(vm, frame, wallpaper));
     }
     buildMessageBar(vm, frame);
 
@@ -814,17 +850,19 @@ void zxMain(xbase::Vm& vm) {
 
     // Step 8: the frame is the default window while it has the focus.
     const Value frame = s.get("oFrameZx");
-    const Value focus(xbase::Block::native(
-        [](xbase::Vm& vm, std::span<const Value>) {
-            const Value frame = kit::ZxSettings(vm).get("oFrameZx");
-            callIfRegistered(vm, "SETWNDDEFAULT", {frame});
-            common::valueList().put("oWndDefault", frame);
-            common::valueList().put("lWndMain", Value(true));
-            return Value();
-        },
-        "{|| SetWndDefault(oZx:oFrameZx)}"));
-    trySend(vm, frame, "_bGotFocus", {focus});
-    trySend(vm, frame, "_bLostFocus", {focus});
+    auto focusBlock = [](bool gotFocus) {
+        return Value(xbase::Block::native(
+            [gotFocus](xbase::Vm& vm, std::span<const Value>) {
+                const Value frame = kit::ZxSettings(vm).get("oFrameZx");
+                callIfRegistered(vm, "SETWNDDEFAULT", {frame});
+                common::valueList().put("oWndDefault", frame);
+                if (gotFocus) common::valueList().put("lWndMain", Value(true));
+                return Value();
+            },
+            "{|| SetWndDefault(oZx:oFrameZx)}"));
+    };
+    trySend(vm, frame, "_bGotFocus", {focusBlock(true)});
+    trySend(vm, frame, "_bLostFocus", {focusBlock(false)});
 
     // Step 9: the first application that is enabled and whose condition holds.
     const Value apps = s.get("aMenuApl");
@@ -843,6 +881,89 @@ void zxMain(xbase::Vm& vm) {
         if (action.isBlock()) vm.eval(action);
         break;
     }
+}
+
+namespace {
+
+// The program file for a start asked by a script: the one the program's own
+// start was given, else this process's.
+std::filesystem::path programFileForScripts(xbase::Vm& vm) {
+    if (!pieces(vm).programFile.empty()) return pieces(vm).programFile;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() / "zxkvtv60_hrb" : self;
+}
+
+std::string argText(Args& a, int n) { return a.isText(n) ? std::string(platform::trimBlanks(a.text(n))) : std::string(); }
+
+// ZXWININI(program, first, second): the whole start, unless one is running
+// already (a script of the running program cannot start it again).
+void fnZxWinIni(Args& a) {
+    xbase::Vm& vm = a.vm();
+    if (pieces(vm).running) return a.ret(Value());
+    StartupRequest request;
+    request.programFile = programFileForScripts(vm);
+    request.program = argText(a, 1);
+    request.runScriptText = pieces(vm).runScriptText;
+    zxWinIni(vm, request);
+    a.ret(Value());
+}
+
+// MAIN(program): ZXWININI with the program; true.
+void fnMain(Args& a) {
+    xbase::Vm& vm = a.vm();
+    if (!pieces(vm).running) {
+        StartupRequest request;
+        request.programFile = programFileForScripts(vm);
+        request.program = argText(a, 1);
+        request.runScriptText = pieces(vm).runScriptText;
+        zxWinIni(vm, request);
+    }
+    a.ret(Value(true));
+}
+
+void fnZxRunIni(Args& a) {
+    const std::string program = argText(a, 1);
+    a.ret(zxRunIni(a.vm(), program, a[2], a[3], pieces(a.vm()).runScriptText).result);
+}
+
+// DIALOGINI(program): the start dialog, unless one is open already.
+void fnDialogIni(Args& a) {
+    if (!kit::ZxSettings(a.vm()).get("oDlgIni").isObject()) dialogIni(a.vm(), a[1]);
+    a.ret(Value());
+}
+
+void fnZxIni(Args& a) { a.ret(Value(zxIni(a.vm()))); }
+
+void fnZxMain(Args& a) {
+    zxMain(a.vm());
+    a.ret(Value());
+}
+
+// WAITRUN(command line): runs the program and waits for it; its exit code,
+// -1 when it cannot be started.
+void fnWaitRun(Args& a) {
+    const std::vector<std::string> argv = a.isText(1) ? xbase::io::splitCommandLine(a.text(1)) : std::vector<std::string>{};
+    if (argv.empty()) return a.ret(Value::integer(-1));
+    try {
+        a.ret(Value::integer(xbase::io::runAndWait(argv)));
+    } catch (const platform::ProcessError&) {
+        a.ret(Value::integer(-1));
+    }
+}
+
+}  // namespace
+
+void registerStartupFunctions(xbase::Registry& reg) {
+    // Scripts often name their own first function Main: inside such a
+    // script its own comes first.
+    reg.addProgramFirst("MAIN", &fnMain);
+    reg.addProgramFirst("ZXWININI", &fnZxWinIni);
+    reg.addProgramFirst("ZXRUNINI", &fnZxRunIni);
+    reg.addProgramFirst("DIALOGINI", &fnDialogIni);
+    reg.addProgramFirst("ZXINI", &fnZxIni);
+    reg.addProgramFirst("ZXMAIN", &fnZxMain);
+    reg.addProgramFirst("WAITRUN", &fnWaitRun);
 }
 
 }  // namespace zx::shell

@@ -20,8 +20,9 @@
 #include "xbase/value.h"
 
 namespace zx::xbase {
+class Registry;
 class Vm;
-}
+}  // namespace zx::xbase
 
 namespace zx::shell {
 
@@ -77,6 +78,11 @@ std::filesystem::path markerFile(std::string_view dataSource);
 void dialogIni(xbase::Vm& vm, const xbase::Value& program);
 bool zxIni(xbase::Vm& vm);
 void zxMain(xbase::Vm& vm);
+
+// MAIN, ZXWININI, ZXRUNINI, DIALOGINI, ZXINI, ZXMAIN and WAITRUN for
+// scripts; a script program's own function of one of these names comes
+// first inside that program.
+void registerStartupFunctions(xbase::Registry& reg);
 
 // True once a step has ended the program (SALIR, or the plain end when no
 // exit sequence is registered).

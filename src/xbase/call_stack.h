@@ -16,12 +16,17 @@
 namespace zx::xbase {
 
 class Vm;
+class Value;
 
 struct CallEntry {
     std::string_view name;  // must outlive the frame (symbol names do)
     int line = 0;
     bool privateScope = false;
     std::uint32_t privateBase = 0;  // PRIVATE stack height at entry
+    // Of the PRIVATEs the frame made, how many are its parameters (made
+    // first) and how many its STATICs (made next); the rest are its locals.
+    std::uint32_t parameters = 0;
+    std::uint32_t statics = 0;
 };
 
 class CallStack {
@@ -54,6 +59,18 @@ private:
 std::string callStackText(const CallStack& stack, std::size_t firstLevel, std::size_t endLevel,
                           std::string_view prefix = "   Called from ");
 
+// One variable of a calling level as error reports list it.
+struct FrameVariable {
+    bool parameter = false;
+    std::string_view name;  // the symbol's (upper case)
+    const Value* value = nullptr;  // valid until the VM runs on
+};
+// The parameters and then the locals of the frame at `level` (0: the
+// innermost); its STATICs are left out, and a frame that is no PRIVATE
+// scope has none. Each value is the frame's own, also when an inner frame
+// hides the name.
+std::vector<FrameVariable> frameVariables(Vm& vm, std::size_t level);
+
 // RAII entry on the call stack. With privateScope, PRIVATE variables
 // created inside are released when the frame ends. Entered and left on
 // every script call, it is defined inline in vm.h.
@@ -64,6 +81,11 @@ public:
     CallFrame(const CallFrame&) = delete;
     CallFrame& operator=(const CallFrame&) = delete;
     void setLine(int line) noexcept;
+    // The PRIVATEs made in the frame so far are its parameters; then, of
+    // those made since, its STATICs (a script function calls these as it
+    // binds them).
+    void markParameters() noexcept;
+    void markStatics() noexcept;
 
 private:
     Vm& vm_;

@@ -124,4 +124,22 @@ std::vector<Memvars::Visible> Memvars::visible() const {
     return out;
 }
 
+std::vector<Memvars::Made> Memvars::made(std::uint32_t from, std::uint32_t to) const {
+    std::vector<Made> out;
+    const std::size_t end = std::min<std::size_t>(to, privates_.size());
+    for (std::size_t i = from; i < end; ++i) {
+        Symbol* s = privates_[i].symbol;
+        // The cell is what the next binding of the name saved, else the
+        // one visible now.
+        const Cell* cell = s->memvar.get();
+        for (std::size_t j = i + 1; j < privates_.size(); ++j)
+            if (privates_[j].symbol == s) {
+                cell = privates_[j].previous.get();
+                break;
+            }
+        out.push_back(Made{s, cell});
+    }
+    return out;
+}
+
 }  // namespace zx::xbase

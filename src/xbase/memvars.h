@@ -99,6 +99,13 @@ public:
         bool isPublic;
     };
     std::vector<Visible> visible() const;
+    // The PRIVATEs made between two stack heights, oldest first, each with
+    // the cell it had when made (an inner frame may hide it since).
+    struct Made {
+        Symbol* symbol;
+        const Cell* cell;
+    };
+    std::vector<Made> made(std::uint32_t from, std::uint32_t to) const;
 
 private:
     struct Saved {

@@ -269,11 +269,12 @@ void MacroExprNode::assign(Vm& vm, Frame& f, Value v) const { assignThroughMacro
 
 // ---- calls and messages ------------------------------------------------------
 
-// The function for `sym` called with evaluated arguments: the registry's,
-// else the one the VM's resolver finds (asked again only when the context
+// The function for `sym` called with evaluated arguments: the registry's
+// (unless the running program's own comes first for that name), else the
+// one the VM's resolver finds (asked again only when the context
 // or the resolver's generation changed), else the undefined-function way.
 [[gnu::always_inline]] inline Value CallNode::call(Vm& vm, std::span<Value> a) const {
-    if (!sym->isFunction()) {
+    if (!sym->isFunction() || sym->programFirst) {
         if (FunctionResolver* r = vm.functionResolver()) {
             if (const void* context = r->context(vm)) [[likely]] {
                 const std::uint32_t generation = FunctionResolver::generation();

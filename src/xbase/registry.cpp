@@ -28,6 +28,11 @@ void Registry::add(std::string_view name, NativeClosure fn) {
     s->closure = std::make_shared<const NativeClosure>(std::move(fn));
 }
 
+void Registry::addProgramFirst(std::string_view name, NativeFn fn) {
+    add(name, fn);
+    vm_.symbol(name)->programFirst = true;
+}
+
 void Registry::replace(std::string_view name, NativeFn fn) {
     Symbol* s = vm_.symbol(name);
     s->fn = fn;

@@ -51,6 +51,9 @@ public:
         if constexpr (std::is_convertible_v<F, NativeFn>) replace(name, static_cast<NativeFn>(f));
         else replace(name, NativeClosure(std::forward<F>(f)));
     }
+    // Registered, but a function of that name that the running script
+    // program defines itself is called first (inside that program).
+    void addProgramFirst(std::string_view name, NativeFn fn);
     // Removes the function: later calls raise "undefined function".
     bool remove(std::string_view name);
     bool has(std::string_view name) const;

@@ -36,6 +36,10 @@ struct Symbol {
     NativeFn fn = nullptr;
     std::shared_ptr<const NativeClosure> closure;
     bool isFunction() const noexcept { return fn != nullptr || closure != nullptr; }
+    // A running script program's own function of this name is called in
+    // place of the registered one (names that scripts commonly define
+    // themselves, such as MAIN).
+    bool programFirst = false;
 
     // Memory-variable binding: the cell visible now, or empty.
     Rc<Cell> memvar;

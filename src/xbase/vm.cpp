@@ -200,6 +200,10 @@ Value Vm::runBlock(const Block& b, const Value* self, std::span<const Value> arg
 }
 
 Value Vm::callSymbol(Symbol& fn, std::span<Value> args) {
+    if (fn.programFirst && resolver_) [[unlikely]] {
+        if (const void* context = resolver_->context(*this))
+            if (const void* target = resolver_->resolve(*this, fn, context)) return resolver_->call(*this, target, args);
+    }
     if (fn.fn || fn.closure) {
         DepthGuard depth(*this);
         CallFrame frame(*this, fn.name, false);

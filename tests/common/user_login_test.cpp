@@ -75,7 +75,7 @@ protected:
 
 TEST_F(Login, WithoutUsersTheScriptsRunAndTheAnswerIsFalse) {
     EXPECT_FALSE(rt.vm.call("GETUSUARIO", {Value(true)}).logical());
-    EXPECT_EQ(programs(), (std::vector<std::string>{"ZXGETTASK", "GETUSUARIO", "ZXPCLOGCREA"}));
+    EXPECT_EQ(programs(), (std::vector<std::string>{"GETUSUARIO_AUTO", "ZXGETTASK", "GETUSUARIO", "ZXPCLOGCREA"}));
     ASSERT_EQ(runs.back().args.size(), 1u);
     EXPECT_EQ(runs.back().args.front().num(), 1);  // the login record
     EXPECT_EQ(zx().text("cUsuario"), "00");
@@ -200,24 +200,32 @@ TEST_F(Login, WithOneCompanyTheChoiceIsDisabledAndLeavingEndsTheLogin) {
     EXPECT_EQ(rt.value("SELECT OPE_IP FROM " + users + " WHERE OPE_NUMERO = '07'"), "");
 }
 
-TEST_F(Login, AnAutomaticLoginNeedsTheSetting) {
+TEST_F(Login, TheAutomaticLoginIsAskedFirstWhateverTheSettings) {
     user("07", "ANA", kPassword);
+    bool automatic = true;
     hooks.reset();
-    hooks = std::make_unique<ScopedHookRunner>([this](xbase::Vm&, std::string_view program, std::span<const Value>) {
+    hooks = std::make_unique<ScopedHookRunner>([&](xbase::Vm&, std::string_view program, std::span<const Value>) {
         runs.push_back({std::string(program), {}, ""});
-        return program == "GETUSUARIO_AUTO" ? HookResult{true, Value(true)} : HookResult{};
+        return program == "GETUSUARIO_AUTO" ? HookResult{true, Value(automatic)} : HookResult{};
     });
-    zx().set("lLoginAuto", Value(true));
+    // The script logs in by itself: no dialog, nothing else runs.
+    zx().set("lLoginAuto", Value(false));
     EXPECT_TRUE(rt.vm.call("GETUSUARIO").logical());
     EXPECT_EQ(programs(), (std::vector<std::string>{"GETUSUARIO_AUTO"}));
 
-    // Off: the script is not asked and the dialog opens.
+    // It answers .F.: the dialog opens.
     runs.clear();
-    zx().set("lLoginAuto", Value(false));
+    automatic = false;
+    bool dialogShown = false;
     kit::DialogScript script;
-    script.when("Seguridad de Acceso", [&](kit::DialogDriver& d) { d.press("Salir"); });
+    script.when("Seguridad de Acceso", [&](kit::DialogDriver& d) {
+        dialogShown = true;
+        d.press("Salir");
+    });
     EXPECT_FALSE(rt.vm.call("GETUSUARIO").logical());
-    for (const std::string& p : programs()) EXPECT_NE(p, "GETUSUARIO_AUTO");
+    EXPECT_TRUE(dialogShown);
+    ASSERT_FALSE(programs().empty());
+    EXPECT_EQ(programs().front(), "GETUSUARIO_AUTO");
 }
 
 TEST_F(Login, TheKeyTextsAreSettings) {

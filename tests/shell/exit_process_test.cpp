@@ -352,6 +352,8 @@ TEST_F(ExitProcessTest, CommandLineProgramAnsweringFalseEndsTheProgram) {
     EXPECT_FALSE(e.signalled) << describe(e);
     EXPECT_EQ(e.code, 1) << describe(e);
     EXPECT_EQ(slurp(work / "TEMP" / "nosigue.txt"), "corrio");
+    // The exit finds nothing opened and reads no dictionary from it.
+    EXPECT_EQ(e.output.find("sin conexi"), std::string::npos) << describe(e);
     // Nothing was opened: the databases were never reached.
     EXPECT_EQ(query(cfgName(), "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA='" + cfgName() + "'"),
               "0");
@@ -420,6 +422,74 @@ TEST_F(ExitProcessTest, SalirFromTheMenuEndsWithZero) {
     EXPECT_FALSE(e.signalled) << describe(e);
     EXPECT_EQ(e.code, 0) << describe(e);
     EXPECT_EQ(query(cfgName(), "SELECT OPE_ACTIVO FROM ZXUSUARIOS WHERE OPE_NUMERO='01'"), "0");
+}
+
+// An installation whose schema description is missing, or cannot be read:
+// the start says so and ends with its code, never by a signal.
+TEST_F(ExitProcessTest, MissingOrUnreadableSchemaEndsTheStartCleanly) {
+    const fs::path schema = work / "SCHEMA" / "zentrix.schema";
+    const std::string text = slurp(schema);
+    for (const bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "missing" : "unreadable");
+        fs::remove(schema);
+        if (!missing) {
+            fs::create_directories(schema);  // a folder where the file should be
+        }
+        const Ending e = waitFor(startOffscreen());
+        ASSERT_TRUE(e.finished) << describe(e);
+        EXPECT_FALSE(e.signalled) << describe(e);
+        EXPECT_EQ(e.code, 1) << describe(e);
+        EXPECT_NE(e.output.find("zentrix.schema"), std::string::npos) << describe(e);
+        fs::remove_all(schema);
+    }
+    writeFile(schema, text);
+}
+
+// A record form's public variable released by a script: the program's
+// error handler gives the variable its open form back and the statement
+// goes on, without a box.
+TEST_F(ExitProcessTest, ReleasedFormVariableGetsItsFormBackInTheProgram) {
+    writeFile(work / "SCRIPT" / "FORMA.SCR",
+              "FUNCTION Forma()\r\n"
+              "   LOCAL oForm := ZXEDIT():New(\"Ficha de prueba\", \"\", \"oPrueba\")\r\n"
+              "   RELEASE oPrueba\r\n"
+              "   ERRORSYS(.T.)\r\n"
+              "   MEMOWRIT(\"TEMP\\forma.txt\", oPrueba:cTitle + IIF(oPrueba == oForm, \" misma\", \" otra\"))\r\n"
+              "RETURN NIL\r\n");
+    const Ending e = waitFor(startOffscreen({"FORMA.SCR"}));
+    ASSERT_TRUE(e.finished) << describe(e);
+    EXPECT_FALSE(e.signalled) << describe(e);
+    EXPECT_EQ(e.code, 0) << describe(e);
+    EXPECT_EQ(slurp(work / "TEMP" / "forma.txt"), "Ficha de prueba misma");
+    EXPECT_EQ(e.output.find("Variable no existe"), std::string::npos) << describe(e);
+}
+
+// The strict mode: the report lists each calling script function with its
+// parameters and locals; nobody answers the box, so the program quits with 1.
+TEST_F(ExitProcessTest, StrictReportListsParametersAndLocals) {
+    writeFile(work / "SCRIPT" / "ESTRICTO.SCR",
+              "FUNCTION Estricto()\r\n"
+              "RETURN Calcula(\"Ana\", 3)\r\n"
+              "FUNCTION Calcula(cNombre, nVeces)\r\n"
+              "   LOCAL nTotal := 41, cClave := \"s3creta\"\r\n"
+              "   ERRORSYS(.T.)\r\n"
+              "   oZx:lCallar := .F.\r\n"
+              "   oZx:lBotar := .T.\r\n"
+              "   nTotal := nTotal + cNombre\r\n"
+              "RETURN nTotal\r\n");
+    const Ending e = waitFor(startOffscreen({"ESTRICTO.SCR"}));
+    ASSERT_TRUE(e.finished) << describe(e);
+    EXPECT_FALSE(e.signalled) << describe(e);
+    EXPECT_EQ(e.code, 1) << describe(e);
+    std::string report = slurp(work / "TEMP" / "Error.log");
+    if (report.empty()) report = slurp(work / "temp" / "Error.log");
+    const std::size_t level = report.find("   CALCULA\r\n");
+    ASSERT_NE(level, std::string::npos) << report;
+    const std::string listed = report.substr(level, report.find("\r\n\r\n", level) - level);
+    for (const char* line : {"     Param 1:    C    \"Ana\"", "     Param 2:    N    3", "     Local 1:    N    41",
+                             "     Local 2:    C    "})
+        EXPECT_NE(listed.find(line), std::string::npos) << line << "\n" << report;
+    EXPECT_EQ(report.find("s3creta"), std::string::npos);
 }
 
 }  // namespace

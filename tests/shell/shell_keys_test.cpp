@@ -281,5 +281,77 @@ TEST_F(ShellKeysTest, MenusBarAndSalir) {
     EXPECT_EQ(query("SELECT OPE_ACTIVO FROM ZXUSUARIOS WHERE OPE_NUMERO='01'"), "0");
 }
 
+// The installation's layout ZXCLAVE.EDT places the access dialog's fields
+// and button; the login by keys goes as before: DEMO, Tab, demo, Enter.
+TEST_F(ShellKeysTest, LoginLaidOutByTheInstallationsLayout) {
+    ::unsetenv("ZX_DEMO_HEADLESS");
+    work.write("FORMS/ZXCLAVE.EDT",
+               "TDIALOG|1|80|80|720|420|0|0|0|1|Acceso|.f.|\r\n"
+               "TGET|5|60|100|170|22|16777215|0|0|1||.f.|\r\n"
+               "TGET|10|100|100|170|22|16777215|0|0|1||.f.|\r\n"
+               "TBTNBMP|5|150|100|80|24|0|0|0|1||.f.|\r\n");
+    kit::test::qtApp();
+    QPoint userAt, claveAt, enterAt;
+    kit::DialogScript login(120000);
+    login.when("Seguridad de Acceso", [&](kit::DialogDriver& d) {
+        QWidget* usuario = d.require("cGetUsuario").widget();
+        auto* clave = qobject_cast<QLineEdit*>(d.require("cGetClave").widget());
+        ASSERT_NE(clave, nullptr);
+        userAt = usuario->pos();
+        claveAt = clave->pos();
+        enterAt = d.require("Ingresar").widget()->pos();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, usuario);
+        QTest::keyClicks(focus, "DEMO");
+        QTest::keyClick(focus, Qt::Key_Tab);
+        focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, clave);
+        QTest::keyClicks(focus, "demo");
+        QTest::keyClick(focus, Qt::Key_Return);
+    });
+    const int code = run([](xbase::Vm&) {});
+    EXPECT_TRUE(login.failures().empty()) << login.failures().front();
+    EXPECT_EQ(userAt, QPoint(100, 60));
+    EXPECT_EQ(claveAt, QPoint(100, 100));
+    EXPECT_EQ(enterAt, QPoint(100, 150));
+    EXPECT_TRUE(frameReady) << prompts->transcriptText();
+    EXPECT_EQ(user, "01");
+    EXPECT_EQ(code, 0);
+}
+
+// Alt+M opens the macros pop-up of the frame's bar.
+TEST_F(ShellKeysTest, AltMOpensTheMacros) {
+    ::setenv("ZX_DEMO_HEADLESS", "1", 1);
+    prompts->setFailureHandler([](const std::string&) {});
+    // The first start makes and seeds the databases; then the installation
+    // gets a macro.
+    ASSERT_EQ(run([](xbase::Vm&) {}), 0) << prompts->transcriptText();
+    query("INSERT INTO ZXMENU (MNU_MODULO, MNU_VERTIC, MNU_HORIZO, MNU_CODIGO, MNU_TITULO, MNU_ACCION, MNU_AYUDA, "
+          "MNU_AUDITA) VALUES ('00', 'M', '001', 'MAC01', 'Macro de prueba', 'EJECUTAR(\"ACERCA\")', 'Una macro', 'N')");
+    bool opened = false;
+    std::vector<QString> entries;
+    const int code = run([&](xbase::Vm& vm) {
+        auto* frame = dynamic_cast<kit::FramedWindow*>(kit::peerOf(kit::ZxSettings(vm).get("oFrameZx")));
+        ASSERT_NE(frame, nullptr);
+        QMenuBar* bar = frame->menuBar();
+        ASSERT_NE(bar, nullptr);
+        QAction* macros = barEntry(bar, "Macros");
+        ASSERT_NE(macros, nullptr);
+        ASSERT_TRUE(macros->isEnabled());
+        // The frame is the active window once the start's dialogs are gone.
+        kit::DialogDriver::settle();
+        QTest::keyClick(frame->widget(), Qt::Key_M, Qt::AltModifier);
+        kit::DialogDriver::settle();
+        opened = macros->menu() != nullptr && macros->menu()->isVisible();
+        if (macros->menu() != nullptr) {
+            for (QAction* a : macros->menu()->actions()) entries.push_back(caption(a));
+            macros->menu()->hide();
+        }
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(entries, std::vector<QString>{"Macro de prueba"});
+    EXPECT_EQ(code, 0);
+}
+
 }  // namespace
 }  // namespace zx::shell

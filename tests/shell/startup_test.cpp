@@ -11,7 +11,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
+#include <QAction>
+#include <QMenuBar>
 #include <QTimer>
 
 #include "../kit/qt_app.h"
@@ -55,6 +58,9 @@ struct Start {
     std::size_t dictionaryTables = 0;
     int menuBuilds = -1;  // times the frame's menu bar was built, once it was ready
     long long statements = 0;  // the server's count of statements of the program's sessions
+    bool handOverBar = false;   // the button bar shows the hand cursor
+    std::vector<std::string> menuBar;  // the frame's menu bar entries, without their "&"
+    std::string windowMain;     // lWndMain after the frame lost the focus, then after it got it
     std::shared_ptr<kit::ScriptedPrompter> prompts = std::make_shared<kit::ScriptedPrompter>();
 };
 
@@ -76,8 +82,21 @@ Start runStart(const fs::path& folder, std::string program = {}) {
             // The question asking is counted too.
             if (n && !n->empty()) out.statements += std::atoll(n->front().c_str()) - 1;
         });
+        const kit::ZxSettings zx(vm);
+        if (kit::Window* bar = kit::peerOf(zx.get("oBar")); bar != nullptr && bar->widget() != nullptr)
+            out.handOverBar = bar->widget()->cursor().shape() == Qt::PointingHandCursor;
+        // The frame's focus handlers: losing the focus leaves lWndMain alone.
+        vm.evalMacro("VP('lWndMain', .F.)");
+        vm.evalMacro("EVAL(oZx:oFrameZx:bLostFocus)");
+        out.windowMain = vm.evalMacro("VP('lWndMain')").logical() ? "T" : "F";
+        vm.evalMacro("EVAL(oZx:oFrameZx:bGotFocus)");
+        out.windowMain += vm.evalMacro("VP('lWndMain')").logical() ? "T" : "F";
         QTimer::singleShot(0, [&vm, &out] {
             const Value frame = kit::ZxSettings(vm).get("oFrameZx");
+            if (auto* framed = dynamic_cast<kit::FramedWindow*>(kit::peerOf(frame)))
+                if (framed->menuBar() != nullptr)
+                    for (QAction* a : framed->menuBar()->actions())
+                        out.menuBar.push_back(platform::utf8ToCp1252(QString(a->text()).remove('&').toStdString()));
             if (auto* framed = dynamic_cast<kit::FramedWindow*>(kit::peerOf(frame)))
                 if (auto* bar = dynamic_cast<kit::MenuBarWidget*>(framed->menuBar())) out.menuBuilds = bar->buildCount();
             if (frame.isObject()) vm.send(frame, "End");
@@ -153,6 +172,10 @@ constexpr long long kLaterStartStatements = 41;
 
 TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
     ASSERT_EQ(tables(cfgName()), 0);
+    // The message bar's scripts run once the frame has its wallpaper: oBmp
+    // is then the picture (the start dialog's own picture comes later).
+    work.write("SCRIPT/ZXITEM2.SCR", "FUNCTION ZxItem2()\r\n   MEMOWRIT(\"TEMP\\obmp.txt\", VALTYPE(oZx:oBmp) + "
+                                     "IIF(VALTYPE(oZx:oBmp) == \"O\", oZx:oBmp:cBmpFile, \"\"))\r\nRETURN 0\r\n");
     // A session of another user, which a restart of the server would cut.
     auto other = test::connectMysql(test::MariadbEnv::get(), test::Transport::Socket);
     {
@@ -190,11 +213,16 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabasesAndLaterStartsCreateNothing) {
         // The frame's bar is built for the exit-only menu and once more for
         // the whole menu, however many changes came in between.
         EXPECT_EQ(later.menuBuilds, 2);
+        // The bar's buttons show the hand.
+        EXPECT_TRUE(later.handOverBar);
+        EXPECT_EQ(later.windowMain, "FT");
+        EXPECT_EQ(later.menuBar.front(), "Macros");
         // What does not change is asked once: a later start sends few statements.
         EXPECT_GT(later.statements, 0);
         EXPECT_LE(later.statements, kLaterStartStatements);
     }
     EXPECT_EQ(test_support::slurp(work / "TEMP" / "orden.txt"), "ZXINI\nLOGIN\nZXINIEMP\nAPLICA01\n");
+    EXPECT_EQ(test_support::slurp(work / "TEMP" / "obmp.txt"), "Omural\\zx1024x1280.bmp");
     EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXMENU"), 5);
     EXPECT_EQ(count(cfgName(), "SELECT COUNT(*) FROM ZXCAMPOS"), dictionaryRows);
 
@@ -290,6 +318,49 @@ TEST_F(StartupTest, SqlDateFromTheIniThenTheConnectionFile) {
         EXPECT_EQ(start.code, 0) << start.prompts->transcriptText();
         EXPECT_EQ(test_support::slurp(work / "TEMP" / "fecha.txt"), c.expected);
     }
+}
+
+// The start's steps are there for scripts by their names; a script's own
+// function of such a name comes first inside that script, and the start
+// that is running is not started again.
+TEST_F(StartupTest, StartStepsForScriptsAndTheScriptsOwnMain) {
+    work.write("SCRIPT/NOMBRES.SCR",
+               "FUNCTION Nombres()\r\n"
+               "   LOCAL cTipos := \"\"\r\n"
+               "   AEVAL({\"MAIN\", \"ZXWININI\", \"ZXRUNINI\", \"DIALOGINI\", \"ZXINI\", \"ZXMAIN\", \"WAITRUN\"}, "
+               "{|c| cTipos += TYPE(\"IIF(.F., \" + c + \"(), 0)\")})\r\n"
+               "   MEMOWRIT(\"TEMP\\nombres.txt\", cTipos + \"|\" + Main(\"a\") + \"|\" + STR(WAITRUN(\"true\"), 1) + "
+               "STR(WAITRUN(\"false\"), 1) + STR(WAITRUN(\"\"), 2) + \"|\" + VALTYPE(ZXRUNINI(\"NOESTA\")) + \"|\" + "
+               "VALTYPE(EJECUTAR(\"OTRO\")))\r\n"
+               "RETURN NIL\r\n"
+               "FUNCTION Main(c)\r\n"
+               "RETURN \"propia \" + c\r\n");
+    // A script without a Main of its own reaches the program's: the start
+    // runs already, so it answers .T. and starts nothing.
+    work.write("SCRIPT/OTRO.SCR", "FUNCTION Otro()\r\n   MEMOWRIT(\"TEMP\\otro.txt\", VALTYPE(Main()) + "
+                                  "IIF(Main(), \"si\", \"no\"))\r\nRETURN .T.\r\n");
+    {
+        test_support::CurrentFolder here(work.path());
+        const Start start = runStart(work.path(), "NOMBRES.SCR");
+        EXPECT_EQ(start.code, 0) << start.prompts->transcriptText();
+        EXPECT_FALSE(start.frameReady);
+    }
+    EXPECT_EQ(test_support::slurp(work / "TEMP" / "nombres.txt"), "NNNNNNN|propia a|01-1|U|L");
+    EXPECT_EQ(test_support::slurp(work / "TEMP" / "otro.txt"), "Lsi");
+    EXPECT_EQ(tables(cfgName()), 0);
+}
+
+// MENUXP=N: the plain menu bar, the product's pop-ups in their order.
+TEST_F(StartupTest, PlainMenuWhenTheMenuLookIsOff) {
+    work.write("ZENTRIX.INI", test_support::slurp(work / "ZENTRIX.INI") + "\r\nMENUXP=N\r\n");
+    work.write("SCRIPT/APLICA01.SCR", noting("APLICA01", "   BUILDMENU(oZx:oFrameZx, \"01\")\r\n"));
+    test_support::CurrentFolder here(work.path());
+    const Start start = runStart(work.path());
+    EXPECT_EQ(start.code, 0) << start.prompts->transcriptText();
+    ASSERT_TRUE(start.frameReady);
+    EXPECT_EQ(start.menuBar, (std::vector<std::string>{"Edici\xF3n", "Macros ", "Aplicaciones", "Ficheros ",
+                                                       "Transacciones ", "Informes ", "Procesos", "Otros", "Ventana",
+                                                       "Cerrar"}));
 }
 
 TEST(Wallpaper, ScreenSizeFirstThenTheDefault) {
