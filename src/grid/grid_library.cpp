@@ -4,7 +4,10 @@
 #include "grid/list_files.h"
 #include "grid/list_window.h"
 #include "grid/list_actions.h"
+#include "grid/list_hooks.h"
+#include "grid/list_report.h"
 #include "grid/paged_browse.h"
+#include "grid/paged_browse_columns.h"
 
 namespace zx::grid {
 
@@ -13,8 +16,11 @@ void registerGridLibrary(xbase::Registry& reg) {
     registerListWindow(reg);
     registerListColumns(reg);
     registerListActions(reg);
+    registerListHooks(reg);
+    registerListReport(reg);
     registerPagedBrowse(reg);
     registerPagedBrowseWindow(reg);
+    registerPagedBrowseColumns(reg);
 }
 
 }  // namespace zx::grid

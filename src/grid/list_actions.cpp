@@ -311,7 +311,14 @@ void lbxRunAction(Args& a) {
     {
         ActionScope scope(vm, self, a[2]);
         if (!run) {
-            const Value w = evalRow(vm, listMember(self, "aBtnWhen"), n);
+            // A list without rows offers only its last button (its NEW
+            // action runs by itself); the others wait for a row.
+            const table::CursorHandle* h = cursorOf(self);
+            const Value& btns = listMember(self, "aBtns");
+            const bool emptyList = !(listMember(self, "lStartRun").isLogical() && listMember(self, "lStartRun").logical()) && h != nullptr &&
+                                   h->cursor.recCount() == 0 && btns.isArray() &&
+                                   n < static_cast<std::int64_t>(btns.array().size());
+            const Value w = emptyList ? Value(false) : evalRow(vm, listMember(self, "aBtnWhen"), n);
             result = w.isLogical() ? w : Value(true);
         } else {
             if (n == 2) {
@@ -722,6 +729,10 @@ void seekTable(Args& a, bool always) {
 
 }  // namespace
 
+void disableListButtons(xbase::Vm& vm, const Value& lbx) { disableButtons(vm, lbx); }
+
+std::int64_t listNewButton(const Value& lbx) { return newButton(lbx); }
+
 void registerListActions(xbase::Registry& reg) {
     xbase::Class* cls = reg.findClass("TZXLBX");
     if (cls == nullptr) return;
@@ -729,14 +740,6 @@ void registerListActions(xbase::Registry& reg) {
     cls->addMethod("RunAction", &lbxRunAction);
     cls->addMethod("Delete", &lbxDelete);
     cls->addMethod("GetValue", &lbxGetValue);
-    cls->addMethod("Reporte", [](Args& a) {
-        kit::prompter().alert("no disponible", "Reporte");
-        a.ret(Value(false));
-    });
-    cls->addMethod("Print", [](Args& a) {
-        kit::prompter().alert("no disponible", "Imprimir");
-        a.ret(Value(false));
-    });
     cls->addMethod("GetRowSql", [](Args& a) {
         Value row = Value::newArray(0);
         if (table::CursorHandle* h = cursorOf(a.self()); h != nullptr && h->cursor.onRow())

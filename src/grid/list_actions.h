@@ -6,6 +6,7 @@
 // common library.)
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,12 @@ int definitionNumber(const ListDefinition* d, std::string_view key, int otherwis
 
 // The saved find text handed to LBXRUNFIND, as a value.
 void runSavedFind(xbase::Vm& vm, std::string_view text);
+
+// Every created button of the list but the last defined one disabled (a
+// list without rows).
+void disableListButtons(xbase::Vm& vm, const xbase::Value& lbx);
+// The list's NEW button (from 1); 0 when it has none.
+std::int64_t listNewButton(const xbase::Value& lbx);
 
 void registerListActions(xbase::Registry& reg);
 

@@ -20,6 +20,8 @@
 #include "db/data_dictionary.h"
 #include "grid/list_columns.h"
 #include "grid/list_files.h"
+#include "grid/list_hooks.h"
+#include "grid/list_totals.h"
 #include "grid/list_statement.h"
 #include "kit/grid_control.h"
 #include "kit/kit_slots.h"
@@ -401,7 +403,10 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
     xbase::assignMember(vm, brw, "bChange", nativeBlock([self_](xbase::Vm& v, std::span<const Value>) {
                             return v.send(self_, "LbxChange");
                         }));
+    // The totals of the rows read, in the footers and for BRWCALTOTALES.
+    refreshListTotals(vm, self, true);
     vm.send(brw, "CreateFromCode");
+    wireGridHooks(vm, self);
     if (kit::GridControl* g = kit::GridControl::of(brw)) {
         // A script that moves the cursor (an action, a block) shows on the grid.
         g->setSource(std::make_unique<table::CursorGridSource>(
@@ -492,6 +497,11 @@ Value lbxNewImpl(Args& a) {
     settings(vm).set("oLbx", self);
     common::publico(vm, "oZxLbx", self);
     listMember(self, "oFocusOld") = settings(vm).get("oFocus");
+    // The window's closing hands the list to LBXSAVEPAR (its layout kept).
+    listMember(self, "bValid") = nativeBlock([](xbase::Vm& v, std::span<const Value> args) {
+        common::runScriptHook(v, "LBXSAVEPAR", {args.empty() ? Value() : args[0]});
+        return Value(true);
+    });
     if (a[12].isBlock()) vm.eval(a[12], {self});
     all.open.push_back(self);
 
@@ -1028,6 +1038,7 @@ bool reread(xbase::Vm& vm, const Value& self) {
     if (cursorOf(self) == nullptr) return false;
     const bool ordered = st != nullptr && !st->orderedSql.empty();
     if (!readRows(vm, self, ordered ? st->orderedSql : listMemberText(self, "cSql"), false)) return false;
+    refreshListTotals(vm, self, false);
     if (st != nullptr && !ordered) {
         // An order made here (the server could not be asked) is made again.
         const std::string order = upperText(listMemberText(self, "cOrder"));
@@ -1182,29 +1193,7 @@ void lbxActivate(Args& a) {
     placeUnder(vm, self, get);
     if (const std::string prg = std::string(trimmed(stateOf(self)->def.text("PRGINI"))); !prg.empty())
         common::runScriptHook(vm, prg, {self});
-    table::CursorHandle* h = cursorOf(self);
-    if (h != nullptr && h->cursor.recCount() == 0) {
-        const std::int64_t n = buttonOfType(self, "NEW");
-        if (n == 0) kit::prompter().alert("Tabla Vacia, Sin Permiso para Incluir", {});
-        else runButton(vm, self, n, true);
-    }
-    if (listMember(self, "lDialog").logical()) {
-        vm.send(wnd, "Activate", {Value(), Value(), Value(), Value(true)});
-    } else {
-        kit::Window* peer = kit::Window::of(wnd);
-        if (peer != nullptr && !kit::isKindOf(*peer, "TMDICHILD") && peer->widget() != nullptr) {
-            // Without an MDI frame the list is a window of its own beside
-            // the caller's, not a second event loop.
-            peer->widget()->show();
-        } else {
-            vm.send(wnd, "Activate");
-        }
-        if (h != nullptr) {
-            if (stateOf(self)->def.logical("GOBOTTOM")) h->cursor.goBottom();
-            else h->cursor.goTop();
-            showCurrent(self);
-        }
-    }
+    if (!listMember(self, "oWnd").isObject()) return a.ret(Value(false));
     // A double click opens the row as the OPEN button does (or the button
     // BTNDBLCLIC names), while that button may run; a lookup's export
     // action set before stays.
@@ -1218,10 +1207,70 @@ void lbxActivate(Args& a) {
                 return Value();
             });
     }
+    prepareListStart(vm, self);
+    setListWindowBlocks(vm, self);
     common::publico(vm, "oZxLbx", self);
     settings(vm).set("oLbx", self);
+    table::CursorHandle* h = cursorOf(self);
+    if (listMember(self, "lDialog").logical()) {
+        vm.send(wnd, "Activate", {Value(), Value(), Value(), Value(true)});
+        return a.ret(Value(true));
+    }
+    kit::Window* peer = kit::Window::of(wnd);
+    if (peer != nullptr && !kit::isKindOf(*peer, "TMDICHILD") && peer->widget() != nullptr) {
+        // Without an MDI frame the list is a window of its own beside
+        // the caller's, not a second event loop.
+        placeListWindow(vm, self);
+        if (listMember(self, "lFullSize").logical()) peer->widget()->showMaximized();
+        else peer->widget()->show();
+        runListWindowInit(vm, self);
+    } else {
+        const bool maximised = listMember(self, "lFullSize").logical();
+        vm.send(wnd, "Activate", {Value(maximised ? "MAXIMIZED" : "NORMAL")});
+        if (!maximised) placeListWindow(vm, self);
+    }
+    if (h != nullptr && cursorOf(self) == h) {
+        if (stateOf(self)->def.logical("GOBOTTOM")) h->cursor.goBottom();
+        else h->cursor.goTop();
+        showCurrent(self);
+    }
+    if (get.isObject() && listMember(self, "oWnd").isObject()) common::runScriptHook(vm, "LBXINIFIND", {self});
+    if (!listMember(self, "oWnd").isObject()) return a.ret(Value(true));
+    common::publico(vm, "oZxLbx", self);
+    settings(vm).set("oLbx", self);
+    if (kit::Window* bar = kit::Window::of(listMember(self, "oBar")); bar != nullptr && !bar->destroyed()) bar->evaluateWhens();
     // The keyboard works the list from the start.
     if (kit::GridControl* g = gridOf(self); g != nullptr && !g->destroyed()) g->setFocus();
+    a.ret(Value(true));
+}
+
+// OpenTable(statement): the rows of another statement, on the list's own
+// connection, shown in this window; they must have the list's columns.
+void lbxOpenTable(Args& a) {
+    xbase::Vm& vm = a.vm();
+    const Value self = a.self();
+    ListState* st = stateOf(self);
+    table::CursorHandle* h = cursorOf(self);
+    a.ret(Value(false));
+    if (st == nullptr || st->closed || h == nullptr || !a.isText(1) || trimmed(a.text(1)).empty()) return;
+    const std::string sql(trimmed(a.text(1)));
+    if (!table::checkSelect(vm, sql)) {
+        common::showMensajeErr(vm, sql, "Expresión SQL no Válido"_w);
+        return;
+    }
+    if (!readRows(vm, self, sql, true)) {
+        kit::prompter().alert(std::string("La consulta no da las columnas de la lista: "_w) + sql, {});
+        return;
+    }
+    st->orderedSql.clear();
+    st->descending = false;
+    listMember(self, "cSql") = Value(sql);
+    writeStatement(listMemberText(self, "cFileSql"), sql);
+    refreshListTotals(vm, self, false);
+    h->cursor.goTop();
+    redrawTop(self);
+    vm.send(self, "LbxChange");
+    if (kit::Window* bar = kit::Window::of(listMember(self, "oBar")); bar != nullptr && !bar->destroyed()) bar->evaluateWhens();
     a.ret(Value(true));
 }
 
@@ -1292,7 +1341,8 @@ void registerListWindow(xbase::Registry& reg) {
           "oGet", "oFocusOld", "oItem", "oItem1", "oItem2", "cItem", "cItem1", "cItem2", "nItemLen1", "nItemLen2",
           "oFontBtn", "nNumLbx", "nKey", "nStyle", "nWidth", "nHeight", "nClrPane1", "nClrPane2", "lPage",
           "lStart", "lExport", "lDeleteRef", "lFullSize", "lFullHight", "lFullWidht", "lResized", "lBtnText",
-          "lDialog", "bLDblClick", "bRClicked", "hLbx", "nTop", "nLeft", "cMsg", "cItemRow", "aFinds", "lButtonsOff"})
+          "lDialog", "bLDblClick", "bRClicked", "hLbx", "nTop", "nLeft", "cMsg", "cItemRow", "aFinds", "lButtonsOff",
+          "aTotales", "lInFocus", "lInitDone", "lValidDone", "lStartRun"})
         cls.data(name, nil);
     cls.data("cFileRtf", Value(""))
         .data("cFileRtfOld", nil)
@@ -1314,6 +1364,7 @@ void registerListWindow(xbase::Registry& reg) {
         .method("Activate", &lbxActivate)
         .method("Refresh", &lbxRefresh)
         .method("Reload", &lbxReload)
+        .method("OpenTable", &lbxOpenTable)
         .method("SetOrder", &lbxSetOrder)
         .method("DbSeek", &lbxDbSeek)
         .method("DbSeek2", [](Args& a) {

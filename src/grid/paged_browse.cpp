@@ -1,4 +1,5 @@
 #include "grid/paged_browse.h"
+#include "grid/paged_browse_columns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,6 +165,7 @@ bool readPage(xbase::Vm& vm, const Value& self, BrowseState& st, PageDirection d
     if (const Value old = listMember(self, "oTable"); old.isObject()) vm.send(old, "End");
     listMember(self, "oTable") = cursor;
     publishPage(self, st, rows);
+    showPageOptions(vm, self);
     listMember(self, "lEof") = Value(st.query.limit > 0 && static_cast<long>(rows.rowCount()) < st.query.limit);
     return true;
 }
@@ -572,9 +574,14 @@ void fnZxBrwPag(Args& a) {
     if (listMember(brw, "lSelect").logical()) {
         const Value picked = listMember(brw, "uSelect");
         if (Value* ref = a.ref(3)) *ref = picked;
+        // The get takes the key, checks its when-condition again, shows
+        // it, takes the focus and receives Enter (the user goes on from it).
         if (get.isObject() && xbase::hasMessage(get, "VarPut")) {
             vm.send(get, "VarPut", {picked});
+            if (xbase::hasMessage(get, "ForWhen")) vm.send(get, "ForWhen");
             if (xbase::hasMessage(get, "Refresh")) vm.send(get, "Refresh");
+            if (xbase::hasMessage(get, "SetFocus")) vm.send(get, "SetFocus");
+            if (xbase::hasMessage(get, "KeyDown")) vm.send(get, "KeyDown", {Value::integer(13)});
         }
     }
     a.ret(Value(false));

@@ -13,6 +13,7 @@
 #include "grid/list_files.h"
 #include "grid/list_window.h"
 #include "grid/paged_browse.h"
+#include "grid/paged_browse_columns.h"
 #include "kit/grid_control.h"
 #include "kit/kit_slots.h"
 #include "kit/menu_building.h"
@@ -107,21 +108,9 @@ Value buildBrowseGrid(xbase::Vm& vm, const Value& self, const Value& dlg, const 
         const std::string picture(trimmed(listMemberText(desc, "cPicture")));
         const Value brwRef = brw;
         const int index = at > 0 ? at : static_cast<int>(n);
-        // A cell shown through the picture; logical cells by their view's pictures.
-        c.slot(cs::bStrData) = nativeBlock([brwRef, index, picture](xbase::Vm& v, std::span<const Value>) {
-            const Value rows = v.send(brwRef, "aArrayData");
-            const Value at = v.send(brwRef, "nArrayAt");
-            if (!rows.isArray() || !at.isNumber() || at.int64() < 1 ||
-                static_cast<std::size_t>(at.int64()) > rows.array().size())
-                return Value("");
-            const Value& row = rows.array().at(static_cast<std::size_t>(at.int64()));
-            if (!row.isArray() || static_cast<std::size_t>(index) > row.array().size()) return Value("");
-            const Value cell = row.array().at(static_cast<std::size_t>(index));
-            if (cell.isText()) return cell;
-            if (cell.isLogical()) return Value(cell.logical() ? "Si" : "No");
-            const Value shown = v.call("TRANSFORM", {cell, Value(picture)});
-            return shown.isText() ? Value(std::string(picture.empty() ? trimmed(shown.text()) : shown.text())) : Value("");
-        });
+        // A cell shown through the picture, logical cells by their view's
+        // pictures, the column's colours, an option list's colour, its font.
+        applyBrowseColumn(vm, self, brw, col, desc, index, number("COLORPANE1", 0), number("COLORPANE2", 0));
         if (const Value probe = listMember(self, "aData"); probe.isArray() && probe.array().size() > 0) {
             const Value& row = probe.array().at(1);
             if (row.isArray() && static_cast<std::size_t>(index) <= row.array().size() && row.array().at(index).isNumber()) {

@@ -531,27 +531,23 @@ bool editColumn(xbase::Vm& vm, const Value& column, int key) {
         args[9] = back;
         args[10] = font;
         args[13] = Value(true);
-        editor = Value(vm.registry().findClass("TGET")->instantiate());
-        vm.send(editor, "New", std::span<const Value>(args.data(), args.size()));
         if (bmpGet) {
-            // The lookup button beside the field: "Falta Acción" until the
-            // owner gives it an action (oCol:oEditGet:Cargo:bAction).
-            std::vector<Value> b(17);
-            b[0] = Value(top);
-            b[1] = Value(left + width - 20);
-            b[2] = Value("...");
-            b[3] = g->self();
-            b[4] = Value(xbase::Block::native([](xbase::Vm&, std::span<const Value>) -> Value {
+            // A lookup field with its picture button: "Falta Acción" until
+            // the owner gives it an action (oCol:oEditGet:bAction).
+            args.resize(33);
+            args[4] = Value(std::max(10, width));
+            args[29] = Value("");
+            args[30] = Value("BITMAPS\\xfindxcol.bmp");
+            args[31] = Value(xbase::Block::native([](xbase::Vm&, std::span<const Value>) -> Value {
                 prompter().info("Falta Acción"_w);
                 return Value();
             }));
-            b[5] = Value(20);
-            b[6] = Value(std::max(10, height));
-            b[10] = Value(true);
-            b[16] = Value(true);
-            const Value button(vm.registry().findClass("TBUTTON")->instantiate());
-            vm.send(button, "New", std::span<const Value>(b.data(), b.size()));
-            columnSlot(editor, win::Cargo) = button;
+            editor = Value(vm.registry().findClass("TBMPGET")->instantiate());
+            vm.send(editor, "New", std::span<const Value>(args.data(), args.size()));
+            if (!xbase::readData(vm, editor, "oBmp").isObject()) vm.send(editor, "Default", {});
+        } else {
+            editor = Value(vm.registry().findClass("TGET")->instantiate());
+            vm.send(editor, "New", std::span<const Value>(args.data(), args.size()));
         }
     }
     columnSlot(column, col::oEditGet) = editor;

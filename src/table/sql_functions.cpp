@@ -233,8 +233,8 @@ void showArguments(Args& a, int count) {
     a.ret(Value(true));
 }
 
-// ISREPORTE: whether the report table has the code; a number is the code
-// zero-filled to the column's width.
+}  // namespace
+
 bool reportExists(xbase::Vm& vm, const Value& code) {
     std::string text;
     if (code.isNumber()) {
@@ -247,8 +247,6 @@ bool reportExists(xbase::Vm& vm, const Value& code) {
     }
     return countRows(vm, "ZXREPORTES", "REP_CODIGO" + sqlBuilder(vm).where("=", Value(text)), Value(), false) > 0;
 }
-
-}  // namespace
 
 namespace {
 

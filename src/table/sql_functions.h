@@ -37,6 +37,10 @@ xbase::Value firstValueOf(xbase::Vm& vm, std::string_view sql, const xbase::Valu
 // (nothing shown on failure); NIL when no cursor could be made.
 xbase::Value openQuiet(xbase::Vm& vm, std::string_view sql, const xbase::Value& connection = xbase::Value());
 
+// ISREPORTE: whether the report table has the code; a number is the code
+// zero-filled to the column's width.
+bool reportExists(xbase::Vm& vm, const xbase::Value& code);
+
 void registerSqlFunctions(xbase::Registry& reg);
 
 }  // namespace zx::table

@@ -16,7 +16,11 @@
 #include "common/hooks_runner.h"
 #include "common/component_package.h"
 #include "common/value_list.h"
+#include <QTest>
+
 #include "forms/field_grid.h"
+#include "kit/dialog_driver.h"
+#include "kit/grid_control.h"
 #include "record_form_fixture.h"
 #include "xbase/args.h"
 #include "xbase/object.h"
@@ -249,6 +253,26 @@ TEST_F(FieldGridTest, EditingOnTheGrid) {
     EXPECT_FALSE(eval("oG:IniGet(2)").logical());
     run({"oG:SetEdit(.T., 3)"});
     EXPECT_EQ(eval("oG:oBrw:aCols[2]:nEditType").num(), 1);
+}
+
+TEST_F(FieldGridTest, ADoubleClickOnAValueEditsIt) {
+    write("FORMS/CLIENTES.SCG", kList);
+    gridOnWindow("CLIENTES");
+    kit::GridControl* g = kit::GridControl::of(eval("oG:oBrw"));
+    ASSERT_NE(g, nullptr);
+    kit::DialogDriver::settle();
+    const kit::GridMetrics m = g->metrics();
+    int x = -1;
+    for (const kit::ColumnPlace& p : g->columnPlaces(m))
+        if (p.shown == 2) x = p.x + p.width / 2;
+    ASSERT_GE(x, 0);
+    EXPECT_FALSE(eval("oG:oBrw:aCols[2]:oEditGet").isObject());
+    // The value of the first row, double clicked: its editor opens there.
+    QTest::mouseDClick(g->clientWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(x, m.dataTop + m.rowHeight / 2));
+    kit::DialogDriver::settle();
+    EXPECT_EQ(eval("oG:oBrw:nArrayAt").num(), 1);
+    ASSERT_TRUE(eval("oG:oBrw:aCols[2]:oEditGet").isObject());
+    EXPECT_EQ(text("oG:oBrw:aCols[2]:oEditGet:ClassName()"), "TGET");
 }
 
 TEST_F(FieldGridTest, SizesColoursFocusAndDesign) {

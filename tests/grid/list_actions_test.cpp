@@ -96,11 +96,11 @@ TEST_F(ActionsTest, ButtonsTakeTheRightOfTheirType) {
     EXPECT_EQ(show(vm.evalMacro("nNuevo")), "N:1");
     EXPECT_EQ(show(vm.eval(vm.call("GENBLQACTION", {lbx, Value::integer(1), Value(), Value(true)}), {})), "L:.T.");
     EXPECT_EQ(show(vm.evalMacro("nNuevo")), "N:2");
-    // The print button waits for reports.
+    // A stored report of the table is looked for; there is none.
     prompts->clear();
-    EXPECT_EQ(show(send(lbx, "Print")), "L:.F.");
+    EXPECT_EQ(show(send(lbx, "Reporte")), "L:.F.");
     ASSERT_FALSE(boxes().empty());
-    EXPECT_NE(boxes()[0].find("no disponible"), std::string::npos);
+    EXPECT_NE(boxes()[0].find("No Existe Reporte para ZXCLI"), std::string::npos);
 }
 
 TEST_F(ActionsTest, DeleteRemovesTheRowByItsKeyAndAudits) {

@@ -3,6 +3,7 @@
 // edit list, the lookup (F6), padding, the edit trace, and a valid that
 // keeps refusing while the focus leaves.
 #include <QApplication>
+#include <QTest>
 
 #include "kit/grid_control.h"
 #include "kit/key_state.h"
@@ -165,9 +166,14 @@ TEST_F(GridEditTest, ABitmapGetHasAButtonWaitingForItsAction) {
     build({"oCol:lBmpGet := .T."});
     run({"oBrw:SetFocus()", "oCol:Edit()"});
     ASSERT_TRUE(editorOpen());
-    const Value button = eval("oCol:oEditGet:Cargo");
+    // A lookup field (TBMPGET) with the picture BITMAPS\xfindxcol.bmp.
+    EXPECT_EQ(eval("oCol:oEditGet:ClassName()").text(), "TBMPGET");
+    EXPECT_EQ(eval("oCol:oEditGet:cBmpFile").text(), "BITMAPS\\xfindxcol.bmp");
+    const Value button = eval("oCol:oEditGet:oBmp");
     ASSERT_TRUE(button.isObject());
-    run({"Eval(oCol:oEditGet:Cargo:bAction)"});
+    ASSERT_NE(Window::of(button), nullptr);
+    QTest::mouseClick(Window::of(button)->widget(), Qt::LeftButton);
+    DialogDriver::settle();
     ASSERT_FALSE(prompts->transcript().empty());
     EXPECT_EQ(prompts->transcript().back().prompt.text, platform::utf8ToCp1252("Falta Acción"));
     type("{ESC}");

@@ -5,6 +5,12 @@
 
 #include <memory>
 
+#include <QTest>
+
+#include "common/hooks_runner.h"
+#include "kit/grid_control.h"
+#include "kit/window_registry.h"
+
 #include "db/db_library.h"
 #include "kit/dialog_driver.h"
 #include "kit/kit_classes.h"
@@ -105,6 +111,38 @@ TEST_F(ArrayBrowseTest, HeadersGivenAndTheEmptyTable) {
     EXPECT_EQ(kit::DialogDriver::findDialog("Browse Nada"), nullptr);
     ASSERT_EQ(prompter_->transcript().size(), 1u);
     EXPECT_EQ(prompter_->transcript()[0].prompt.text, "Consulta Vacia");
+}
+
+
+TEST_F(ArrayBrowseTest, ADoubleClickOnARowRunsTheRunAction) {
+    std::vector<std::int64_t> ran;
+    common::ScopedHookRunner hooks([&](xbase::Vm& v, std::string_view program, std::span<const Value> args) {
+        if (program == "RDDARRAYRUN" && args.size() >= 2) ran.push_back(kit::readMember(v, args[1], "nArrayAt").int64());
+        return common::HookResult{program == "RDDARRAYRUN", Value()};
+    });
+    const Value frame = vm.evalMacro("TMdiFrame():New(0, 0, 500, 700, 'Principal')");
+    kit::setMainWindow(vm, kit::Window::of(frame));
+    kit::Window::of(frame)->widget()->show();
+    const Value table = vm.call("VIEWARRAY", {rows(), Value("Correr"), Value(false), Value(true),
+                                              vm.evalMacro("{|| .T.}")});
+    kit::DialogDriver::settle();
+    const Value grid = member(table, "oBrw");
+    kit::GridControl* g = kit::GridControl::of(grid);
+    ASSERT_NE(g, nullptr);
+    const kit::GridMetrics m = g->metrics();
+    const std::vector<kit::ColumnPlace> places = g->columnPlaces(m);
+    ASSERT_FALSE(places.empty());
+    const int x = places.front().x + places.front().width / 2;
+    // The second row, double clicked: the run action, once, on that row.
+    QTest::mouseDClick(g->clientWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(x, m.dataTop + m.rowHeight + m.rowHeight / 2));
+    kit::DialogDriver::settle();
+    EXPECT_EQ(ran, std::vector<std::int64_t>{2});
+    // The header is no row.
+    QTest::mouseDClick(g->clientWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(x, m.headerHeight / 2));
+    kit::DialogDriver::settle();
+    EXPECT_EQ(ran.size(), 1u);
+    vm.send(table, "End");
+    vm.send(frame, "End");
 }
 
 }  // namespace
