@@ -807,24 +807,31 @@ CompoundAssignNode::CompoundAssignNode(BinOp o, NodePtr t, NodePtr v)
 Value CompoundAssignNode::eval(Vm& vm, Frame& f) const {
     if (op == BinOp::Add || op == BinOp::Sub) {
         Value* slot = plainStorage(vm, *this, f);
-        if (slot && slot->isIntegral()) {
+        if (slot && slot->isNumber()) {
             // Whole numbers stay whole while they fit; a whole constant or
             // variable is added or taken in place.
             std::int64_t r;
-            if (const Value* rb = peekLeaf(vm, f, *value);
+            const bool whole = slot->isIntegral();
+            if (const Value* rb = whole ? peekLeaf(vm, f, *value) : nullptr;
                 rb && rb->isIntegral() && wholeAddOrSub(op, slot->int64(), rb->int64(), r)) {
                 *slot = Value::integer(r);
                 return *slot;
             }
             const Value old = *slot;
             Value rhs = value->eval(vm, f);
-            if (rhs.isIntegral() && wholeAddOrSub(op, old.int64(), rhs.int64(), r)) {
+            if (whole && rhs.isIntegral() && wholeAddOrSub(op, old.int64(), rhs.int64(), r)) {
                 if (Value* now = plainStorage(vm, *this, f)) {
                     *now = Value::integer(r);
                     return *now;
                 }
             }
+            // Any other number: the sum as the operator gives it, stored
+            // where the variable is now (as assigning it would).
             Value next = applyBinary(vm, op, old, rhs);
+            if (Value* now = plainStorage(vm, *this, f)) {
+                *now = next;
+                return next;
+            }
             target->assign(vm, f, next);
             return next;
         }

@@ -294,7 +294,7 @@ inline Cell& Memvars::declarePrivate(Symbol& s, Value&& init) {
 
 // ---- call frames ----------------------------------------------------------------
 
-inline CallFrame::CallFrame(Vm& vm, std::string_view name, bool privateScope) : vm_(vm) {
+[[gnu::always_inline]] inline CallFrame::CallFrame(Vm& vm, std::string_view name, bool privateScope) : vm_(vm) {
     CallStack& cs = vm.callStack();
     index_ = cs.entries_.size();
     cs.entries_.push_back(CallEntry{name, 0, privateScope, vm.memvars().privateMark()});
@@ -302,7 +302,7 @@ inline CallFrame::CallFrame(Vm& vm, std::string_view name, bool privateScope) : 
     if (privateScope) cs.scopeLevel_ = static_cast<std::int32_t>(index_ + 1);
 }
 
-inline CallFrame::~CallFrame() {
+[[gnu::always_inline]] inline CallFrame::~CallFrame() {
     CallStack& cs = vm_.callStack();
     if (index_ < cs.entries_.size()) {
         const CallEntry& e = cs.entries_[index_];

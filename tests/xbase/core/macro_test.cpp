@@ -60,6 +60,13 @@ TEST_F(VmTest, ExpressionsEvaluateWithXbaseRules) {
         {"x /= 4", "N\t6.00"},
         {"x %= 4", "N\t2.00"},
         {"x ^= 3", "N\t8.00"},
+        // a number with decimals changed in place
+        {"x += 1.5", "N\t9.50"},
+        {"x -= 0.25", "N\t9.25"},
+        {"x += 1", "N\t10.25"},
+        {"EVAL({|p| p += 0.5, p}, 1.25)", "N\t1.75"},
+        {"EVAL({|r| r -= 0.25}, @x)", "N\t10.00"},
+        {"x", "N\t10.00"},
         {"y := z := 7", "N\t7"},
         {"z", "N\t7"},
         {"y := 1", "N\t1"},
