@@ -77,7 +77,9 @@ Value refreshListTotals(xbase::Vm& vm, const Value& lbx, bool tellScript) {
         const Value shown = vm.call(fzx ? "FZX" : "TRANSFORM", {total, picture});
         c.slot(kit::slot::col::cFooter) = shown.isText() ? shown : Value("");
     }
-    if (kit::GridControl* g = kit::GridControl::of(brw); g != nullptr && !g->destroyed()) g->refreshAll();
+    // Only the footers change: a repaint, which leaves the current row's
+    // place on the page alone (the rows may be read again meanwhile).
+    if (kit::GridControl* g = kit::GridControl::of(brw); g != nullptr && !g->destroyed()) g->refreshCurrent();
     if (tellScript) common::runScriptHook(vm, "BRWCALTOTALES", {brw, Value(), totals});
     return totals;
 }

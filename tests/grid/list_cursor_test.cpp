@@ -181,7 +181,13 @@ TEST_F(ListCursorTest, RefreshAfterASaveReadsTheSavedRowOnly) {
     EXPECT_EQ(script("oC:CLI_SALDO"), "N:55.00");
     EXPECT_EQ(script("oC:nArrayAt"), "N:3");
     EXPECT_EQ(shownName(lbx), "Beto");
+    // The saved row keeps its place on the page: the view does not jump.
+    EXPECT_EQ(grid(lbx)->rowSel(), 3);
     EXPECT_EQ(script("oC:aDataFill[5][3]"), "N:10.50");  // 0001 as read before
+    // So does the row after the whole list is read again.
+    EXPECT_EQ(show(send(lbx, "Refresh", {Value(true)})), "L:.T.");
+    EXPECT_EQ(script("oC:nArrayAt"), "N:3");
+    EXPECT_EQ(grid(lbx)->rowSel(), 3);
 
     // The saved row moves in the order: the list is read again whole.
     zx::test::execSql(raw.get(), "UPDATE ZXCLI SET CLI_NOMBRE='Zoilo' WHERE CLI_CODIGO='0005'");
