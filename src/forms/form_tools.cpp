@@ -254,21 +254,10 @@ void formScrollField(Args& a) {
     }
     Value title = a.isText(1) ? a[1] : formValue(vm, self, "cScrollFieldTitle");
     if (!title.isText()) title = member(self, S().cTitle);
-    RecordForms& forms = recordForms(vm);
-    const bool mdi = forms.mdiMode;
-    const Value parent = forms.dialogParent;
+    // The program's forms keep their shape once this one is up.
+    const FormShapeKeeper keepShape(recordForms(vm));
     const Value window =
         vm.send(vm.call("ZXEDIT"), "New", {title, Value("TEST.edt"), Value("oFrmScroll"), Value(false), Value(true)});
-    // The program's forms keep their shape once this one is up.
-    struct Restore {
-        RecordForms& forms;
-        bool mdi;
-        Value parent;
-        ~Restore() {
-            forms.mdiMode = mdi;
-            forms.dialogParent = parent;
-        }
-    } restore{forms, mdi, parent};
     if (!isForm(window)) return a.ret(Value());
     xbase::assignMember(vm, self, "oFrmScroll", window);
     // Over the same row of the table, with the first form's values.

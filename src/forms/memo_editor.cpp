@@ -144,21 +144,10 @@ void fnZxMemoEdit(Args& a) {
     const Value titleValue = memoCell(owner, 2, vm);
     const std::string title = titleValue.isText() ? std::string(titleValue.text()) : std::string("Descripción Amplia"_w);
     // A dialog of its own, whatever shape the program's forms take.
-    RecordForms& forms = recordForms(vm);
-    const bool mdi = forms.mdiMode;
-    const Value parent = forms.dialogParent;
+    // The program's forms keep their shape once this one is up.
+    const FormShapeKeeper keepShape(recordForms(vm));
     const Value editor =
         vm.send(vm.call("ZXEDIT"), "New", {Value(title), Value("ZXMEMO.edt"), Value("oZxMemo"), Value(true), Value(true)});
-    // The program's forms keep their shape once this one is up.
-    struct Restore {
-        RecordForms& forms;
-        bool mdi;
-        Value parent;
-        ~Restore() {
-            forms.mdiMode = mdi;
-            forms.dialogParent = parent;
-        }
-    } restore{forms, mdi, parent};
     if (!isForm(editor) || !member(editor, S().oDlg).isObject()) return a.ret(Value());
     xbase::assignMember(vm, editor, "uValue1", owner);
     xbase::assignMember(vm, editor, "uValue2", Value(text));

@@ -114,19 +114,9 @@ Value runView(xbase::Vm& vm, const std::string& title, const std::string& text, 
         closeWindow(vm, w);
     }
     // A dialog of its own, whatever shape the program's forms take.
-    RecordForms& forms = recordForms(vm);
-    const bool mdi = forms.mdiMode;
-    const Value parent = forms.dialogParent;
+    // The program's forms keep their shape once this one is up.
+    const FormShapeKeeper keepShape(recordForms(vm));
     const Value form = vm.send(vm.call("ZXEDIT"), "New", {Value(title), Value(), Value("oFrm"), Value(false), Value(true)});
-    struct Restore {
-        RecordForms& forms;
-        bool mdi;
-        Value parent;
-        ~Restore() {
-            forms.mdiMode = mdi;
-            forms.dialogParent = parent;
-        }
-    } restore{forms, mdi, parent};
     zx.set("oMsgRun", form);
     const Value grey = zx.get("nGris2", Value(kDefaultGrey));
     member(form, S().lMsgBar) = Value(false);

@@ -71,6 +71,25 @@ private:
 };
 RecordForms& recordForms(xbase::Vm& vm);
 
+// A window of its own opened over the program's forms: whatever shape it
+// takes, the program's forms get back their MDI mode and dialog parent
+// when it ends.
+class FormShapeKeeper {
+public:
+    explicit FormShapeKeeper(RecordForms& forms) : forms_(forms), mdi_(forms.mdiMode), parent_(forms.dialogParent) {}
+    ~FormShapeKeeper() {
+        forms_.mdiMode = mdi_;
+        forms_.dialogParent = parent_;
+    }
+    FormShapeKeeper(const FormShapeKeeper&) = delete;
+    FormShapeKeeper& operator=(const FormShapeKeeper&) = delete;
+
+private:
+    RecordForms& forms_;
+    bool mdi_;
+    xbase::Value parent_;
+};
+
 // Registers ZXEDIT, its module functions, the progress window's functions
 // and SETBOTBAR.
 void registerRecordForm(xbase::Registry& reg);

@@ -111,21 +111,6 @@ Value displayBlock(const Value& cursor, int field) {
     });
 }
 
-// Whether the dictionary's option list (as loaded) has options for the
-// field.
-bool hasOptions(xbase::Vm& vm, std::string_view table, std::string_view field) {
-    const Value& list = db::DataDictionary::of(vm).optionList();
-    if (!list.isArray()) return false;
-    const std::string t = upperText(trimmed(table)), f = upperText(trimmed(field));
-    for (const Value& entry : list.array().items()) {
-        if (!entry.isArray() || entry.array().size() < 2) continue;
-        const Value& et = entry.array().at(1);
-        const Value& ef = entry.array().at(2);
-        if (et.isText() && ef.isText() && upperText(trimmed(et.text())) == t && upperText(trimmed(ef.text())) == f)
-            return true;
-    }
-    return false;
-}
 
 // The two bitmaps of a logical field's view ("2", "3" or "4"); none for
 // another view.
@@ -189,6 +174,20 @@ void applyEditKeys(xbase::Vm& vm, const ListColumnsContext& list, const ListDefi
 }
 
 }  // namespace
+
+bool hasOptions(xbase::Vm& vm, std::string_view table, std::string_view field) {
+    const Value& list = db::DataDictionary::of(vm).optionList();
+    if (!list.isArray()) return false;
+    const std::string t = upperText(trimmed(table)), f = upperText(trimmed(field));
+    for (const Value& entry : list.array().items()) {
+        if (!entry.isArray() || entry.array().size() < 2) continue;
+        const Value& et = entry.array().at(1);
+        const Value& ef = entry.array().at(2);
+        if (et.isText() && ef.isText() && upperText(trimmed(et.text())) == t && upperText(trimmed(ef.text())) == f)
+            return true;
+    }
+    return false;
+}
 
 std::string listCellText(const table::ResultBuffer& rows, std::size_t row, std::size_t field) {
     const table::FieldInfo& f = rows.fields()[field];

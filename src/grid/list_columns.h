@@ -30,6 +30,10 @@ std::string listCellText(const table::ResultBuffer& rows, std::size_t row, std::
 // `grouped`, "1520,30"); a text that is no plain number comes back as it is.
 std::string spanishAmount(std::string_view text, bool grouped);
 
+// Whether the data dictionary's option list (as loaded) gives the field
+// of the table its options.
+bool hasOptions(xbase::Vm& vm, std::string_view table, std::string_view field);
+
 // The pane colour of a row (from 1): with both panes set even rows take
 // the first and odd rows the second; with only the first, that one; with
 // neither, white.

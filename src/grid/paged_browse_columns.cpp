@@ -61,21 +61,6 @@ std::optional<std::pair<const char*, const char*>> viewBitmaps(std::string_view 
     return std::nullopt;
 }
 
-// Whether the dictionary gives the field an option list.
-bool coded(xbase::Vm& vm, std::string_view table, std::string_view field) {
-    const Value& list = db::DataDictionary::of(vm).optionList();
-    if (!list.isArray()) return false;
-    const std::string t = upperText(trimmed(table)), f = upperText(trimmed(field));
-    for (const Value& entry : list.array().items()) {
-        if (!entry.isArray() || entry.array().size() < 2) continue;
-        const Value& et = entry.array().at(1);
-        const Value& ef = entry.array().at(2);
-        if (et.isText() && ef.isText() && upperText(trimmed(et.text())) == t && upperText(trimmed(ef.text())) == f)
-            return true;
-    }
-    return false;
-}
-
 bool isOptionColumn(const Value& browse, int index) {
     const Value& list = listMember(browse, "aColColor");
     for (std::size_t n = 1; list.isArray() && n <= list.array().size(); ++n) {
@@ -126,7 +111,7 @@ void showPageOptions(xbase::Vm& vm, const Value& browse) {
     Value& data = listMember(browse, "aData");
     for (std::size_t f = 0; f < rows.fieldCount(); ++f) {
         const std::string& field = rows.fields()[f].name;
-        if (!coded(vm, table, field)) continue;
+        if (!hasOptions(vm, table, field)) continue;
         Value entry = Value::newArray(0);
         entry.array().push(Value::integer(static_cast<std::int64_t>(f + 1)));
         entry.array().push(Value(table));
