@@ -6,6 +6,7 @@
 
 #include "kit/dialog_driver.h"
 #include "list_fixture.h"
+#include "output/printing/preview_window.h"
 #include "output/printing/printing_state.h"
 
 namespace zx::grid {
@@ -83,6 +84,18 @@ TEST_F(ListReportTest, ThePreviewShowsTheListsReport) {
     const Value lbx = open();
     EXPECT_TRUE(send(lbx, "Print").logical());
     EXPECT_FALSE(output::printingState().preview.isNull());
+    // The preview window shows the page: its picture has the report's ink.
+    output::PreviewWindow* preview = output::openPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->pageCount(), 1);
+    kit::DialogDriver::settle();
+    const QImage shot = preview->grab().toImage();
+    // Kept for a person to look at.
+    shot.save(QString::fromStdString((std::filesystem::temp_directory_path() / "zx_list_preview.png").string()));
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 96 ? 1 : 0;
+    EXPECT_GT(dark, 200);
 }
 
 TEST_F(ListReportTest, AStoredReportIsLookedForFirst) {
