@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "table_bench_server.h"
 #include "xbase/runtime.h"
 
 #include "db/data_dictionary.h"
@@ -28,23 +29,14 @@ using zx::xbase::Value;
 
 constexpr int kRows = 1'000'000;
 
-struct Server {
+struct Server : TableBenchServer {
     static Server& get() {
         static Server s;
         return s;
     }
-    zx::xbase::Vm vm;
-    std::unique_ptr<zx::test::TestDatabase> database;
-    zx::test::MysqlHandle raw;
 
 private:
-    Server() : prompter_(std::make_shared<zx::kit::ScriptedPrompter>()), scope_(prompter_) {
-        database = std::make_unique<zx::test::TestDatabase>("zxblock");
-        raw = database->connect();
-        zx::db::registerDbLibrary(vm.registry());
-        zx::table::registerTableLibrary(vm.registry());
-        vm.registry().defineClass("TZXBENCHSETTINGS").onError(&zx::xbase::openRecordOnError);
-        vm.memvars().declarePublic(*vm.symbol("OZX"), vm.call("TZXBENCHSETTINGS"));
+    Server() : TableBenchServer("zxblock") {
         zx::test::execSql(raw.get(),
                           "CREATE TABLE ZXBLOCK (B_ID INT PRIMARY KEY, B_CANT INT, B_TEXTO VARCHAR(20)) ENGINE=InnoDB");
         zx::test::execSql(raw.get(), "INSERT INTO ZXBLOCK SELECT seq, seq % 97, CONCAT('fila ', seq) FROM seq_1_to_" +
@@ -53,8 +45,6 @@ private:
         zx::db::DataDictionary::of(vm).addTable("0100", "ZXBLOCK", database->name());
         vm.call("ADD_DSN", {Value(database->name()), Value(""), Value(""), Value("MYSQL")});
     }
-    std::shared_ptr<zx::kit::ScriptedPrompter> prompter_;
-    zx::kit::ScopedPrompter scope_;
 };
 
 void BM_BeginLockingTheTable(benchmark::State& state) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "table_bench_server.h"
 #include "xbase/runtime.h"
 
 #include "db/data_dictionary.h"
@@ -40,23 +41,14 @@ namespace {
 
 using zx::xbase::Value;
 
-struct Server {
+struct Server : TableBenchServer {
     static Server& get() {
         static Server s;
         return s;
     }
-    zx::xbase::Vm vm;
-    std::unique_ptr<zx::test::TestDatabase> database;
-    zx::test::MysqlHandle raw;
 
 private:
-    Server() : prompter_(std::make_shared<zx::kit::ScriptedPrompter>()), scope_(prompter_) {
-        database = std::make_unique<zx::test::TestDatabase>("zxbsql");
-        raw = database->connect();
-        zx::db::registerDbLibrary(vm.registry());
-        zx::table::registerTableLibrary(vm.registry());
-        vm.registry().defineClass("TZXBENCHSETTINGS").onError(&zx::xbase::openRecordOnError);
-        vm.memvars().declarePublic(*vm.symbol("OZX"), vm.call("TZXBENCHSETTINGS"));
+    Server() : TableBenchServer("zxbsql") {
         zx::test::execSql(raw.get(), "CREATE TABLE ZXBSQL (B_ID INT PRIMARY KEY) ENGINE=InnoDB");
         zx::kit::ZxSettings s(vm);
         zx::test::setNativeAccess(vm, *database);
@@ -66,8 +58,6 @@ private:
         const Value cursor = vm.call("OPENTABLE", {Value("ZXBSQL")});
         if (cursor.isObject()) vm.send(cursor, "End");
     }
-    std::shared_ptr<zx::kit::ScriptedPrompter> prompter_;
-    zx::kit::ScopedPrompter scope_;
 };
 
 std::vector<Value> whereValues() {

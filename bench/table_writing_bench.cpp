@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "table_bench_server.h"
 #include "xbase/runtime.h"
 
 #include "db/data_dictionary.h"
@@ -32,23 +33,14 @@ namespace {
 
 using zx::xbase::Value;
 
-struct Server {
+struct Server : TableBenchServer {
     static Server& get() {
         static Server s;
         return s;
     }
-    zx::xbase::Vm vm;
-    std::unique_ptr<zx::test::TestDatabase> database;
-    zx::test::MysqlHandle raw;
 
 private:
-    Server() : prompter_(std::make_shared<zx::kit::ScriptedPrompter>()), scope_(prompter_) {
-        database = std::make_unique<zx::test::TestDatabase>("zxbwrite");
-        raw = database->connect();
-        zx::db::registerDbLibrary(vm.registry());
-        zx::table::registerTableLibrary(vm.registry());
-        vm.registry().defineClass("TZXBENCHSETTINGS").onError(&zx::xbase::openRecordOnError);
-        vm.memvars().declarePublic(*vm.symbol("OZX"), vm.call("TZXBENCHSETTINGS"));
+    Server() : TableBenchServer("zxbwrite") {
         zx::test::execSql(raw.get(),
                           "CREATE TABLE ZXBW (W_ID INT PRIMARY KEY, W_NOMBRE VARCHAR(40), W_SALDO DECIMAL(12,2), "
                           "W_ALTA DATE, W_ACTIVO TINYINT(1)) ENGINE=InnoDB");
@@ -61,8 +53,6 @@ private:
         zx::db::DataDictionary::of(vm).addTable("0100", "ZXBW", database->name());
         zx::db::DataDictionary::of(vm).addTable("0100", "ZXBI", database->name());
     }
-    std::shared_ptr<zx::kit::ScriptedPrompter> prompter_;
-    zx::kit::ScopedPrompter scope_;
 };
 
 // A text escaped by the raw connection, as a peer builds its statements.
