@@ -743,7 +743,10 @@ Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, 
         settingsParam |= &symbol == &settingsVariable;
         mv.declarePrivate(symbol, std::move(v));
     }
-    frame.markParameters();
+    // The call's own entry is the innermost one: its parameters are the
+    // PRIVATEs made since it was entered.
+    xbase::CallEntry& entry = vm.callStack().entries().back();
+    entry.parameters = mv.privateMark() - entry.privateBase;
 
     // A parameter named like the settings object makes it one.
     const bool traced = settingsParam && settingsIn(settingsVariable).isObject();
