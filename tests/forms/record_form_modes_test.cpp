@@ -2,7 +2,7 @@
 // moving in key order, counting, the edge conditions, numbering, the
 // uniqueness check, deleting, and the save with its memo row and audit in
 // one transaction.
-#include "record_form_fixture.h"
+#include "database_form_fixture.h"
 
 #include "db/data_dictionary.h"
 #include "db/db_library.h"
@@ -26,29 +26,15 @@ FUNCTION VETA(oF)
 RETURN .F.
 )";
 
-class FormModesTest : public RecordFormTest {
+class FormModesTest : public DatabaseFormTest {
 protected:
+    FormModesTest() : DatabaseFormTest("zxmodes") {}
+
     void SetUp() override {
-        RecordFormTest::SetUp();
-        db::registerDbLibrary(vm->registry());
-        table::registerTableLibrary(vm->registry());
-        grid::registerGridLibrary(vm->registry());
-        const auto& env = database.env();
-        set("cTypeBD", Value("MYSQL"));
-        set("lNativo", Value(true));
-        set("cIp", Value(env.host));
-        set("nPort", Value::integer(env.port));
-        set("cLogin", Value(env.user));
-        set("cPass", Value(env.password));
-        set("cDsnData", Value(database.name()));
-        set("cDsnConfig", Value(database.name()));
-        set("cDsnDicc", Value(database.name()));
-        set("aLogico", Value::newArray(0));
+        DatabaseFormTest::SetUp();
         set("cAudit", Value(""));
         set("cIdMemo", Value("EMP01"));
         set("cPathLbx", Value("FORMS\\"));
-        vm->call("ADD_DSN", {Value(database.name()), Value(""), Value(""), Value("MYSQL")});
-        own = database.connect();
         sql("CREATE TABLE GRUPOS (GRU_CODIGO VARCHAR(4) PRIMARY KEY) ENGINE=InnoDB");
         sql("INSERT INTO GRUPOS VALUES ('A'),('B')");
         sql("CREATE TABLE ARTICULOS (ART_CODIGO INT PRIMARY KEY, ART_NOMBRE VARCHAR(10), ART_GRUPO VARCHAR(4),"
@@ -63,24 +49,6 @@ protected:
             db::DataDictionary::of(*vm).addTable("0100", t, database.name());
         writeScript("AUDITORIA", kAudit);
         writeScript("ARTHOOKS", kHooks);
-    }
-    void TearDown() override {
-        grid::closeAllListWindows(*vm);
-        vm->call("CLOSEALLTABLE");
-        vm->call("MYSQLCLOSEDATABASE");
-        RecordFormTest::TearDown();
-    }
-    void set(std::string_view m, const Value& v) { kit::ZxSettings(*vm).set(m, v); }
-    void sql(const std::string& s) {
-        ASSERT_EQ(mysql_real_query(own.get(), s.data(), static_cast<unsigned long>(s.size())), 0) << mysql_error(own.get());
-    }
-    std::string one(const std::string& s) {
-        if (mysql_real_query(own.get(), s.data(), static_cast<unsigned long>(s.size())) != 0) return "<error>";
-        MYSQL_RES* r = mysql_store_result(own.get());
-        MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
-        std::string out = row && row[0] ? row[0] : "<null>";
-        if (r) mysql_free_result(r);
-        return out;
     }
     // A browsing form over a table, without a window.
     void openForm(std::string_view table) {
@@ -116,9 +84,6 @@ protected:
         if (c.isObject()) vm->send(c, "End");
         return open;
     }
-
-    zx::test::TestDatabase database{"zxmodes"};
-    zx::test::MysqlHandle own;
 };
 
 TEST_F(FormModesTest, LoadsAndMovesInKeyOrderAndCounts) {

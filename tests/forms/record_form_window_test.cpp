@@ -11,7 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "record_form_fixture.h"
+#include "database_form_fixture.h"
 
 #include "db/data_dictionary.h"
 #include "db/db_library.h"
@@ -86,13 +86,12 @@ oZx:cAudit := oZx:cAudit + "VISTA:" + oForm:CLA_NUMERO + ";"
 RETURN "visto"
 )";
 
-class FormWindowTest : public RecordFormTest {
+class FormWindowTest : public DatabaseFormTest {
 protected:
+    FormWindowTest() : DatabaseFormTest("zxformwnd") {}
+
     void SetUp() override {
-        RecordFormTest::SetUp();
-        db::registerDbLibrary(vm->registry());
-        table::registerTableLibrary(vm->registry());
-        grid::registerGridLibrary(vm->registry());
+        DatabaseFormTest::SetUp();
         // A lines object as the document forms give one: it answers
         // CheckExit (its last line finished or not) and NewJob.
         vm->registry()
@@ -118,17 +117,6 @@ protected:
                 xbase::assignMember(vm, a.self(), "nJobs", Value(xbase::readData(vm, a.self(), "nJobs").num() + 1));
                 a.ret(Value(true));
             });
-        const auto& env = database.env();
-        set("cTypeBD", Value("MYSQL"));
-        set("lNativo", Value(true));
-        set("cIp", Value(env.host));
-        set("nPort", Value::integer(env.port));
-        set("cLogin", Value(env.user));
-        set("cPass", Value(env.password));
-        set("cDsnData", Value(database.name()));
-        set("cDsnConfig", Value(database.name()));
-        set("cDsnDicc", Value(database.name()));
-        set("aLogico", Value::newArray(0));
         set("cAudit", Value(""));
         set("nLoads", Value(0));
         set("nClose", Value(0));
@@ -137,8 +125,6 @@ protected:
         set("cUltimo", Value("Campo lejano"));
         set("cInc", Value("Incluir "));
         set("oBody", Value());
-        vm->call("ADD_DSN", {Value(database.name()), Value(""), Value(""), Value("MYSQL")});
-        own = database.connect();
         sql("CREATE TABLE CLAVES (CLA_TIPO CHAR(1), CLA_NUMERO VARCHAR(6), CLA_NOMBRE VARCHAR(20),"
             " PRIMARY KEY (CLA_TIPO, CLA_NUMERO)) ENGINE=InnoDB");
         sql("INSERT INTO CLAVES VALUES ('A','000005','a5'),('B','000002','b2'),('B','000003','b3'),"
@@ -153,22 +139,7 @@ protected:
     }
     void TearDown() override {
         run({"CLOSEALLEDIT()"});
-        grid::closeAllListWindows(*vm);
-        vm->call("CLOSEALLTABLE");
-        vm->call("MYSQLCLOSEDATABASE");
-        RecordFormTest::TearDown();
-    }
-    void set(std::string_view m, const Value& v) { kit::ZxSettings(*vm).set(m, v); }
-    void sql(const std::string& s) {
-        ASSERT_EQ(mysql_real_query(own.get(), s.data(), static_cast<unsigned long>(s.size())), 0) << mysql_error(own.get());
-    }
-    std::string one(const std::string& s) {
-        if (mysql_real_query(own.get(), s.data(), static_cast<unsigned long>(s.size())) != 0) return "<error>";
-        MYSQL_RES* r = mysql_store_result(own.get());
-        MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
-        std::string out = row && row[0] ? row[0] : "<null>";
-        if (r) mysql_free_result(r);
-        return out;
+        DatabaseFormTest::TearDown();
     }
     std::string keys() { return one("SELECT GROUP_CONCAT(CONCAT(CLA_TIPO,'/',CLA_NUMERO) ORDER BY 1) FROM CLAVES"); }
     // The form as its script opens it, on one record.
@@ -240,9 +211,6 @@ protected:
         if (c.isObject()) vm->send(c, "End");
         return open;
     }
-
-    zx::test::TestDatabase database{"zxformwnd"};
-    zx::test::MysqlHandle own;
 };
 
 // The user's rights: each of include, consult, modify and delete denied in
