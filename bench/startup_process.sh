@@ -10,7 +10,9 @@
 # The program runs in a copy of demo/ whose SETBMPFRAME, the last product
 # script before the frame is ready, ends the frame as soon as the event
 # loop runs again: the same moment the bare program quits. Both run on the
-# offscreen platform unless QT_QPA_PLATFORM says otherwise.
+# offscreen platform unless QT_QPA_PLATFORM says otherwise. Each round also
+# runs zxscript on an empty script (a Main that returns at once) for its
+# time and peak memory: what the script runner costs before any work.
 #
 # ZX_BENCH_BUILD names the build folder (default build/default); the
 # programs zxkvtv60_hrb, zxscript, zx_bench_startup_process and
@@ -28,4 +30,6 @@ startup_copy "$work"
 
 echo "machine: $(nproc) cores; program: $program"
 cd "$work"
-ZX_DEMO_HEADLESS=1 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$timer" "$ROUNDS" "$program" "$peer"
+printf 'PROCEDURE Main()\r\nRETURN\r\n' >"$work/EMPTY.SCR"
+ZX_DEMO_HEADLESS=1 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$timer" "$ROUNDS" "$program" "$peer" \
+    "$zxscript" "$work/EMPTY.SCR"

@@ -1,6 +1,7 @@
 // Running a script function: its variables as private variables of the
 // call, the line walk, and the error handler that lets script functions
 // call one another and keeps a failing statement from ending the function.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -21,6 +22,7 @@
 #include "xbase/block.h"
 #include "xbase/call_stack.h"
 #include "xbase/error.h"
+#include "xbase/macro.h"
 #include "xbase/memvars.h"
 #include "xbase/reflection.h"
 #include "xbase/registry.h"
@@ -190,6 +192,39 @@ bool listed(std::string_view list, std::string_view program) {
     fn.slot(fun::xReturn) = Value();
 }
 
+// The LOCAL initialisers of the VM's functions, each compiled once: the
+// compiled expression of an initialiser text, keyed by the text itself (held
+// here, so the key stays that text while it is kept). Texts nobody else
+// holds any more are let go when the table has grown.
+class LocalInitialisers {
+public:
+    // The compiled initialiser `text` (null when it does not compile: it is
+    // then evaluated as a macro each time, to raise its error as that does).
+    const xbase::Expression* code(Vm& vm, const Value& text) {
+        xbase::TextBody* body = text.textBody();
+        if (!body) return nullptr;
+        auto it = compiled_.find(body);
+        if (it == compiled_.end()) [[unlikely]] {
+            if (compiled_.size() >= sweepAt_) sweep();
+            it = compiled_.emplace(body, Compiled{text, vm.macro().compile(body->view())}).first;
+        }
+        return it->second.code.get();
+    }
+
+private:
+    struct Compiled {
+        Value text;
+        xbase::ExpressionPtr code;
+    };
+    void sweep() {
+        std::erase_if(compiled_, [](const auto& e) { return e.second.text.textBody()->refCount() == 1; });
+        sweepAt_ = std::max<std::size_t>(kFirstSweep, compiled_.size() * 2);
+    }
+    static constexpr std::size_t kFirstSweep = 1024;
+    std::unordered_map<const xbase::TextBody*, Compiled> compiled_;
+    std::size_t sweepAt_ = kFirstSweep;
+};
+
 // Each local: its initialiser evaluated anew (so it may call the program's
 // functions), else a copy of its initial value. A failing initialiser is
 // recorded like a failing line (the function's first LOCAL line) and the
@@ -203,15 +238,18 @@ void initialiseLocals(Vm& vm, Object& fn) {
     FramePush push(frame);
     ErrorBlockScope handler(vm, handlerBlock());
     xbase::Memvars& mv = vm.memvars();
+    LocalInitialisers& initialisers = vm.extension<LocalInitialisers>();
     for (const Value& e : locals.items()) {
         const Array& entry = e.array();
         Value v;
-        if (entry.at(var::InitText).text().empty()) {
+        const Value& initText = entry.at(var::InitText);
+        if (initText.text().empty()) {
             v = copied(entry.at(var::Initial));
         } else {
             Value error;
             try {
-                v = copied(vm.evalMacro(entry.at(var::InitText).text()));
+                const xbase::Expression* code = initialisers.code(vm, initText);
+                v = copied(code ? vm.macro().run(*code) : vm.evalMacro(initText.text()));
             } catch (const xbase::ErrorSignal& s) {
                 error = s.error();
             } catch (const xbase::BreakSignal& b) {

@@ -267,6 +267,49 @@ TEST_F(RunTest, LocalsInitialisedOnEveryCall) {
     EXPECT_EQ(p.run("").int64(), 2);
 }
 
+// An initialiser is evaluated on every call with that call's parameters
+// and may call the program's functions; the same initialiser in two
+// functions, and a text changed while the program runs, give their own.
+TEST_F(RunTest, LocalInitialisersEvaluatedAnewOnEveryCall) {
+    ScriptProgram p(vm, "LOCALINIT");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL s := \"\", i",
+                               "FOR i := 1 TO 3", "s := s + Twice(i) + \"/\"", "NEXT", "RETURN s",
+                               "FUNCTION Twice(n)", "LOCAL d := n * 2, t := Tick(), k := n * 2",
+                               "RETURN LTRIM(STR(d)) + LTRIM(STR(t)) + LTRIM(STR(k))",
+                               "FUNCTION Tick()", "nTicks := nTicks + 1", "RETURN nTicks"})))
+        << p.getError();
+    vm.memvars().declarePublic(*vm.symbol("NTICKS")).value = Value(0);
+    EXPECT_EQ(p.run("").text(), "212/424/636/");
+    EXPECT_EQ(p.run("").text(), "242/454/666/");
+    EXPECT_EQ(p.error(), "");
+
+    ScriptProgram q(vm, "LOCALTEXT");
+    ASSERT_TRUE(q.compile(src({"FUNCTION Main()", "LOCAL n := 10", "oScrFun:aLocals[1][5] := \"n2 + 1\"",
+                               "RETURN n"})))
+        << q.getError();
+    vm.memvars().declarePublic(*vm.symbol("N2")).value = Value(19);
+    EXPECT_EQ(q.run("").int64(), 10);
+    EXPECT_EQ(q.run("").int64(), 20);
+    vm.memvars().declarePublic(*vm.symbol("N2")).value = Value(29);
+    EXPECT_EQ(q.run("").int64(), 30);
+}
+
+// A failing initialiser fails on every call: recorded like a failing line,
+// the local starts as NIL and the function goes on.
+TEST_F(RunTest, FailingLocalInitialiserFailsOnEveryCall) {
+    ScriptProgram p(vm, "LOCALFAIL");
+    ASSERT_TRUE(p.compile(src({"FUNCTION Main(x)", "LOCAL a := x + 1, b := 5", "RETURN VALTYPE(a) + STR(b, 1)"})))
+        << p.getError();
+    std::vector<Value> text{Value("a")};
+    EXPECT_EQ(p.run("", text).text(), "U5");
+    EXPECT_NE(p.error().find("BASE/1081"), std::string::npos) << p.error();
+    std::vector<Value> number{Value(1)};
+    EXPECT_EQ(p.run("", number).text(), "N5");
+    std::vector<Value> again{Value("a")};
+    EXPECT_EQ(p.run("", again).text(), "U5");
+    EXPECT_NE(p.error().find("BASE/1081"), std::string::npos) << p.error();
+}
+
 TEST_F(RunTest, ByReferenceArgumentsWrittenBack) {
     ScriptProgram p(vm, "BYREF");
     ASSERT_TRUE(p.compile(src({"FUNCTION Main(a, b, c)", "a := a * 2", "b := \"cambiado\"", "c := 9", "RETURN NIL"})))
