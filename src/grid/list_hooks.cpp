@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -18,6 +20,7 @@
 #include "kit/kit_classes.h"
 #include "kit/kit_slots.h"
 #include "kit/prompter.h"
+#include "kit/safe_callback.h"
 #include "kit/window.h"
 #include "kit/zx_settings.h"
 #include "table/table_classes.h"
@@ -90,7 +93,26 @@ bool becomeCurrent(xbase::Vm& vm, const Value& lbx) {
     return true;
 }
 
+// The plain look (the settings object's lMenuXP false): the first control
+// of the bar checks its condition again and the frame cascades its windows.
+// Cascading happens once each time the window comes to the front, not for
+// every click inside it (a window dragged by its title stays where the user
+// left it).
+void plainGotFocus(xbase::Vm& vm, const Value& lbx) {
+    if (!alive(lbx) || flag(lbx, "lInFocus")) return;
+    listMember(lbx, "lInFocus") = Value(true);
+    firstBarWhen(vm, lbx);
+    auto* framed = dynamic_cast<kit::FramedWindow*>(kit::Window::of(listMember(lbx, "oWnd")));
+    const bool again = flag(lbx, "lCascaded");
+    listMember(lbx, "lCascaded") = Value(true);
+    if (framed != nullptr && !framed->destroyed() && !again)
+        if (auto* frame = dynamic_cast<kit::FramedWindow*>(framed->parent()); frame != nullptr && !frame->destroyed())
+            kit::MdiFrameAccess::cascade(*frame);
+    listMember(lbx, "lInFocus") = Value(false);
+}
+
 void windowGotFocus(xbase::Vm& vm, const Value& lbx) {
+    if (!kit::ZxSettings(vm).logical("lMenuXP", true)) return plainGotFocus(vm, lbx);
     if (!becomeCurrent(vm, lbx)) return;
     common::publico(vm, "oZxLbx", lbx);
     firstBarWhen(vm, lbx);
@@ -111,6 +133,38 @@ QSize roomOf(kit::Window& w) {
     if (QScreen* s = QGuiApplication::primaryScreen()) return s->availableGeometry().size();
     return {};
 }
+
+void runMoved(xbase::Vm& vm, const Value& lbx, std::string_view how) {
+    if (!alive(lbx)) return;
+    common::runScriptHook(vm, "LBXMOVED", {lbx, listMember(lbx, "oWnd"), listMember(lbx, "oBrw"), Value(std::string(how))});
+}
+
+// A press on the title bar of the list's MDI window (where a move by the
+// mouse starts) is a mouse-down on the window as much as one on its client.
+class TitleBarPress final : public QObject {
+public:
+    TitleBarPress(QMdiSubWindow& sub, xbase::Vm& vm, const Value& lbx) : QObject(&sub), sub_(&sub), vm_(vm), lbx_(lbx) {
+        sub.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != sub_ || event->type() != QEvent::MouseButtonPress) return false;
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QWidget* body = sub_->widget();
+        const int titleBottom = body != nullptr ? body->geometry().top() : 0;
+        if (e->button() == Qt::LeftButton && e->position().toPoint().y() < titleBottom) {
+            const Value keep = lbx_;
+            kit::runGuarded("TZxLbx:LBXMOVED", [&] { runMoved(vm_, keep, "DOWN"); });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QMdiSubWindow> sub_;
+    xbase::Vm& vm_;
+    Value lbx_;
+};
 
 }  // namespace
 
@@ -199,13 +253,15 @@ void setListWindowBlocks(xbase::Vm& vm, const Value& lbx) {
     });
     if (dialog) return;
     w.slot(kit::slot::win::bMoved) = nativeBlock([lbx](xbase::Vm& v, std::span<const Value>) {
-        common::runScriptHook(v, "LBXMOVED", {lbx, listMember(lbx, "oWnd"), listMember(lbx, "oBrw"), Value("MOVE")});
+        runMoved(v, lbx, "MOVE");
         return Value();
     });
     w.slot(kit::slot::win::bLClicked) = nativeBlock([lbx](xbase::Vm& v, std::span<const Value>) {
-        common::runScriptHook(v, "LBXMOVED", {lbx, listMember(lbx, "oWnd"), listMember(lbx, "oBrw"), Value("DOWN")});
+        runMoved(v, lbx, "DOWN");
         return Value();
     });
+    if (auto* framed = dynamic_cast<kit::FramedWindow*>(kit::Window::of(wnd)); framed != nullptr && framed->subWindow())
+        new TitleBarPress(*framed->subWindow(), vm, lbx);
     w.slot(kit::slot::win::bGotFocus) = nativeBlock([lbx](xbase::Vm& v, std::span<const Value>) {
         windowGotFocus(v, lbx);
         return Value();
@@ -213,6 +269,11 @@ void setListWindowBlocks(xbase::Vm& vm, const Value& lbx) {
     // Leaving the window ends a find typed into a cell (only while one is
     // open: the grid's columns keep their own edit settings otherwise).
     w.slot(kit::slot::win::bLostFocus) = nativeBlock([lbx](xbase::Vm& v, std::span<const Value>) {
+        // Another window in front: the next focus cascades again.
+        if (auto* framed = dynamic_cast<kit::FramedWindow*>(kit::Window::of(listMember(lbx, "oWnd")));
+            framed == nullptr || framed->subWindow() == nullptr || framed->subWindow()->mdiArea() == nullptr ||
+            framed->subWindow()->mdiArea()->activeSubWindow() != framed->subWindow())
+            listMember(lbx, "lCascaded") = Value(false);
         const Value brw = listMember(lbx, "oBrw");
         if (!alive(lbx) || flag(lbx, "lInFocus") || !brw.isObject()) return Value();
         const Value& editing = brw.object().slot(kit::slot::brw::lEditMode);

@@ -1342,7 +1342,7 @@ void registerListWindow(xbase::Registry& reg) {
           "oFontBtn", "nNumLbx", "nKey", "nStyle", "nWidth", "nHeight", "nClrPane1", "nClrPane2", "lPage",
           "lStart", "lExport", "lDeleteRef", "lFullSize", "lFullHight", "lFullWidht", "lResized", "lBtnText",
           "lDialog", "bLDblClick", "bRClicked", "hLbx", "nTop", "nLeft", "cMsg", "cItemRow", "aFinds", "lButtonsOff",
-          "aTotales", "lInFocus", "lInitDone", "lValidDone", "lStartRun"})
+          "aTotales", "lInFocus", "lInitDone", "lValidDone", "lStartRun", "lCascaded"})
         cls.data(name, nil);
     cls.data("cFileRtf", Value(""))
         .data("cFileRtfOld", nil)

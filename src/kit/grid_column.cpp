@@ -21,6 +21,8 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPalette>
+#include <QToolButton>
 
 #include "kit/control.h"
 #include "kit/get_control.h"
@@ -584,6 +586,16 @@ bool editColumn(xbase::Vm& vm, const Value& column, int key) {
         if (GetControl* ge = GetControl::of(editor); ge != nullptr && gridFlag(columnSlot(column, col::lSelectAll), true))
             ge->selectAll();
     }
+    // A press on the cell's button leaves the keyboard in the editor (the
+    // grid under the button would take it otherwise, and the editor would
+    // hand on what was typed before the button's own value).
+    if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && Window::of(editor) != nullptr &&
+                                                        Window::of(editor)->widget() != nullptr &&
+                                                        (Window::of(editor)->widget() == focused ||
+                                                         Window::of(editor)->widget()->isAncestorOf(focused)))
+        for (int s : {col::oBtnList, col::oBtnElip})
+            if (Window* b = Window::of(columnSlot(column, s)); b != nullptr && !b->destroyed() && b->widget() != nullptr)
+                b->widget()->setFocusProxy(focused);
     columnSlot(column, col::lOnPostEdit) = Value(false);
     eo.slot(win::nLastKey) = Value(0);
     g->member(brw::lEditMode) = Value(true);
@@ -592,6 +604,91 @@ bool editColumn(xbase::Vm& vm, const Value& column, int key) {
     if (columnSlot(column, col::bPostGet).isBlock()) vm.eval(columnSlot(column, col::bPostGet), {column});
     if (!whenValue.isNil() && columnSlot(column, col::oEditGet).isObject()) vm.send(editor, "VarPut", {whenValue});
     return true;
+}
+
+// ---- the cell buttons ------------------------------------------------------------------------
+
+namespace {
+
+// The column whose cell button this is, among its grid's columns.
+Value columnOfButton(const Value& button) {
+    GridControl* g = GridControl::of(button.isObject() ? columnSlot(button, win::oWnd) : Value());
+    if (g == nullptr || g->destroyed()) return Value();
+    for (const Value& c : g->columns())
+        for (int s : {col::oBtnList, col::oBtnElip})
+            if (columnSlot(c, s).identity() == button.identity()) return c;
+    return Value();
+}
+
+// A click on a cell button: its column becomes the grid's current one and
+// the list opens, or the lookup runs.
+Value cellButtonAction(xbase::Vm& vm, std::span<const Value> args, bool list) {
+    const Value column = !args.empty() ? columnOfButton(args[0]) : Value();
+    if (!column.isObject()) return Value();
+    const Value keep = column;
+    GridControl* g = gridOfColumn(column);
+    if (g == nullptr || g->destroyed()) return Value();
+    const int shown = shownIndexOf(*g, column);
+    if (shown > 0 && shown != g->colSel()) g->selectCell(g->rowSel(), shown);
+    if (list) showBtnList(vm, column);
+    else runBtnAction(vm, column);
+    return Value();
+}
+
+}  // namespace
+
+void createCellButtons(xbase::Vm& vm, const Value& column) {
+    if (!column.isObject()) return;
+    const Value keep = column;
+    for (int s : {col::oBtnList, col::oBtnElip}) {
+        const Value old = std::exchange(columnSlot(column, s), Value());
+        if (auto* c = dynamic_cast<Control*>(Window::of(old)); c != nullptr && !c->destroyed()) c->end();
+    }
+    GridControl* g = gridOfColumn(column);
+    xbase::Class* cls = vm.registry().findClass("TBTNBMP");
+    if (g == nullptr || g->destroyed() || cls == nullptr) return;
+    // The header's colours and the data font.
+    const auto header = colorPairOf(vm, columnSlot(column, col::bClrHeader), {},
+                                    colorPairOf(vm, g->member(brw::bClrHeader), {}, {QColor(0, 0, 0), QColor(225, 225, 225)}));
+    const Value font = columnSlot(column, col::oDataFont).isObject() ? columnSlot(column, col::oDataFont) : g->member(win::oFont);
+    const int height = std::max(8, g->metrics().rowHeight - 2);
+    auto make = [&](bool list) {
+        std::vector<Value> args(19);
+        args[0] = Value(0);
+        args[1] = Value(0);
+        args[2] = Value(kCellButtonWidth);
+        args[3] = Value(height);
+        if (!list) args[6] = Value("BITMAPS\\findxcol.bmp");
+        args[8] = Value(xbase::Block::native(
+            [list](xbase::Vm& v, std::span<const Value> a) { return cellButtonAction(v, a, list); }));
+        args[9] = g->self();
+        args[12] = Value(true);
+        args[15] = font;
+        const Value button(cls->instantiate());
+        vm.send(button, "New", std::span<const Value>(args.data(), args.size()));
+        Window* w = Window::of(button);
+        if (w == nullptr || w->widget() == nullptr) return Value();
+        // The lookup leaves an open editor without its valid check; neither
+        // button takes the keyboard from the cell.
+        if (!list) button.object().slot(slot::ctl::lCancel) = Value(true);
+        QWidget* widget = w->widget();
+        widget->setFocusPolicy(Qt::NoFocus);
+        if (auto* tool = qobject_cast<QToolButton*>(widget)) {
+            if (list) tool->setArrowType(Qt::DownArrow);
+            else if (tool->icon().isNull()) tool->setText(QStringLiteral("\u2026"));
+            tool->setAutoRaise(false);
+        }
+        QPalette pal = widget->palette();
+        pal.setColor(QPalette::Button, header.second);
+        pal.setColor(QPalette::Window, header.second);
+        pal.setColor(QPalette::ButtonText, header.first);
+        widget->setPalette(pal);
+        widget->setAutoFillBackground(true);
+        widget->hide();
+        return button;
+    };
+    columnSlot(column, col::oBtnList) = make(true);
+    columnSlot(column, col::oBtnElip) = make(false);
 }
 
 // ---- the class --------------------------------------------------------------------------------
@@ -693,13 +790,20 @@ void defineGridColumnClass(xbase::Registry& reg) {
             }
         })
         .method("IsVisible", [](Args& a) { a.ret(Value(!gridFlag(a.object().slot(col::lHide)))); })
-        .method("CreateButtons", [](Args& a) { a.ret(Value(true)); })
+        .method("CreateButtons", [](Args& a) {
+            createCellButtons(a.vm(), a.self());
+            if (GridControl* g = gridOfColumn(a.self())) g->placeCellButtons(false);
+            a.ret(Value(true));
+        })
         .method("AddResource", &addBitmap)
         .method("AddBmpFile", &addBitmap)
         .method("AddBmpHandle", &addBitmap)
         .method("_nEditType", [](Args& a) {
             a.object().slot(col::nEditType) = Value(argInt(a, 1));
-            if (GridControl* g = gridOfColumn(a.self())) g->refreshCurrent();
+            if (GridControl* g = gridOfColumn(a.self()); g != nullptr && !g->destroyed()) {
+                createCellButtons(a.vm(), a.self());
+                g->refreshCurrent();
+            }
             a.ret(a[1]);
         });
     reg.add("EDITGETKEYDOWN", [](Args& a) {

@@ -38,7 +38,6 @@ namespace col = slot::col;
 namespace {
 
 constexpr int kSelectorWidth = 16;
-constexpr int kCellButtonWidth = 11;
 constexpr int kAlignRight = 1;
 constexpr int kAlignCenter = 2;
 
@@ -147,7 +146,11 @@ void GridControl::releaseLinks() {
     // The columns point back at the grid; the grid's blocks (made by
     // SetArray/SetRDD) hold no object.
     for (const Value& c : columns())
-        if (c.isObject()) columnSlot(c, col::oBrw) = Value();
+        if (c.isObject()) {
+            columnSlot(c, col::oBrw) = Value();
+            columnSlot(c, col::oBtnList) = Value();
+            columnSlot(c, col::oBtnElip) = Value();
+        }
     // The script program of the unknown messages lives as long as the grid.
     const Value script = std::exchange(member(brw::oScript), Value());
     if (script.isObject()) runGuarded("TXBrowse:End", [&] { xbase::sendQuietly(*vm_, script, "End"); });
@@ -293,6 +296,7 @@ void GridControl::settle() {
     member(brw::nRowSel) = Value(row);
     updateScrollBars();
     if (view_) view_->viewport()->update();
+    placeCellButtons();
     rowChanged();
 }
 
@@ -460,6 +464,7 @@ void GridControl::scrolledBy(bool vertical) {
         member(brw::nColOffset) = Value(offset);
         if (colSel() > frozen && colSel() < offset) member(brw::nColSel) = Value(offset);
         view_->viewport()->update();
+        placeCellButtons();
     }
 }
 
@@ -469,6 +474,59 @@ void GridControl::refreshAll() {
 
 void GridControl::refreshCurrent() {
     if (view_) view_->viewport()->update();
+    placeCellButtons();
+}
+
+namespace {
+
+int buttonSlotOf(int editType) {
+    if (editType == 2 || editType == 4) return col::oBtnList;
+    if (editType == 3 || editType == 5) return col::oBtnElip;
+    return -1;
+}
+
+QWidget* liveButton(const Value& button) {
+    Window* w = Window::of(button);
+    return w != nullptr && !w->destroyed() ? w->widget() : nullptr;
+}
+
+}  // namespace
+
+Value GridControl::cellButton(const Value& column, bool mayCreate) {
+    if (!column.isObject()) return Value();
+    const int at = buttonSlotOf(gridNumber(columnSlot(column, col::nEditType)));
+    if (at < 0) return Value();
+    if (liveButton(columnSlot(column, at)) == nullptr && mayCreate && !destroyed_) createCellButtons(*vm_, column);
+    const Value& b = columnSlot(column, at);
+    return liveButton(b) != nullptr ? b : Value();
+}
+
+void GridControl::placeCellButtons(bool mayCreate) {
+    if (!view_ || destroyed_) return;
+    const GridMetrics m = metrics();
+    const std::vector<ColumnPlace> places = columnPlaces(m);
+    const bool empty = source_->eof() && source_->bof();
+    const int top = m.dataTop + (rowSel() - 1) * m.rowHeight;
+    const int bottom = view_->viewport()->height() - m.footerHeight;
+    for (const Value& c : columns()) {
+        QRect where;
+        if (!empty && top + m.rowHeight <= bottom)
+            for (const ColumnPlace& p : places)
+                if (p.column.identity() == c.identity())
+                    where = QRect(p.x + p.width - kCellButtonWidth, top + 1, kCellButtonWidth, m.rowHeight - 2);
+        const Value shown = where.isValid() ? cellButton(c, mayCreate) : Value();
+        for (int s : {col::oBtnList, col::oBtnElip}) {
+            QWidget* b = liveButton(columnSlot(c, s));
+            if (b == nullptr) continue;
+            if (shown.isObject() && columnSlot(c, s).identity() == shown.identity()) {
+                if (b->geometry() != where) b->setGeometry(where);
+                if (b->isHidden()) b->show();
+                b->raise();
+            } else if (!b->isHidden()) {
+                b->hide();
+            }
+        }
+    }
 }
 
 void GridControl::refresh() { refreshAll(); }
@@ -645,8 +703,12 @@ void GridControl::mouse(QMouseEvent& event) {
     const int type = gridNumber(columnSlot(column, col::nEditType));
     const QRect cell = cellRect(shown);
     if (event.type() == QEvent::MouseButtonPress && type >= 2 && row == rowSel() &&
-        at.x() >= cell.right() - kCellButtonWidth) {
-        vm_->send(column, (type == 2 || type == 4) ? "ShowBtnList" : "RunBtnAction", {});
+        at.x() > cell.right() - kCellButtonWidth) {
+        // Where the cell's button stands once the row is selected: the
+        // click is the button's.
+        const Value button = cellButton(column);
+        if (button.isObject()) vm_->send(button, "Click", {});
+        else vm_->send(column, (type == 2 || type == 4) ? "ShowBtnList" : "RunBtnAction", {});
         return;
     }
     if (event.type() == QEvent::MouseButtonDblClick) {
@@ -924,15 +986,6 @@ void GridControl::paint(QPainter& p, const QRect& /*area*/) {
                     drawText(p, cell.adjusted(textLeft, 0, 0, 0), cellText(c.column, v), align, multiLine);
                     if (own) p.setFont(effectiveFont());
                 }
-                const int type = gridNumber(columnSlot(c.column, col::nEditType));
-                if (current && type >= 2) {
-                    // The cell's button: a list (types 2 and 4) or a lookup (3 and 5).
-                    const QRect b(cell.right() - kCellButtonWidth + 1, y + 1, kCellButtonWidth, m.rowHeight - 2);
-                    p.fillRect(b, QColor(225, 225, 225));
-                    p.setPen(QColor(0, 0, 0));
-                    p.drawRect(b.adjusted(0, 0, -1, -1));
-                    p.drawText(b, Qt::AlignCenter, (type == 2 || type == 4) ? QStringLiteral("\u25BE") : QStringLiteral("\u2026"));
-                }
                 if (current && c.shown == sel && (marquee == 1 || marquee == 2 || marquee == 5)) {
                     QPen pen(colours.first);
                     if (marquee != 2) pen.setStyle(Qt::DotLine);
@@ -967,6 +1020,9 @@ void GridControl::paint(QPainter& p, const QRect& /*area*/) {
     }
     paintHeaderOrFooter(p, m, places, true);
     paintHeaderOrFooter(p, m, places, false);
+    // The cell buttons follow what was painted (a column dragged wider, a
+    // scroll): they are moved, never made, while painting.
+    placeCellButtons(false);
 }
 
 }  // namespace zx::kit

@@ -119,6 +119,13 @@ public:
     int rowsOnPage();
     void refreshAll();
     void refreshCurrent();
+    // Puts each column's cell button (oBtnList for edit types 2 and 4,
+    // oBtnElip for 3 and 5) at the right edge of its cell on the selected
+    // row and hides the others; with mayCreate a column whose button is
+    // missing gets its two (CreateButtons).
+    void placeCellButtons(bool mayCreate = true);
+    // The cell button a column shows (NIL for edit types 0 and 1).
+    xbase::Value cellButton(const xbase::Value& column, bool mayCreate = true);
     // The incremental seek: Backspace (key 8) shortens the text, another
     // printable key lengthens it. False when the grid does not seek or the
     // seek failed (the row is put back).
@@ -207,5 +214,10 @@ void closeCellEditor(const xbase::Value& column);
 bool editorKeyDown(xbase::Vm& vm, const xbase::Value& column, int key);
 // Opens the current column's editor (a key to hand it, 0 none).
 bool editColumn(xbase::Vm& vm, const xbase::Value& column, int key);
+// CreateButtons: the column's list button and lookup button, hidden, as
+// controls of its grid (the old ones are ended first).
+void createCellButtons(xbase::Vm& vm, const xbase::Value& column);
+// Width of a cell button, in pixels.
+inline constexpr int kCellButtonWidth = 11;
 
 }  // namespace zx::kit

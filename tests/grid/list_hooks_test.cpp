@@ -2,7 +2,9 @@
 // the offscreen windows: the script programs called at their moments with
 // their arguments, the footers' totals, where the window stands, an empty
 // list's buttons, OpenTable and GotFocus.
+#include <QApplication>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QMdiSubWindow>
 #include <QTest>
 
@@ -80,6 +82,22 @@ protected:
     std::string footer(const Value& lbx, int col) {
         const Value f = member(member(member(lbx, "oBrw"), "aCols").array().at(static_cast<std::size_t>(col)), "cFooter");
         return "C:" + std::string(f.isText() ? trimmed(f.text()) : std::string_view("?"));
+    }
+    // The pointer resting on a widget, no button down (as the window system
+    // reports it before a press).
+    static void hover(QWidget* w, const QPoint& at) {
+        QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+    }
+    // A drag of a window by its title bar.
+    void dragTitle(QMdiSubWindow* s, const QPoint& by) {
+        const QPoint title(s->width() / 2, s->widget()->geometry().top() / 2);
+        hover(s, title);
+        QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, title);
+        kit::DialogDriver::settle();
+        QTest::mouseMove(s, title + by);
+        QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, title + by);
+        kit::DialogDriver::settle();
     }
     QWidget* button(const Value& lbx, int n) {
         const Value btns = member(lbx, "aBtns");
@@ -313,6 +331,78 @@ TEST_F(ListHooksTest, GotFocusMakesTheListCurrent) {
     EXPECT_TRUE(same(kit::ZxSettings(vm).get("oLbx"), first));
     ASSERT_EQ(callsOf("LBXGOTFOCUS").size(), 1u);
     EXPECT_TRUE(same(callsOf("LBXGOTFOCUS")[0].args[0], first));
+}
+
+// LBXMOVED at its two moments, by the mouse: a press on the window's title
+// bar (where a move starts) is the mouse-down, the drag that follows moves
+// the window. Keys worked on the rows move no window.
+TEST_F(ListHooksTest, ThePressOnTheTitleBarAndTheDragRunLbxMovedWithDownAndMove) {
+    const Value lbx = open();
+    const Value wnd = member(lbx, "oWnd");
+    const Value brw = member(lbx, "oBrw");
+    QMdiSubWindow* s = sub(lbx);
+    ASSERT_NE(s, nullptr);
+    calls.clear();
+    for (Qt::Key k : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Up, Qt::Key_Home})
+        QTest::keyClick(grid(lbx)->view(), k);
+    kit::DialogDriver::settle();
+    EXPECT_TRUE(callsOf("LBXMOVED").empty());
+
+    const int titleBottom = s->widget()->geometry().top();
+    ASSERT_GT(titleBottom, 4);
+    const QPoint title(s->width() / 2, titleBottom / 2);
+    const QPoint before = s->pos();
+    hover(s, title);
+    QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, title);
+    kit::DialogDriver::settle();
+    const auto down = callsOf("LBXMOVED");
+    ASSERT_EQ(down.size(), 1u);
+    ASSERT_EQ(down[0].args.size(), 4u);
+    EXPECT_TRUE(same(down[0].args[0], lbx));
+    EXPECT_TRUE(same(down[0].args[1], wnd));
+    EXPECT_TRUE(same(down[0].args[2], brw));
+    EXPECT_EQ(show(down[0].args[3]), "C:DOWN");
+
+    calls.clear();
+    QTest::mouseMove(s, title + QPoint(40, 30));
+    QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, title + QPoint(40, 30));
+    kit::DialogDriver::settle();
+    EXPECT_NE(s->pos(), before);
+    const auto moved = callsOf("LBXMOVED");
+    ASSERT_FALSE(moved.empty());
+    for (const Call& c : moved) {
+        ASSERT_EQ(c.args.size(), 4u);
+        EXPECT_TRUE(same(c.args[0], lbx));
+        EXPECT_EQ(show(c.args[3]), "C:MOVE");
+    }
+    send(lbx, "End");
+}
+
+// Without the menu look (lMenuXP false) a list window that gets the focus
+// only checks its bar's first condition and has the frame cascade its
+// windows: LBXGOTFOCUS does not run.
+TEST_F(ListHooksTest, WithoutTheMenuLookTheFocusCascadesTheFramesWindows) {
+    kit::ZxSettings(vm).set("lMenuXP", Value(false));
+    const Value first = open();
+    const Value second = open("SALDOS", Value("CLI_ZONA='S'"));
+    ASSERT_FALSE(same(first, second));
+    QMdiSubWindow* a = sub(first);
+    QMdiSubWindow* b = sub(second);
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    // Opened one after the other: in steps, the second in front.
+    const QPoint firstAt = a->pos();
+    const QPoint secondAt = b->pos();
+    EXPECT_GT(secondAt.x(), firstAt.x());
+    EXPECT_GT(secondAt.y(), firstAt.y());
+    // A click on the rows of the one behind: the windows stand in steps again.
+    calls.clear();
+    QTest::mouseClick(grid(first)->clientWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 40));
+    kit::DialogDriver::settle();
+    EXPECT_TRUE(callsOf("LBXGOTFOCUS").empty());
+    EXPECT_EQ(a->pos(), secondAt);
+    EXPECT_EQ(b->pos(), firstAt);
+    send(second, "End");
+    send(first, "End");
 }
 
 }  // namespace
