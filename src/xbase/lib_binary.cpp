@@ -12,6 +12,7 @@
 #include "xbase/args.h"
 #include "xbase/registry.h"
 #include "xbase/value.h"
+#include "xbase/vm.h"
 
 namespace zx::xbase {
 
@@ -81,7 +82,7 @@ void fnBin2d(Args& a) {
     std::uint64_t bits = readBytes<8>(a.text(1));
     double d;
     std::memcpy(&d, &bits, sizeof d);
-    a.ret(Value(d));
+    a.ret(Value::numberDec(d, a.vm().settings().decimals));
 }
 
 void fnBin2f(Args& a) {
@@ -89,7 +90,7 @@ void fnBin2f(Args& a) {
     auto bits = static_cast<std::uint32_t>(readBytes<4>(a.text(1)));
     float f;
     std::memcpy(&f, &bits, sizeof f);
-    a.ret(Value(static_cast<double>(f)));
+    a.ret(Value::numberDec(static_cast<double>(f), a.vm().settings().decimals));
 }
 
 }  // namespace

@@ -104,23 +104,26 @@ void maxMin(Args& a, bool wantMax, int subCode) {
 void fnMax(Args& a) { maxMin(a, true, kMaxArg); }
 void fnMin(Args& a) { maxMin(a, false, kMinArg); }
 
+// A computed number: the program's SET DECIMALS decimals.
+Value computed(Args& a, double d) noexcept { return Value::numberDec(d, a.vm().settings().decimals); }
+
 // SQRT of a negative number is 0; LOG of 0 or less is minus infinity (shown
 // as asterisks); EXP beyond the range of a double is infinity.
 void fnSqrt(Args& a) {
     if (!a.isNumber(1)) return a.argError(kSqrtArg);
     double d = a.num(1);
-    a.ret(Value(d > 0 ? std::sqrt(d) : 0.0));
+    a.ret(computed(a, d > 0 ? std::sqrt(d) : 0.0));
 }
 
 void fnExp(Args& a) {
     if (!a.isNumber(1)) return a.argError(kExpArg);
-    a.ret(Value(std::exp(a.num(1))));
+    a.ret(computed(a, std::exp(a.num(1))));
 }
 
 void fnLog(Args& a) {
     if (!a.isNumber(1)) return a.argError(kLogArg);
     double d = a.num(1);
-    a.ret(Value(d > 0 ? std::log(d) : -HUGE_VAL));
+    a.ret(computed(a, d > 0 ? std::log(d) : -HUGE_VAL));
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ void Cell::operator delete(void* p) noexcept {
     ::operator delete(p);
 }
 
-// ---- decimals of computed doubles ------------------------------------------
+// ---- the running VM's SET DECIMALS ------------------------------------------
 
 namespace detail {
 thread_local int g_currentDecimals = 2;
@@ -132,11 +132,14 @@ int currentDecimals() noexcept { return detail::g_currentDecimals; }
 
 // ---- Value ---------------------------------------------------------------------
 
+// Two decimals: SET DECIMALS' first value. The setting itself applies where
+// xBase applies it (/, %, ^, SQRT, EXP, LOG...), which give numberDec() the
+// program's decimals.
 Value::Value(double d) noexcept : Value() {
     kind_ = Kind::Number;
     d_ = d;
     width_ = static_cast<std::uint16_t>(defaultNumberWidth(d));
-    dec_ = static_cast<std::uint16_t>(currentDecimals());
+    dec_ = 2;
 }
 
 Value::Value(std::string_view text) : Value() {

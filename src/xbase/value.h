@@ -136,8 +136,8 @@ public:
     Value(unsigned int i) noexcept : Value(static_cast<long long>(i)) {}
     Value(unsigned long i) noexcept : Value(static_cast<long long>(i > 0x7FFFFFFFFFFFFFFFul ? 0x7FFFFFFFFFFFFFFFul : i)) {}
     Value(unsigned long long i) noexcept : Value(static_cast<long long>(i > 0x7FFFFFFFFFFFFFFFull ? 0x7FFFFFFFFFFFFFFFull : i)) {}
-    // A C++ double gets the current SET DECIMALS decimals (as xBase gives a
-    // computed number); use number() for explicit width/decimals.
+    // A C++ double: 2 decimals whatever SET DECIMALS says (where xBase applies
+    // the setting, numberDec() gets the program's); number() for others.
     Value(double d) noexcept;
     Value(std::string_view text);
     Value(const char* text) : Value(std::string_view(text)) {}
@@ -349,7 +349,7 @@ inline Value Value::number(double d, int width, int decimals) noexcept {
 
 inline Value Value::numberDec(double d, int decimals) noexcept { return number(d, defaultNumberWidth(d), decimals); }
 
-// SET DECIMALS of the running VM, used when a C++ double becomes a Value.
+// SET DECIMALS of the running VM, for a column description that takes it.
 int currentDecimals() noexcept;
 
 // EMPTY(value): NIL, .F., 0, an empty date, a text of blanks, tabs, CR and

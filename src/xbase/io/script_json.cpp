@@ -11,6 +11,7 @@
 #include "xbase/io/script_support.h"
 #include "xbase/number.h"
 #include "xbase/registry.h"
+#include "xbase/vm.h"
 
 namespace zx::xbase::io {
 
@@ -57,7 +58,9 @@ JsonValue toJson(const Value& v, std::vector<const void*>& path) {
     }
 }
 
-Value fromJson(const JsonValue& j) {
+// A number written without decimals that is not a 64-bit integer (1e20)
+// takes the program's SET DECIMALS decimals.
+Value fromJson(const JsonValue& j, int decimals) {
     switch (j.kind()) {
         case JsonValue::Kind::Null: return Value();
         case JsonValue::Kind::Bool: return Value::logical(j.asBool());
@@ -65,17 +68,17 @@ Value fromJson(const JsonValue& j) {
             const double d = j.asNumber();
             if (j.decimals() == 0 && std::fabs(d) < 9.2e18) return Value::integer(static_cast<std::int64_t>(d));
             if (j.decimals() > 0) return Value::numberDec(d, j.decimals());
-            return Value(d);
+            return Value::numberDec(d, decimals);
         }
         case JsonValue::Kind::String: return Value::text(j.text());
         case JsonValue::Kind::Array: {
             auto arr = Array::make(0);
-            for (const auto& item : j.items()) arr->push(fromJson(item));
+            for (const auto& item : j.items()) arr->push(fromJson(item, decimals));
             return Value(arr);
         }
         case JsonValue::Kind::Object: {
             auto hash = Hash::make();
-            for (std::size_t i = 0; i < j.size(); ++i) hash->set(Value::text(j.keys()[i]), fromJson(j.items()[i]));
+            for (std::size_t i = 0; i < j.size(); ++i) hash->set(Value::text(j.keys()[i]), fromJson(j.items()[i], decimals));
             return Value(hash);
         }
     }
@@ -98,7 +101,7 @@ void fnHbJsondecode(Args& a) {
     }
     try {
         std::size_t used = 0;
-        Value v = fromJson(parseJsonPrefix(a.text(1), used));
+        Value v = fromJson(parseJsonPrefix(a.text(1), used), a.vm().settings().decimals);
         if (byRef) {
             a.setRef(2, std::move(v));
             a.ret(Value::integer(static_cast<std::int64_t>(used)));

@@ -57,9 +57,23 @@ TEST(Value, NumbersCarryWidthAndDecimals) {
     EXPECT_EQ(d.decimals(), 1);
     EXPECT_EQ(Value::number(4.0, 8, 0).isIntegral(), true);
     EXPECT_EQ(Value(-7.9).int64(), -7);  // truncated toward zero
+    EXPECT_EQ(Value(1.0 / 3).decimals(), 2);
+}
+
+// A number made from a C++ double has two decimals whatever a program's SET
+// DECIMALS says; the setting applies where the program computes a number.
+TEST(Value, DoublesDoNotReadTheDecimalsSetting) {
     Vm vm;
     vm.settings().set(setid::Decimals, Value(4));
-    EXPECT_EQ(Value(1.0 / 3).decimals(), 4);  // computed doubles take SET DECIMALS
+    EXPECT_EQ(Value(1.0 / 3).decimals(), 2);
+    Vm other;
+    other.settings().set(setid::Decimals, Value(0));
+    EXPECT_EQ(Value(2.5).decimals(), 2);
+    EXPECT_EQ(vm.evalMacro("STR(SQRT(2))").text(), "         1.4142");
+    EXPECT_EQ(other.evalMacro("STR(SQRT(2))").text(), "         1");
+    EXPECT_EQ(vm.evalMacro("BIN2D(D2BIN(2.5))").decimals(), 4);
+    EXPECT_EQ(vm.evalMacro("BIN2F(F2BIN(2.5))").decimals(), 4);
+    EXPECT_EQ(other.evalMacro("STR(1 / 3 + 0.5)").text(), "         0.8");
 }
 
 // EMPTY for C++ callers, one value of each kind.
