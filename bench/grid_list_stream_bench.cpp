@@ -134,7 +134,10 @@ double listFirstPage(Server& s, const std::string& name) {
     const QPixmap shot = w->widget()->grab();
     const double took = seconds(t0);
     if (shot.isNull()) throw std::runtime_error("nothing painted");
+    // The rows still coming are not wanted: the cursor is ended with them.
+    const Value cursor = s.vm.send(lbx, "oCursor");
     s.vm.send(lbx, "End");
+    if (cursor.isObject()) s.vm.send(cursor, "End", {Value(true)});
     QCoreApplication::processEvents();
     return took;
 }

@@ -309,41 +309,44 @@ void ResultBuffer::copyCell(Column& to, std::size_t toRow, const Column& from, s
     else to.val(toRow) = from.val(fromRow);
 }
 
-void ResultBuffer::appendRows(ResultBuffer&& more) {
+void ResultBuffer::appendRows(ResultBuffer&& more, std::span<const std::size_t> blank) {
     if (more.fieldCount() != fieldCount()) return;
     more.complete();
     touch();
     const std::size_t count = more.loadedRows();
     if (count == 0) return;
+    const auto taken = [&](std::size_t f) { return std::find(blank.begin(), blank.end(), f) == blank.end(); };
     if (shared_.isArray() || more.shared_.isArray()) {
         for (std::size_t r = 0; r < count; ++r) {
-            const std::vector<Value> cells = more.row(r);
+            std::vector<Value> cells = more.row(r);
+            for (std::size_t f : blank)
+                if (f < cells.size()) cells[f] = emptyValue(f);
             appendRow(cells);
         }
         return;
     }
-    if ((rows_ & (kBlockRows - 1)) == 0) {
-        // Whole blocks move over as they are.
-        for (std::size_t f = 0; f < columns_.size(); ++f) {
-            Column& c = columns_[f];
-            Column& m = more.columns_[f];
+    const std::size_t from = rows_;
+    const bool aligned = (from & (kBlockRows - 1)) == 0;
+    for (std::size_t f = 0; f < columns_.size(); ++f) {
+        Column& c = columns_[f];
+        Column& m = more.columns_[f];
+        if (aligned && taken(f) && c.elem == m.elem) {
+            // Whole blocks move over as they are.
             if (c.elem > 0) {
-                c.raw.resize(rows_ / kBlockRows);
+                c.raw.resize(from / kBlockRows);
                 for (auto& b : m.raw) c.raw.push_back(std::move(b));
             } else {
-                c.values.resize(rows_ / kBlockRows);
+                c.values.resize(from / kBlockRows);
                 for (auto& b : m.values) c.values.push_back(std::move(b));
             }
-            c.rows = rows_ + count;
+            c.rows = from + count;
+            continue;
         }
-        rows_ += count;
-    } else {
-        const std::size_t from = rows_;
-        for (Column& c : columns_) growColumn(c, from + count);
-        rows_ = from + count;
-        for (std::size_t f = 0; f < columns_.size(); ++f)
-            for (std::size_t r = 0; r < count; ++r) copyCell(columns_[f], from + r, more.columns_[f], r);
+        growColumn(c, from + count);
+        if (taken(f))
+            for (std::size_t r = 0; r < count; ++r) copyCell(c, from + r, m, r);
     }
+    rows_ = from + count;
     more.clearRows();
 }
 

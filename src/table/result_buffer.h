@@ -118,8 +118,10 @@ public:
     // true before a wait that may be long and with false after it.
     static void setWaitShown(std::function<void(bool)> shown);
 
-    // Appends the rows of `more` (the same fields); whole blocks move over.
-    void appendRows(ResultBuffer&& more);
+    // Appends the rows of `more` (as many fields); whole blocks move over.
+    // The fields listed in `blank` are not taken from `more`: they get
+    // their empty value (for a filling by putText after).
+    void appendRows(ResultBuffer&& more, std::span<const std::size_t> blank = {});
     // Blank rows at the end, for a fill by putText; and dropping the rows
     // past `rows` again.
     void growRows(std::size_t count);

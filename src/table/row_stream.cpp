@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "db/mysql_connection.h"
@@ -24,19 +26,48 @@ StreamHook currentHook() {
     return hook();
 }
 
+// Whether a field's cells are held as values (memos and other types):
+// values are made on the program's thread only.
+bool heldAsValues(const FieldInfo& f) noexcept { return f.type != 'C' && f.type != 'N' && f.type != 'D' && f.type != 'L'; }
+
+// A block of rows read by the reading thread: the typed columns, and the
+// texts of the fields held as values, made values when the block is taken.
+struct Block {
+    ResultBuffer rows;
+    std::vector<std::size_t> valueFields;
+    std::vector<std::vector<std::optional<std::string>>> texts;  // per value field, per row
+};
+
 // Reads rows of `res` into `chunk` (grown by the rows asked), up to
-// `count`; answers the rows read. Stops early at the end of the rows.
-std::size_t readRows(MYSQL_RES* res, ResultBuffer& chunk, std::size_t count) {
+// `count`; answers the rows read. Stops early at the end of the rows. With
+// `block`, the fields held as values keep their texts there instead.
+std::size_t readRows(MYSQL_RES* res, ResultBuffer& chunk, std::size_t count, Block* block = nullptr) {
     const std::size_t from = chunk.loadedRows();
     chunk.growRows(count);
     const unsigned n = mysql_num_fields(res);
+    std::vector<char> asValue(n, 0);
+    if (block != nullptr) {
+        block->texts.assign(block->valueFields.size(), {});
+        for (std::size_t i = 0; i < block->valueFields.size(); ++i) {
+            asValue[block->valueFields[i]] = 1;
+            block->texts[i].reserve(count);
+        }
+    }
     std::size_t read = 0;
     while (read < count) {
         MYSQL_ROW row = mysql_fetch_row(res);
         if (row == nullptr) break;
         const unsigned long* sizes = mysql_fetch_lengths(res);
         const std::size_t r = from + read;
-        for (unsigned i = 0; i < n; ++i) chunk.putText(r, i, row[i], sizes[i]);
+        std::size_t v = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            if (asValue[i] != 0) {
+                block->texts[v++].push_back(row[i] != nullptr ? std::optional<std::string>(std::string(row[i], sizes[i]))
+                                                              : std::nullopt);
+                continue;
+            }
+            chunk.putText(r, i, row[i], sizes[i]);
+        }
         ++read;
     }
     chunk.truncateRows(from + read);
@@ -48,6 +79,14 @@ public:
     MysqlRowStream(std::unique_ptr<db::MysqlConnection> connection, MYSQL_RES* result, std::vector<FieldInfo> fields,
                    std::size_t rowsRead)
         : connection_(std::move(connection)), result_(result), fields_(std::move(fields)), rowsRead_(rowsRead) {
+        // The fields held as values stand in the blocks as one byte each:
+        // their texts come apart (Block).
+        blockFields_ = fields_;
+        for (std::size_t f = 0; f < fields_.size(); ++f)
+            if (heldAsValues(fields_[f])) {
+                valueFields_.push_back(f);
+                blockFields_[f] = FieldInfo{fields_[f].name, 'L', 1, 0};
+            }
         threadId_ = mysql_thread_id(connection_->raw());
         worker_ = std::thread([this] { run(); });
     }
@@ -67,7 +106,7 @@ public:
     }
 
     bool feed(ResultBuffer& into, std::size_t row, bool wait) override {
-        std::deque<ResultBuffer> taken;
+        std::deque<Block> taken;
         bool more = true;
         {
             std::unique_lock<std::mutex> lock(lock_);
@@ -77,7 +116,14 @@ public:
             readyRows_ = 0;
             more = !done_;
         }
-        for (ResultBuffer& chunk : taken) into.appendRows(std::move(chunk));
+        for (Block& b : taken) {
+            const std::size_t base = into.loadedRows();
+            const std::size_t count = b.rows.loadedRows();
+            into.appendRows(std::move(b.rows), b.valueFields);
+            for (std::size_t i = 0; i < b.valueFields.size(); ++i)
+                for (std::size_t r = 0; r < count && r < b.texts[i].size(); ++r)
+                    if (const auto& t = b.texts[i][r]) into.putText(base + r, b.valueFields[i], t->data(), t->size());
+        }
         return more;
     }
 
@@ -106,12 +152,12 @@ private:
             // Blocks end where the buffer's blocks end, so that they move
             // into it whole.
             const std::size_t want = ResultBuffer::kBlockRows - (total % ResultBuffer::kBlockRows);
-            ResultBuffer chunk(fields_);
-            const std::size_t read = readRows(result_, chunk, want);
+            Block block{ResultBuffer(blockFields_), valueFields_, {}};
+            const std::size_t read = readRows(result_, block.rows, want, &block);
             total += read;
             if (read > 0) {
                 const std::lock_guard<std::mutex> lock(lock_);
-                ready_.push_back(std::move(chunk));
+                ready_.push_back(std::move(block));
                 readyRows_ += read;
             }
             arrived_.notify_all();
@@ -138,12 +184,14 @@ private:
     std::unique_ptr<db::MysqlConnection> connection_;
     MYSQL_RES* result_ = nullptr;
     std::vector<FieldInfo> fields_;
+    std::vector<FieldInfo> blockFields_;
+    std::vector<std::size_t> valueFields_;
     std::size_t rowsRead_ = 0;
     unsigned long threadId_ = 0;
     std::thread worker_;
     mutable std::mutex lock_;
     std::condition_variable arrived_;
-    std::deque<ResultBuffer> ready_;
+    std::deque<Block> ready_;
     std::size_t readyRows_ = 0;
     bool done_ = false;
     std::atomic<bool> cancel_{false};
