@@ -154,6 +154,18 @@ double rawFirstPage(Server& s, const std::string& name) {
     return seconds(t0);
 }
 
+// The `mariadb` client: a process that connects, runs the list's statement
+// with LIMIT 50 and prints the rows (to nowhere).
+double clientFirstPage(Server& s, const std::string& name) {
+    const zx::test::MariadbEnv& env = s.database->env();
+    const std::string command = "MYSQL_PWD='" + env.password + "' mariadb --socket='" + env.socket + "' -u'" +
+                                env.user + "' " + kDatabase + " -e \"SELECT " + kSelect + " FROM " + name +
+                                " ORDER BY C_ID LIMIT 50\" > /dev/null";
+    const auto t0 = Clock::now();
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("the mariadb client failed");
+    return seconds(t0);
+}
+
 struct Load {
     double seconds = 0;
     double peakMb = 0;
@@ -224,14 +236,17 @@ int main(int argc, char** argv) {
             // Warm the server's pages first: both sides read the same ones.
             rawFirstPage(s, z.name);
             listFirstPage(s, z.name);
-            std::vector<double> ours, peer;
+            std::vector<double> ours, peer, client;
             for (int i = 0; i < runs; ++i) {
                 peer.push_back(rawFirstPage(s, z.name));
+                client.push_back(clientFirstPage(s, z.name));
                 ours.push_back(listFirstPage(s, z.name));
             }
-            const double o = median(ours), p = median(peer);
+            const double o = median(ours), p = median(peer), c = median(client);
             std::printf("%-12lld %-34s %10.2f ms %10.2f ms %7.2fx\n", static_cast<long long>(z.rows),
-                        "first page (peer: LIMIT 50)", o * 1e3, p * 1e3, o / p);
+                        "first page (peer: mariadb LIMIT 50)", o * 1e3, c * 1e3, o / c);
+            std::printf("%-12lld %-34s %10.2f ms %10.2f ms %7.2fx\n", static_cast<long long>(z.rows),
+                        "first page (peer: libmariadb)", o * 1e3, p * 1e3, o / p);
         }
         for (const Size& z : sizes) {
             const int n = z.rows > 5000000 ? std::max(1, std::min(runs, 3)) : runs;
