@@ -11,12 +11,19 @@
 //
 // Medians of alternating runs; ratio = ours / peer. The tables are built
 // once in the database zxbench_clients of the bench server and kept there
-// for later runs.
+// for later runs (the program is set up as in grid_list_bench.cpp: every
+// area, not the table benchmarks' TableBenchServer, which registers only
+// the table's).
 //
 // Needs a running server: the connection file named by ZX_TEST_MARIADB_ENV.
 // Runs on the offscreen platform: QT_QPA_PLATFORM=offscreen.
 // Run: ZX_TEST_MARIADB_ENV=<file> QT_QPA_PLATFORM=offscreen build/default/bench/zx_bench_grid_list_stream [runs]
-#include "table_bench_server.h"
+#include <memory>
+
+#include "kit/prompter.h"
+#include "kit/scripted_prompter.h"
+#include "support/mariadb_env.h"
+#include "xbase/vm.h"
 
 #include <algorithm>
 #include <chrono>
@@ -75,13 +82,21 @@ std::int64_t countOf(MYSQL* m, const std::string& sql) {
     return n;
 }
 
-class Server : public TableBenchServer {
+// The bench server's private database for the list's settings, the
+// database kept across runs for the tables, and a program with every area
+// (as the list runs in it).
+class Server {
 public:
+    zx::xbase::Vm vm;
+    std::unique_ptr<zx::test::TestDatabase> database;
+    zx::test::MysqlHandle raw;
     zx::test_support::WorkFolder folder{"zx-bench-stream"};
     zx::test::MysqlHandle kept;  // on the database kept across runs
 
-    Server() : TableBenchServer("zxbstream") {
+    Server() : prompter_(std::make_shared<zx::kit::ScriptedPrompter>()), scope_(prompter_) {
         zx::kit::test::qtApp();
+        database = std::make_unique<zx::test::TestDatabase>("zxbstream");
+        raw = database->connect();
         run(raw.get(), std::string("CREATE DATABASE IF NOT EXISTS ") + kDatabase + " CHARACTER SET latin1");
         kept = zx::test::connectMysql(database->env(), zx::test::Transport::Socket, kDatabase);
         zx::programs::registerAllAreas(vm);
@@ -118,6 +133,10 @@ public:
             << "\nORDER BY:=C_ID\nPRIMARYKEY:=C_ID\nCOL05_PICTURE:=999,999,999.99\nLCHKSQL:=.F.\n";
         return name;
     }
+
+private:
+    std::shared_ptr<zx::kit::ScriptedPrompter> prompter_;
+    zx::kit::ScopedPrompter scope_;
 };
 
 struct Figures {
