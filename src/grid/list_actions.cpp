@@ -316,7 +316,7 @@ void lbxRunAction(Args& a) {
             const table::CursorHandle* h = cursorOf(self);
             const Value& btns = listMember(self, "aBtns");
             const bool emptyList = !(listMember(self, "lStartRun").isLogical() && listMember(self, "lStartRun").logical()) && h != nullptr &&
-                                   h->cursor.recCount() == 0 && btns.isArray() &&
+                                   h->cursor.empty() && btns.isArray() &&
                                    n < static_cast<std::int64_t>(btns.array().size());
             const Value w = emptyList ? Value(false) : evalRow(vm, listMember(self, "aBtnWhen"), n);
             result = w.isLogical() ? w : Value(true);
@@ -748,7 +748,7 @@ void registerListActions(xbase::Registry& reg) {
     });
     cls->addMethod("ChkData", [](Args& a) {
         table::CursorHandle* h = cursorOf(a.self());
-        if (h == nullptr || h->cursor.recCount() == 0) a.vm().send(a.self(), "End");
+        if (h == nullptr || h->cursor.empty()) a.vm().send(a.self(), "End");
         a.ret(Value(true));
     });
     cls->addMethod("Replace", [](Args& a) { a.ret(hookResult(a.vm(), "LBXREPLACE", {a.self(), a[1], a[2], a[3]})); });

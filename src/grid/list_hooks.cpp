@@ -49,9 +49,11 @@ bool flag(const Value& lbx, std::string_view name) {
     return v.isLogical() && v.logical();
 }
 
+// -1 without a cursor, 0 without rows, else 1 (rows still coming are not
+// waited for: the first tells).
 std::int64_t rowCount(const Value& lbx) {
     const table::CursorHandle* h = table::cursorHandleOf(listMember(lbx, "oCursor"));
-    return h != nullptr ? h->cursor.recCount() : -1;
+    return h != nullptr ? (h->cursor.empty() ? 0 : 1) : -1;
 }
 
 // The list is still open (not closed nor ended).

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QGuiApplication>
 
@@ -253,7 +254,47 @@ void buildMessageBar(xbase::Vm& vm, const Value& self, const Value& wnd) {
         listMember(self, "oItem" + std::to_string(n)) = item(text, len.isNumber() && len.num() > 0 ? len.int64() : -1);
     }
     const table::CursorHandle* h = cursorOf(self);
-    listMember(self, "oItem") = item("R:1/" + std::to_string(h != nullptr ? h->cursor.recCount() : 0), 100);
+    listMember(self, "oItem") = item("R:1/" + std::to_string(h != nullptr ? h->cursor.countSoFar() : 0), 100);
+}
+
+// While the rows of the list are still coming, they are taken in as they
+// arrive: the grid's scroll bar and the row item follow them, and once the
+// last is in the totals are made (and BRWCALTOTALES told) as at opening.
+// The timer is the grid's: it goes with the window.
+void followArrivingRows(xbase::Vm& vm, const Value& self, table::CursorHandle& h) {
+    if (!h.cursor.rows().streaming()) return;
+    kit::GridControl* g = gridOf(self);
+    if (g == nullptr || g->view() == nullptr) return;
+    const auto showCount = [self](xbase::Vm& v) {
+        table::CursorHandle* ch = cursorOf(self);
+        if (ch == nullptr) return;
+        if (kit::GridControl* grid = gridOf(self); grid != nullptr && !grid->destroyed()) grid->updateScrollBars();
+        const std::string text =
+            "R:" + std::to_string(ch->cursor.recno()) + "/" + std::to_string(ch->cursor.countSoFar());
+        listMember(self, "cItemRow") = Value(text);
+        if (const Value item = listMember(self, "oItem"); item.isObject()) v.send(item, "SetText", {Value(text)});
+    };
+    // The last row may come in the middle of anything (a paint): the
+    // totals are made right after.
+    QPointer<QWidget> view = g->view();
+    h.cursor.rows().onComplete([&vm, self, view, showCount](const table::ResultBuffer& all) {
+        const table::CursorHandle* ch = cursorOf(self);
+        if (ch == nullptr || &ch->cursor.rows() != &all || view.isNull()) return;
+        QTimer::singleShot(0, view, [&vm, self, showCount] {
+            const table::CursorHandle* now = cursorOf(self);
+            if (now == nullptr || now->cursor.rows().streaming()) return;
+            showCount(vm);
+            refreshListTotals(vm, self, true);
+        });
+    });
+    auto* timer = new QTimer(g->view());
+    QObject::connect(timer, &QTimer::timeout, timer, [&vm, timer, self, showCount] {
+        table::CursorHandle* ch = cursorOf(self);
+        const bool more = ch != nullptr && ch->cursor.rows().takeArrived();
+        if (more) showCount(vm);
+        else timer->deleteLater();
+    });
+    timer->start(50);
 }
 
 void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
@@ -403,8 +444,9 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
     xbase::assignMember(vm, brw, "bChange", nativeBlock([self_](xbase::Vm& v, std::span<const Value>) {
                             return v.send(self_, "LbxChange");
                         }));
-    // The totals of the rows read, in the footers and for BRWCALTOTALES.
-    refreshListTotals(vm, self, true);
+    // The totals of the rows read, in the footers and for BRWCALTOTALES,
+    // once the last row is in (rows may still be coming).
+    if (!h->cursor.rows().streaming()) refreshListTotals(vm, self, true);
     vm.send(brw, "CreateFromCode");
     wireGridHooks(vm, self);
     if (kit::GridControl* g = kit::GridControl::of(brw)) {
@@ -421,9 +463,10 @@ void buildGrid(xbase::Vm& vm, const Value& self, ListState& st) {
         if (!listMember(self, "lDialog").logical() && w != nullptr && w->clientWidget() != nullptr && g->view() != nullptr)
             new FillClient(w->clientWidget(), g->view());
     }
+    followArrivingRows(vm, self, *h);
     // The first row's texts, for scripts.
     Value empty = Value::newArray(0);
-    if (h->cursor.recCount() > 0)
+    if (!h->cursor.empty())
         for (const ColumnSpec& cs : st.columns) empty.array().push(Value(listCellText(rows, 0, cs.field)));
     listMember(self, "aDataEmpty") = empty;
 }
@@ -648,7 +691,11 @@ Value lbxNewImpl(Args& a) {
     // once; the statement is then the cursor's own. The engines of this
     // build read whole results, so nothing needs switching. Others try a
     // second time when the first came back without fields and an error.
-    const Value cursor = openListCursor(vm, self, sql, !opensOnce(vm, sql));
+    // The list shows its first rows while the rest come.
+    const Value cursor = [&] {
+        const table::StreamedOpening streamed(vm);
+        return openListCursor(vm, self, sql, !opensOnce(vm, sql));
+    }();
     if (!cursor.isObject()) {
         kit::prompter().alert("Cursor " + sql, {});
         forget(vm, self);
@@ -1023,7 +1070,7 @@ void lbxChange(Args& a) {
     const Value self = a.self();
     table::CursorHandle* h = cursorOf(self);
     const std::string text = "R:" + std::to_string(h ? h->cursor.recno() : 0) + "/" +
-                             std::to_string(h ? h->cursor.recCount() : 0);
+                             std::to_string(h ? h->cursor.countSoFar() : 0);
     listMember(self, "cItemRow") = Value(text);
     if (const Value item = listMember(self, "oItem"); item.isObject()) vm.send(item, "SetText", {Value(text)});
     common::runScriptHook(vm, "LBXCHANGE", {self});

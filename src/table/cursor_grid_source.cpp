@@ -16,12 +16,12 @@ CursorGridSource::~CursorGridSource() {
 }
 
 std::int64_t CursorGridSource::skip(std::int64_t n) {
-    const std::int64_t count = cursor_.recCount();
-    if (count == 0) return 0;
-    const std::int64_t from = cursor_.onRow() ? cursor_.recno() : (cursor_.bof() ? 1 : count);
+    if (!cursor_.hasRow(1)) return 0;
+    // Rows still coming are waited for only as far as the move goes.
+    const std::int64_t from = cursor_.onRow() ? cursor_.recno() : (cursor_.bof() ? 1 : cursor_.recCount());
     std::int64_t to = from + n;
     if (to < 1) to = 1;
-    if (to > count) to = count;
+    if (!cursor_.hasRow(to)) to = cursor_.recCount();
     if (cursor_.looking()) cursor_.lookAt(to);
     else cursor_.goTo(to, kGrid);
     return to - from;

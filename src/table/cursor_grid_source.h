@@ -33,7 +33,8 @@ public:
     bool bof() override { return cursor_.bof(); }
     bool eof() override { return cursor_.eof(); }
     std::int64_t keyNo() override { return cursor_.onRow() ? cursor_.recno() : 0; }
-    std::int64_t keyCount() override { return cursor_.recCount(); }
+    // While rows are still coming: the rows there so far.
+    std::int64_t keyCount() override { return cursor_.countSoFar(); }
     xbase::Value bookmark() override { return xbase::Value::integer(cursor_.recno()); }
     void goTo(const xbase::Value& mark) override;
     bool canSeek() override { return !seekField_.empty(); }

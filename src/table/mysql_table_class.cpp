@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "table/row_stream.h"
 #include "table/sql_text.h"
 #include "table/table_classes.h"
 
@@ -686,6 +687,46 @@ bool isLogicalField(xbase::Vm& vm, std::string_view table, std::string_view fiel
     return false;
 }
 
+namespace {
+
+// The rows read before a streamed opening answers: more than a page.
+constexpr std::size_t kFirstRows = 100;
+
+// Whether a SELECT reads the same on a session of its own: no locking
+// read, nothing of the session (its variables, its last insert, its found
+// rows, its temporary tables are caught by the opening itself).
+bool readsAlike(std::string_view sql) {
+    const std::string upper = platform::cp1252Upper(db::trimBlanks(sql));
+    if (upper.rfind("SELECT", 0) != 0) return false;
+    for (const char* word : {"@", " FOR UPDATE", " LOCK IN SHARE MODE", "SQL_CALC_FOUND_ROWS", "FOUND_ROWS(",
+                             "LAST_INSERT_ID(", "CONNECTION_ID(", "GET_LOCK(", " INTO "})
+        if (upper.find(word) != std::string::npos) return false;
+    return true;
+}
+
+// The rows of a streamed opening go on coming; when they stop on an
+// error, the error is said (the rows that came stay, whole).
+LoadError openStreamed(xbase::Vm& vm, db::MysqlConnection& c, std::string_view sql, const MysqlLoad& how,
+                       ResultBuffer& out, bool& opened) {
+    StreamOpening s = streamMysql(c, sql, how, out, kFirstRows);
+    opened = s.opened;
+    if (!s.opened || s.error || !s.stream) return s.error;
+    const std::weak_ptr<RowStream> stream = s.stream;
+    out.setFeed(s.stream, [&vm, stream, text = std::string(sql)](const ResultBuffer&) {
+        const std::shared_ptr<RowStream> st = stream.lock();
+        if (!st) return;
+        const LoadError e = st->error();
+        if (!e) return;
+        settings(vm).set("cMsgOdbc", Value(e.text));
+        kit::prompter().alert(std::string("La lectura de las filas se interrumpió: "_w) + e.text + std::string(kCrLf) +
+                                  text,
+                              "Error TABLE/SQL");
+    });
+    return {};
+}
+
+}  // namespace
+
 LoadError loadNative(xbase::Vm& vm, const Value& database, std::string_view sql, std::string_view table,
                      ResultBuffer& out) {
     db::ConnectionProtocol* p = db::protocolOf(database);
@@ -708,6 +749,14 @@ LoadError loadNative(xbase::Vm& vm, const Value& database, std::string_view sql,
     // A connection closed since the database was cached is made again.
     if (c == nullptr) c = how.reconnect();
     if (c == nullptr) return LoadError{0, std::string("No hay conexión con el servidor MySQL"_w)};
+    // A list shows its first rows while the rest come, read outside the
+    // session; inside a transaction the session's own view is read whole.
+    if (tableState(vm).streamed > 0 && !c->inTransaction() && !c->transactionMark().open && readsAlike(sql)) {
+        bool opened = false;
+        const LoadError e = openStreamed(vm, *c, sql, how, out, opened);
+        if (opened) return e;
+        out.clearRows();
+    }
     return loadMysql(*c, sql, how, out);
 }
 

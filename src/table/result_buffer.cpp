@@ -104,6 +104,7 @@ std::string ResultBuffer::textOf(std::size_t field, const Value& v) const {
 
 Value ResultBuffer::sharedRows() {
     if (shared_.isArray()) return shared_;
+    complete();
     Value all = Value::newArray(0);
     xbase::Array& list = all.array();
     list.items().reserve(rows_);
@@ -115,12 +116,9 @@ Value ResultBuffer::sharedRows() {
     }
     // The columns' storage goes: the rows live in the array now.
     for (Column& c : columns_) {
-        std::string().swap(c.text);
-        std::vector<Value>().swap(c.values);
-        std::vector<std::int64_t>().swap(c.ints);
-        std::vector<double>().swap(c.reals);
-        std::vector<std::int32_t>().swap(c.dates);
-        std::vector<std::uint8_t>().swap(c.flags);
+        std::vector<std::vector<char>>().swap(c.raw);
+        std::vector<std::vector<Value>>().swap(c.values);
+        c.rows = 0;
     }
     rows_ = 0;
     shared_ = all;
@@ -139,27 +137,60 @@ ResultBuffer::Store ResultBuffer::storeOf(const FieldInfo& f) noexcept {
     }
 }
 
+ResultBuffer::Column ResultBuffer::makeColumn(const FieldInfo& f) {
+    Column c;
+    c.store = storeOf(f);
+    c.width = std::min<std::uint32_t>(f.length, db::kMaxPadLength);
+    switch (c.store) {
+    case Store::Text: c.elem = c.width; break;
+    case Store::Integer: c.elem = sizeof(std::int64_t); break;
+    case Store::Real: c.elem = sizeof(double); break;
+    case Store::Date: c.elem = sizeof(std::int32_t); break;
+    case Store::Logical: c.elem = 1; break;
+    case Store::Memo:
+    case Store::Other: c.elem = 0; break;
+    }
+    return c;
+}
+
+ResultBuffer::ResultBuffer(const ResultBuffer& other) { *this = other; }
+
+ResultBuffer& ResultBuffer::operator=(const ResultBuffer& other) {
+    if (this == &other) return *this;
+    // A copy is of the whole result.
+    other.complete();
+    fields_ = other.fields_;
+    columns_ = other.columns_;
+    shared_ = other.shared_;
+    index_ = other.index_;
+    rows_ = other.rows_;
+    generation_ = other.generation_;
+    feed_.reset();
+    ended_.clear();
+    return *this;
+}
+
 void ResultBuffer::setFields(std::vector<FieldInfo> fields) {
     touch();
+    feed_.reset();
+    ended_.clear();
     shared_ = Value();
     fields_ = std::move(fields);
     columns_.clear();
-    columns_.resize(fields_.size());
+    columns_.reserve(fields_.size());
     index_.clear();
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         fields_[i].name = fieldKey(fields_[i].name);
-        columns_[i].store = storeOf(fields_[i]);
-        columns_[i].width = std::min<std::uint32_t>(fields_[i].length, db::kMaxPadLength);
+        columns_.push_back(makeColumn(fields_[i]));
         index_.emplace(fields_[i].name, static_cast<int>(i));  // the first of a repeated name wins
     }
     rows_ = 0;
 }
 
 std::size_t ResultBuffer::addField(FieldInfo field) {
+    complete();
     field.name = fieldKey(field.name);
-    Column c;
-    c.store = storeOf(field);
-    c.width = std::min<std::uint32_t>(field.length, db::kMaxPadLength);
+    Column c = makeColumn(field);
     growColumn(c, rows_);
     const std::size_t at = fields_.size();
     if (shared_.isArray())
@@ -178,46 +209,84 @@ int ResultBuffer::fieldIndex(std::string_view name) const {
 
 void ResultBuffer::clearRows() noexcept {
     touch();
+    // Rows still coming are not wanted any more.
+    feed_.reset();
+    ended_.clear();
     if (shared_.isArray()) shared_.array().items().clear();
     for (Column& c : columns_) {
-        c.text.clear();
+        c.raw.clear();
         c.values.clear();
-        c.ints.clear();
-        c.reals.clear();
-        c.dates.clear();
-        c.flags.clear();
+        c.rows = 0;
     }
     rows_ = 0;
 }
 
 void ResultBuffer::reserve(std::size_t rows) {
     if (shared_.isArray()) return shared_.array().items().reserve(rows);
+    const std::size_t blocks = (rows + kBlockRows - 1) / kBlockRows;
     for (Column& c : columns_) {
-        switch (c.store) {
-        case Store::Text: c.text.reserve(rows * c.width); break;
-        case Store::Memo:
-        case Store::Other: c.values.reserve(rows); break;
-        case Store::Integer: c.ints.reserve(rows); break;
-        case Store::Real: c.reals.reserve(rows); break;
-        case Store::Date: c.dates.reserve(rows); break;
-        case Store::Logical: c.flags.reserve(rows); break;
+        if (c.elem > 0) {
+            c.raw.reserve(blocks);
+            if (c.raw.empty()) c.raw.emplace_back();
+            c.raw.front().reserve(std::min(rows, kBlockRows) * c.elem);
+        } else {
+            c.values.reserve(blocks);
+            if (c.values.empty()) c.values.emplace_back();
+            c.values.front().reserve(std::min(rows, kBlockRows));
         }
     }
 }
 
 void ResultBuffer::growColumn(Column& c, std::size_t rows) {
-    switch (c.store) {
-    case Store::Text: c.text.resize(rows * c.width, ' '); break;
-    case Store::Memo: c.values.resize(rows, Value(std::string_view())); break;
-    case Store::Other: c.values.resize(rows); break;
-    case Store::Integer: c.ints.resize(rows, 0); break;
-    case Store::Real: c.reals.resize(rows, 0.0); break;
-    case Store::Date: c.dates.resize(rows, 0); break;
-    case Store::Logical: c.flags.resize(rows, 0); break;
+    const char fill = c.store == Store::Text ? ' ' : '\0';
+    const Value empty = c.store == Store::Memo ? Value(std::string_view()) : Value();
+    const std::size_t blocks = (rows + kBlockRows - 1) / kBlockRows;
+    if (c.elem > 0) {
+        if (c.raw.size() > blocks) c.raw.resize(blocks);
+        while (c.raw.size() < blocks) {
+            // A full block is made at its full size at once; the first
+            // grows as the rows need it.
+            c.raw.emplace_back();
+            if (c.raw.size() > 1) c.raw.back().reserve(kBlockRows * c.elem);
+        }
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t inBlock = std::min(kBlockRows, rows - b * kBlockRows);
+            c.raw[b].resize(inBlock * c.elem, fill);
+        }
+    } else {
+        if (c.values.size() > blocks) c.values.resize(blocks);
+        while (c.values.size() < blocks) {
+            c.values.emplace_back();
+            if (c.values.size() > 1) c.values.back().reserve(kBlockRows);
+        }
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t inBlock = std::min(kBlockRows, rows - b * kBlockRows);
+            c.values[b].resize(inBlock, empty);
+        }
     }
+    c.rows = rows;
+}
+
+void ResultBuffer::growRows(std::size_t count) {
+    complete();
+    touch();
+    if (shared_.isArray()) {
+        for (std::size_t i = 0; i < count; ++i) appendBlankRow();
+        return;
+    }
+    for (Column& c : columns_) growColumn(c, rows_ + count);
+    rows_ += count;
+}
+
+void ResultBuffer::truncateRows(std::size_t rows) {
+    if (shared_.isArray() || rows >= rows_) return;
+    touch();
+    for (Column& c : columns_) growColumn(c, rows);
+    rows_ = rows;
 }
 
 std::size_t ResultBuffer::appendBlankRow() {
+    complete();
     touch();
     if (shared_.isArray()) {
         std::vector<Value> cells;
@@ -235,7 +304,54 @@ std::size_t ResultBuffer::appendRow(std::span<const Value> values) {
     return r;
 }
 
+void ResultBuffer::copyCell(Column& to, std::size_t toRow, const Column& from, std::size_t fromRow) {
+    if (to.elem > 0) std::memcpy(to.at(toRow), from.at(fromRow), to.elem);
+    else to.val(toRow) = from.val(fromRow);
+}
+
+void ResultBuffer::appendRows(ResultBuffer&& more, std::span<const std::size_t> blank) {
+    if (more.fieldCount() != fieldCount()) return;
+    more.complete();
+    touch();
+    const std::size_t count = more.loadedRows();
+    if (count == 0) return;
+    const auto taken = [&](std::size_t f) { return std::find(blank.begin(), blank.end(), f) == blank.end(); };
+    if (shared_.isArray() || more.shared_.isArray()) {
+        for (std::size_t r = 0; r < count; ++r) {
+            std::vector<Value> cells = more.row(r);
+            for (std::size_t f : blank)
+                if (f < cells.size()) cells[f] = emptyValue(f);
+            appendRow(cells);
+        }
+        return;
+    }
+    const std::size_t from = rows_;
+    const bool aligned = (from & (kBlockRows - 1)) == 0;
+    for (std::size_t f = 0; f < columns_.size(); ++f) {
+        Column& c = columns_[f];
+        Column& m = more.columns_[f];
+        if (aligned && taken(f) && c.elem == m.elem) {
+            // Whole blocks move over as they are.
+            if (c.elem > 0) {
+                c.raw.resize(from / kBlockRows);
+                for (auto& b : m.raw) c.raw.push_back(std::move(b));
+            } else {
+                c.values.resize(from / kBlockRows);
+                for (auto& b : m.values) c.values.push_back(std::move(b));
+            }
+            c.rows = from + count;
+            continue;
+        }
+        growColumn(c, from + count);
+        if (taken(f))
+            for (std::size_t r = 0; r < count; ++r) copyCell(c, from + r, m, r);
+    }
+    rows_ = from + count;
+    more.clearRows();
+}
+
 void ResultBuffer::deleteRow(std::size_t row) {
+    complete();
     touch();
     if (shared_.isArray()) {
         auto& items = shared_.array().items();
@@ -244,17 +360,8 @@ void ResultBuffer::deleteRow(std::size_t row) {
     }
     if (row >= rows_) return;
     for (Column& c : columns_) {
-        switch (c.store) {
-        case Store::Text:
-            c.text.erase(row * c.width, c.width);
-            break;
-        case Store::Memo:
-        case Store::Other: c.values.erase(c.values.begin() + static_cast<std::ptrdiff_t>(row)); break;
-        case Store::Integer: c.ints.erase(c.ints.begin() + static_cast<std::ptrdiff_t>(row)); break;
-        case Store::Real: c.reals.erase(c.reals.begin() + static_cast<std::ptrdiff_t>(row)); break;
-        case Store::Date: c.dates.erase(c.dates.begin() + static_cast<std::ptrdiff_t>(row)); break;
-        case Store::Logical: c.flags.erase(c.flags.begin() + static_cast<std::ptrdiff_t>(row)); break;
-        }
+        for (std::size_t r = row; r + 1 < rows_; ++r) copyCell(c, r, c, r + 1);
+        growColumn(c, rows_ - 1);
     }
     --rows_;
 }
@@ -272,6 +379,7 @@ void permuteVector(V& v, const std::vector<std::size_t>& order) {
 }  // namespace
 
 void ResultBuffer::permute(const std::vector<std::size_t>& order) {
+    complete();
     touch();
     if (shared_.isArray()) {
         if (order.size() == shared_.array().size()) permuteVector(shared_.array().items(), order);
@@ -279,21 +387,16 @@ void ResultBuffer::permute(const std::vector<std::size_t>& order) {
     }
     if (order.size() != rows_) return;
     for (Column& c : columns_) {
-        switch (c.store) {
-        case Store::Text: {
-            std::string out;
-            out.reserve(c.text.size());
-            for (std::size_t i : order) out.append(c.text, i * c.width, c.width);
-            c.text = std::move(out);
-            break;
+        Column out;
+        out.store = c.store;
+        out.width = c.width;
+        out.elem = c.elem;
+        growColumn(out, rows_);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (c.elem > 0) std::memcpy(out.at(i), c.at(order[i]), c.elem);
+            else out.val(i) = std::move(c.val(order[i]));
         }
-        case Store::Memo:
-        case Store::Other: permuteVector(c.values, order); break;
-        case Store::Integer: permuteVector(c.ints, order); break;
-        case Store::Real: permuteVector(c.reals, order); break;
-        case Store::Date: permuteVector(c.dates, order); break;
-        case Store::Logical: permuteVector(c.flags, order); break;
-        }
+        c = std::move(out);
     }
 }
 
@@ -303,34 +406,36 @@ void ResultBuffer::putText(std::size_t row, std::size_t field, const char* data,
     Column& c = columns_[field];
     switch (c.store) {
     case Store::Text:
-        if (data != nullptr && size > 0) std::memcpy(c.text.data() + row * c.width, data, std::min<std::size_t>(size, c.width));
+        if (data != nullptr && size > 0) std::memcpy(c.at(row), data, std::min<std::size_t>(size, c.width));
         break;
     case Store::Memo:
-        if (data != nullptr) c.values[row] = textValue(std::string_view(data, size));
+        if (data != nullptr) c.val(row) = textValue(std::string_view(data, size));
         break;
-    case Store::Integer: c.ints[row] = data ? parseInteger(data, size) : 0; break;
-    case Store::Real: c.reals[row] = data ? parseReal(data, size) : 0.0; break;
-    case Store::Date: c.dates[row] = data ? db::julianFromSqlDate(std::string_view(data, size)) : 0; break;
-    case Store::Logical: c.flags[row] = (data != nullptr && size == 1 && data[0] == '1') ? 1 : 0; break;
+    case Store::Integer: c.put<std::int64_t>(row, data ? parseInteger(data, size) : 0); break;
+    case Store::Real: c.put<double>(row, data ? parseReal(data, size) : 0.0); break;
+    case Store::Date: c.put<std::int32_t>(row, data ? db::julianFromSqlDate(std::string_view(data, size)) : 0); break;
+    case Store::Logical: *c.at(row) = (data != nullptr && size == 1 && data[0] == '1') ? 1 : 0; break;
     case Store::Other:
-        c.values[row] = data ? textValue(std::string_view(data, size)) : Value();
+        c.val(row) = data ? textValue(std::string_view(data, size)) : Value();
         break;
     }
 }
 
 std::string_view ResultBuffer::textCell(std::size_t row, std::size_t field) const {
+    if (feed_ && row >= loadedRows()) hasRow(row);
     if (shared_.isArray()) {
         const Value* v = sharedCell(row, field);
         return v != nullptr && v->isText() ? v->text() : std::string_view();
     }
     if (row >= rows_ || field >= columns_.size()) return {};
     const Column& c = columns_[field];
-    if (c.store == Store::Text) return std::string_view(c.text.data() + row * c.width, c.width);
-    if (c.store == Store::Memo) return c.values[row].text();
+    if (c.store == Store::Text) return std::string_view(c.at(row), c.width);
+    if (c.store == Store::Memo) return c.val(row).text();
     return {};
 }
 
 std::string ResultBuffer::cellText(std::size_t row, std::size_t field) const {
+    if (feed_ && row >= loadedRows()) hasRow(row);
     if (shared_.isArray()) {
         const Value* v = sharedCell(row, field);
         return v != nullptr ? textOf(field, *v) : std::string();
@@ -340,21 +445,22 @@ std::string ResultBuffer::cellText(std::size_t row, std::size_t field) const {
     switch (c.store) {
     case Store::Text:
     case Store::Memo: return std::string(textCell(row, field));
-    case Store::Integer: return std::to_string(c.ints[row]);
+    case Store::Integer: return std::to_string(c.get<std::int64_t>(row));
     case Store::Real: {
         char buf[64];
-        const int n = std::snprintf(buf, sizeof buf, "%.*f", fields_[field].decimals, c.reals[row]);
+        const int n = std::snprintf(buf, sizeof buf, "%.*f", fields_[field].decimals, c.get<double>(row));
         return std::string(buf, static_cast<std::size_t>(std::max(n, 0)));
     }
     case Store::Date: {
-        if (c.dates[row] == 0) return std::string(8, ' ');
-        const xbase::Ymd d = xbase::ymdFromJulian(c.dates[row]);
+        const std::int32_t day = c.get<std::int32_t>(row);
+        if (day == 0) return std::string(8, ' ');
+        const xbase::Ymd d = xbase::ymdFromJulian(day);
         char buf[16];
         std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year, d.month, d.day);
         return buf;
     }
-    case Store::Logical: return c.flags[row] ? "T" : "F";
-    case Store::Other: return std::string(c.values[row].text());
+    case Store::Logical: return *c.at(row) ? "T" : "F";
+    case Store::Other: return std::string(c.val(row).text());
     }
     return {};
 }
@@ -375,6 +481,7 @@ Value ResultBuffer::emptyValue(std::size_t field) const {
 }
 
 Value ResultBuffer::cell(std::size_t row, std::size_t field) const {
+    if (feed_ && row >= loadedRows()) hasRow(row);
     if (shared_.isArray()) {
         if (row >= shared_.array().size() || field >= fields_.size()) return Value();
         const Value* v = sharedCell(row, field);
@@ -383,13 +490,13 @@ Value ResultBuffer::cell(std::size_t row, std::size_t field) const {
     if (row >= rows_ || field >= columns_.size()) return Value();
     const Column& c = columns_[field];
     switch (c.store) {
-    case Store::Text: return textValue(std::string_view(c.text.data() + row * c.width, c.width));
+    case Store::Text: return textValue(std::string_view(c.at(row), c.width));
     case Store::Memo:
-    case Store::Other: return c.values[row];
-    case Store::Integer: return Value::integer(c.ints[row]);
-    case Store::Real: return Value::numberDec(c.reals[row], fields_[field].decimals);
-    case Store::Date: return Value::date(c.dates[row]);
-    case Store::Logical: return Value(c.flags[row] != 0);
+    case Store::Other: return c.val(row);
+    case Store::Integer: return Value::integer(c.get<std::int64_t>(row));
+    case Store::Real: return Value::numberDec(c.get<double>(row), fields_[field].decimals);
+    case Store::Date: return Value::date(c.get<std::int32_t>(row));
+    case Store::Logical: return Value(*c.at(row) != 0);
     }
     return Value();
 }
@@ -402,6 +509,7 @@ std::vector<Value> ResultBuffer::row(std::size_t r) const {
 }
 
 void ResultBuffer::setCell(std::size_t row, std::size_t field, const Value& v) {
+    if (feed_ && row >= loadedRows()) hasRow(row);
     touch();
     storeCell(row, field, v);
 }
@@ -420,19 +528,19 @@ void ResultBuffer::storeCell(std::size_t row, std::size_t field, const Value& v)
     Column& c = columns_[field];
     switch (c.store) {
     case Store::Text: {
-        char* out = c.text.data() + row * c.width;
+        char* out = c.at(row);
         const std::string_view t = v.text();
         const std::size_t n = std::min<std::size_t>(t.size(), c.width);
         if (n > 0) std::memcpy(out, t.data(), n);
         std::memset(out + n, ' ', c.width - n);
         break;
     }
-    case Store::Memo: c.values[row] = v.isText() ? v : Value(std::string_view()); break;
-    case Store::Other: c.values[row] = v; break;
-    case Store::Integer: c.ints[row] = v.isNumber() ? v.int64() : 0; break;
-    case Store::Real: c.reals[row] = v.isNumber() ? v.num() : 0.0; break;
-    case Store::Date: c.dates[row] = v.isDate() ? v.julian() : 0; break;
-    case Store::Logical: c.flags[row] = v.logical() ? 1 : 0; break;
+    case Store::Memo: c.val(row) = v.isText() ? v : Value(std::string_view()); break;
+    case Store::Other: c.val(row) = v; break;
+    case Store::Integer: c.put<std::int64_t>(row, v.isNumber() ? v.int64() : 0); break;
+    case Store::Real: c.put<double>(row, v.isNumber() ? v.num() : 0.0); break;
+    case Store::Date: c.put<std::int32_t>(row, v.isDate() ? v.julian() : 0); break;
+    case Store::Logical: *c.at(row) = v.logical() ? 1 : 0; break;
     }
 }
 
@@ -446,10 +554,13 @@ std::size_t ResultBuffer::bytesUsed() const noexcept {
                     if (v.isText()) n += v.text().size();
             }
     for (const Column& c : columns_) {
-        n += c.text.capacity() + c.values.capacity() * sizeof(Value) + c.ints.capacity() * sizeof(std::int64_t) +
-             c.reals.capacity() * sizeof(double) + c.dates.capacity() * sizeof(std::int32_t) + c.flags.capacity();
-        for (const Value& v : c.values)
-            if (v.isText()) n += v.text().size();
+        n += c.raw.capacity() * sizeof(std::vector<char>) + c.values.capacity() * sizeof(std::vector<Value>);
+        for (const auto& b : c.raw) n += b.capacity();
+        for (const auto& b : c.values) {
+            n += b.capacity() * sizeof(Value);
+            for (const Value& v : b)
+                if (v.isText()) n += v.text().size();
+        }
     }
     return n;
 }
@@ -462,13 +573,77 @@ void ResultBuffer::retypeField(std::size_t field, FieldInfo info, const std::fun
     for (std::size_t r = 0; r < count; ++r) old.push_back(cell(r, field));
     info.name = fields_[field].name;
     fields_[field] = std::move(info);
-    Column c;
-    c.store = storeOf(fields_[field]);
-    c.width = std::min<std::uint32_t>(fields_[field].length, db::kMaxPadLength);
+    Column c = makeColumn(fields_[field]);
     growColumn(c, rows_);
     columns_[field] = std::move(c);
     for (std::size_t r = 0; r < count; ++r) storeCell(r, field, convert(old[r]));
     touch();
+}
+
+// ---- rows still coming ------------------------------------------------------------------
+
+namespace {
+
+std::function<void(bool)>& waitShown() {
+    static std::function<void(bool)> shown;
+    return shown;
+}
+
+}  // namespace
+
+void ResultBuffer::setWaitShown(std::function<void(bool)> shown) { waitShown() = std::move(shown); }
+
+void ResultBuffer::setFeed(std::shared_ptr<RowFeed> feed, std::function<void(const ResultBuffer&)> ended) {
+    feed_ = std::move(feed);
+    ended_.clear();
+    if (ended) ended_.push_back(std::move(ended));
+    if (feed_) takeArrived();
+}
+
+void ResultBuffer::onComplete(std::function<void(const ResultBuffer&)> f) {
+    if (!f) return;
+    if (feed_) ended_.push_back(std::move(f));
+    else f(*this);
+}
+
+void ResultBuffer::fillFromFeed(std::size_t row, bool wait) const {
+    if (!feed_) return;
+    // The feed appends to this buffer: it is the same result growing. It
+    // is taken off while it appends, so that nothing it does waits on it.
+    auto* self = const_cast<ResultBuffer*>(this);
+    std::shared_ptr<RowFeed> feed = std::move(feed_);
+    feed_.reset();
+    bool more = true;
+    if (!wait || loadedRows() > row) {
+        more = feed->feed(*self, row, false);
+    } else {
+        const auto& shown = waitShown();
+        if (shown) shown(true);
+        more = feed->feed(*self, row, true);
+        if (shown) shown(false);
+    }
+    if (more) {
+        feed_ = std::move(feed);
+        return;
+    }
+    std::vector<std::function<void(const ResultBuffer&)>> ended = std::move(ended_);
+    ended_.clear();
+    for (const auto& f : ended)
+        if (f) f(*this);
+}
+
+bool ResultBuffer::hasRow(std::size_t row) const {
+    if (feed_ && loadedRows() <= row) fillFromFeed(row, true);
+    return loadedRows() > row;
+}
+
+bool ResultBuffer::takeArrived() const {
+    if (feed_) fillFromFeed(loadedRows(), false);
+    return feed_ != nullptr;
+}
+
+void ResultBuffer::complete() const {
+    while (feed_) fillFromFeed(static_cast<std::size_t>(-1) - 1, true);
 }
 
 }  // namespace zx::table

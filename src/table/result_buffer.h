@@ -10,6 +10,17 @@
 // Fields are found by name in constant time (names upper case, trimmed).
 // Rows are counted from 0 here; the cursor above counts them from 1.
 //
+// Columns are held in blocks of kBlockRows rows: a column grows a block at
+// a time (the first block as the rows need it), so a large result is never
+// copied to grow and never holds more than one block it does not use.
+//
+// Rows may still be coming when the buffer is handed over (a result read
+// from the server while the first rows are shown): a feed appends them in
+// order. Whatever needs the whole result (the row count, a change of the
+// rows, the rows as an array) waits for the feed to end; reading a row
+// waits only until that row is there. The buffer is then exactly what a
+// whole load would have made.
+//
 // Once a script asks for the rows as an array (aDataFill), the rows are
 // made into that array once and the buffer keeps them there from then on:
 // the script and the cursor share one set of rows, so what the script
@@ -19,7 +30,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,10 +53,30 @@ struct FieldInfo {
     int decimals = 0;
 };
 
+class ResultBuffer;
+
+// Rows still coming into a buffer, handed over in order.
+class RowFeed {
+public:
+    virtual ~RowFeed() = default;
+    // Appends to `into` the rows that have come. With `wait`, first waits
+    // until `into` holds more than `row` rows or nothing more will come.
+    // Answers whether more rows may still come.
+    virtual bool feed(ResultBuffer& into, std::size_t row, bool wait) = 0;
+};
+
 class ResultBuffer {
 public:
+    static constexpr unsigned kBlockShift = 13;
+    static constexpr std::size_t kBlockRows = std::size_t{1} << kBlockShift;
+
     ResultBuffer() = default;
     explicit ResultBuffer(std::vector<FieldInfo> fields) { setFields(std::move(fields)); }
+    ResultBuffer(const ResultBuffer& other);
+    ResultBuffer& operator=(const ResultBuffer& other);
+    ResultBuffer(ResultBuffer&&) noexcept = default;
+    ResultBuffer& operator=(ResultBuffer&&) noexcept = default;
+    ~ResultBuffer() = default;
 
     // Replaces the fields (and drops every row).
     void setFields(std::vector<FieldInfo> fields);
@@ -55,9 +88,44 @@ public:
     // applied to the name asked.
     int fieldIndex(std::string_view name) const;
 
-    std::size_t rowCount() const noexcept { return shared_.isArray() ? shared_.array().size() : rows_; }
+    // The number of rows: waits for rows still coming.
+    std::size_t rowCount() const {
+        if (feed_) complete();
+        return shared_.isArray() ? shared_.array().size() : rows_;
+    }
     void clearRows() noexcept;
     void reserve(std::size_t rows);
+
+    // ---- rows still coming ----------------------------------------------------------
+    // The feed the rest of the rows come from (a buffer that already holds
+    // the first ones). `ended` is run once, when the last row is in, with
+    // the buffer that holds them (the rows may have moved meanwhile).
+    void setFeed(std::shared_ptr<RowFeed> feed, std::function<void(const ResultBuffer&)> ended = {});
+    // Runs `f` when the last row is in (at once when no rows are coming).
+    void onComplete(std::function<void(const ResultBuffer&)> f);
+    // Whether rows may still come.
+    bool streaming() const noexcept { return feed_ != nullptr; }
+    // The rows held now, without waiting.
+    std::size_t loadedRows() const noexcept { return shared_.isArray() ? shared_.array().size() : rows_; }
+    // Whether row `row` (from 0) exists: waits only until it has come.
+    bool hasRow(std::size_t row) const;
+    // Takes in what has come, without waiting; answers whether rows may
+    // still come.
+    bool takeArrived() const;
+    // Waits for the last row.
+    void complete() const;
+    // What a wait for rows shows (the program's busy pointer): called with
+    // true before a wait that may be long and with false after it.
+    static void setWaitShown(std::function<void(bool)> shown);
+
+    // Appends the rows of `more` (as many fields); whole blocks move over.
+    // The fields listed in `blank` are not taken from `more`: they get
+    // their empty value (for a filling by putText after).
+    void appendRows(ResultBuffer&& more, std::span<const std::size_t> blank = {});
+    // Blank rows at the end, for a fill by putText; and dropping the rows
+    // past `rows` again.
+    void growRows(std::size_t count);
+    void truncateRows(std::size_t rows);
 
     // The value of a cell; NIL out of range.
     xbase::Value cell(std::size_t row, std::size_t field) const;
@@ -109,18 +177,42 @@ public:
 
 private:
     enum class Store : std::uint8_t { Text, Memo, Integer, Real, Date, Logical, Other };
+    // A column in blocks of kBlockRows rows. Text: `width` bytes a row;
+    // numbers 8 bytes, dates 4, logicals 1 (in `raw`); memos and other
+    // values as values (in `values`).
     struct Column {
         Store store = Store::Other;
         std::uint32_t width = 0;
-        std::string text;                  // Text: rows * width bytes
-        std::vector<xbase::Value> values;  // Memo and Other
-        std::vector<std::int64_t> ints;    // Integer
-        std::vector<double> reals;         // Real
-        std::vector<std::int32_t> dates;   // Date
-        std::vector<std::uint8_t> flags;   // Logical
+        std::uint32_t elem = 0;  // bytes a row in `raw`; 0: held in `values`
+        std::size_t rows = 0;
+        std::vector<std::vector<char>> raw;
+        std::vector<std::vector<xbase::Value>> values;
+
+        char* at(std::size_t row) noexcept { return raw[row >> kBlockShift].data() + (row & (kBlockRows - 1)) * elem; }
+        const char* at(std::size_t row) const noexcept {
+            return raw[row >> kBlockShift].data() + (row & (kBlockRows - 1)) * elem;
+        }
+        xbase::Value& val(std::size_t row) noexcept { return values[row >> kBlockShift][row & (kBlockRows - 1)]; }
+        const xbase::Value& val(std::size_t row) const noexcept {
+            return values[row >> kBlockShift][row & (kBlockRows - 1)];
+        }
+        template <class T>
+        T get(std::size_t row) const noexcept {
+            T t;
+            std::memcpy(&t, at(row), sizeof t);
+            return t;
+        }
+        template <class T>
+        void put(std::size_t row, T t) noexcept {
+            std::memcpy(at(row), &t, sizeof t);
+        }
     };
     static Store storeOf(const FieldInfo& f) noexcept;
+    static Column makeColumn(const FieldInfo& f);
+    // Grows (or cuts) a column to `rows` rows; new rows hold the empty value.
     void growColumn(Column& c, std::size_t rows);
+    void copyCell(Column& to, std::size_t toRow, const Column& from, std::size_t fromRow);
+    void fillFromFeed(std::size_t row, bool wait) const;
     void touch() noexcept;
     // setCell without marking a change (the caller marks it once).
     void storeCell(std::size_t row, std::size_t field, const xbase::Value& v);
@@ -138,6 +230,9 @@ private:
     std::unordered_map<std::string, int> index_;
     std::size_t rows_ = 0;
     std::uint64_t generation_ = 0;
+    // Rows still coming, and what runs when the last has come.
+    mutable std::shared_ptr<RowFeed> feed_;
+    mutable std::vector<std::function<void(const ResultBuffer&)>> ended_;
 };
 
 // The name as fields are found: upper case, blanks around it cut.

@@ -192,15 +192,16 @@ void TableCursor::reset(ResultBuffer rows) {
     rows_ = std::move(rows);
     assigned_.clear();
     buffer_.clear();
-    arrive(recCount() > 0 ? 1 : 0, true);
+    arrive(hasRow(1) ? 1 : 0, true);
 }
 
 void TableCursor::skip(std::int64_t n, Origin origin) {
-    const std::int64_t count = recCount();
-    if (count == 0) return moveTo(0, origin);
-    std::int64_t to = std::clamp<std::int64_t>(recno_, 1, count) + n;
-    if (to > count) to = count + 1;
+    if (!hasRow(1)) return moveTo(0, origin);
+    // Rows still coming are waited for only as far as the move goes.
+    const std::int64_t from = recno_ < 1 ? 1 : hasRow(recno_) ? recno_ : recCount();
+    std::int64_t to = from + n;
     if (to < 1) to = 0;
+    else if (!hasRow(to)) to = recCount() + 1;
     moveTo(to, origin);
 }
 

@@ -46,7 +46,7 @@ public:
     using Listener = std::function<void(const Move&)>;
 
     TableCursor() = default;
-    explicit TableCursor(ResultBuffer rows) : rows_(std::move(rows)) { arrive(recCount() > 0 ? 1 : 0, true); }
+    explicit TableCursor(ResultBuffer rows) : rows_(std::move(rows)) { arrive(rows_.hasRow(0) ? 1 : 0, true); }
     TableCursor(const TableCursor&) = delete;
     TableCursor& operator=(const TableCursor&) = delete;
 
@@ -55,20 +55,30 @@ public:
     // Takes new rows (a reload) and goes to the top.
     void reset(ResultBuffer rows);
 
-    std::int64_t recCount() const noexcept { return static_cast<std::int64_t>(rows_.rowCount()); }
+    // The number of rows (rows still coming are waited for).
+    std::int64_t recCount() const { return static_cast<std::int64_t>(rows_.rowCount()); }
+    // The rows there now: all of them unless rows are still coming.
+    std::int64_t countSoFar() const {
+        rows_.takeArrived();
+        return static_cast<std::int64_t>(rows_.loadedRows());
+    }
+    // Whether there are no rows (known from the first row alone).
+    bool empty() const { return !hasRow(1); }
+    // Whether row n (from 1) exists; waits only for that row.
+    bool hasRow(std::int64_t n) const { return n >= 1 && rows_.hasRow(static_cast<std::size_t>(n - 1)); }
     // The current row (during a look: the row looked at).
     std::int64_t recno() const noexcept { return recno_; }
-    bool eof() const noexcept { return recCount() == 0 || recno_ > recCount(); }
+    bool eof() const { return !hasRow(recno_ < 1 ? 1 : recno_); }
     bool bof() const noexcept { return recno_ < 1; }
     // Whether the pointer stands on a row.
-    bool onRow() const noexcept { return recno_ >= 1 && recno_ <= recCount(); }
+    bool onRow() const { return hasRow(recno_); }
 
     // ---- the move -------------------------------------------------------------------
     // Every change of the current row comes here. A move to another row,
     // or any move a script asks for, settles the pending edits and tells
     // the listeners once.
     void moveTo(std::int64_t n, Origin origin = Origin::Script);
-    void goTop(Origin origin = Origin::Script) { moveTo(recCount() > 0 ? 1 : 0, origin); }
+    void goTop(Origin origin = Origin::Script) { moveTo(hasRow(1) ? 1 : 0, origin); }
     void goBottom(Origin origin = Origin::Script) { moveTo(recCount(), origin); }
     // Any number: above the count is the end of file, below 1 the beginning.
     void goTo(std::int64_t n, Origin origin = Origin::Script) { moveTo(n, origin); }

@@ -1,6 +1,9 @@
 #include "table/table_library.h"
 
+#include <QApplication>
+
 #include "table/insert_into.h"
+#include "table/result_buffer.h"
 #include "table/link_integrity.h"
 #include "table/one_row_support.h"
 #include "table/sql_functions.h"
@@ -10,6 +13,12 @@
 namespace zx::table {
 
 void registerTableLibrary(xbase::Registry& reg) {
+    // A wait for rows still coming shows the busy pointer.
+    ResultBuffer::setWaitShown([](bool on) {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+        if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
+        else QApplication::restoreOverrideCursor();
+    });
     registerTtable(reg);
     registerMySqlTable(reg);
     registerSqlFunctions(reg);

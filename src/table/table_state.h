@@ -49,6 +49,10 @@ struct TableState {
     std::vector<std::pair<std::string, xbase::Value>> databases;  // {DSN, TMSDataBase}
     std::optional<std::vector<std::pair<std::string, std::string>>> logicalFields;  // {TABLE, FIELD}
     std::unordered_map<std::string, xbase::Value> structures;  // ODBCSTRUCT, by table
+    // Above 0 while an opening may show its first rows before the rest
+    // have come (a list window); the openings made so far.
+    int streamed = 0;
+    std::uint64_t openings = 0;
 
     std::int64_t limitOf(std::string_view table) const;
     void setLimit(std::string_view table, std::int64_t n);
@@ -56,5 +60,19 @@ struct TableState {
 };
 
 TableState& tableState(xbase::Vm& vm);
+
+// While it lives, a native opening of a plain SELECT reads its rows on a
+// connection of its own and answers with the first ones: the rest come in
+// as they are asked for (see ResultBuffer, RowStream).
+class StreamedOpening {
+public:
+    explicit StreamedOpening(xbase::Vm& vm) : state_(tableState(vm)) { ++state_.streamed; }
+    ~StreamedOpening() { --state_.streamed; }
+    StreamedOpening(const StreamedOpening&) = delete;
+    StreamedOpening& operator=(const StreamedOpening&) = delete;
+
+private:
+    TableState& state_;
+};
 
 }  // namespace zx::table

@@ -162,7 +162,7 @@ void aFill(Args& a) {
 void wrapFieldGet(xbase::ClassBuilder& cls) {
     cls.method("FieldGet", [prior = priorMethod(cls, "FieldGet")](Args& a) {
         const CursorHandle* h = engine(a);
-        if (h != nullptr && h->cursor.recCount() > 0 && !h->cursor.onRow()) {
+        if (h != nullptr && !h->cursor.empty() && !h->cursor.onRow()) {
             const int f = fieldOf(*h, a[1]);
             const auto at = static_cast<std::size_t>(f);
             if (f >= 0 && !h->cursor.isAssigned(at)) {

@@ -193,11 +193,14 @@ void ttableNew(Args& a) {
     if (!error.empty()) settings(vm).set("cMsgOdbc", Value(error));
     o.slot(S.cError) = Value(error);
 
-    o.slot(S.lAppend) = Value(rows.rowCount() == 0);
-    o.slot(S.lUpdate) = Value(rows.rowCount() != 0);
+    // Rows may still be coming (a list's opening): whether there is a
+    // first row is known without waiting for the last.
+    const bool anyRow = rows.hasRow(0);
+    o.slot(S.lAppend) = Value(!anyRow);
+    o.slot(S.lUpdate) = Value(anyRow);
     o.slot(S.oCursor) = Value();
     o.slot(S.cSql) = Value(sql);
-    o.slot(S.lFound) = Value(rows.rowCount() != 0);
+    o.slot(S.lFound) = Value(anyRow);
     o.slot(S.aVars) = Value::newArray(0);
     o.slot(S.nPos) = Value::integer(0);
     o.slot(S.cName) = Value("");
@@ -226,7 +229,15 @@ void ttableNew(Args& a) {
     h.cursor.reset(std::move(rows));
     o.slot(S.nSeconds) =
         Value::numberDec(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 3);
-    settings(vm).set("nRecCount", Value::integer(h.cursor.recCount()));
+    TableState& openState = tableState(vm);
+    const std::uint64_t opening = ++openState.openings;
+    settings(vm).set("nRecCount", Value::integer(h.cursor.countSoFar()));
+    // The count of the last opening is the whole count once the rows are
+    // in, unless another opening has said its own since.
+    h.cursor.rows().onComplete([&vm, opening](const ResultBuffer& all) {
+        if (tableState(vm).openings == opening)
+            settings(vm).set("nRecCount", Value::integer(static_cast<std::int64_t>(all.loadedRows())));
+    });
     a.ret(a.self());
 }
 
@@ -533,7 +544,7 @@ Value openTable(xbase::Vm& vm, OpenArgs r) {
         c.slot(S.lError) = Value(true);
         return cursor;
     }
-    c.slot(S.lFound) = Value(h->cursor.recCount() > 0);
+    c.slot(S.lFound) = Value(!h->cursor.empty());
     c.slot(S.cSingular) = Value(entry && entry->singular ? *entry->singular : std::string());
     c.slot(S.nHandler) = Value::integer(++state.serial);
     state.open.push_back({cursor, state.serial});

@@ -70,6 +70,83 @@ TEST(ResultBuffer, RowEditsKeepTheFieldsTypes) {
     EXPECT_EQ(show(b.cell(0, 0)), "C:N1    ");
 }
 
+// Rows over several blocks: filled, appended from blocks read elsewhere
+// (whole blocks and rows that start inside one), a row deleted at a
+// block's edge and the rows reordered; every row keeps its cells, and a
+// row costs what its columns' widths say.
+TEST(ResultBuffer, RowsOverSeveralBlocksKeepTheirCells) {
+    const std::vector<FieldInfo> fields = {
+        {"COD", 'C', 8, 0}, {"NUM", 'N', 9, 0}, {"SALDO", 'N', 10, 2}, {"ALTA", 'D', 8, 0}, {"OK", 'L', 1, 0}};
+    constexpr std::size_t kBlock = ResultBuffer::kBlockRows;
+    const auto fill = [&](ResultBuffer& b, std::size_t from, std::size_t count) {
+        const std::size_t at = b.loadedRows();
+        b.growRows(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string n = std::to_string(from + i);
+            const std::string saldo = n + ".25";
+            const char* ok = (from + i) % 2 == 0 ? "1" : "0";
+            b.putText(at + i, 0, n.data(), n.size());
+            b.putText(at + i, 1, n.data(), n.size());
+            b.putText(at + i, 2, saldo.data(), saldo.size());
+            b.putText(at + i, 3, "2024-02-29", 10);
+            b.putText(at + i, 4, ok, 1);
+        }
+    };
+    const auto number = [](const ResultBuffer& b, std::size_t r) { return b.cell(r, 1).int64(); };
+    const std::size_t total = 2 * kBlock + 300;
+    // One buffer filled at once; others from blocks as a reading hands them over.
+    ResultBuffer whole(fields);
+    fill(whole, 0, total);
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> pieces;  // rows per block handed over
+    };
+    const Case cases[] = {
+        {"whole blocks", {kBlock, kBlock, 300}},
+        {"first rows, then to the block's end", {100, kBlock - 100, kBlock, 300}},
+        {"blocks starting inside blocks", {100, kBlock, kBlock, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultBuffer b(fields);
+        std::size_t from = 0;
+        for (std::size_t n : c.pieces) {
+            ResultBuffer piece(fields);
+            fill(piece, from, n);
+            b.appendRows(std::move(piece));
+            from += n;
+        }
+        ASSERT_EQ(b.rowCount(), total);
+        for (std::size_t r : {std::size_t{0}, std::size_t{99}, std::size_t{100}, kBlock - 1, kBlock, total - 1}) {
+            std::vector<std::string> got, expected;
+            for (const Value& v : b.row(r)) got.push_back(show(v));
+            for (const Value& v : whole.row(r)) expected.push_back(show(v));
+            EXPECT_EQ(got, expected) << r;
+            EXPECT_EQ(number(b, r), static_cast<std::int64_t>(r));
+        }
+    }
+    EXPECT_EQ(show(whole.cell(kBlock, 0)), "C:" + std::to_string(kBlock) + "    ");
+    EXPECT_EQ(show(whole.cell(kBlock, 3)), "D:20240229");
+    EXPECT_EQ(show(whole.cell(kBlock, 4)), "L:.T.");
+
+    // A row deleted at a block's edge: the rows after it move up one.
+    whole.deleteRow(kBlock - 1);
+    EXPECT_EQ(whole.rowCount(), total - 1);
+    EXPECT_EQ(number(whole, kBlock - 2), static_cast<std::int64_t>(kBlock - 2));
+    EXPECT_EQ(number(whole, kBlock - 1), static_cast<std::int64_t>(kBlock));
+    EXPECT_EQ(number(whole, total - 2), static_cast<std::int64_t>(total - 1));
+    // Reordered: the last first.
+    std::vector<std::size_t> order(whole.rowCount());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = order.size() - 1 - i;
+    whole.permute(order);
+    EXPECT_EQ(number(whole, 0), static_cast<std::int64_t>(total - 1));
+    EXPECT_EQ(show(whole.cell(0, 2)), "N:" + std::to_string(total - 1) + ".25");
+    // A row costs its widths, 8 + 8 + 8 + 4 + 1 bytes: the rows take their
+    // blocks and nothing more.
+    const std::size_t blocks = (whole.rowCount() + kBlock - 1) / kBlock;
+    EXPECT_LE(whole.bytesUsed(), 29 * kBlock * blocks + 1024);
+}
+
 TEST(TableCursor, PointerMovesAsTheCursorDoes) {
     TableCursor c(sample());
     EXPECT_EQ(c.recno(), 1);
