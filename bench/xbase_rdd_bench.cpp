@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "xbase/rdd/dbf_cdx_driver.h"
+#include "xbase/rdd/os_file.h"
 
 namespace {
 
@@ -103,6 +105,47 @@ void BM_DbfAppendWithOneTag(benchmark::State& state) {
 }
 BENCHMARK(BM_DbfAppendWithOneTag)->Arg(0)->ArgName("shared")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DbfAppendWithOneTag)->Arg(1)->ArgName("shared")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The shared append against the exclusive one in one run: alternating
+// runs, the medians compared (goal: shared at most twice the exclusive),
+// and the lock, stat, read and write calls of one shared record.
+void BM_DbfSharedOverExclusiveAppend(benchmark::State& state) {
+    rows();
+    Folder dir;
+    int n = 0;
+    const auto timed = [&](bool shared) {
+        const fs::path file = dir.path / ("ratio" + std::to_string(n++) + ".dbf");
+        const auto start = std::chrono::steady_clock::now();
+        appendRows(file, shared);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::error_code ec;
+        fs::remove(file, ec);
+        fs::remove(fs::path(file).replace_extension(".cdx"), ec);
+        return seconds;
+    };
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    for (auto _ : state) {
+        std::vector<double> exclusive, shared;
+        for (int run = 0; run < 5; ++run) {
+            exclusive.push_back(timed(false));
+            shared.push_back(timed(true));
+        }
+        state.counters["exclusive_s"] = median(exclusive);
+        state.counters["shared_s"] = median(shared);
+        state.counters["shared_over_exclusive"] = median(shared) / median(exclusive);
+    }
+    const OsFile::Calls before = OsFile::calls();
+    timed(true);
+    const OsFile::Calls after = OsFile::calls();
+    state.counters["locks_per_row"] = static_cast<double>(after.locks - before.locks) / kRows;
+    state.counters["stats_per_row"] = static_cast<double>(after.stats - before.stats) / kRows;
+    state.counters["reads_per_row"] = static_cast<double>(after.reads - before.reads) / kRows;
+    state.counters["writes_per_row"] = static_cast<double>(after.writes - before.writes) / kRows;
+}
+BENCHMARK(BM_DbfSharedOverExclusiveAppend)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_PlainFileAppend(benchmark::State& state) {
     rows();
