@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,37 +114,59 @@ void BM_DbfSharedOverExclusiveAppend(benchmark::State& state) {
     rows();
     Folder dir;
     int n = 0;
+    // Wall time, and the process's processor time (the fairer measure on a
+    // machine other work shares).
+    struct Took {
+        double wall, cpu;
+    };
+    const auto cpuNow = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
     const auto timed = [&](bool shared) {
         const fs::path file = dir.path / ("ratio" + std::to_string(n++) + ".dbf");
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuNow();
         appendRows(file, shared);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const Took took{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                        cpuNow() - cpuStart};
         std::error_code ec;
         fs::remove(file, ec);
         fs::remove(fs::path(file).replace_extension(".cdx"), ec);
-        return seconds;
+        return took;
     };
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
     for (auto _ : state) {
-        std::vector<double> exclusive, shared;
+        std::vector<double> exclusiveWall, sharedWall, exclusiveCpu, sharedCpu;
         for (int run = 0; run < 5; ++run) {
-            exclusive.push_back(timed(false));
-            shared.push_back(timed(true));
+            const Took e = timed(false);
+            const Took s = timed(true);
+            exclusiveWall.push_back(e.wall);
+            exclusiveCpu.push_back(e.cpu);
+            sharedWall.push_back(s.wall);
+            sharedCpu.push_back(s.cpu);
         }
-        state.counters["exclusive_s"] = median(exclusive);
-        state.counters["shared_s"] = median(shared);
-        state.counters["shared_over_exclusive"] = median(shared) / median(exclusive);
+        state.counters["exclusive_s"] = median(exclusiveWall);
+        state.counters["shared_s"] = median(sharedWall);
+        state.counters["ratio_wall"] = median(sharedWall) / median(exclusiveWall);
+        state.counters["ratio_cpu"] = median(sharedCpu) / median(exclusiveCpu);
     }
-    const OsFile::Calls before = OsFile::calls();
-    timed(true);
-    const OsFile::Calls after = OsFile::calls();
-    state.counters["locks_per_row"] = static_cast<double>(after.locks - before.locks) / kRows;
-    state.counters["stats_per_row"] = static_cast<double>(after.stats - before.stats) / kRows;
-    state.counters["reads_per_row"] = static_cast<double>(after.reads - before.reads) / kRows;
-    state.counters["writes_per_row"] = static_cast<double>(after.writes - before.writes) / kRows;
+    const auto perRow = [&](bool shared, const char* prefix) {
+        const OsFile::Calls before = OsFile::calls();
+        timed(shared);
+        const OsFile::Calls after = OsFile::calls();
+        const std::string p(prefix);
+        state.counters[p + "_locks"] = static_cast<double>(after.locks - before.locks) / kRows;
+        state.counters[p + "_stats"] = static_cast<double>(after.stats - before.stats) / kRows;
+        state.counters[p + "_reads"] = static_cast<double>(after.reads - before.reads) / kRows;
+        state.counters[p + "_writes"] = static_cast<double>(after.writes - before.writes) / kRows;
+    };
+    perRow(true, "shared_row");
+    perRow(false, "exclusive_row");
 }
 BENCHMARK(BM_DbfSharedOverExclusiveAppend)->Unit(benchmark::kSecond)->Iterations(1);
 

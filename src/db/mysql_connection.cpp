@@ -362,6 +362,12 @@ void MysqlConnection::appendLiteral(std::string& out, std::string_view text) con
     // A session switched to another character set (SET NAMES) would read
     // the program's latin1 bytes as its own: they go as latin1 hex.
     if (!readsProgramText()) return appendHexLiteral(out, text);
+    // Without backslash escapes line ends and other control bytes would
+    // stand raw in the statement, where its handling on the way (traces,
+    // line-end clean-ups) may change them: such a text goes as hex.
+    if ((handle_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0 &&
+        std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        return appendHexLiteral(out, text);
     const std::size_t at = out.size();
     out += '\'';
     if (tryEscapeInto(out, text)) {

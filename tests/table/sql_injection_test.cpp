@@ -94,11 +94,11 @@ protected:
             case SessionMode::Default: break;
             case SessionMode::NoBackslashEscapes:
                 ASSERT_TRUE(run("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'"));
-                ASSERT_NE(text("SELECT @@SESSION.sql_mode").find("NO_BACKSLASH_ESCAPES"), std::string::npos);
+                ASSERT_NE(text("SELECT @@SESSION.sql_mode FROM ZXSEEK LIMIT 1").find("NO_BACKSLASH_ESCAPES"), std::string::npos);
                 break;
             case SessionMode::Gbk:
                 ASSERT_TRUE(run("SET NAMES gbk"));
-                ASSERT_EQ(text("SELECT @@SESSION.character_set_client"), "gbk");
+                ASSERT_EQ(text("SELECT @@SESSION.character_set_client FROM ZXSEEK LIMIT 1"), "gbk");
                 break;
         }
         snapshot_ = tableState();
