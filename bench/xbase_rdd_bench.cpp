@@ -4,9 +4,11 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "xbase/rdd/dbf_cdx_driver.h"
+#include "xbase/rdd/os_file.h"
 
 namespace {
 
@@ -103,6 +106,69 @@ void BM_DbfAppendWithOneTag(benchmark::State& state) {
 }
 BENCHMARK(BM_DbfAppendWithOneTag)->Arg(0)->ArgName("shared")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DbfAppendWithOneTag)->Arg(1)->ArgName("shared")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The shared append against the exclusive one in one run: alternating
+// runs, the medians compared (goal: shared at most twice the exclusive),
+// and the lock, stat, read and write calls of one shared record.
+void BM_DbfSharedOverExclusiveAppend(benchmark::State& state) {
+    rows();
+    Folder dir;
+    int n = 0;
+    // Wall time, and the process's processor time (the fairer measure on a
+    // machine other work shares).
+    struct Took {
+        double wall, cpu;
+    };
+    const auto cpuNow = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
+    const auto timed = [&](bool shared) {
+        const fs::path file = dir.path / ("ratio" + std::to_string(n++) + ".dbf");
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuNow();
+        appendRows(file, shared);
+        const Took took{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                        cpuNow() - cpuStart};
+        std::error_code ec;
+        fs::remove(file, ec);
+        fs::remove(fs::path(file).replace_extension(".cdx"), ec);
+        return took;
+    };
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    for (auto _ : state) {
+        std::vector<double> exclusiveWall, sharedWall, exclusiveCpu, sharedCpu;
+        for (int run = 0; run < 5; ++run) {
+            const Took e = timed(false);
+            const Took s = timed(true);
+            exclusiveWall.push_back(e.wall);
+            exclusiveCpu.push_back(e.cpu);
+            sharedWall.push_back(s.wall);
+            sharedCpu.push_back(s.cpu);
+        }
+        state.counters["exclusive_s"] = median(exclusiveWall);
+        state.counters["shared_s"] = median(sharedWall);
+        state.counters["ratio_wall"] = median(sharedWall) / median(exclusiveWall);
+        state.counters["ratio_cpu"] = median(sharedCpu) / median(exclusiveCpu);
+    }
+    const auto perRow = [&](bool shared, const char* prefix) {
+        const OsFile::Calls before = OsFile::calls();
+        timed(shared);
+        const OsFile::Calls after = OsFile::calls();
+        const std::string p(prefix);
+        state.counters[p + "_locks"] = static_cast<double>(after.locks - before.locks) / kRows;
+        state.counters[p + "_stats"] = static_cast<double>(after.stats - before.stats) / kRows;
+        state.counters[p + "_reads"] = static_cast<double>(after.reads - before.reads) / kRows;
+        state.counters[p + "_writes"] = static_cast<double>(after.writes - before.writes) / kRows;
+    };
+    perRow(true, "shared_row");
+    perRow(false, "exclusive_row");
+}
+BENCHMARK(BM_DbfSharedOverExclusiveAppend)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_PlainFileAppend(benchmark::State& state) {
     rows();

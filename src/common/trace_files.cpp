@@ -20,11 +20,14 @@ namespace {
 
 constexpr std::size_t kErrorTraceLevels = 84;  // levels 0 to 83
 constexpr int kMaxNameTries = 10000;
+// A trace holds statements, their data and the names typed: only its owner
+// reads it.
+constexpr platform::WriteOptions kPrivate{.secret = true};
 
 // Creates the file only when no file of that name exists. 1: created,
 // 0: the name is taken, -1: the folder is missing, -2: another failure.
 int claim(const fs::path& p) {
-    platform::FileDescriptor fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    platform::FileDescriptor fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd) return 1;
     if (errno == EEXIST) return 0;
     return errno == ENOENT ? -1 : -2;
@@ -64,7 +67,7 @@ fs::path writeNewTraceNamed(std::string_view stem, std::string_view extension, s
             if (claimed < 0) return {};
             // The name is ours: the content replaces the empty file in one step.
             try {
-                platform::writeFileAtomic(p, content);
+                platform::writeFileAtomic(p, content, kPrivate);
             } catch (const std::exception&) {
                 std::error_code ec;
                 fs::remove(p, ec);
@@ -80,7 +83,7 @@ fs::path writeNewTraceNamed(std::string_view stem, std::string_view extension, s
 
 bool writeTrace(std::string_view name, std::string_view content, const fs::path& base) {
     try {
-        platform::writeFileAtomic(platform::resolvePath(name, base), content);
+        platform::writeFileAtomic(platform::resolvePath(name, base), content, kPrivate);
         return true;
     } catch (const std::exception&) {
         return false;

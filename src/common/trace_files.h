@@ -1,7 +1,8 @@
 // Call-stack texts and the trace files of the message and macro functions.
 //
 // Trace files are written for people to read later and never read back by
-// the program. A trace never makes the operation that writes it fail: a file
+// the program. They hold data (statements, values, user names), so only
+// their owner may read them: they are created 0600. A trace never makes the operation that writes it fail: a file
 // that cannot be written is simply not there.
 #pragma once
 

@@ -221,7 +221,7 @@ Value globalServer(xbase::Vm& vm, const Value& given) {
 
 MysqlConnection* nativeOf(xbase::Vm& vm, const Value& con) { return con.isObject() ? connectionOfObject(vm, con) : nullptr; }
 
-std::string literal(MysqlConnection& c, std::string_view text) { return "'" + c.escape(text) + "'"; }
+std::string literal(MysqlConnection& c, std::string_view text) { return c.literal(text); }
 
 bool rowExists(MysqlConnection& c, const std::string& sql) {
     if (!c.query(sql)) return false;
@@ -332,7 +332,7 @@ Value setTrigger(xbase::Vm& vm, std::string_view database, std::string_view stat
 }
 
 // The routine's CREATE statement from its ZXMYFUNCPROC row.
-std::string routineStatement(const SelectedRows& rows, bool function) {
+std::string routineStatement(const MysqlConnection& session, const SelectedRows& rows, bool function) {
     const std::string name = trimmed(textOf(rows.cell(0, "FUN_NOMBRE")));
     const std::string comment = trimmed(textOf(rows.cell(0, "FUN_COMENT")));
     const std::string body = trimmed(textOf(rows.cell(0, "FUN_DEFINE")));
@@ -340,7 +340,7 @@ std::string routineStatement(const SelectedRows& rows, bool function) {
     std::string sql = "CREATE " + std::string(function ? "FUNCTION" : "PROCEDURE") + " " + name + " ";
     if (function) sql += "RETURNS " + trimmed(textOf(rows.cell(0, "FUN_RETURN"))) + " ";
     sql += std::string(kCrLf) + "LANGUAGE SQL " + std::string(kCrLf);
-    if (!comment.empty()) sql += "COMMENT '" + MysqlConnection::escapeWithoutConnection(comment) + "'";
+    if (!comment.empty()) sql += "COMMENT " + session.literal(comment);
     sql += std::string(kCrLf);
     if (wrap) sql += "BEGIN " + std::string(kCrLf);
     sql += body;
@@ -372,7 +372,7 @@ Value setRoutine(xbase::Vm& vm, std::string_view database, const Value& given, s
     name = trimmed(name.substr(0, name.find('(')));
     resetRoutine(vm, con, database, name, function);
     if (!selectDatabase(vm, *c, database, "No existe ")) return Value(false);
-    return runStatement(vm, *c, routineStatement(*rows, function), true);
+    return runStatement(vm, *c, routineStatement(*c, *rows, function), true);
 }
 
 // The databases of the companies, in the order ZXEMPRESA gives them.

@@ -82,11 +82,11 @@ std::string sqlLiteral(xbase::Vm& vm, const Value& connection, std::string_view 
             for (char ch : text) out += ch == '\'' ? std::string("''") : std::string(1, ch);
             return out + "'";
         }
-        return "'" + MysqlConnection::escapeWithoutConnection(text) + "'";
+        // A MySQL server behind ODBC: no session here to ask how it reads.
+        return MysqlConnection::literal(nullptr, text);
     }
     MysqlConnection* c = connection.isObject() ? connectionOfObject(vm, connection) : nullptr;
-    return "'" + (c != nullptr && c->isConnected() ? c->escape(text) : MysqlConnection::escapeWithoutConnection(text)) +
-           "'";
+    return MysqlConnection::literal(c, text);
 }
 
 }  // namespace zx::db

@@ -62,6 +62,11 @@ MysqlConnection* connectionOfObject(xbase::Vm& vm, const xbase::Value& connectio
 // answers null once the session is closed.
 std::int64_t connectionHandleOfObject(xbase::Vm& vm, const xbase::Value& connectionOrDatabase);
 
+// The columns of a table's primary key joined with " + " (what IndexKey
+// names "PRIMARY"), read from SHOW CREATE TABLE on a native connection;
+// "" when it has none or cannot be read.
+std::string primaryKeyColumns(xbase::Vm& vm, const xbase::Value& connection, std::string_view table);
+
 // The connection's error box when the connection has an error (the error
 // holder's Show).
 void showConnectionError(xbase::Vm& vm, const xbase::Value& connection);

@@ -386,6 +386,16 @@ std::string indexKey(xbase::Vm& vm, const Value& self, std::string_view table, i
     return lines[static_cast<std::size_t>(number - 1)].key;
 }
 
+}  // namespace
+
+std::string primaryKeyColumns(xbase::Vm& vm, const Value& connection, std::string_view table) {
+    for (const IndexLine& l : indexLines(createText(vm, connection, table), false))
+        if (l.primary) return l.columns;
+    return {};
+}
+
+namespace {
+
 // IsPrimary / IsIndex: the whole name, without regard to case.
 bool holdsIndex(xbase::Vm& vm, const Value& self, const Value& table, const Value& name, bool primaryOnly) {
     if (!table.isText() || !name.isText()) return false;

@@ -123,7 +123,7 @@ void MysqlConnection::applyRestore() {
     if (!s.database.empty() && database() != s.database) mysql_select_db(handle_, s.database.c_str());
     for (const auto& [name, value] : s.variables) {
         if (!isRestoredVariable(name)) continue;
-        run("SET SESSION " + name + " = '" + escape(value) + "'");
+        run("SET SESSION " + name + " = " + literal(value));
     }
     for (const auto& [name, value] : s.variables)
         if (isRestoredVariable(name)) session_.setVariable(name, value);
@@ -324,19 +324,89 @@ std::string MysqlConnection::escape(std::string_view text) const {
     return out;
 }
 
-void MysqlConnection::escapeInto(std::string& out, std::string_view text) const {
-    if (escapesBytewise()) return appendEscapedSingleByte(out, text);
+bool MysqlConnection::tryEscapeInto(std::string& out, std::string_view text) const {
+    if (escapesBytewise()) {
+        appendEscapedSingleByte(out, text);
+        return true;
+    }
+    if (handle_ == nullptr || !connected_) return false;
     const std::size_t at = out.size();
     out.resize(at + text.size() * 2 + 1);
-    unsigned long n = static_cast<unsigned long>(-1);
-    if (handle_ != nullptr && connected_)
-        n = mysql_real_escape_string(handle_, out.data() + at, text.data(), static_cast<unsigned long>(text.size()));
+    const unsigned long n =
+        mysql_real_escape_string(handle_, out.data() + at, text.data(), static_cast<unsigned long>(text.size()));
     if (n == static_cast<unsigned long>(-1)) {
         out.resize(at);
-        appendEscapedSingleByte(out, text);
-        return;
+        return false;
     }
     out.resize(at + n);
+    return true;
+}
+
+void MysqlConnection::escapeInto(std::string& out, std::string_view text) const {
+    if (!tryEscapeInto(out, text)) appendEscapedSingleByte(out, text);
+}
+
+bool MysqlConnection::readsProgramText() const noexcept {
+    // The charset the server reads statements in (as it reported it last)
+    // and the one the library escapes for must both be latin1.
+    const auto latin1 = [](std::string_view name) {
+        return name.size() == 6 && std::equal(name.begin(), name.end(), "latin1", [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == b;
+               });
+    };
+    return handle_ != nullptr && connected_ && handle_->charset != nullptr && handle_->charset->csname != nullptr &&
+           latin1(handle_->charset->csname) && (session_.charset.empty() || latin1(session_.charset));
+}
+
+void MysqlConnection::appendLiteral(std::string& out, std::string_view text) const {
+    // A session switched to another character set (SET NAMES) would read
+    // the program's latin1 bytes as its own: they go as latin1 hex.
+    if (!readsProgramText()) return appendHexLiteral(out, text);
+    // Without backslash escapes line ends and other control bytes would
+    // stand raw in the statement, where its handling on the way (traces,
+    // line-end clean-ups) may change them: such a text goes as hex.
+    if ((handle_->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0 &&
+        std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        return appendHexLiteral(out, text);
+    const std::size_t at = out.size();
+    out += '\'';
+    if (tryEscapeInto(out, text)) {
+        out += '\'';
+        return;
+    }
+    out.resize(at);
+    appendHexLiteral(out, text);
+}
+
+std::string MysqlConnection::literal(std::string_view text) const {
+    std::string out;
+    out.reserve(text.size() + 2);
+    appendLiteral(out, text);
+    return out;
+}
+
+void MysqlConnection::appendLiteral(const MysqlConnection* session, std::string& out, std::string_view text) {
+    if (session != nullptr) return session->appendLiteral(out, text);
+    appendHexLiteral(out, text);
+}
+
+std::string MysqlConnection::literal(const MysqlConnection* session, std::string_view text) {
+    std::string out;
+    appendLiteral(session, out, text);
+    return out;
+}
+
+void MysqlConnection::appendHexLiteral(std::string& out, std::string_view text) {
+    // The introducer makes it a text of the program's character set (not a
+    // binary string), so it compares by the column's collation.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out += "_latin1 X'";
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0x0F];
+    }
+    out += '\'';
 }
 
 std::string MysqlConnection::escapeWithoutConnection(std::string_view text) {

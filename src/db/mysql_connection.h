@@ -103,11 +103,26 @@ public:
     // answers errorNumber()/errorText() until the next library call.
     void refuse(unsigned code, std::string text);
 
-    // The text escaped for use between quotes in SQL.
+    // The one road of a text into a statement: the text as an SQL literal,
+    // quotes included, appended to `out`. The session escapes it as it
+    // stands now (its character set and sql_mode, NO_BACKSLASH_ESCAPES
+    // included); without an open session it is written as a hex literal,
+    // which reads the same under every mode and character set.
+    void appendLiteral(std::string& out, std::string_view text) const;
+    std::string literal(std::string_view text) const;
+    // The same for a statement that may have no session: hex without one.
+    static void appendLiteral(const MysqlConnection* session, std::string& out, std::string_view text);
+    static std::string literal(const MysqlConnection* session, std::string_view text);
+    // A text as a hex literal of the program's character set: _latin1 X'..'.
+    static void appendHexLiteral(std::string& out, std::string_view text);
+
+    // The text escaped for use between quotes in SQL (what a script asks for
+    // to write its own literal); statements built here use appendLiteral.
     std::string escape(std::string_view text) const;
     // The same appended to `out`.
     void escapeInto(std::string& out, std::string_view text) const;
-    // The same without a connection (single-byte character sets).
+    // The same without a connection (single-byte character sets): only for
+    // a script that asks for escaped text with no session to ask.
     static std::string escapeWithoutConnection(std::string_view text);
     // Whether escaping works byte by byte here (a single-byte character
     // set with backslash escapes), as the client library itself would.
@@ -140,6 +155,11 @@ public:
     void keepTables(const std::string& database, const std::vector<std::string>& names);
 
 private:
+    // The session's escape of the text appended; false (nothing appended)
+    // when the session cannot escape now.
+    bool tryEscapeInto(std::string& out, std::string_view text) const;
+    // Whether the session reads statements as latin1, the program's text.
+    bool readsProgramText() const noexcept;
     explicit MysqlConnection(MYSQL* handle) noexcept : handle_(handle) {}
     void clearRefusal() noexcept { refusedCode_ = 0; refusedText_.clear(); }
     void trackSession();

@@ -45,9 +45,9 @@ std::vector<IndexLine> indexLines(std::string_view text, bool withKeys) {
         const std::string_view line =
             trimmedLine(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (line.starts_with("PRIMARY")) {
-            out.push_back(IndexLine{true, betweenBackquotes(line), "PRIMARY"});
+            out.push_back(IndexLine{true, betweenBackquotes(line), "PRIMARY", keyColumns(line)});
         } else if (withKeys && line.starts_with("KEY")) {
-            out.push_back(IndexLine{false, betweenBackquotes(line), keyColumns(line)});
+            out.push_back(IndexLine{false, betweenBackquotes(line), keyColumns(line), keyColumns(line)});
         }
         if (end == std::string_view::npos) break;
         start = end + 1;

@@ -13,6 +13,7 @@ struct IndexLine {
     bool primary = false;
     std::string name;  // between the line's first backquotes ("" when none)
     std::string key;   // the columns joined with " + " ("PRIMARY" for the primary key)
+    std::string columns;  // the columns joined with " + ", the primary key's too
 };
 
 // The PRIMARY lines, and with `withKeys` the KEY lines, in their order.

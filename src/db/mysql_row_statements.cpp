@@ -74,7 +74,7 @@ bool isNumberText(std::string_view text) noexcept {
 }
 
 std::string LiteralWriter::quoted(std::string_view text) const {
-    return "'" + (connection ? connection->escape(text) : MysqlConnection::escapeWithoutConnection(text)) + "'";
+    return MysqlConnection::literal(connection, text);
 }
 
 std::string LiteralWriter::literal(const Value& v, char letter) const {

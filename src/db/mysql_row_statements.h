@@ -38,7 +38,7 @@ struct RowShape {
 // How values are written: the connection escapes texts; zero dates follow
 // its session.
 struct LiteralWriter {
-    const MysqlConnection* connection = nullptr;  // null: the library's single-byte escapes
+    const MysqlConnection* connection = nullptr;  // null: texts as hex literals
     bool zeroDatesRefused = false;
 
     // The value as an SQL literal for a column of that letter.

@@ -3,6 +3,8 @@
 #include <array>
 #include <fstream>
 
+#include "platform/text_file.h"
+
 namespace zx::db {
 
 namespace {
@@ -88,10 +90,8 @@ void appendStatementTrace(const std::filesystem::path& file, std::string_view wh
     try {
         std::error_code ec;
         if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-        std::ofstream out(file, std::ios::binary | std::ios::app);
-        if (!out) return;
         const std::string entry = "-- " + std::string(where) + "\r\n" + maskSecrets(sql) + "\r\n";
-        out.write(entry.data(), static_cast<std::streamsize>(entry.size()));
+        platform::appendPrivateFile(file, entry);
     } catch (...) {
         // A trace never stops the statement.
     }

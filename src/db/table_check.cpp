@@ -19,6 +19,7 @@
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "platform/path.h"
+#include "platform/text_file.h"
 #include "xbase/array.h"
 #include "xbase/registry.h"
 #include "xbase/vm.h"
@@ -99,8 +100,8 @@ void writeNote(const std::filesystem::path& file, std::string_view text, bool re
     try {
         std::error_code ec;
         if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-        std::ofstream out(file, std::ios::binary | (replace ? std::ios::trunc : std::ios::app));
-        out << text;
+        if (replace) platform::writeFileAtomic(file, text, platform::WriteOptions{.secret = true});
+        else platform::appendPrivateFile(file, text);
     } catch (...) {
     }
 }

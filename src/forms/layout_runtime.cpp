@@ -359,8 +359,7 @@ void traceLayout(xbase::Vm& vm, const std::string& text) {
     kit::ZxSettings zx(vm);
     const std::string file = zx.text("cFileToScr");
     if (!zx.logical("lTracer", false) || file.empty()) return;
-    std::ofstream out(platform::resolvePath(file), std::ios::binary | std::ios::app);
-    out << text << "\r\n";
+    platform::appendPrivateFile(platform::resolvePath(file), text + "\r\n");
 }
 
 }  // namespace

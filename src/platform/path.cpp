@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
 #include <system_error>
 
 #include "platform/codec.h"
+#include "platform/path_counters.h"
 
 namespace zx::platform {
 
@@ -138,11 +140,14 @@ struct DirCloser {
 // The entry of `folder` whose name equals `name` without regard to case
 // (both compared as Windows-1252 text). When several do, the one whose name
 // sorts first by bytes, so the choice does not depend on listing order.
+std::atomic<std::uint64_t> entriesRead{0};
+
 std::optional<std::string> findNoCase(const std::string& folder, std::string_view name) {
     std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
     if (!dir) return std::nullopt;
     std::optional<std::string> best;
     while (const dirent* entry = ::readdir(dir.get())) {
+        entriesRead.fetch_add(1, std::memory_order_relaxed);
         const std::string_view onDisk(entry->d_name);
         if (onDisk == "." || onDisk == "..") continue;
         // A name that is not Windows-1252 text cannot equal one that is:
@@ -176,6 +181,8 @@ void forEachComponent(std::string_view text, std::size_t pos, F&& f) {
 }
 
 }  // namespace
+
+std::uint64_t folderEntriesRead() noexcept { return entriesRead.load(std::memory_order_relaxed); }
 
 fs::path resolvePath(std::string_view text, const fs::path& base) {
     // The system's file calls took C strings: a path text ends at a NUL.

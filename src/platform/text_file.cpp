@@ -168,4 +168,12 @@ void writeFileAtomic(const std::filesystem::path& p, std::string_view data,
     }
 }
 
+bool appendPrivateFile(const std::filesystem::path& p, std::string_view data) noexcept {
+    FileDescriptor fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return false;
+    struct stat st;
+    if (::fstat(fd.get(), &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd.get(), st.st_mode & 0700);
+    return writeAll(fd.get(), data) && fd.close() == 0;
+}
+
 }  // namespace zx::platform

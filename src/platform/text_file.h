@@ -37,4 +37,9 @@ struct WriteOptions {
 void writeFileAtomic(const std::filesystem::path& p, std::string_view data,
                      const WriteOptions& options = {});
 
+// Appends to a file only its owner may read (a trace holding data): created
+// 0600, and an older one found readable by others is made 0600 too. False
+// when it cannot be written.
+bool appendPrivateFile(const std::filesystem::path& p, std::string_view data) noexcept;
+
 }  // namespace zx::platform

@@ -182,7 +182,7 @@ std::string errorText(Vm& vm, const Value& error, Object* program) {
         text += " sin Argumentos";
         text += kCrLf;
         text += callStackText(vm);
-        writeNamedFile("TEMP\\ERRORSYS.TXT", text);
+        writeNamedFile("TEMP\\ERRORSYS.TXT", text, true);
         return text;
     }
     text += xbase::ErrorView(error).headline("Atention ");
@@ -190,7 +190,7 @@ std::string errorText(Vm& vm, const Value& error, Object* program) {
     text += daRuravLine;
     text += kCrLf;
     text += scrLine;
-    writeNamedFile("TEMP\\FILE_ERR_" + secondsText() + ".err", text + std::string(kCrLf) + callStackText(vm));
+    writeErrorFile(text + std::string(kCrLf) + callStackText(vm));
     return text;
 }
 

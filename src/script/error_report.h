@@ -5,6 +5,8 @@
 // The default reporter writes the title and text to standard error.
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,10 +39,21 @@ std::string secondsText();
 // created when missing; the file is written under a temporary name and
 // renamed into place. Failures are swallowed, as a trace must never stop
 // the program; the answer says whether the file was written.
-bool writeNamedFile(std::string_view pathText, std::string_view content) noexcept;
+// A private file (a trace or an error report, which hold data) is 0600.
+bool writeNamedFile(std::string_view pathText, std::string_view content, bool privateFile = false) noexcept;
+
+// The files of a run's errors kept at most: a later one removes the oldest.
+inline constexpr std::size_t kErrorFilesKept = 100;
+// Writes an error's report to TEMP\FILE_ERR_ + seconds + ".err" (0600);
+// a later error of the same hundredth of a second takes "_2", "_3"... after
+// the seconds. The TEMP folder is found by its name and the file is named
+// directly: the folder is never listed, so the cost does not grow with what
+// it holds.
+// Answers the file written, empty on failure.
+std::filesystem::path writeErrorFile(std::string_view content) noexcept;
 
 // Appends to a trace file (the trace of the lines run, kept while tracing is
-// on). Failures are swallowed.
+// on), created 0600. Failures are swallowed.
 void appendTraceFile(std::string_view pathText, std::string_view text) noexcept;
 
 }  // namespace zx::script

@@ -40,7 +40,7 @@ public:
     std::optional<std::string> programText(xbase::Vm& vm, std::string_view program) override {
         db::MysqlConnection* c = connection(vm);
         if (!c) return std::nullopt;
-        const std::string sql = "SELECT PRG_TEXTO FROM ZXPROGRA WHERE PRG_CODIGO='" + c->escape(program) + "'";
+        const std::string sql = "SELECT PRG_TEXTO FROM ZXPROGRA WHERE PRG_CODIGO=" + c->literal(program);
         if (!c->query(sql)) return dropped();
         Result r(c->storeResult());
         if (!r) return std::nullopt;
@@ -57,7 +57,7 @@ public:
             dropped();
             return false;
         }
-        const std::string key = "'" + c->escape(p.code) + "'";
+        const std::string key = c->literal(p.code);
         bool exists = true;
         if (c->query("SELECT 1 FROM ZXPROGRA WHERE PRG_CODIGO=" + key + " FOR UPDATE")) {
             Result r(c->storeResult());
@@ -69,8 +69,8 @@ public:
             p.date > 0 ? "'" + xbase::formatDate(p.date, "yyyy-mm-dd") + "'" : std::string("NULL");
         const bool appended =
             !exists && c->run("INSERT INTO ZXPROGRA (PRG_CODIGO, PRG_DESCRI, PRG_TEXTO, PRG_FECHA, PRG_HORA) VALUES (" +
-                              key + ", '" + c->escape(description) + "', '" + c->escape(p.text) + "', " + date +
-                              ", '" + c->escape(p.time) + "')");
+                              key + ", " + c->literal(description) + ", " + c->literal(p.text) + ", " + date +
+                              ", " + c->literal(p.time) + ")");
         if (appended && c->run("COMMIT")) return true;
         c->run("ROLLBACK");
         return false;

@@ -4,6 +4,8 @@
 
 #include "db/connection_protocol.h"
 #include "db/connection_registry.h"
+#include "db/ms_classes_internal.h"
+#include "db/mysql_connection.h"
 #include "db/schema/schema.h"
 #include "db/schema/schema_sql.h"
 #include "kit/zx_settings.h"
@@ -48,7 +50,12 @@ SchemaInstall installSchemaDatabase(xbase::Vm& vm, const std::filesystem::path& 
         out.error = "No fue posible acceder al DSN: " + std::string(dataSource);
         return out;
     }
-    for (const std::string& statement : db::schema::createStatements(*database)) {
+    // Texts escaped by the session that runs the statements.
+    const auto escape = [&vm, &conn](std::string_view text) {
+        const db::MysqlConnection* c = db::connectionOfObject(vm, conn);
+        return c != nullptr && c->isConnected() ? c->escape(text) : db::schema::escapeText(text);
+    };
+    for (const std::string& statement : db::schema::createStatements(*database, escape)) {
         if (!run(vm, *p, conn, statement, out)) return out;
         ++out.tables;
     }
@@ -62,7 +69,7 @@ SchemaInstall installSchemaDatabase(xbase::Vm& vm, const std::filesystem::path& 
         }
         if (!run(vm, *p, conn, "START TRANSACTION", out)) return out;
         for (const db::schema::SeedTable& table : rows)
-            for (const std::string& statement : db::schema::insertStatements(table))
+            for (const std::string& statement : db::schema::insertStatements(table, escape))
                 if (!run(vm, *p, conn, statement, out)) {
                     p->execute(vm, conn, "ROLLBACK", "", Value(false));
                     return out;

@@ -176,13 +176,7 @@ std::int32_t sqlTextToDate(std::string_view text, std::string_view form) noexcep
 // ---- literals and comparisons ----------------------------------------------------------------
 
 void SqlBuilder::putQuoted(std::string& out, std::string_view text) const {
-    if (findSession_) {
-        out += '\'';
-        if (const db::MysqlConnection* s = findSession_()) s->escapeInto(out, text);
-        else out += db::MysqlConnection::escapeWithoutConnection(text);
-        out += '\'';
-        return;
-    }
+    if (findSession_) return db::MysqlConnection::appendLiteral(findSession_(), out, text);
     out += quote_(text);
 }
 
@@ -236,12 +230,19 @@ std::string SqlBuilder::likeLiteral(std::string_view value) const {
                 out += ']';
                 continue;
             }
-        } else if (c == '%' || c == '_' || c == '\\') {
-            out += '\\';
+        } else if (c == '%' || c == '_' || c == kLikeEscape) {
+            out += kLikeEscape;
         }
         out += c;
     }
     return out;
+}
+
+std::string SqlBuilder::likeEscapeClause() const {
+    // Named in the statement: a server in NO_BACKSLASH_ESCAPES has no
+    // escape character of its own.
+    if (dialect_.mssql) return {};
+    return std::string(" ESCAPE '") + kLikeEscape + "'";
 }
 
 std::string SqlBuilder::likeForm(std::string_view op, std::string_view value) const {
@@ -257,7 +258,7 @@ std::string SqlBuilder::likeForm(std::string_view op, std::string_view value) co
         else filled += c;
     }
     const std::string tail = close == std::string_view::npos ? std::string() : std::string(op.substr(close + 1));
-    return " " + head + " " + quote_(filled) + tail + " ";
+    return " " + head + " " + quote(filled) + likeEscapeClause() + tail + " ";
 }
 
 void SqlBuilder::appendWhere(std::string& out, std::string_view op, const Value& v, char type) const {
@@ -302,7 +303,8 @@ std::string SqlBuilder::where(std::string_view op, const Value& v, char type) co
 
 std::string SqlBuilder::whereGet(const Value& v, std::string_view op) const {
     if (platform::cp1252Upper(trimBlanksOf(op)) == "LIKE" && v.isText())
-        return " LIKE " + quote_("%" + likeLiteral(undoPlaceholders(trimBlanksOf(v.text()))) + "%");
+        return " LIKE " + quote("%" + likeLiteral(undoPlaceholders(trimBlanksOf(v.text()))) + "%") +
+               likeEscapeClause();
     return where(op, v);
 }
 
@@ -323,7 +325,7 @@ std::string SqlBuilder::whereIn(std::string_view field, const Value& list, bool 
     if (list.isArray())
         for (const Value& item : list.array().items()) {
             if (!values.empty()) values += ",";
-            values += item.isText() ? quote_(undoPlaceholders(trimBlanksOf(item.text()))) : literal(item);
+            values += item.isText() ? quote(undoPlaceholders(trimBlanksOf(item.text()))) : literal(item);
         }
     // IN of no values matches no row (and NOT IN every row with a value).
     if (values.empty()) values = "NULL";
@@ -366,8 +368,8 @@ std::string SqlBuilder::seekCondition(std::string_view field, char type, std::ui
         }
         case 'L': return f + " = " + (text.find('T') != std::string::npos ? "1" : "0");
         default:
-            if (text.size() < length) return f + " LIKE  " + quote_(likeLiteral(text) + "%");
-            return f + " = " + quote_(text);
+            if (text.size() < length) return f + " LIKE  " + quote(likeLiteral(text) + "%") + likeEscapeClause();
+            return f + " = " + quote(text);
     }
 }
 

@@ -1,9 +1,11 @@
 // Values as SQL literals and comparisons, in the dialect of the configured
 // engine.
 //
-// Every text reaches the statement through the quoting function the
-// builder is given (the connection's own escaping), always between quotes:
-// nothing a user types can end a literal or be read as SQL. A call of a
+// Every text reaches the statement through one road: the live session's
+// escaping (MysqlConnection::appendLiteral) when the builder has one, a hex
+// literal when that session is gone, or the quoting function it is given
+// (the data connection's own): nothing a user types can end a literal or
+// be read as SQL, whatever the session's sql_mode or character set. A call of a
 // server function (NOW(), CURDATE()...) is a value of its own kind
 // (ServerFunction) and is the only thing written unquoted.
 //
@@ -84,8 +86,7 @@ public:
 
     // The texts escaped by a native session directly. The finder is asked at
     // each escape: a statement that loses the server closes the session
-    // meanwhile, and the texts are then escaped as the client library escapes
-    // them without one.
+    // meanwhile, and the texts are then written as hex literals.
     using SessionFinder = std::function<const db::MysqlConnection*()>;
     void escapeBy(SessionFinder find) { findSession_ = std::move(find); }
 
@@ -118,9 +119,13 @@ public:
     // likeLiteral gives it), else where().
     std::string whereGet(const xbase::Value& v, std::string_view op) const;
     // A user's text inside a LIKE pattern: its wildcards % and _ and the
-    // escape character mean themselves (a backslash before each on MySQL,
+    // escape character mean themselves (kLikeEscape before each on MySQL,
     // brackets around % _ [ on SQL Server). Not yet quoted.
     std::string likeLiteral(std::string_view value) const;
+    // What follows a LIKE pattern built by likeLiteral: " ESCAPE '!'" on
+    // MySQL (the same in every sql_mode), nothing on SQL Server.
+    std::string likeEscapeClause() const;
+    static constexpr char kLikeEscape = '!';
     // GETWHEREOR: prefix + "(" + the field's comparisons joined by " OR " +
     // ")"; a nested list gives its first element; "" for no values.
     std::string whereOr(std::string_view field, const xbase::Value& list, std::string_view op,

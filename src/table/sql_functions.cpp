@@ -271,8 +271,7 @@ namespace {
 SqlBuilder nativeBuilder(SqlDialect d, SqlBuilder::SessionFinder find) {
     // Every text goes through the finder's session; the quoting callback is
     // only the builder's fallback and is never reached.
-    SqlBuilder b([](std::string_view text) { return "'" + db::MysqlConnection::escapeWithoutConnection(text) + "'"; },
-                 std::move(d));
+    SqlBuilder b([](std::string_view text) { return db::MysqlConnection::literal(nullptr, text); }, std::move(d));
     b.escapeBy(std::move(find));
     return b;
 }
@@ -292,7 +291,7 @@ SqlBuilder sqlBuilder(xbase::Vm& vm) {
     // A native session escapes directly; the object is held while the
     // builder lives. Its session is looked up at each escape: a statement
     // that loses the server closes the session meanwhile, and the texts are
-    // then escaped as the client library escapes them without one.
+    // then written as hex literals.
     if (connection.isObject() && !db::isOdbcConnection(connection)) {
         db::MysqlHandles* handles = &db::mysqlHandles(vm);
         const std::int64_t id = db::connectionHandleOfObject(vm, connection);

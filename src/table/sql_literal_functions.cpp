@@ -9,6 +9,7 @@
 #include "common/convert_value.h"
 #include "common/hooks_runner.h"
 #include "db/class_support.h"
+#include "db/mysql_connection.h"
 #include "platform/codec.h"
 #include "table/one_row_support.h"
 #include "table/sql_conditions.h"
@@ -96,7 +97,10 @@ std::string escapedText(xbase::Vm& vm, std::string_view text, bool mssql) {
     const std::string quoted = sqlBuilder(vm).quote(body);
     if (quoted.size() >= 2 && quoted.front() == kQuote && quoted.back() == kQuote)
         return quoted.substr(1, quoted.size() - 2);
-    return quoted;
+    // No session to escape it (the literal came as hex): the script puts
+    // the text between its own quotes, so it gets the client library's
+    // escapes without a connection.
+    return db::MysqlConnection::escapeWithoutConnection(body);
 }
 
 Value sqlDateValue(xbase::Vm& vm, const Value& given, bool mssql, bool nullFlag) {

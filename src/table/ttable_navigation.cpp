@@ -12,6 +12,8 @@
 
 #include "common/hooks_runner.h"
 #include "db/class_support.h"
+#include "db/ms_classes_internal.h"
+#include "db/todbc_internal.h"
 #include "kit/posted_keys.h"
 #include "kit/window_registry.h"
 #include "kit/window.h"
@@ -227,7 +229,11 @@ std::string genSeek(Args& a, const Value& value, std::int64_t index) {
     if (!con.isObject()) return {};
     const Value indexes = vm.send(con, "GetIndex", {table});
     if (!indexes.isArray() || indexes.array().empty()) return {};
-    const std::string key(vm.send(con, "IndexKey", {table, Value::integer(index)}).text());
+    std::string key(vm.send(con, "IndexKey", {table, Value::integer(index)}).text());
+    // A native connection names the primary key "PRIMARY": its columns are
+    // the key.
+    if (platform::cp1252Upper(trimBlanksOf(key)) == "PRIMARY" && !db::isOdbcConnection(con) && table.isText())
+        key = db::primaryKeyColumns(vm, con, table.text());
     const std::vector<std::string> fields = splitKeyFields(key);
     if (fields.empty()) return {};
     char type = value.isText() ? 'C' : value.typeLetter();
@@ -555,6 +561,17 @@ void addCursorMembers(xbase::ClassBuilder& cls) {
         .method("DbSeek2", [](Args& a) {
             const Value con = member(a, "OODBC");
             if (!con.isObject()) return a.ret(Value(false));
+            // A native connection has no DbSeek of its own: the same look-up
+            // is asked of the server directly.
+            if (!db::isOdbcConnection(con)) {
+                const std::string condition = genSeek(a, a[1], a.integer(3, 1));
+                const Value table = member(a, "CTABLE");
+                if (condition.empty() || !table.isText()) return a.ret(Value(false));
+                return a.ret(Value(!firstValueOf(a.vm(), "SELECT 1 FROM " + std::string(table.text()) + " WHERE " +
+                                                               condition + " LIMIT 1",
+                                                 con)
+                                        .isNil()));
+            }
             a.ret(a.vm().send(con, "DbSeek", {member(a, "CTABLE"), a[1], a[2], a[3],
                                               Value(genSeek(a, a[1], a.integer(3, 1)))}));
         });

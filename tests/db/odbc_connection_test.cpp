@@ -295,13 +295,14 @@ TEST_F(OdbcConnection, ResultSetsLoadTheirRows) {
 }
 
 // What C++ callers read through a connection of either kind: every row
-// with the column names, and text literals escaped for the engine.
+// with the column names, and text literals the engine reads as written (a
+// MySQL server behind ODBC, with no session here to escape, gets hex).
 TEST_F(OdbcConnection, WholeResultsAndLiteralsForCxxCallers) {
     sql("CREATE TABLE rows_cpp (codigo CHAR(4), titulo VARCHAR(20))");
     sql("INSERT INTO rows_cpp VALUES ('0001', 'Uno'), ('0002', 'O''Brien\\\\')");
     const Value c = open("<");
     const std::string literal = sqlLiteral(rt.vm, c, "O'Brien\\");
-    EXPECT_EQ(literal, "'O\\'Brien\\\\'");
+    EXPECT_EQ(literal, "_latin1 X'4F27427269656E5C'");
     const auto read =
         selectRows(rt.vm, c, "SELECT codigo, titulo FROM rows_cpp WHERE titulo=" + literal + " ORDER BY codigo");
     ASSERT_TRUE(read.has_value());

@@ -26,6 +26,8 @@ struct LiteralCase {
     std::string expected;
 };
 
+// Without a session to ask, texts are written as hex literals: they read the
+// same under every sql_mode and character set.
 TEST(RowStatements, TypedValuesBecomeLiteralsThroughTheEscaping) {
     const std::vector<LiteralCase> cases = {
         {"nil", Value(), 'C', false, "NULL"},
@@ -39,10 +41,10 @@ TEST(RowStatements, TypedValuesBecomeLiteralsThroughTheEscaping) {
         {"blank text in a date column", Value("    "), 'D', true, "NULL"},
         {"number text in a numeric column", Value("  12.75 "), 'N', false, "12.75"},
         {"exponent in a numeric column", Value("1e3"), 'N', false, "1e3"},
-        {"text that is no number stays quoted", Value("1; DROP TABLE t"), 'N', false, "'1; DROP TABLE t'"},
-        {"number text in a text column stays text", Value("007"), 'C', false, "'007'"},
-        {"quotes and backslash", Value("O'Brien \"x\" \\"), 'C', false, "'O\\'Brien \\\"x\\\" \\\\'"},
-        {"line ends", Value("a\r\nb"), 'M', false, "'a\\r\\nb'"},
+        {"text that is no number stays text", Value("1; DROP TABLE t"), 'N', false, "_latin1 X'313B2044524F50205441424C452074'"},
+        {"number text in a text column stays text", Value("007"), 'C', false, "_latin1 X'303037'"},
+        {"quotes and backslash", Value("O'Brien \"x\" \\"), 'C', false, "_latin1 X'4F27427269656E20227822205C'"},
+        {"line ends", Value("a\r\nb"), 'M', false, "_latin1 X'610D0A62'"},
     };
     for (const LiteralCase& c : cases) {
         LiteralWriter w;
@@ -71,19 +73,19 @@ TEST(RowStatements, WritesFindTheRowByAutoIncrementKeysOrEveryColumn) {
     const std::vector<Value> row{Value("3"), Value("Ana"), Value()};
     const std::vector<StatementCase> cases = {
         {"auto-increment", shape(1, {1}),
-         "INSERT INTO `clientes` VALUES ( NULL, 'Peña\\'s', '2024-01-05' )",
-         "UPDATE `clientes` SET `id` = 7, `nombre` = 'Peña\\'s', `alta` = '2024-01-05' WHERE `id` = 3 LIMIT 1",
+         "INSERT INTO `clientes` VALUES ( NULL, _latin1 X'5065C3B1612773', '2024-01-05' )",
+         "UPDATE `clientes` SET `id` = 7, `nombre` = _latin1 X'5065C3B1612773', `alta` = '2024-01-05' WHERE `id` = 3 LIMIT 1",
          "DELETE FROM `clientes` WHERE `id` = 3 LIMIT 1"},
         {"key columns", shape(0, {2, 1}),
-         "INSERT INTO `clientes` VALUES ( 7, 'Peña\\'s', '2024-01-05' )",
-         "UPDATE `clientes` SET `id` = 7, `nombre` = 'Peña\\'s', `alta` = '2024-01-05' WHERE `nombre` = 'Ana' AND "
+         "INSERT INTO `clientes` VALUES ( 7, _latin1 X'5065C3B1612773', '2024-01-05' )",
+         "UPDATE `clientes` SET `id` = 7, `nombre` = _latin1 X'5065C3B1612773', `alta` = '2024-01-05' WHERE `nombre` = _latin1 X'416E61' AND "
          "`id` = 3 LIMIT 1",
-         "DELETE FROM `clientes` WHERE `nombre` = 'Ana' AND `id` = 3 LIMIT 1"},
+         "DELETE FROM `clientes` WHERE `nombre` = _latin1 X'416E61' AND `id` = 3 LIMIT 1"},
         {"no key: every column, NULL as IS NULL", shape(0, {}),
-         "INSERT INTO `clientes` VALUES ( 7, 'Peña\\'s', '2024-01-05' )",
-         "UPDATE `clientes` SET `id` = 7, `nombre` = 'Peña\\'s', `alta` = '2024-01-05' WHERE `id` = 3 AND "
-         "`nombre` = 'Ana' AND `alta` IS NULL LIMIT 1",
-         "DELETE FROM `clientes` WHERE `id` = 3 AND `nombre` = 'Ana' AND `alta` IS NULL LIMIT 1"},
+         "INSERT INTO `clientes` VALUES ( 7, _latin1 X'5065C3B1612773', '2024-01-05' )",
+         "UPDATE `clientes` SET `id` = 7, `nombre` = _latin1 X'5065C3B1612773', `alta` = '2024-01-05' WHERE `id` = 3 AND "
+         "`nombre` = _latin1 X'416E61' AND `alta` IS NULL LIMIT 1",
+         "DELETE FROM `clientes` WHERE `id` = 3 AND `nombre` = _latin1 X'416E61' AND `alta` IS NULL LIMIT 1"},
     };
     const LiteralWriter w;
     for (const StatementCase& c : cases) {

@@ -81,16 +81,16 @@ TEST_F(OneRow, StrSqlEscapesThroughTheConnection) {
     EXPECT_EQ(rt.show(rt.get("lStrSql")), "L:.F.");
 }
 
-// A builder made while the data session is open still escapes once the
-// session is gone (a statement that lost the server closes it meanwhile),
-// as the client library escapes without one.
+// A builder made while the data session is open still writes every text
+// safely once the session is gone (a statement that lost the server closes
+// it meanwhile): as hex literals, which no sql_mode reads otherwise.
 TEST_F(OneRow, ABuilderOutlivesItsSession) {
     const SqlBuilder b = sqlBuilder(rt.vm);
     EXPECT_EQ(b.literal(Value("O'Brien")), "'O\\'Brien'");
     rt.call("MYSQLCLOSEDATABASE");
     db::closeAllConnections(rt.vm);
-    EXPECT_EQ(b.literal(Value("O'Brien")), "'O\\'Brien'");
-    EXPECT_EQ(b.where("=", Value("C:\\DATOS")), "='C:\\\\DATOS'");
+    EXPECT_EQ(b.literal(Value("O'Brien")), "_latin1 X'4F27427269656E'");
+    EXPECT_EQ(b.where("=", Value("C:\\DATOS")), "=_latin1 X'433A5C4441544F53'");
 }
 
 TEST_F(OneRow, SqlDateFollowsTheDateBlock) {

@@ -45,8 +45,9 @@ TEST(SqlConditions, ComparisonsQuoteEveryText) {
         {"=", Value("C:\\DATOS"), 0, "='C:\\\\DATOS'"},
         {"=", Value("O\x1D" "Brien"), 0, "='O\\'Brien'"},          // the quote's placeholder, escaped
         {"=", Value("C:\x1C" "X"), 0, "='C:\\\\X'"},                // the backslash's placeholder
-        {"LIKE[%X%]", Value("ab"), 0, " LIKE '%ab%' "},
-        {"NOT_LIKE[X%]", Value("a'b"), 0, "  NOT LIKE 'a\\'b%' "},
+        {"LIKE[%X%]", Value("ab"), 0, " LIKE '%ab%' ESCAPE '!' "},
+        {"NOT_LIKE[X%]", Value("a'b"), 0, "  NOT LIKE 'a\\'b%' ESCAPE '!' "},
+        {"LIKE[%X%]", Value("5%_!"), 0, " LIKE '%5!%!_!!%' ESCAPE '!' "},  // the text's wildcards as themselves
         {"=", Value("NOW()"), 0, "='NOW()'"},                      // never a bare function
         {"=", date(2024, 3, 5), 0, "='2024-03-05'"},
         {"=", Value::integer(7), 'C', "='7'"},
@@ -65,7 +66,7 @@ TEST(SqlConditions, ListsAndMemos) {
     EXPECT_EQ(b.whereOr("F", list, "=", " AND "), " AND (F='a' OR F=2 OR F='c\\'')");
     EXPECT_EQ(b.whereIn("F", list, false), "F IN ('a',NULL,'c\\'')");
     EXPECT_EQ(b.whereIn("F", Value::newArray(0), true), "F NOT IN (NULL)");
-    EXPECT_EQ(b.whereGet(Value(" ab "), "LIKE"), " LIKE '%ab%'");
+    EXPECT_EQ(b.whereGet(Value(" ab "), "LIKE"), " LIKE '%ab%' ESCAPE '!'");
     EXPECT_EQ(b.whereMemo("=", Value(""), true), " IS NULL ");
     EXPECT_EQ(b.whereMemo("<>", Value(""), true), " IS NOT NULL ");
     EXPECT_EQ(b.whereMemo(">", Value(""), true), " NULL ");
@@ -100,7 +101,7 @@ TEST(SqlConditions, IndexSeekConditionsQuoteTexts) {
         {'D', 8, 0, date(2024, 3, 5), "K = {d '2024-03-05'}"},
         {'D', 8, 0, Value("20240305"), "K = {d '2024-03-05'}"},
         {'L', 1, 0, Value("T"), "K = 1"},
-        {'C', 10, 0, Value("O'B"), "K LIKE  'O\\'B%'"},
+        {'C', 10, 0, Value("O'B"), "K LIKE  'O\\'B%' ESCAPE '!'"},
         {'C', 3, 0, Value("abcdef"), "K = 'abc'"},
     };
     for (const Case& c : cases) {

@@ -218,15 +218,19 @@ CdxFile::Access::Access(CdxFile& file, bool write)
         if (!file_.file_.lockWait(lock_offsets::kIndexUpdate, 1, kind, kLockTimeout))
             throwError(GenCode::Lock, SubCode::Lock, file_.name(), {}, kOsLockViolation);
         try {
-            file_.size_ = std::max(file_.size_, file_.file_.size());
+            // Every opening that writes pages moves the counter: while it
+            // stands, the file's size is the one known here and needs no
+            // asking.
             if (file_.directory_) {
                 const std::uint32_t counter = file_.readCounter();
                 if (counter != file_.counter_) {
                     file_.counter_ = counter;
-                    file_.size_ = file_.file_.size();
+                    file_.size_ = std::max(file_.size_, file_.file_.size());
                     file_.directory_->invalidate();
                     for (auto& [offset, tree] : file_.trees_) tree->invalidate();
                 }
+            } else {
+                file_.size_ = std::max(file_.size_, file_.file_.size());
             }
         } catch (...) {
             file_.file_.unlock(lock_offsets::kIndexUpdate, 1);

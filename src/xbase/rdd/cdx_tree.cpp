@@ -76,9 +76,10 @@ CdxNode& CdxTree::addNode(std::uint16_t attributes) {
     CdxNode n;
     n.offset = file_.allocate(kCdxPageSize);
     n.attributes = attributes;
-    n.dirty = true;
     const std::uint32_t offset = n.offset;
-    return cache_.emplace(offset, std::move(n)).first->second;
+    CdxNode& added = cache_.emplace(offset, std::move(n)).first->second;
+    markDirty(added);
+    return added;
 }
 
 std::uint32_t CdxTree::edgeLeaf(bool last) {
@@ -198,10 +199,10 @@ std::uint32_t CdxTree::split(std::uint32_t offset) {
     if (n.right != kCdxNoPage) {
         CdxNode& right = node(n.right);
         right.left = sib.offset;
-        right.dirty = true;
+        markDirty(right);
     }
     n.right = sib.offset;
-    n.dirty = true;
+    markDirty(n);
     return sib.offset;
 }
 
@@ -251,7 +252,7 @@ void CdxTree::insert(std::string key, std::uint32_t recno) {
     leaf.keyBytes = keyBytes;
     leaf.entries.insert(leaf.entries.begin() + static_cast<std::ptrdiff_t>(pos),
                         CdxEntry{std::move(key), recno, 0});
-    leaf.dirty = true;
+    markDirty(leaf);
     if (count_) ++*count_;
     std::uint32_t sibling = kCdxNoPage;
     const std::size_t need = leaf.entries.size() * cdxLeafEntryBytes(leaf.maxRecno, len) + keyBytes;
@@ -272,7 +273,7 @@ void CdxTree::fixAfterInsert(std::vector<Step>& path, std::uint32_t child, std::
             // The root split: a new root above the two halves.
             CdxNode& oldRoot = node(child);
             oldRoot.attributes &= static_cast<std::uint16_t>(~kCdxRoot);
-            oldRoot.dirty = true;
+            markDirty(oldRoot);
             CdxNode& sib = node(sibling);
             sib.attributes &= static_cast<std::uint16_t>(~kCdxRoot);
             CdxNode& root = addNode(kCdxRoot);
@@ -296,7 +297,7 @@ void CdxTree::fixAfterInsert(std::vector<Step>& path, std::uint32_t child, std::
                                   CdxEntry{sibMax.key, sibMax.recno, sibling});
             lastTouched = st.index + 1;
         }
-        parent.dirty = true;
+        markDirty(parent);
         const bool maxChanged = lastTouched + 1 == parent.entries.size();
         std::uint32_t parentSibling = kCdxNoPage;
         if (parent.entries.size() > cdxInteriorCapacity(header_.keyLength))
@@ -330,7 +331,7 @@ bool CdxTree::remove(std::string key, std::uint32_t recno) {
     if (i == leaf.entries.size() || compareEntry(leaf.entries[i], key, recno) != 0) return false;
     leaf.entries.erase(leaf.entries.begin() + static_cast<std::ptrdiff_t>(i));
     leaf.keyBytes = static_cast<std::size_t>(-1);
-    leaf.dirty = true;
+    markDirty(leaf);
     if (count_ && *count_ > 0) --*count_;
     fixAfterRemove(path, off);
     return true;
@@ -344,7 +345,7 @@ void CdxTree::fixAfterRemove(std::vector<Step>& path, std::uint32_t child) {
             if (n.entries.empty() && !n.isLeaf()) {
                 n.attributes = kCdxRoot | kCdxLeaf;
                 n.left = n.right = kCdxNoPage;
-                n.dirty = true;
+                markDirty(n);
             }
             return;
         }
@@ -355,23 +356,23 @@ void CdxTree::fixAfterRemove(std::vector<Step>& path, std::uint32_t child) {
             if (n.left != kCdxNoPage) {
                 CdxNode& l = node(n.left);
                 l.right = n.right;
-                l.dirty = true;
+                markDirty(l);
             }
             if (n.right != kCdxNoPage) {
                 CdxNode& r = node(n.right);
                 r.left = n.left;
-                r.dirty = true;
+                markDirty(r);
             }
             cache_.erase(child);
             parent.entries.erase(parent.entries.begin() + static_cast<std::ptrdiff_t>(st.index));
-            parent.dirty = true;
+            markDirty(parent);
             const bool wasLast = st.index == parent.entries.size();
             if (!parent.entries.empty() && !wasLast) return;
         } else {
             const bool isLast = st.index + 1 == parent.entries.size();
             parent.entries[st.index].key = n.entries.back().key;
             parent.entries[st.index].recno = n.entries.back().recno;
-            parent.dirty = true;
+            markDirty(parent);
             if (!isLast) return;
         }
         child = st.offset;
@@ -429,6 +430,7 @@ std::uint64_t CdxTree::ordinal(Pos pos) {
 
 void CdxTree::build(std::vector<CdxEntry>&& sorted) {
     cache_.clear();
+    dirty_.clear();
     count_ = sorted.size();
     const int keyLength = header_.keyLength;
     for (auto& e : sorted) e.key = padded(std::move(e.key));
@@ -510,14 +512,24 @@ void CdxTree::build(std::vector<CdxEntry>&& sorted) {
     flush();
 }
 
+void CdxTree::markDirty(CdxNode& n) {
+    if (n.dirty) return;
+    n.dirty = true;
+    dirty_.push_back(n.offset);
+}
+
 void CdxTree::flush() {
+    // Only the changed nodes, in file order.
+    if (dirty_.size() > 1) std::sort(dirty_.begin(), dirty_.end());
     unsigned char page[kCdxPageSize];
-    for (auto& [offset, n] : cache_) {
-        if (!n.dirty) continue;
-        encodeCdxNode(n, header_.keyLength, pad_, page);
+    for (const std::uint32_t offset : dirty_) {
+        const auto it = cache_.find(offset);
+        if (it == cache_.end() || !it->second.dirty) continue;
+        encodeCdxNode(it->second, header_.keyLength, pad_, page);
         file_.writePage(offset, page, kCdxPageSize);
-        n.dirty = false;
+        it->second.dirty = false;
     }
+    dirty_.clear();
     if (headerDirty_) {
         unsigned char head[kCdxHeaderSize];
         encodeCdxHeader(header_, head);
@@ -528,6 +540,7 @@ void CdxTree::flush() {
 
 void CdxTree::invalidate() {
     cache_.clear();
+    dirty_.clear();
     count_.reset();
     headerDirty_ = false;
     unsigned char head[kCdxHeaderSize];

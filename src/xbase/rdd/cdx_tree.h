@@ -78,6 +78,8 @@ private:
 
     CdxNode& node(std::uint32_t offset);
     CdxNode& addNode(std::uint16_t attributes);
+    // Notes a changed node for the next flush.
+    void markDirty(CdxNode& n);
     // The first (or last) leaf, down the first (or last) child of each node.
     std::uint32_t edgeLeaf(bool last);
     std::uint32_t leftmostLeaf() { return edgeLeaf(false); }
@@ -100,6 +102,7 @@ private:
     char pad_;
     bool headerDirty_ = false;
     std::unordered_map<std::uint32_t, CdxNode> cache_;
+    std::vector<std::uint32_t> dirty_;  // offsets of the changed nodes, each once
     std::optional<std::uint64_t> count_;
 };
 

@@ -346,26 +346,50 @@ bool DbfCdxDriver::firstVisible(bool fromTop) {
     return stepVisible(fromTop);
 }
 
+void DbfCdxDriver::endWalk(bool forward, bool fromEdge) {
+    loadPhantom();
+    bof_ = fromEdge || !forward;
+}
+
+template <typename Move>
+void DbfCdxDriver::walkInOrder(bool forward, bool fromEdge, Move&& move) {
+    if (current_ == 0) return move();
+    Order& o = orders_[static_cast<std::size_t>(current_ - 1)];
+    if (o.damaged) return endWalk(forward, fromEdge);
+    try {
+        move();
+    } catch (const RddError& e) {
+        if (e.genCode != GenCode::Corruption || e.subCode != SubCode::CorruptIndex) throw;
+        o.damaged = true;
+        endWalk(forward, fromEdge);
+        throw;
+    }
+}
+
 void DbfCdxDriver::goTop() {
     writeRecord();
     found_ = false;
-    if (firstVisible(true)) {
-        bof_ = false;
-    } else {
-        loadPhantom();
-        bof_ = true;
-    }
+    walkInOrder(true, true, [&] {
+        if (firstVisible(true)) {
+            bof_ = false;
+        } else {
+            loadPhantom();
+            bof_ = true;
+        }
+    });
 }
 
 void DbfCdxDriver::goBottom() {
     writeRecord();
     found_ = false;
-    if (firstVisible(false)) {
-        bof_ = false;
-    } else {
-        loadPhantom();
-        bof_ = true;
-    }
+    walkInOrder(false, true, [&] {
+        if (firstVisible(false)) {
+            bof_ = false;
+        } else {
+            loadPhantom();
+            bof_ = true;
+        }
+    });
 }
 
 void DbfCdxDriver::goTo(std::uint32_t recno) {
@@ -386,6 +410,10 @@ void DbfCdxDriver::skip(std::int64_t count) {
         refreshRecord();
         return;
     }
+    walkInOrder(count > 0, false, [&] { skipBy(count); });
+}
+
+void DbfCdxDriver::skipBy(std::int64_t count) {
     if (count > 0) {
         if (eof_) return;
         bof_ = false;

@@ -112,8 +112,19 @@ private:
         bool descending = false;
         std::shared_ptr<KeyEvaluator> key;
         std::shared_ptr<Condition> forCondition;
+        // Found damaged by a walk: its fault was raised once, and later
+        // walks in it end at once (at the end they head for).
+        bool damaged = false;
         CdxTree& tree() const;
     };
+
+    // Runs a move of the walk in the current order. A fault of a damaged
+    // order leaves the cursor at the end the walk heads for (EOF forward,
+    // BOF backward) and is raised once; later moves in that order end there.
+    template <typename Move>
+    void walkInOrder(bool forward, bool fromEdge, Move&& move);
+    void endWalk(bool forward, bool fromEdge);
+    void skipBy(std::int64_t count);
 
     DbfCdxDriver(const RddSettings& settings, ExpressionCompiler* compiler, std::string name);
 

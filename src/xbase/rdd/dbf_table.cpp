@@ -104,6 +104,13 @@ std::uint64_t DbfTable::recordOffset(std::uint32_t recno) const noexcept {
     return header_.headerLength + static_cast<std::uint64_t>(recno - 1) * header_.recordLength;
 }
 
+std::uint32_t DbfTable::headerCount() {
+    unsigned char b[4];
+    if (file_.readSome(4, b, 4) != 4) return header_.recordCount;
+    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
 std::uint32_t DbfTable::recordCount() {
     if (shared_) {
         unsigned char b[4];
@@ -167,7 +174,9 @@ std::uint32_t DbfTable::appendRecord(std::chrono::milliseconds wait) {
         OsFile& f;
         ~Release() { f.unlock(lock_offsets::kHeader, 1); }
     } release{file_};
-    const std::uint32_t recno = recordCount() + 1;
+    // Under the append lock the header's count is every station's finished
+    // appends: the file's size needs no asking.
+    const std::uint32_t recno = headerCount() + 1;
     const std::string blank = blankRecord() + kEofMark;
     file_.writeAt(recordOffset(recno), blank.data(), blank.size());
     header_.recordCount = recno;

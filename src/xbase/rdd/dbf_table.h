@@ -87,6 +87,8 @@ public:
     void pack(const std::function<bool(std::string_view record)>& keep);
 
 private:
+    // The record count as the header on disk holds it now.
+    std::uint32_t headerCount();
     DbfTable() = default;
     std::uint64_t recordOffset(std::uint32_t recno) const noexcept;
     void requireExclusive(std::string_view operation) const;

@@ -12,6 +12,10 @@
 
 namespace zx::xbase::rdd {
 
+namespace {
+thread_local OsFile::Calls callCount;
+}  // namespace
+
 OsFile::~OsFile() { close(); }
 
 OsFile::OsFile(OsFile&& other) noexcept
@@ -79,6 +83,7 @@ std::size_t OsFile::readSome(std::uint64_t offset, void* buf, std::size_t n) con
     std::size_t done = 0;
     auto* out = static_cast<char*>(buf);
     while (done < n) {
+        ++callCount.reads;
         const ssize_t r = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -103,6 +108,7 @@ void OsFile::writeAt(std::uint64_t offset, const void* buf, std::size_t n) {
     std::size_t done = 0;
     const auto* in = static_cast<const char*>(buf);
     while (done < n) {
+        ++callCount.writes;
         const ssize_t r = ::pwrite(fd_, in + done, n - done, static_cast<off_t>(offset + done));
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -114,7 +120,10 @@ void OsFile::writeAt(std::uint64_t offset, const void* buf, std::size_t n) {
     }
 }
 
+OsFile::Calls OsFile::calls() noexcept { return callCount; }
+
 std::uint64_t OsFile::size() const {
+    ++callCount.stats;
     struct stat st{};
     if (::fstat(fd_, &st) != 0) {
         const int err = errno;
@@ -148,6 +157,7 @@ bool OsFile::tryLock(std::uint64_t offset, std::uint64_t length, LockKind kind) 
     fl.l_len = static_cast<off_t>(length);
     fl.l_pid = 0;  // required by open-file-description locks
     for (;;) {
+        ++callCount.locks;
         if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EACCES) return false;
@@ -177,6 +187,7 @@ void OsFile::unlock(std::uint64_t offset, std::uint64_t length) noexcept {
     fl.l_start = static_cast<off_t>(offset);
     fl.l_len = static_cast<off_t>(length);
     fl.l_pid = 0;
+    ++callCount.locks;
     while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
     }
 }

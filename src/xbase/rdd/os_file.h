@@ -62,6 +62,17 @@ public:
                   std::chrono::milliseconds timeout);
     void unlock(std::uint64_t offset, std::uint64_t length) noexcept;
 
+    // The system calls the engine's files made on this thread: what an
+    // operation costs, counted (for the tests and benchmarks of the
+    // shared-mode paths).
+    struct Calls {
+        std::uint64_t locks = 0;   // lock and unlock calls
+        std::uint64_t stats = 0;   // size asked of the system
+        std::uint64_t reads = 0;
+        std::uint64_t writes = 0;
+    };
+    static Calls calls() noexcept;
+
 private:
     int fd_ = -1;
     Access access_ = Access::ReadOnly;

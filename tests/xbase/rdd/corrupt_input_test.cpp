@@ -153,6 +153,52 @@ TEST(CorruptInput, LoopingSiblingLinksEndInAnError) {
     EXPECT_EQ(errorOf([&] { t->keyCount(); }).genCode, GenCode::Corruption);
 }
 
+// Garbage over a leaf of an order: the walk meets the damage once, gets the
+// engine's error once, and ends at EOF (forward) or BOF (backward); later
+// walks in that order end at once without another error.
+TEST(CorruptInput, DamagedOrderReportsOnceAndTheWalkEnds) {
+    TempFolder dir;
+    copyFixture(dir, {"numeros.dbf", "numeros.cdx"});
+    std::string b = slurp(dir / "numeros.cdx");
+    const std::uint32_t secondLeaf = 1536 + 1024 + 512;
+    for (std::uint32_t i = 0; i < 512; ++i) b[secondLeaf + i] = static_cast<char>(0xA5 ^ (i * 37));
+    writeBytes(dir / "numeros.cdx", b);
+    RddSettings settings;
+    TestCompiler compiler;
+    auto t = DbfCdxDriver::open(dir / "numeros.dbf", {false, false}, settings, &compiler);
+    t->addOrderBag(dir / "numeros.cdx");
+    t->setOrder(t->orderNumber("NUM"));
+    const auto guarded = [](auto&& move) {
+        try {
+            move();
+            return 0;
+        } catch (const RddError& e) {
+            EXPECT_EQ(e.genCode, GenCode::Corruption);
+            return 1;
+        }
+    };
+    const int limit = static_cast<int>(t->recCount()) + 16;
+    int errors = guarded([&] { t->goTop(); });
+    int steps = 0;
+    while (!t->eof() && steps++ < limit) errors += guarded([&] { t->skip(1); });
+    EXPECT_TRUE(t->eof());
+    EXPECT_LT(steps, limit);
+    EXPECT_EQ(errors, 1);
+    // Later walks in the damaged order end at once, silently.
+    errors = guarded([&] { t->goBottom(); });
+    steps = 0;
+    while (!t->bof() && steps++ < limit) errors += guarded([&] { t->skip(-1); });
+    EXPECT_TRUE(t->bof());
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(guarded([&] { t->skip(1); }), 0);
+    EXPECT_TRUE(t->eof());
+    // The table in its natural order is whole.
+    t->setOrder(0);
+    int records = 0;
+    for (t->goTop(); !t->eof(); t->skip(1)) ++records;
+    EXPECT_EQ(records, static_cast<int>(t->recCount()));
+}
+
 // Seeded random damage to every file of two fixtures: the engine either
 // copes or answers with its error, and every walk ends.
 TEST(CorruptInput, RandomDamageNeverCrashes) {
