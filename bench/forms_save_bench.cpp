@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -152,6 +153,8 @@ void benchModify(const std::string& database) {
             s.eval("oB:S_NOMBRE := 'Nombre " + std::to_string(n++ % 7) + "'");
             if (!s.eval("oB:Save(.T.)").logical()) {
                 std::fprintf(stderr, "the form's save was refused\n");
+                for (const auto& e : s.prompter->transcript())
+                    std::fprintf(stderr, "  %s: %s\n", e.prompt.title.c_str(), e.prompt.text.c_str());
                 std::exit(1);
             }
         }
@@ -159,8 +162,8 @@ void benchModify(const std::string& database) {
         t0 = Clock::now();
         for (int i = 0; i < kSaves; ++i) {
             sql(raw, "START TRANSACTION");
-            sql(raw, "UPDATE ZXBS SET S_NOMBRE='Nombre " + std::to_string(n++ % 7) + "' WHERE S_ID=1 LIMIT 1");
-            sql(raw, "INSERT INTO ZXAUDITORIA (AUD_EVENTO, AUD_TABLA, AUD_CLAVE) VALUES ('DMOD','ZXBS','1')");
+            sql(raw, "UPDATE ZXBS SET S_NOMBRE='Nombre " + std::to_string(n++ % 7) + "' WHERE S_ID=2 LIMIT 1");
+            sql(raw, "INSERT INTO ZXAUDITORIA (AUD_EVENTO, AUD_TABLA, AUD_CLAVE) VALUES ('DMOD','ZXBS','2')");
             sql(raw, "COMMIT");
         }
         peer.push_back(seconds(t0, Clock::now()) / kSaves);

@@ -369,19 +369,6 @@ WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include, const Sav
         if (scope) scope->fail(out.error);
         return out;
     };
-    if (native != nullptr && include && !drawFieldNumbers(vm, self, *native, run.reseed, error)) return failed(error);
-    if (native != nullptr) {
-        if (!saveMemo(vm, self, *native, run.reseed, error)) return failed(error);
-    } else if (Value memo = formValue(vm, self, "aMemo"); memo.isArray() && memo.array().size() >= 9) {
-        const Value n = memoSave(vm, memo.array().at(7), textOf(memo.array().at(8)), textOf(memo.array().at(9)), db, error);
-        if (!error.empty()) return failed(error);
-        if (n.isNumber() && n.num() != 0) {
-            memo.array().at(7) = n;
-            const std::string field = platform::cp1252Upper(trimmed(textOf(memo.array().at(1))));
-            setFormValue(vm, self, field, n);
-            vm.send(cursor, "Replace", {Value(field), n});
-        }
-    }
     const std::string fileField = trimmed(textOf(formValue(vm, self, "cFieldFile")));
     if (!fileField.empty()) {
         setFormValue(vm, self, platform::cp1252Upper(fileField), formValue(vm, self, "nFileMain"));
@@ -403,6 +390,21 @@ WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include, const Sav
         WriteOutcome out;
         out.vetoed = true;
         return out;
+    }
+    // Numbers and the memo last before the row: the counters' rows stay
+    // locked for the shortest time.
+    if (native != nullptr && include && !drawFieldNumbers(vm, self, *native, run.reseed, error)) return failed(error);
+    if (native != nullptr) {
+        if (!saveMemo(vm, self, *native, run.reseed, error)) return failed(error);
+    } else if (Value memo = formValue(vm, self, "aMemo"); memo.isArray() && memo.array().size() >= 9) {
+        const Value n = memoSave(vm, memo.array().at(7), textOf(memo.array().at(8)), textOf(memo.array().at(9)), db, error);
+        if (!error.empty()) return failed(error);
+        if (n.isNumber() && n.num() != 0) {
+            memo.array().at(7) = n;
+            const std::string field = platform::cp1252Upper(trimmed(textOf(memo.array().at(1))));
+            setFormValue(vm, self, field, n);
+            vm.send(cursor, "Replace", {Value(field), n});
+        }
     }
     const std::string table = tableName(self);
     // The row as the form loaded it: a native modify writes the changed
