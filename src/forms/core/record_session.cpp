@@ -88,6 +88,28 @@ bool ensureCounterTable(db::MysqlConnection& c, std::string& error) {
         std::lock_guard lock(guard);
         if (made.contains(where)) return true;
     }
+    if (c.inTransaction()) {
+        // A transaction of the script's is open: DDL would commit it, so the
+        // table must already be there.
+        const std::string sql = "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA=DATABASE()"
+                                " AND TABLE_NAME='" + std::string(kCounterTable) + "'";
+        if (!c.query(sql)) {
+            error = failureText(c);
+            return false;
+        }
+        MYSQL_RES* result = c.storeResult();
+        MYSQL_ROW row = result != nullptr ? mysql_fetch_row(result) : nullptr;
+        const bool there = row != nullptr && row[0] != nullptr && std::string_view(row[0]) != "0";
+        if (result != nullptr) mysql_free_result(result);
+        if (!there) {
+            error = "La tabla de contadores " + std::string(kCounterTable) +
+                    std::string(" no existe y no puede crearse dentro de una transacción abierta"_w);
+            return false;
+        }
+        std::lock_guard lock(guard);
+        made.insert(where);
+        return true;
+    }
     if (!runStatement(c,
                       "CREATE TABLE IF NOT EXISTS " + std::string(kCounterTable) +
                           " (CNT_CLAVE VARCHAR(250) NOT NULL, CNT_VALOR VARCHAR(100) NOT NULL DEFAULT '',"
