@@ -13,6 +13,7 @@
 #include "common/messages_boxes.h"
 #include "common/trace_files.h"
 #include "db/connection_protocol.h"
+#include "db/ms_classes_internal.h"
 #include "db/mysql_connection.h"
 #include "db/todbc_internal.h"
 #include "forms/core/record_session.h"
@@ -391,8 +392,14 @@ WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include, const Sav
         out.vetoed = true;
         return out;
     }
+    // The hooks and checks above may have selected another database on the
+    // shared session: the form's is selected again for the direct steps.
+    const auto select = [&] {
+        if (db::ConnectionProtocol* p = db::protocolOf(db)) p->use(vm, db);
+    };
     // Numbers and the memo last before the row: the counters' rows stay
     // locked for the shortest time.
+    if (native != nullptr) select();
     if (native != nullptr && include && !drawFieldNumbers(vm, self, *native, run.reseed, error)) return failed(error);
     if (native != nullptr) {
         if (!saveMemo(vm, self, *native, run.reseed, error)) return failed(error);
@@ -415,6 +422,7 @@ WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include, const Sav
     zx.set("cSqlErr", Value(""));
     zx.set("cError", Value(""));
     if (optimistic) {
+        select();
         WriteOutcome row = updateChanged(vm, self, *native, fields, loaded, where);
         if (!row.ok) {
             if (scope) scope->fail(row.error);
@@ -505,13 +513,12 @@ WriteOutcome writeWithRetries(xbase::Vm& vm, const Value& self, bool include) {
     static thread_local std::minstd_rand jitter{std::random_device{}()};
     WriteOutcome out;
     int busy = 0;
-    bool reconnected = false;
     {
         // A connection lost since the last statement is made again first.
         const Value cursor = member(self, S().oTable);
         const Value db = formValue(vm, self, "oDb").isObject() ? formValue(vm, self, "oDb")
                                                                : xbase::readData(vm, cursor, "oOdbc");
-        if (db.isObject() && !table::transactionTargetOf(vm, db)) reconnected = reconnectForm(vm, self);
+        if (db.isObject() && !table::transactionTargetOf(vm, db)) reconnectForm(vm, self);
     }
     for (int attempt = 0; attempt < core::kSaveAttempts; ++attempt) {
         if (hasMemo) memo.array().at(7) = run.memoNumber;
@@ -519,11 +526,15 @@ WriteOutcome writeWithRetries(xbase::Vm& vm, const Value& self, bool include) {
         if (out.ok || out.conflict || out.vetoed) break;
         const core::SaveFailure kind = core::classifyFailure(out.code, out.error);
         if (kind == core::SaveFailure::Lost) {
-            // The server dropped the transaction with the connection; a
-            // failed COMMIT may have landed, so it is reported, not repeated.
-            if (out.committing || reconnected || !reconnectForm(vm, self)) break;
-            reconnected = true;
-            continue;
+            // The server dropped the transaction with the connection. The
+            // save is reported (a failed COMMIT may even have landed); the
+            // connection is closed so that the next save makes it again,
+            // once the server is back.
+            const Value cursor = member(self, S().oTable);
+            const Value db = formValue(vm, self, "oDb").isObject() ? formValue(vm, self, "oDb")
+                                                                   : xbase::readData(vm, cursor, "oOdbc");
+            if (db::MysqlConnection* c = db.isObject() ? db::connectionOfObject(vm, db) : nullptr) c->close();
+            break;
         }
         if (kind == core::SaveFailure::Retry) {
             ++busy;
