@@ -34,8 +34,14 @@ bool hasFormMember(const xbase::Value& form, std::string_view name);
 std::string keyCondition(xbase::Vm& vm, const xbase::Value& form, std::string_view fields);
 // The form's primary key list (cPrimary, else the cursor's, else the first field).
 std::string primaryOf(xbase::Vm& vm, const xbase::Value& form);
-// The audit event through AUDITAR's script.
-void audit(xbase::Vm& vm, const xbase::Value& form, std::string_view code);
+// The audit event through AUDITAR's script; false when the script answered
+// false (its row could not be written).
+bool audit(xbase::Vm& vm, const xbase::Value& form, std::string_view code);
+// The number after `largest` for a numbered field (a number plus one; a
+// code's tail plus one, zero-filled to the field's width with `zero`).
+xbase::Value nextNumber(const CursorField& info, bool zero, xbase::Value largest);
+// The cursor's description of one of the form's fields (empty when unknown).
+CursorField formField(xbase::Vm& vm, const xbase::Value& form, const std::string& name);
 // aCopyEdit := the form's values as they stand (what Cancel compares with).
 void copyEdit(xbase::Vm& vm, const xbase::Value& form);
 

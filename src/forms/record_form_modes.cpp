@@ -106,10 +106,13 @@ std::string keyCondition(xbase::Vm& vm, const Value& form, std::string_view fiel
     return out;
 }
 
-void audit(xbase::Vm& vm, const Value& form, std::string_view code) {
-    common::runScriptHook(vm, "AUDITORIA",
-                          {Value(code), member(form, formSlots().cTable),
-                           Value(trimmed(table::plainText(xbase::readData(vm, form, "cDataKey")))), form});
+bool audit(xbase::Vm& vm, const Value& form, std::string_view code) {
+    const common::HookResult r = common::runScriptHook(
+        vm, "AUDITORIA",
+        {Value(code), member(form, formSlots().cTable),
+         Value(trimmed(table::plainText(xbase::readData(vm, form, "cDataKey")))), form});
+    // No audit program: nothing to record. One that answers false could not write its row.
+    return !r.found || !(r.value.isLogical() && !r.value.logical());
 }
 
 namespace {
@@ -771,6 +774,30 @@ CursorField fieldOf(xbase::Vm& vm, const Value& form, const std::string& name) {
     return {};
 }
 
+}  // namespace
+
+Value nextNumber(const CursorField& info, bool zero, Value largest) {
+    // A numeric field's largest value given back as text is read as a number.
+    if (largest.isText() && (info.type == 'N' || info.type == 'I') && !trimmed(largest.text()).empty() &&
+        table::allDigits(trimmed(largest.text())))
+        largest = Value::numberDec(std::stod(trimmed(largest.text())), 0);
+    if (largest.isNumber()) return Value::numberDec(largest.num() + 1, 0);
+    if (info.type == 'N' || info.type == 'I') return Value(1);
+    const std::string last = trimmed(textOf(largest));
+    std::string code = last.empty() ? std::string("1") : table::nextCode(last, zero, 1).code;
+    if (zero && info.length > 0 && table::allDigits(trimmed(code)) && code.size() < static_cast<std::size_t>(info.length))
+        code = std::string(static_cast<std::size_t>(info.length) - code.size(), '0') + code;
+    return Value(code);
+}
+
+CursorField formField(xbase::Vm& vm, const Value& form, const std::string& name) {
+    for (const auto& f : cursorFields(vm, member(form, formSlots().oTable)))
+        if (f.name == name) return f;
+    return {};
+}
+
+namespace {
+
 void incremental(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value self = a.self();
@@ -803,31 +830,22 @@ void incremental(Args& a) {
     } else {
         largest = table::sqlGetMax(vm, tableOf(self), field, condition, 0, true, db);
     }
-    // A numeric field's largest value given back as text is read as a number.
-    if (largest.isText() && (info.type == 'N' || info.type == 'I') && !trimmed(largest.text()).empty() &&
-        table::allDigits(trimmed(largest.text())))
-        largest = Value::numberDec(std::stod(trimmed(largest.text())), 0);
-    Value next;
-    if (largest.isNumber()) {
-        next = Value::numberDec(largest.num() + 1, 0);
-    } else if (info.type == 'N' || info.type == 'I') {
-        next = Value(1);
-    } else {
-        const std::string last = trimmed(textOf(largest));
-        std::string code = last.empty() ? std::string("1") : table::nextCode(last, zero, 1).code;
-        if (zero && info.length > 0 && table::allDigits(trimmed(code)) && code.size() < static_cast<std::size_t>(info.length))
-            code = std::string(static_cast<std::size_t>(info.length) - code.size(), '0') + code;
-        next = Value(code);
-    }
+    const Value next = nextNumber(info, zero, largest);
     Value list = formValue(vm, self, "aIncremental");
     if (!list.isArray()) {
         list = Value(Array::make());
         setFormValue(vm, self, "aIncremental", list);
     }
     bool listed = false;
-    for (const Value& e : list.array().items())
-        if (e.isArray() && e.array().size() >= 1 && platform::cp1252Upper(textOf(e.array().at(1))) == field) listed = true;
-    if (!listed) list.array().push(Value(Array::of({Value(field), Value(zero), a[3], Value(condition)})));
+    for (Value& e : list.array().items())
+        if (e.isArray() && e.array().size() >= 1 && platform::cp1252Upper(textOf(e.array().at(1))) == field) {
+            listed = true;
+            // The number offered last: the save draws the number it keeps
+            // when the field still holds the one offered.
+            if (e.array().size() < 5) e.array().push(next);
+            else e.array().at(5) = next;
+        }
+    if (!listed) list.array().push(Value(Array::of({Value(field), Value(zero), a[3], Value(condition), next})));
     a.ret(next);
 }
 

@@ -5,9 +5,18 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <random>
+#include <thread>
+
 #include "common/hooks_runner.h"
 #include "common/messages_boxes.h"
 #include "common/trace_files.h"
+#include "db/connection_protocol.h"
+#include "db/ms_classes_internal.h"
+#include "db/mysql_connection.h"
+#include "db/todbc_internal.h"
+#include "forms/core/record_session.h"
 #include "forms/record_form.h"
 #include "forms/record_form_data.h"
 #include "kit/get_control.h"
@@ -17,6 +26,8 @@
 #include "platform/codec.h"
 #include "platform/path.h"
 #include "platform/text_file.h"
+#include "table/next_code.h"
+#include "table/table_classes.h"
 #include "table/one_row_support.h"
 #include "table/sql_conditions.h"
 #include "table/sql_functions.h"
@@ -109,8 +120,6 @@ void fnMemoRead(Args& a) {
     a.ret(text);
 }
 
-bool isDuplicateKey(std::string_view error) { return error.find("Duplicate entry") != std::string_view::npos; }
-
 // Each incremental field numbered again from the table.
 void renumber(xbase::Vm& vm, const Value& form) {
     const Value list = formValue(vm, form, "aIncremental");
@@ -127,6 +136,10 @@ void renumber(xbase::Vm& vm, const Value& form) {
 struct WriteOutcome {
     bool ok = false;
     std::string error;
+    unsigned code = 0;       // the server's error number, when known
+    bool conflict = false;   // a modify found the row changed by another user
+    bool vetoed = false;     // the reference check vetoed (ZXMSGINTREF showed why)
+    bool committing = false; // the COMMIT itself failed: its outcome is not known
 };
 
 // The body object of a document-like form (its grid of lines), when it has one.
@@ -172,51 +185,200 @@ void unlockFormTable(xbase::Vm& vm, const Value& form) {
 
 namespace {
 
-// One attempt: values to the cursor, then memo, row and audit in one transaction.
-WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include) {
+// What a save keeps across its attempts: the memo number the form held
+// when the save began (each attempt draws its own afresh), and whether the
+// counters must be checked against the table (a number was found taken).
+struct SaveRun {
+    Value memoNumber;
+    bool reseed = false;
+};
+
+std::string tableName(const Value& form) { return platform::cp1252Upper(trimmed(textOf(member(form, S().cTable)))); }
+
+// A number as the counter keeps it.
+std::string counterText(const Value& v) {
+    if (v.isNumber()) return std::to_string(static_cast<long long>(v.num()));
+    return textOf(v);
+}
+
+bool sameValue(const Value& a, const Value& b) {
+    if (a.isNumber() && b.isNumber()) return a.num() == b.num();
+    return trimmed(textOf(a)) == trimmed(textOf(b));
+}
+
+// The native connection of the save, its database selected; null on ODBC.
+db::MysqlConnection* nativeOf(xbase::Vm& vm, const Value& db) {
+    db::MysqlConnection* c = table::transactionTargetOf(vm, db).mysql;
+    if (c == nullptr) return nullptr;
+    if (db::ConnectionProtocol* p = db::protocolOf(db)) p->use(vm, db);
+    return c;
+}
+
+// The number a counter hands out now, its row locked until the save's
+// transaction ends. A counter met for the first time starts from the
+// table (`first` gives the table's next number); `reseed` takes the
+// table's next number when it is ahead of the counter.
+bool drawNumber(db::MysqlConnection& c, const std::string& key, const CursorField& info, bool zero, bool reseed,
+                const std::function<Value()>& first, Value& out, std::string& error) {
+    const std::optional<std::string> last = core::lockCounter(c, key, error);
+    if (!error.empty()) return false;
+    if (!last) {
+        out = first();
+        return core::createCounter(c, key, counterText(out), error);
+    }
+    const bool numeric = info.type == 'N' || info.type == 'I' || info.type == 'F' || info.type == 'B';
+    Value largest = Value(*last);
+    if (numeric || (info.type == 0 && table::allDigits(trimmed(*last)) && *last == trimmed(*last)))
+        largest = Value::numberDec(trimmed(*last).empty() ? 0 : std::stod(trimmed(*last)), 0);
+    out = nextNumber(info, zero, largest);
+    if (reseed) {
+        const Value fromTable = first();
+        if (core::codeAfter(counterText(fromTable), counterText(out))) out = fromTable;
+    }
+    return core::storeCounter(c, key, counterText(out), error);
+}
+
+// Each numbered field that still holds the number the form offered takes
+// the number its counter hands out now.
+bool drawFieldNumbers(xbase::Vm& vm, const Value& self, db::MysqlConnection& c, bool reseed, std::string& error) {
+    const Value list = formValue(vm, self, "aIncremental");
+    if (!list.isArray()) return true;
+    const std::string table = tableName(self);
+    const Value cursor = member(self, S().oTable);
+    for (const Value& e : list.array().items()) {
+        if (!e.isArray() || e.array().size() < 1) continue;
+        const auto& entry = e.array();
+        const std::string field = platform::cp1252Upper(trimmed(textOf(entry.at(1))));
+        const Value current = formValue(vm, self, field);
+        // A number the user typed is kept (its unique key guards it).
+        if (entry.size() >= 5 && !xbase::isEmptyValue(current) && !sameValue(current, entry.at(5))) continue;
+        const bool zero = entry.size() >= 2 && entry.at(2).isLogical() && entry.at(2).logical();
+        const Value ownSql = entry.size() >= 3 ? entry.at(3) : Value();
+        const std::string condition = entry.size() >= 4 ? trimmed(textOf(entry.at(4))) : std::string();
+        const CursorField info = formField(vm, self, field);
+        Value next;
+        const auto fromTable = [&] {
+            return vm.send(self, "Incremental", {Value(field), Value(zero), ownSql, Value(condition)});
+        };
+        if (!drawNumber(c, core::counterKey(table, field, condition), info, zero, reseed, fromTable, next, error))
+            return false;
+        vm.send(self, "Set", {Value(field), next});
+        if (cursor.isObject()) vm.send(cursor, "Replace", {Value(field), next});
+        // The drawn number is the one the form now offers.
+        if (entry.size() >= 5) e.array().at(5) = next;
+    }
+    return true;
+}
+
+// The memo row under the number its record holds: a new memo draws its
+// number from the memo counter inside the save's transaction.
+bool saveMemo(xbase::Vm& vm, const Value& self, db::MysqlConnection& c, bool reseed, std::string& error) {
+    Value memo = formValue(vm, self, "aMemo");
+    if (!memo.isArray() || memo.array().size() < 9) return true;
+    const Value number = memo.array().at(7);
+    const std::string text = textOf(memo.array().at(8));
+    const std::string descr = textOf(memo.array().at(9));
+    const bool none = !number.isNumber() || number.num() == 0;
+    if (none && trimmed(text).empty() && trimmed(descr).empty()) return true;
+    const std::string table = memoTable(vm);
+    Value n = number;
+    if (none) {
+        const CursorField info{"MEM_NUMERO", 'N', 10};
+        const auto fromTable = [&] {
+            const Value largest = table::sqlGetMax(vm, table, "MEM_NUMERO", "", 0, true, formValue(vm, self, "oDb"));
+            return Value::numberDec((largest.isNumber() ? largest.num() : 0) + 1, 0);
+        };
+        if (!drawNumber(c, core::counterKey(table, "MEM_NUMERO", ""), info, false, reseed, fromTable, n, error))
+            return false;
+    }
+    const table::SqlBuilder b = table::sqlBuilder(vm);
+    const Value owner = Value(trimmed(kit::ZxSettings(vm).text("cIdMemo")));
+    if (!core::writeMemoRow(c, table, b.literal(n), b.literal(owner), b.literal(Value(descr)), b.literal(Value(text)),
+                            none, error))
+        return false;
+    memo.array().at(7) = n;
+    const std::string field = platform::cp1252Upper(trimmed(textOf(memo.array().at(1))));
+    setFormValue(vm, self, field, n);
+    const Value cursor = member(self, S().oTable);
+    if (cursor.isObject()) vm.send(cursor, "Replace", {Value(field), n});
+    return true;
+}
+
+// The form's value of a field as it is written (a text cut to its column).
+Value writtenValue(xbase::Vm& vm, const Value& self, const CursorField& f) {
+    Value v = formValue(vm, self, f.name);
+    if (v.isText() && f.type == 'C' && f.length > 0 && v.text().size() > static_cast<std::size_t>(f.length))
+        v = Value(std::string(v.text().substr(0, static_cast<std::size_t>(f.length))));
+    return v;
+}
+
+// A modify on the native connection: only the columns the user changed,
+// each compared in the WHERE with the value the form loaded. Nothing
+// found: another user changed one of them (or removed the row).
+WriteOutcome updateChanged(xbase::Vm& vm, const Value& self, db::MysqlConnection& c,
+                           const std::vector<CursorField>& fields, const Value& loaded, const std::string& where) {
+    const table::SqlBuilder b = table::sqlBuilder(vm);
+    const bool dateNull = c.refusesZeroDates();
+    std::vector<core::ChangedColumn> changed;
+    for (std::size_t n = 0; n < fields.size(); ++n) {
+        const CursorField& f = fields[n];
+        const Value before = loaded.array().at(n + 1);
+        const Value now = writtenValue(vm, self, f);
+        const std::string was = b.literal(before, dateNull && before.isDate());
+        const std::string is = b.literal(now, dateNull && now.isDate());
+        if (was == is) continue;
+        changed.push_back({f.name, was, is, xbase::isEmptyValue(before)});
+    }
+    const std::string sql = core::optimisticUpdate(tableName(self), where, changed);
+    if (sql.empty()) return {true, {}};
+    std::string error;
+    if (!core::runStatement(c, sql, error)) return {false, error, c.errorNumber()};
+    if (!core::updateFoundRow(c)) {
+        WriteOutcome out;
+        out.conflict = true;
+        out.error = "Otro usuario modificó o eliminó este registro mientras usted lo editaba"_w;
+        return out;
+    }
+    return {true, {}};
+}
+
+// One attempt: values to the cursor, then numbers, memo, row and audit in
+// one transaction.
+WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include, const SaveRun& run) {
     const Value cursor = member(self, S().oTable);
     const Value db = formValue(vm, self, "oDb").isObject() ? formValue(vm, self, "oDb")
                                                            : xbase::readData(vm, cursor, "oOdbc");
     const auto fields = cursorFields(vm, cursor);
-    for (const CursorField& f : fields) {
-        Value v = formValue(vm, self, f.name);
-        if (v.isText() && f.type == 'C' && f.length > 0 && v.text().size() > static_cast<std::size_t>(f.length))
-            v = Value(std::string(v.text().substr(0, static_cast<std::size_t>(f.length))));
-        vm.send(cursor, "Replace", {Value(f.name), v});
-    }
+    for (const CursorField& f : fields) vm.send(cursor, "Replace", {Value(f.name), writtenValue(vm, self, f)});
     if (formValue(vm, self, "lCreaRegIntRef").logical()) xbase::assignMember(vm, cursor, "lCreaRegIntRef", Value(false));
     if (!include) common::runScriptHook(vm, "ZXAUDELIMOD", {self});
     const bool own = formValue(vm, self, "lSqlBegin").logical();
     // A hold the script took ends before the save's own transaction begins.
     unlockFormTable(vm, self);
+    db::MysqlConnection* native = nativeOf(vm, db);
+    std::string error;
+    // The counters' table is made before the transaction (DDL would end it).
+    if (native != nullptr && !core::ensureCounterTable(*native, error)) return {false, error, native->errorNumber()};
     std::optional<table::TransactionScope> scope;
-    if (own) {
+    if (own || native != nullptr) {
         scope.emplace(table::transactionTargetOf(vm, db));
         if (!scope->active()) return {false, scope->error()};
     }
-    Value memo = formValue(vm, self, "aMemo");
-    if (memo.isArray() && memo.array().size() >= 9) {
-        std::string error;
-        const Value n = memoSave(vm, memo.array().at(7), textOf(memo.array().at(8)), textOf(memo.array().at(9)), db, error);
-        if (!error.empty()) return {false, error};
-        if (n.isNumber() && n.num() != 0) {
-            memo.array().at(7) = n;
-            const std::string field = platform::cp1252Upper(trimmed(textOf(memo.array().at(1))));
-            setFormValue(vm, self, field, n);
-            vm.send(cursor, "Replace", {Value(field), n});
-        }
-    }
+    // A failed step: its error number read before the rollback.
+    const auto failed = [&](std::string text) {
+        WriteOutcome out{false, std::move(text), native != nullptr ? native->errorNumber() : 0u};
+        if (scope) scope->fail(out.error);
+        return out;
+    };
     const std::string fileField = trimmed(textOf(formValue(vm, self, "cFieldFile")));
-    if (!fileField.empty()) vm.send(cursor, "Replace", {Value(fileField), formValue(vm, self, "nFileMain")});
+    if (!fileField.empty()) {
+        setFormValue(vm, self, platform::cp1252Upper(fileField), formValue(vm, self, "nFileMain"));
+        vm.send(cursor, "Replace", {Value(fileField), formValue(vm, self, "nFileMain")});
+    }
     std::string where;
     if (include) {
         vm.send(cursor, "AppendBlank");
-        for (const CursorField& f : fields) {
-            Value v = formValue(vm, self, f.name);
-            if (v.isText() && f.type == 'C' && f.length > 0 && v.text().size() > static_cast<std::size_t>(f.length))
-                v = Value(std::string(v.text().substr(0, static_cast<std::size_t>(f.length))));
-            vm.send(cursor, "Replace", {Value(f.name), v});
-        }
+        for (const CursorField& f : fields) vm.send(cursor, "Replace", {Value(f.name), writtenValue(vm, self, f)});
     } else {
         where = trimmed(textOf(member(self, S().cWhere)));
         if (where.find(" LIMIT ") == std::string::npos) where += " LIMIT 1";
@@ -226,37 +388,68 @@ WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include) {
     if (missing.isArray() && missing.array().size() > 0 && formValue(vm, self, "lIntRef").logical()) {
         common::runScriptHook(vm, "ZXMSGINTREF", {missing, self});
         if (scope) scope->rollback();
-        return {false, "ZXMSGINTREF"};
+        WriteOutcome out;
+        out.vetoed = true;
+        return out;
     }
-    // The table's hold, inside the save's transaction: the edited row is
-    // locked until the transaction ends (LOCK TABLES would end it).
-    if (own && !include && !where.empty()) {
-        const std::string table = platform::cp1252Upper(trimmed(textOf(member(self, S().cTable))));
-        std::string keyOnly = trimmed(where);
-        if (const auto at = keyOnly.find(" LIMIT "); at != std::string::npos) keyOnly.resize(at);
-        if (platform::cp1252Upper(keyOnly).starts_with("WHERE ")) keyOnly = trimmed(keyOnly.substr(6));
-        const table::StatementResult held =
-            table::runStatement(vm, db, "SELECT 1 FROM " + table + " WHERE " + keyOnly + " FOR UPDATE");
-        if (!held) {
-            if (scope) scope->fail(held.error);
-            return {false, held.error};
+    // The hooks and checks above may have selected another database on the
+    // shared session: the form's is selected again for the direct steps.
+    const auto select = [&] {
+        if (db::ConnectionProtocol* p = db::protocolOf(db)) p->use(vm, db);
+    };
+    // Numbers and the memo last before the row: the counters' rows stay
+    // locked for the shortest time.
+    if (native != nullptr) select();
+    if (native != nullptr && include && !drawFieldNumbers(vm, self, *native, run.reseed, error)) return failed(error);
+    if (native != nullptr) {
+        if (!saveMemo(vm, self, *native, run.reseed, error)) return failed(error);
+    } else if (Value memo = formValue(vm, self, "aMemo"); memo.isArray() && memo.array().size() >= 9) {
+        const Value n = memoSave(vm, memo.array().at(7), textOf(memo.array().at(8)), textOf(memo.array().at(9)), db, error);
+        if (!error.empty()) return failed(error);
+        if (n.isNumber() && n.num() != 0) {
+            memo.array().at(7) = n;
+            const std::string field = platform::cp1252Upper(trimmed(textOf(memo.array().at(1))));
+            setFormValue(vm, self, field, n);
+            vm.send(cursor, "Replace", {Value(field), n});
         }
     }
+    const std::string table = tableName(self);
+    // The row as the form loaded it: a native modify writes the changed
+    // columns only, and only over the values it loaded.
+    const Value loaded = formValue(vm, self, "aRecord");
+    const bool optimistic = native != nullptr && !include && loaded.isArray() && loaded.array().size() == fields.size();
     kit::ZxSettings zx(vm);
     zx.set("cSqlErr", Value(""));
     zx.set("cError", Value(""));
-    const Value written = vm.send(cursor, "Commit", {Value(where)});
-    if (!(written.isLogical() && written.logical())) {
-        std::string error = textOf(xbase::readData(vm, cursor, "cError"));
-        if (error.empty()) error = zx.text("cError");
-        if (scope) scope->fail(error);
-        return {false, error};
+    if (optimistic) {
+        select();
+        WriteOutcome row = updateChanged(vm, self, *native, fields, loaded, where);
+        if (!row.ok) {
+            if (scope) scope->fail(row.error);
+            return row;
+        }
+    } else {
+        // The table's hold, inside the save's transaction: the edited row is
+        // locked until the transaction ends (LOCK TABLES would end it).
+        if (own && !include && !where.empty()) {
+            std::string keyOnly = trimmed(where);
+            if (const auto at = keyOnly.find(" LIMIT "); at != std::string::npos) keyOnly.resize(at);
+            if (platform::cp1252Upper(keyOnly).starts_with("WHERE ")) keyOnly = trimmed(keyOnly.substr(6));
+            const table::StatementResult held =
+                table::runStatement(vm, db, "SELECT 1 FROM " + table + " WHERE " + keyOnly + " FOR UPDATE");
+            if (!held) return failed(held.error);
+        }
+        const Value written = vm.send(cursor, "Commit", {Value(where)});
+        if (!(written.isLogical() && written.logical())) {
+            std::string text = textOf(xbase::readData(vm, cursor, "cError"));
+            if (text.empty()) text = zx.text("cError");
+            return failed(text);
+        }
     }
     const std::string primary = primaryOf(vm, self);
     setFormValue(vm, self, "cDataKey", formValue(vm, self, splitFields(primary).front()));
     // A changed key reaches the rows that refer to it, in the same transaction.
     if (const Value checker = formValue(vm, self, "oIntRef"); checker.isObject() && !include) {
-        const std::string table = platform::cp1252Upper(trimmed(textOf(member(self, S().cTable))));
         xbase::assignMember(vm, cursor, "cSql",
                             Value("SELECT * FROM " + table + keyCondition(vm, self, primary) + " LIMIT 1"));
         vm.send(cursor, "Reload");
@@ -264,15 +457,129 @@ WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include) {
         const Value carried = vm.send(checker, "End");
         setFormValue(vm, self, "oIntRef", Value());
         if (carried.isLogical() && !carried.logical()) {
-            std::string error = kit::ZxSettings(vm).text("cSqlErr");
-            if (error.empty()) error = kit::ZxSettings(vm).text("cError");
-            if (scope) scope->fail(error);
-            return {false, error};
+            std::string text = kit::ZxSettings(vm).text("cSqlErr");
+            if (text.empty()) text = kit::ZxSettings(vm).text("cError");
+            return failed(text);
         }
     }
-    audit(vm, self, include ? "DINC" : "DMOD");
-    if (scope && !scope->commit()) return {false, scope->error()};
+    // The audit row belongs to the save: when it cannot be written nothing is.
+    if (!audit(vm, self, include ? "DINC" : "DMOD")) {
+        std::string text("No se pudo registrar la auditoría del registro"_w);
+        if (const std::string why = kit::ZxSettings(vm).text("cSqlErr"); !trimmed(why).empty()) text += ": " + why;
+        return failed(text);
+    }
+    if (scope && !scope->commit()) {
+        WriteOutcome out{false, scope->error(), native != nullptr ? native->errorNumber() : 0u};
+        out.committing = true;
+        return out;
+    }
     return {true, {}};
+}
+
+// The form's connection made again after the server was lost: the server
+// object's ReConnect (which takes up the old session's settings), else the
+// table's database bound again to a new server connection.
+bool reconnectForm(xbase::Vm& vm, const Value& self) {
+    const Value cursor = member(self, S().oTable);
+    const Value db = formValue(vm, self, "oDb").isObject() ? formValue(vm, self, "oDb")
+                                                           : xbase::readData(vm, cursor, "oOdbc");
+    if (!db.isObject()) return false;
+    const auto use = [&] {
+        if (db::ConnectionProtocol* p = db::protocolOf(db)) p->use(vm, db);
+        return static_cast<bool>(table::transactionTargetOf(vm, db));
+    };
+    if (xbase::hasData(db.object().cls(), "oConnect")) {
+        const Value server = xbase::readData(vm, db, "oConnect");
+        if (server.isObject() && xbase::hasMessage(server, "ReConnect")) {
+            const Value again = vm.send(server, "ReConnect");
+            if (again.isLogical() && again.logical() && use()) return true;
+        }
+    }
+    if (db::isOdbcConnection(db)) return false;
+    table::nativeDatabase(vm, tableName(self), true, Value(), false);
+    return use();
+}
+
+// The save's attempts: a deadlock or a lock-wait timeout runs the whole
+// transaction again with fresh numbers; a number found taken renumbers
+// first. Each attempt starts from the memo number the form held.
+WriteOutcome writeWithRetries(xbase::Vm& vm, const Value& self, bool include) {
+    SaveRun run;
+    Value memo = formValue(vm, self, "aMemo");
+    const bool hasMemo = memo.isArray() && memo.array().size() >= 9;
+    if (hasMemo) run.memoNumber = memo.array().at(7);
+    const Value numbered = formValue(vm, self, "aIncremental");
+    const bool renumbers = include && numbered.isArray() && numbered.array().size() > 0;
+    static thread_local std::minstd_rand jitter{std::random_device{}()};
+    WriteOutcome out;
+    int busy = 0;
+    {
+        // A connection lost since the last statement is made again first.
+        const Value cursor = member(self, S().oTable);
+        const Value db = formValue(vm, self, "oDb").isObject() ? formValue(vm, self, "oDb")
+                                                               : xbase::readData(vm, cursor, "oOdbc");
+        if (db.isObject() && !table::transactionTargetOf(vm, db)) reconnectForm(vm, self);
+    }
+    for (int attempt = 0; attempt < core::kSaveAttempts; ++attempt) {
+        if (hasMemo) memo.array().at(7) = run.memoNumber;
+        out = writeOnce(vm, self, include, run);
+        if (out.ok || out.conflict || out.vetoed) break;
+        const core::SaveFailure kind = core::classifyFailure(out.code, out.error);
+        if (kind == core::SaveFailure::Lost) {
+            // The server dropped the transaction with the connection. The
+            // save is reported (a failed COMMIT may even have landed); the
+            // connection is closed so that the next save makes it again,
+            // once the server is back.
+            const Value cursor = member(self, S().oTable);
+            const Value db = formValue(vm, self, "oDb").isObject() ? formValue(vm, self, "oDb")
+                                                                   : xbase::readData(vm, cursor, "oOdbc");
+            if (db::MysqlConnection* c = db.isObject() ? db::connectionOfObject(vm, db) : nullptr) c->close();
+            break;
+        }
+        if (kind == core::SaveFailure::Retry) {
+            ++busy;
+            // The other stations go first: a short, growing, random pause.
+            std::this_thread::sleep_for(std::chrono::microseconds(200 * (attempt + 1) + jitter() % 2000));
+            continue;
+        }
+        if (kind != core::SaveFailure::Duplicate) break;
+        if (!renumbers && !hasMemo) break;
+        run.reseed = true;
+        // On ODBC the numbers come from the table again.
+        if (table::transactionTargetOf(vm, formValue(vm, self, "oDb")).mysql == nullptr) {
+            if (!renumbers) break;
+            renumber(vm, self);
+        }
+    }
+    if (!out.ok && !out.conflict && !out.vetoed && busy > 0 &&
+        core::classifyFailure(out.code, out.error) == core::SaveFailure::Retry)
+        out.error = "La base de datos estuvo ocupada por otros usuarios y el registro no pudo grabarse tras " +
+                    std::to_string(core::kSaveAttempts) + " intentos; sus valores se conservan, intente grabar de nuevo. (" +
+                    out.error + ")";
+    if (hasMemo && !out.ok) memo.array().at(7) = run.memoNumber;
+    return out;
+}
+
+// The row the cursor stands on becomes the one the form loaded: what the
+// next modify compares with.
+void rememberRow(xbase::Vm& vm, const Value& self) {
+    const Value cursor = member(self, S().oTable);
+    if (!cursor.isObject()) return;
+    const auto fields = cursorFields(vm, cursor);
+    Value record = Value(Array::make());
+    for (std::size_t n = 0; n < fields.size(); ++n)
+        record.array().push(vm.send(cursor, "FieldGet", {Value(static_cast<int>(n + 1))}));
+    setFormValue(vm, self, "aRecord", record);
+}
+
+// A modify another user overtook: nothing written, the values stay.
+void reportConflict(xbase::Vm& vm, const Value& self, const std::string& error) {
+    common::showMensajeErr(vm,
+                           error + std::string(".\r\nNo se grabó ningún cambio y sus valores se conservan; cancele y "
+                                               "vuelva a cargar el registro para ver los datos actuales."_w),
+                           "Registro no Grabado");
+    if (kit::Window* focus = kit::windowFromValue(vm, member(self, S().oFocus)); focus != nullptr && !focus->destroyed())
+        focus->setFocus();
 }
 
 // The list window that opened the form, when it shows the same table, is
@@ -380,18 +687,11 @@ bool save(xbase::Vm& vm, const Value& self, bool keep) {
     const Value pre = formValue(vm, self, "cPreSave");
     if (pre.isText() && !trimmed(pre.text()).empty() && !runHook(vm, self, pre)) return false;
     const bool include = option == 1 && !formValue(vm, self, "lSaveHead").logical();
-    WriteOutcome out;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        out = writeOnce(vm, self, include);
-        if (out.ok || !include || !isDuplicateKey(out.error)) break;
-        // Another station took the number meanwhile: the next free one.
-        const Value list = formValue(vm, self, "aIncremental");
-        if (!list.isArray() || list.array().size() == 0) break;
-        renumber(vm, self);
-    }
+    const WriteOutcome out = writeWithRetries(vm, self, include);
     if (!out.ok) {
-        if (out.error == "ZXMSGINTREF") return false;
-        reportFailedSave(vm, self, out.error);
+        if (out.vetoed) return false;
+        if (out.conflict) reportConflict(vm, self, out.error);
+        else reportFailedSave(vm, self, out.error);
         return false;
     }
     Value memo = formValue(vm, self, "aMemo");
@@ -405,6 +705,7 @@ bool save(xbase::Vm& vm, const Value& self, bool keep) {
     const std::string reload = keyCondition(vm, self, primary);
     xbase::assignMember(vm, cursor, "cSql", Value("SELECT * FROM " + table + reload + " LIMIT 1"));
     vm.send(cursor, "Reload");
+    rememberRow(vm, self);
     refreshCallingList(vm, self, table, include);
     const Value post = formValue(vm, self, "cPostSave");
     if (post.isText() && !trimmed(post.text()).empty()) runHook(vm, self, post);
@@ -498,14 +799,10 @@ void isSaveHead(Args& a) {
     if (a.logical(1, false) && saved) setFormValue(vm, self, "lSaveHead", Value(false));
     else if (saved) return a.ret(Value(true));
     const int option = numberOf(member(self, S().nOption), 0);
-    WriteOutcome out;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        out = writeOnce(vm, self, option == 1);
-        if (out.ok || !isDuplicateKey(out.error)) break;
-        renumber(vm, self);
-    }
+    const WriteOutcome out = writeWithRetries(vm, self, option == 1);
     if (!out.ok) {
-        if (out.error != "ZXMSGINTREF") reportFailedSave(vm, self, out.error);
+        if (out.conflict) reportConflict(vm, self, out.error);
+        else if (!out.vetoed) reportFailedSave(vm, self, out.error);
         return a.ret(Value(false));
     }
     setFormValue(vm, self, "lSaveHead", Value(true));
@@ -518,6 +815,7 @@ void isSaveHead(Args& a) {
     const std::string table = platform::cp1252Upper(trimmed(textOf(member(self, S().cTable))));
     xbase::assignMember(vm, cursor, "cSql", Value("SELECT * FROM " + table + key + " LIMIT 1"));
     vm.send(cursor, "Reload");
+    rememberRow(vm, self);
     a.ret(Value(true));
 }
 
