@@ -312,36 +312,6 @@ Value writtenValue(xbase::Vm& vm, const Value& self, const CursorField& f) {
     return v;
 }
 
-// A modify on the native connection: only the columns the user changed,
-// each compared in the WHERE with the value the form loaded. Nothing
-// found: another user changed one of them (or removed the row).
-WriteOutcome updateChanged(xbase::Vm& vm, const Value& self, db::MysqlConnection& c,
-                           const std::vector<CursorField>& fields, const Value& loaded, const std::string& where) {
-    const table::SqlBuilder b = table::sqlBuilder(vm);
-    const bool dateNull = c.refusesZeroDates();
-    std::vector<core::ChangedColumn> changed;
-    for (std::size_t n = 0; n < fields.size(); ++n) {
-        const CursorField& f = fields[n];
-        const Value before = loaded.array().at(n + 1);
-        const Value now = writtenValue(vm, self, f);
-        const std::string was = b.literal(before, dateNull && before.isDate());
-        const std::string is = b.literal(now, dateNull && now.isDate());
-        if (was == is) continue;
-        changed.push_back({f.name, was, is, xbase::isEmptyValue(before)});
-    }
-    const std::string sql = core::optimisticUpdate(tableName(self), where, changed);
-    if (sql.empty()) return {true, {}};
-    std::string error;
-    if (!core::runStatement(c, sql, error)) return {false, error, c.errorNumber()};
-    if (!core::updateFoundRow(c)) {
-        WriteOutcome out;
-        out.conflict = true;
-        out.error = "Otro usuario modificó o eliminó este registro mientras usted lo editaba"_w;
-        return out;
-    }
-    return {true, {}};
-}
-
 // One attempt: values to the cursor, then numbers, memo, row and audit in
 // one transaction.
 WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include, const SaveRun& run) {
@@ -422,29 +392,32 @@ WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include, const Sav
     zx.set("cSqlErr", Value(""));
     zx.set("cError", Value(""));
     if (optimistic) {
-        select();
-        WriteOutcome row = updateChanged(vm, self, *native, fields, loaded, where);
-        if (!row.ok) {
-            if (scope) scope->fail(row.error);
-            return row;
-        }
-    } else {
+        // The cursor's Commit runs the table's hooks as for any write and
+        // sends only the changed columns, each checked against what was read.
+        std::vector<std::pair<std::string, Value>> read;
+        read.reserve(fields.size());
+        for (std::size_t n = 0; n < fields.size(); ++n) read.emplace_back(fields[n].name, loaded.array().at(n + 1));
+        table::expectRow(cursor, std::move(read));
+    } else if (own && !include && !where.empty()) {
         // The table's hold, inside the save's transaction: the edited row is
         // locked until the transaction ends (LOCK TABLES would end it).
-        if (own && !include && !where.empty()) {
-            std::string keyOnly = trimmed(where);
-            if (const auto at = keyOnly.find(" LIMIT "); at != std::string::npos) keyOnly.resize(at);
-            if (platform::cp1252Upper(keyOnly).starts_with("WHERE ")) keyOnly = trimmed(keyOnly.substr(6));
-            const table::StatementResult held =
-                table::runStatement(vm, db, "SELECT 1 FROM " + table + " WHERE " + keyOnly + " FOR UPDATE");
-            if (!held) return failed(held.error);
+        std::string keyOnly = trimmed(where);
+        if (const auto at = keyOnly.find(" LIMIT "); at != std::string::npos) keyOnly.resize(at);
+        if (platform::cp1252Upper(keyOnly).starts_with("WHERE ")) keyOnly = trimmed(keyOnly.substr(6));
+        const table::StatementResult held =
+            table::runStatement(vm, db, "SELECT 1 FROM " + table + " WHERE " + keyOnly + " FOR UPDATE");
+        if (!held) return failed(held.error);
+    }
+    const Value written = vm.send(cursor, "Commit", {Value(where)});
+    if (!(written.isLogical() && written.logical())) {
+        std::string text = textOf(xbase::readData(vm, cursor, "cError"));
+        if (text.empty()) text = zx.text("cError");
+        if (optimistic && table::commitOvertaken(cursor)) {
+            WriteOutcome out = failed(text);
+            out.conflict = true;
+            return out;
         }
-        const Value written = vm.send(cursor, "Commit", {Value(where)});
-        if (!(written.isLogical() && written.logical())) {
-            std::string text = textOf(xbase::readData(vm, cursor, "cError"));
-            if (text.empty()) text = zx.text("cError");
-            return failed(text);
-        }
+        return failed(text);
     }
     const std::string primary = primaryOf(vm, self);
     setFormValue(vm, self, "cDataKey", formValue(vm, self, splitFields(primary).front()));

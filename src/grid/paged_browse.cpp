@@ -262,7 +262,6 @@ void brwNew(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value self = a.self();
     listMember(self, "hBrw") = Value(xbase::Rc<xbase::Handle>(new BrowseState()));
-    BrowseState& st = *stateOf(self);
     listMember(self, "oDb") = a[4];
     const std::string file = a.isText(1) ? std::string(trimmed(a.text(1))) : std::string();
     const LoadedList loaded = loadListDefinition(vm, file);

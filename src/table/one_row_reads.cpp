@@ -34,10 +34,6 @@ using xbase::Value;
 
 namespace {
 
-std::string textArg(const Args& a, int n, std::string_view otherwise = {}) {
-    return a.isText(n) ? std::string(a.text(n)) : std::string(otherwise);
-}
-
 Value emptyList() { return Value::newArray(0); }
 
 // A row of the buffer as a list.

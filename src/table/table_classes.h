@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "table/mysql_loader.h"
@@ -70,6 +71,14 @@ xbase::Value rowsArray(const ResultBuffer& rows);
 void addCursorMembers(xbase::ClassBuilder& cls);
 // Replace, Commit, the batches, locks, Delete, CLONE and the rest of writing.
 void addWritingMembers(xbase::ClassBuilder& cls);
+
+// The row a modify read, by field: the cursor's next Commit writes only the
+// columns whose buffer differs from it, each only where the stored row still
+// holds what was read (MySQL).
+void expectRow(const xbase::Value& cursor, std::vector<std::pair<std::string, xbase::Value>> row);
+// Whether the cursor's last Commit refused because another user had changed
+// (or removed) its row since it was read.
+bool commitOvertaken(const xbase::Value& cursor);
 
 // OPENTABLE of a statement (the table's connection found through the
 // dictionary when none is given); NIL when the table is unknown.

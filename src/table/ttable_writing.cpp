@@ -7,6 +7,7 @@
 // A save that sends more than one statement (a hook that writes, a held
 // row lock) runs inside one TransactionScope; a save of one statement is
 // sent alone, the server's autocommit making it its own transaction.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -58,6 +59,10 @@ public:
     InsertBatch batch;
     bool lockOpen = false;  // a transaction holds the locked rows
     bool noDefaults = false;  // the settings listed no table with defaults
+    // The row a modify read, by field: the next Commit writes only the
+    // columns that differ from it, each only where it still holds that value.
+    std::optional<std::vector<std::pair<std::string, Value>>> expected;
+    bool overtaken = false;  // the last Commit found its row changed by another user
 };
 
 int hWriterSlot = -1;
@@ -98,9 +103,6 @@ bool listedIn(xbase::Vm& vm, std::string_view listName, std::string_view table) 
     }
     return false;
 }
-
-// The buffers set apart from the row, once per row: what the row holds.
-void startBuffers(CursorHandle& h) { h.cursor.setBuffersApart(); }
 
 // aDefault from the script GETDEFAULT on first need.
 void fetchDefaults(Args& a) {
@@ -492,6 +494,37 @@ bool failCommit(Args& a, bool insert, std::string_view sql, std::string_view err
     return false;
 }
 
+// The UPDATE of a modify over the row as it was read: only the columns whose
+// buffer differs from what was read are written, and only where each still
+// holds that value (a column read as empty may also be NULL).
+RowStatement unchangedElsewhere(TableCursor& c, const SqlBuilder& b, const CommitTarget& t, const CommitRequest& r,
+                                const WriteOptions& o, const std::vector<std::pair<std::string, Value>>& read) {
+    std::vector<WriteColumn> cols = changedColumns(c, r.physical);
+    std::string checks;
+    for (WriteColumn& col : cols) {
+        if (!col.physical || !col.present) continue;
+        const auto was = std::find_if(read.begin(), read.end(), [&](const auto& f) { return f.first == col.name; });
+        if (was == read.end()) continue;
+        WriteColumn before = col;
+        before.value = was->second;
+        const std::string then = renderValue(b, before, o);
+        if (then == renderValue(b, col, o)) {
+            col.present = false;
+            continue;
+        }
+        checks += " AND ";
+        if (then == "NULL") checks += col.name + " IS NULL";
+        else if (xbase::isEmptyValue(was->second)) checks += "(" + col.name + "<=>" + then + " OR " + col.name + " IS NULL)";
+        else checks += col.name + "<=>" + then;
+    }
+    std::string condition = t.condition;
+    std::string upper = condition;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::size_t limit = upper.rfind(" LIMIT ");
+    condition.insert(limit == std::string::npos ? condition.size() : limit, checks);
+    return updateStatement(b, r.table, cols, condition, o);
+}
+
 bool commit(Args& a) {
     xbase::Vm& vm = a.vm();
     xbase::Object& o = a.object();
@@ -552,9 +585,17 @@ bool commit(Args& a) {
 
     RowStatement row;
     std::string sql;
+    // A modify over the row as it was read: one use only.
+    const std::optional<std::vector<std::pair<std::string, Value>>> expected =
+        insert ? std::nullopt : std::move(w.expected);
+    w.expected.reset();
+    w.overtaken = false;
     try {
-        row = commitStatement(h->cursor, b, target, request, options,
-                              insert && batching && !w.batch.empty() ? &w.batch.columns() : nullptr);
+        if (expected)
+            row = unchangedElsewhere(h->cursor, b, target, request, options, *expected);
+        else
+            row = commitStatement(h->cursor, b, target, request, options,
+                                  insert && batching && !w.batch.empty() ? &w.batch.columns() : nullptr);
     } catch (const WriteError& e) {
         kit::prompter().alert(e.what(), std::string(insert ? "Incluir" : "Modificar") + " Error TABLE/SQL");
         member(a, "CERROR") = Value(std::string(e.what()));
@@ -609,6 +650,22 @@ bool commit(Args& a) {
         member(a, "LLOCK") = Value(false);
     }
     traceAfterSending(a, sql, elapsed(), position);
+    if (ok && expected && native != nullptr) {
+        const std::optional<std::uint64_t> matched = native->rowsMatched();
+        if (!(matched ? *matched > 0 : native->affectedRows() > 0)) {
+            // Another user changed a column this modify writes (or removed
+            // the row) since it was read: nothing is written, the caller says so.
+            w.overtaken = true;
+            const std::string why("Otro usuario modificó o eliminó este registro mientras usted lo editaba"_w);
+            if (scope) scope->fail(why);
+            member(a, "CERROR") = Value(why);
+            if (w.lockOpen) {
+                closeLock(a, false);
+                member(a, "LLOCK") = Value(false);
+            }
+            return false;
+        }
+    }
     if (!ok) {
         if (scope) scope->fail(error);
         return failCommit(a, insert, sql, error, elapsed(), position);
@@ -795,6 +852,17 @@ void isChkIntRef(Args& a) {
 }
 
 }  // namespace
+
+void expectRow(const Value& cursor, std::vector<std::pair<std::string, Value>> row) {
+    if (cursorHandleOf(cursor) == nullptr || hWriterSlot < 0) return;
+    writer(cursor.object()).expected = std::move(row);
+}
+
+bool commitOvertaken(const Value& cursor) {
+    if (cursorHandleOf(cursor) == nullptr || hWriterSlot < 0 || !cursor.object().slot(hWriterSlot).isPointer())
+        return false;
+    return writer(cursor.object()).overtaken;
+}
 
 void addWritingMembers(xbase::ClassBuilder& cls) {
     cls.data("hWriter", Value(), &hWriterSlot)

@@ -40,6 +40,12 @@ constexpr std::string_view kHooks = R"(FUNCTION Main()
 RETURN NIL
 )";
 
+// The table's commit hook sees every statement a form's save sends.
+constexpr std::string_view kCommitHook = R"(FUNCTION Main(cSql, oDb, cType, oTable)
+oZx:cCommitSeen := oZx:cCommitSeen + cSql + ";"
+RETURN NIL
+)";
+
 void makeTables(const std::function<void(const std::string&)>& sql) {
     sql("CREATE TABLE CLIENTES (CLI_CODIGO CHAR(6) NOT NULL PRIMARY KEY, CLI_NOMBRE VARCHAR(30) NOT NULL DEFAULT '',"
         " CLI_CIUDAD VARCHAR(20) NOT NULL DEFAULT '', CLI_SALDO INT NOT NULL DEFAULT 0, CLI_MEMO INT NOT NULL DEFAULT 0)"
@@ -83,6 +89,8 @@ protected:
         connectForms(*vm, database.name());
         writeScript("AUDITORIA", kAudit);
         writeScript("CLIHOOKS", kHooks);
+        writeScript("TTABLE_COMMIT", kCommitHook);
+        kit::ZxSettings(*vm).set("cCommitSeen", Value(""));
     }
     // A browsing form over the clients chosen by `where`, without a window.
     void openForm(std::string_view name, std::string_view where) {
@@ -104,6 +112,11 @@ TEST_F(ManyUsersTest, ChangesOfOneRowByTwoUsers) {
     ASSERT_TRUE(eval("oB:Save()").logical()) << lastBox();
     EXPECT_EQ(one("SELECT CONCAT(CLI_NOMBRE,'|',CLI_CIUDAD) FROM CLIENTES WHERE CLI_CODIGO='000000'"),
               "Nombre de A|Cusco");
+    // Each modify went through the table's commit hook, writing its own column only.
+    const std::string seen(kit::ZxSettings(*vm).text("cCommitSeen"));
+    EXPECT_NE(seen.find("SET CLI_NOMBRE='Nombre de A' WHERE"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("SET CLI_CIUDAD='Cusco' WHERE"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("CLI_SALDO="), std::string::npos) << seen;
 
     openForm("oC", "CLI_CODIGO='000000'");
     openForm("oD", "CLI_CODIGO='000000'");

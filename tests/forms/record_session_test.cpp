@@ -38,16 +38,6 @@ TEST(RecordSessionTest, CodesComparedByTheirNumber) {
     EXPECT_TRUE(codeAfter("AB10", "AB09"));
 }
 
-TEST(RecordSessionTest, TheModifyWritesTheChangedColumnsOverTheLoadedValues) {
-    EXPECT_EQ(optimisticUpdate("CLIENTES", " WHERE CLI_CODIGO='000001' LIMIT 1", {}), "");
-    EXPECT_EQ(optimisticUpdate("CLIENTES", " WHERE CLI_CODIGO='000001' LIMIT 1",
-                               {{"CLI_SALDO", "4", "5", false}, {"CLI_NOMBRE", "''", "'Ana'", true},
-                                {"CLI_ALTA", "NULL", "'2026-12-18'", true}}),
-              "UPDATE CLIENTES SET CLI_SALDO=5,CLI_NOMBRE='Ana',CLI_ALTA='2026-12-18' WHERE CLI_CODIGO='000001' AND "
-              "CLI_SALDO<=>4 AND (CLI_NOMBRE<=>'' OR CLI_NOMBRE IS NULL) AND CLI_ALTA IS NULL LIMIT 1");
-    EXPECT_EQ(optimisticUpdate("T", "where A=1", {{"B", "1", "2", false}}), "UPDATE T SET B=2 WHERE A=1 AND B<=>1 LIMIT 1");
-}
-
 TEST(RecordSessionTest, CounterKeysAreBounded) {
     EXPECT_EQ(counterKey("CLIENTES", "CLI_CODIGO", ""), "CLIENTES.CLI_CODIGO");
     EXPECT_EQ(counterKey("DOCUMENTOS", "DOC_NUMERO", " DOC_TIPO='F' "), "DOCUMENTOS.DOC_NUMERO DOC_TIPO='F'");

@@ -258,7 +258,9 @@ TEST_F(ListHooksTest, PlacementKeysPutTheWindowInTheFrame) {
             EXPECT_EQ(w->x(), 0) << c.keys;
             EXPECT_EQ(w->width(), room.width() - 20) << c.keys;
         }
-        if (!c.fullHeight && !c.maximised) EXPECT_LT(w->height(), room.height() - 160) << c.keys;
+        if (!c.fullHeight && !c.maximised) {
+            EXPECT_LT(w->height(), room.height() - 160) << c.keys;
+        }
         send(lbx, "End");
         kit::DialogDriver::settle();
     }

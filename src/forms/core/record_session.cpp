@@ -42,19 +42,6 @@ std::string failureText(db::MysqlConnection& c) {
     return text;
 }
 
-// The condition without its WHERE and LIMIT.
-std::string bareCondition(std::string_view condition) {
-    std::string c(trimmed(condition));
-    std::string upper = c;
-    for (char& ch : upper) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
-    if (const auto at = upper.rfind(" LIMIT "); at != std::string::npos) {
-        c.resize(at);
-        upper.resize(at);
-    }
-    if (upper.starts_with("WHERE ")) c = c.substr(6);
-    return std::string(trimmed(c));
-}
-
 }  // namespace
 
 SaveFailure classifyFailure(unsigned code, std::string_view text) noexcept {
@@ -179,23 +166,6 @@ bool codeAfter(std::string_view a, std::string_view b) noexcept {
         if (a.size() != b.size()) return a.size() > b.size();
     }
     return a > b;
-}
-
-std::string optimisticUpdate(std::string_view table, std::string_view keyCondition,
-                             const std::vector<ChangedColumn>& changed) {
-    if (changed.empty()) return {};
-    std::string sql = "UPDATE " + std::string(table) + " SET ";
-    for (std::size_t n = 0; n < changed.size(); ++n)
-        sql += (n == 0 ? "" : ",") + changed[n].name + "=" + changed[n].written;
-    std::string where = bareCondition(keyCondition);
-    for (const ChangedColumn& col : changed) {
-        std::string test;
-        if (col.loaded == "NULL") test = col.name + " IS NULL";
-        else if (col.loadedEmpty) test = "(" + col.name + "<=>" + col.loaded + " OR " + col.name + " IS NULL)";
-        else test = col.name + "<=>" + col.loaded;
-        where += (where.empty() ? "" : " AND ") + test;
-    }
-    return sql + " WHERE " + where + " LIMIT 1";
 }
 
 bool updateFoundRow(db::MysqlConnection& c) {

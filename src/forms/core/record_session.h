@@ -60,20 +60,6 @@ bool storeCounter(db::MysqlConnection& c, std::string_view key, std::string_view
 // blank-padded digit codes by their number, other codes as texts).
 bool codeAfter(std::string_view a, std::string_view b) noexcept;
 
-// One column a modify changed: its SQL literals as loaded and as written.
-struct ChangedColumn {
-    std::string name;
-    std::string loaded;   // literal; "NULL" for a NULL
-    std::string written;  // literal
-    bool loadedEmpty = false;  // the loaded value was empty: NULL matches it too
-};
-
-// "UPDATE t SET a=..., b=... WHERE <key condition> AND a<=>loaded AND ..."
-// Empty text when nothing changed. `keyCondition` may start with WHERE and
-// end with LIMIT n.
-std::string optimisticUpdate(std::string_view table, std::string_view keyCondition,
-                             const std::vector<ChangedColumn>& changed);
-
 // The row the last UPDATE found (changed or not); false: none, the row
 // changed or went meanwhile.
 bool updateFoundRow(db::MysqlConnection& c);
