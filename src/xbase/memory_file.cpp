@@ -13,7 +13,7 @@
 #include "xbase/memvars.h"
 #include "xbase/number.h"
 #include "xbase/settings.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/vm.h"
 
 namespace zx::xbase {
