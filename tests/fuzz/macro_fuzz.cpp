@@ -10,7 +10,8 @@
 #include "xbase/runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static zx::xbase::Vm vm;
+    // Per thread, so that it ends before the runtime's own per-thread state.
+    thread_local zx::xbase::Vm vm;
     const std::string_view text = zx::fuzz::asText(data, size);
     zx::xbase::CompileError error;
     vm.macro().compile(text, &error);

@@ -1,6 +1,8 @@
-// libFuzzer target: the preprocessor over any program text, with the
-// standard commands loaded. Each line must end in its text or in a
-// preprocessor error; #include finds only the built-in headers.
+// libFuzzer target: the preprocessor over any program text. Each line must
+// end in its text or in a preprocessor error; #include finds only the
+// built-in headers. The standard commands are not loaded for every input
+// (reading them costs more than most inputs): an input that wants them
+// includes std.ch, as a seed does.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -13,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace zx::xbase::pp;
     PreprocessorOptions options;
     options.baseFolder = "/nonexistent-zx-fuzz";
+    options.standardRules = false;
     Preprocessor pp(std::move(options));
     pp.beginProgram();
     int lineNumber = 0;

@@ -28,7 +28,8 @@ struct Engine {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Engine engine;
+    // Per thread, so that it ends before the runtime's own per-thread state.
+    thread_local Engine engine;
     if (size == 0) return 0;
     const std::string_view body = zx::fuzz::asText(data + 1, size - 1);
     zx::script::ScriptProgram program(engine.vm, "FUZZ");
