@@ -93,9 +93,9 @@ TEST_F(TwoPrograms, EachWritesItsOwnPdfDocument) {
     EXPECT_FALSE(pdfLayer(second.vm).isOpen());
     first.run("SETTEXT('del primero')");
     EXPECT_EQ(second.run("GETTEXT()").text(), "");
-    first.run("HB_PDFNEWPAGE()");
-    EXPECT_EQ(first.run("PDFPAGENUMBER()").num(), 2);
-    EXPECT_EQ(second.run("PDFPAGENUMBER()").num(), 1);
+    first.run("HB_SETLANDSCAPE(.T.)");
+    EXPECT_TRUE(pdfLayer(first.vm).state().landscape);
+    EXPECT_FALSE(pdfLayer(second.vm).state().landscape);
     EXPECT_TRUE(first.run("PDFEND()").logical());
     EXPECT_TRUE(std::filesystem::exists(work.path() / "uno.pdf"));
 }
