@@ -10,7 +10,7 @@
 #include "platform/path.h"
 #include "platform/text_file.h"
 #include "xbase/io/zlib_codec.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 
 namespace zx::common {
 

@@ -14,7 +14,7 @@
 #include "xbase/number.h"
 #include "xbase/operators.h"
 #include "xbase/registry.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 
 namespace zx::common {
 

@@ -11,7 +11,7 @@
 #include "xbase/hash.h"
 #include "xbase/number.h"
 #include "xbase/object.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/vm.h"
 
 namespace zx::common {

@@ -7,7 +7,7 @@
 #include "xbase/date.h"
 #include "xbase/number.h"
 #include "xbase/settings.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/rdd/dbf_cdx_driver.h"

@@ -2,7 +2,7 @@
 
 #include "platform/codec.h"
 #include "xbase/io/wildcard.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 
 namespace zx::common {
 

@@ -34,7 +34,7 @@
 #include "kit/window_registry.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/array.h"
 #include "xbase/block.h"
 #include "xbase/object.h"
@@ -52,15 +52,9 @@ namespace vk = kit::vk;
 
 namespace {
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
-}
-
 std::string classNameOf(const Value& v) {
     const Value& o = v.deref();
-    return o.isObject() ? upper(o.object().cls().name()) : std::string();
+    return o.isObject() ? platform::asciiUpper(o.object().cls().name()) : std::string();
 }
 
 Value member(xbase::Vm& vm, const Value& object, std::string_view name) { return kit::readMember(vm, object, name); }
@@ -96,7 +90,7 @@ void fnZxwait(Args& a) {
 // GETWND(oObject [, cClass]): up the owners to the first window whose class
 // name holds the text (default "MDI").
 void fnGetwnd(Args& a) {
-    const std::string wanted = upper(a.isText(2) ? a.text(2) : std::string_view("MDI"));
+    const std::string wanted = platform::asciiUpper(a.isText(2) ? a.text(2) : std::string_view("MDI"));
     Value at = a[1].deref();
     for (int depth = 0; at.isObject() && depth < 64; ++depth) {
         if (classNameOf(at).find(wanted) != std::string::npos) return a.ret(at);
@@ -132,12 +126,12 @@ void fnSetdialog(Args& a) {
 
 // ZXWNDMAIN(): the window new windows belong to.
 void fnZxwndmain(Args& a) {
-    const Value onMain = valueList().get("lWndMain");
+    const Value onMain = valueList(a.vm()).get("lWndMain");
     if (onMain.isNil() || (onMain.isLogical() && onMain.logical())) {
         if (kit::Window* w = kit::mainWindow(a.vm())) a.ret(w->self());
         return;
     }
-    a.ret(valueList().get("oWndDefault"));
+    a.ret(valueList(a.vm()).get("oWndDefault"));
 }
 
 // ---- control values -------------------------------------------------------------------
@@ -200,12 +194,12 @@ void fnComboini(Args& a) {
     const Value items = member(vm, combo, "aItems");
     const int count = items.isArray() ? static_cast<int>(items.array().size()) : 0;
     const Value value = vm.send(combo, "VarGet", {});
-    const std::string wanted = upper(platform::trimBlanks(value.isText() ? value.text() : std::string_view()));
+    const std::string wanted = platform::asciiUpper(platform::trimBlanks(value.isText() ? value.text() : std::string_view()));
     if (debug) kit::prompter().info("Valor: " + wanted, "COMBOINI");
     int found = 0;
     for (int i = 1; i <= count && found == 0 && !wanted.empty(); ++i) {
         const Value& item = items.array().at(static_cast<std::size_t>(i));
-        if (item.isText() && upper(item.text()).compare(0, wanted.size(), wanted) == 0) found = i;
+        if (item.isText() && platform::asciiUpper(item.text()).compare(0, wanted.size(), wanted) == 0) found = i;
     }
     if (found == 0 && count > 0) found = 1;
     if (debug) kit::prompter().info("Elemento: " + std::to_string(found), "COMBOINI");
@@ -279,7 +273,7 @@ void fnIgualar(Args& a) {
 
 // UP(): false while Up, or Shift with Tab, is held.
 void fnUp(Args& a) {
-    const kit::KeyState& keys = kit::keyState();
+    const kit::KeyState& keys = kit::keyState(a.vm());
     const bool back = keys.isDown(vk::kUp) || (keys.isDown(vk::kShift) && keys.isDown(vk::kTab));
     a.ret(Value(!back));
 }

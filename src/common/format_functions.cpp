@@ -12,7 +12,7 @@
 #include "xbase/array.h"
 #include "xbase/number.h"
 #include "xbase/registry.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/transform.h"
 
 namespace zx::common {

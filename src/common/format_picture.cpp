@@ -5,7 +5,7 @@
 
 #include "common/messages_text.h"
 #include "xbase/number.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/transform.h"
 #include "xbase/vm.h"
 

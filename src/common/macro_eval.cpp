@@ -12,7 +12,7 @@
 #include "xbase/macro.h"
 #include "xbase/memvars.h"
 #include "xbase/registry.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
@@ -66,7 +66,7 @@ Compiled compileSource(xbase::Vm& vm, const Value& source) {
 // The failure part of EJEC_DEF: the error trace, then the message.
 Value failureMessage(xbase::Vm& vm, const Value& failure) {
     writeTrace(kErrorTraceFile, errorTraceText(vm));
-    Value message = vp(Value("cError"));
+    Value message = vp(vm, Value("cError"));
     if (!message.isText() || isEmptyValue(message)) message = Value(failureText(vm, failure));
     return message;
 }

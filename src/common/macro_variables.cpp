@@ -7,7 +7,7 @@
 #include "xbase/array.h"
 #include "xbase/memvars.h"
 #include "xbase/registry.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/vm.h"
 
 namespace zx::common {

@@ -16,7 +16,7 @@
 #include "xbase/date.h"
 #include "xbase/error.h"
 #include "xbase/registry.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/vm.h"
 
 namespace zx::common {
@@ -79,7 +79,7 @@ void fnMensajeSn(xbase::Args& a) { a.ret(Value(mensajeSn(a.vm(), a[1], a[2]))); 
 void fnMensajeNs(xbase::Args& a) { a.ret(Value(mensajeNs(a.vm(), a[1], a[2]))); }
 
 void fnZxMsgAlert(xbase::Args& a) {
-    kit::prompter().alert(valueText(a.vm(), a[1]), titleText(a.vm(), a[2]));
+    kit::prompter(a.vm()).alert(valueText(a.vm(), a[1]), titleText(a.vm(), a[2]));
     a.ret(Value());
 }
 
@@ -117,7 +117,7 @@ Value mensajeErr(xbase::Vm& vm, const Value& textArg, const Value& titleArg, con
         std::string shown = text;
         shown += kCrLf;
         if (boxProce) shown += stack;
-        kit::prompter().info(shown, title);
+        kit::prompter(vm).info(shown, title);
         std::string trace = text;
         trace += kCrLf;
         trace += stack;
@@ -135,16 +135,16 @@ bool showMensajeErr(xbase::Vm& vm, std::string_view text, std::string_view title
 
 Value mensajeInfo(xbase::Vm& vm, const Value& text, const Value& title, const Value& condition) {
     const Value verdict = condition.isNil() ? Value(false) : verdictOf(vm, condition);
-    if (verdict.isLogical() && !verdict.logical()) kit::prompter().info(valueText(vm, text), titleText(vm, title));
+    if (verdict.isLogical() && !verdict.logical()) kit::prompter(vm).info(valueText(vm, text), titleText(vm, title));
     return verdict;
 }
 
 bool mensajeSn(xbase::Vm& vm, const Value& text, const Value& title) {
-    return kit::prompter().yesNo(valueText(vm, text), titleText(vm, title));
+    return kit::prompter(vm).yesNo(valueText(vm, text), titleText(vm, title));
 }
 
 bool mensajeNs(xbase::Vm& vm, const Value& text, const Value& title) {
-    return kit::prompter().noYes(valueText(vm, text), titleText(vm, title));
+    return kit::prompter(vm).noYes(valueText(vm, text), titleText(vm, title));
 }
 
 std::string aprint(xbase::Vm& vm, const Value& list, const Value& title, bool show) {
@@ -159,13 +159,13 @@ std::string aprint(xbase::Vm& vm, const Value& list, const Value& title, bool sh
     } else {
         add(list);
     }
-    if (show) kit::prompter().info(joined, title.isNil() ? std::string("Modo Debug (Activado)") : valueText(vm, title));
+    if (show) kit::prompter(vm).info(joined, title.isNil() ? std::string("Modo Debug (Activado)") : valueText(vm, title));
     return joined;
 }
 
 bool vacio(xbase::Vm& vm, const Value& value, const Value& message) {
     if (!isEmptyValue(value)) return true;
-    if (!message.isNil()) kit::prompter().info(valueText(vm, message), "Advertencia");
+    if (!message.isNil()) kit::prompter(vm).info(valueText(vm, message), "Advertencia");
     return false;
 }
 
@@ -199,7 +199,7 @@ Value notFound(xbase::Vm& vm, const Value& table, const Value& field, const Valu
         found = rows.isArray() && !rows.array().empty();
         kit::readMember(vm, cursor, "End");
     }
-    if (found && !message.isNil()) kit::prompter().info(valueText(vm, message), mi(vm, "Advertencia", 120));
+    if (found && !message.isNil()) kit::prompter(vm).info(valueText(vm, message), mi(vm, "Advertencia", 120));
     return Value(!found);
 }
 

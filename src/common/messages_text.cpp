@@ -7,7 +7,7 @@
 #include "xbase/array.h"
 #include "xbase/error.h"
 #include "xbase/number.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 
 namespace zx::common {
 

@@ -18,7 +18,7 @@
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/registry.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 
 namespace zx::common {
 

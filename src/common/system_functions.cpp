@@ -18,7 +18,7 @@
 #include "platform/service_control.h"
 #include "xbase/args.h"
 #include "xbase/registry.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/vm.h"
 
 namespace zx::common {

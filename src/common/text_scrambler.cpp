@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 
 namespace zx::common {
 

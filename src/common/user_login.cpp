@@ -21,7 +21,7 @@
 #include "platform/codec.h"
 #include "platform/path.h"
 #include "platform/text_file.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/array.h"
 #include "xbase/reflection.h"
 #include "xbase/registry.h"

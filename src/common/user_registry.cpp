@@ -6,7 +6,7 @@
 
 #include "platform/codec.h"
 #include "platform/text_file.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 
 namespace zx::common {
 

@@ -2,6 +2,7 @@
 
 #include "xbase/args.h"
 #include "xbase/registry.h"
+#include "xbase/vm.h"
 
 namespace zx::common {
 
@@ -11,7 +12,7 @@ namespace {
 
 bool isNilMarker(const Value& v) { return v.isText() && v.text() == kNilMarker; }
 
-void fnVp(xbase::Args& a) { a.ret(vp(a[1], a[2])); }
+void fnVp(xbase::Args& a) { a.ret(vp(a.vm(), a[1], a[2])); }
 
 }  // namespace
 
@@ -48,19 +49,17 @@ void ValueList::clear() {
     for (auto& entry : old) entry.second = Value();
 }
 
-ValueList& valueList() {
-    static ValueList list;
-    return list;
-}
+ValueList& valueList(xbase::Vm& vm) { return vm.extension<ValueList>(); }
 
-Value vp(const Value& name, const Value& value) {
+Value vp(xbase::Vm& vm, const Value& name, const Value& value) {
     if (!name.isText()) return Value();
+    ValueList& list = valueList(vm);
     if (name.text() == kNilMarker) {
-        valueList().clear();
+        list.clear();
         return Value();
     }
-    if (value.isNil()) return valueList().get(name.text());
-    return valueList().put(name.text(), value);
+    if (value.isNil()) return list.get(name.text());
+    return list.put(name.text(), value);
 }
 
 void registerValueList(xbase::Registry& reg) { reg.add("VP", &fnVp); }

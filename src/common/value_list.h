@@ -1,5 +1,5 @@
-// The value list: one list per process of {name, value} entries through
-// which windows and scripts hand values to one another (VP).
+// The value list: one list per running program of {name, value} entries
+// through which windows and scripts hand values to one another (VP).
 //
 // Names are compared exactly (case and length). An entry may hold NIL. The
 // text made of the single character of code 0 stands for NIL as a value and,
@@ -17,6 +17,7 @@
 
 namespace zx::xbase {
 class Registry;
+class Vm;
 }
 
 namespace zx::common {
@@ -25,6 +26,11 @@ inline constexpr std::string_view kNilMarker{"\0", 1};
 
 class ValueList {
 public:
+    ValueList() = default;
+    ~ValueList() { clear(); }
+    ValueList(const ValueList&) = delete;
+    ValueList& operator=(const ValueList&) = delete;
+
     // The value stored under the name; a name not yet listed is added
     // holding NIL.
     xbase::Value get(std::string_view name);
@@ -44,12 +50,12 @@ private:
     std::unordered_map<std::string, std::size_t> index_;
 };
 
-// The process's list (created on first use).
-ValueList& valueList();
+// The program's list (created on first use, ended with the program).
+ValueList& valueList(xbase::Vm& vm);
 
 // VP(name[, value]) as scripts call it: NIL or no value reads, the code-0
 // name empties the list, a name that is not text does nothing.
-xbase::Value vp(const xbase::Value& name, const xbase::Value& value = {});
+xbase::Value vp(xbase::Vm& vm, const xbase::Value& name, const xbase::Value& value = {});
 
 void registerValueList(xbase::Registry& reg);
 

@@ -331,7 +331,7 @@ void formNew(Args& a) {
     ++forms.counter;
     forms.dialogParent = a[6];
 
-    common::valueList().put("lRunBtn", Value(false));
+    common::valueList(a.vm()).put("lRunBtn", Value(false));
     zx.set("oFocus", Value());
     zx.set("aId", emptyArray());
     const FormSlots& s = gSlots;
@@ -425,7 +425,7 @@ void formSetScript(Args& a) {
     if (line.isObject()) member(self, gSlots.oScript) = xbase::readData(vm, line, "oScript");
     const Value current = e ? e->currentProgram(vm) : Value();
     if (current.isObject()) member(self, gSlots.oScript) = current;
-    const Value program = common::valueList().get("SCRPROGRAM");
+    const Value program = common::valueList(a.vm()).get("SCRPROGRAM");
     if (program.isText() && !program.text().empty())
         member(self, gSlots.cScript) = Value(upperTrim(program.text()));
     else if (const std::string n = programName(vm, member(self, gSlots.oScript)); !n.empty())
@@ -933,11 +933,11 @@ bool runHook(xbase::Vm& vm, const Value& form, const Value& hook) {
             report(vm, "", "FUNCTION " + name + " no existe en " + programName(vm, script));
             return false;
         }
-        common::valueList().put("SCRRUNFUNCTION", Value(name));
+        common::valueList(vm).put("SCRRUNFUNCTION", Value(name));
         std::vector<Value> args{form};
         auto run = engine(vm)->runFunction(vm, script, name, args, member(form, gSlots.lMsgError).logical());
         // Consumed, as the script runner does: the next program runs its own first function.
-        common::valueList().put("SCRRUNFUNCTION", Value());
+        common::valueList(vm).put("SCRRUNFUNCTION", Value());
         if (!run.error.empty()) report(vm, programName(vm, script) + " FUNCTION " + name, run.error);
         result = run.result;
     } else {

@@ -357,8 +357,8 @@ void mdiGotFocus(Args& a) {
 void mdiLostFocus(Args& a) {
     xbase::Vm& vm = a.vm();
     const Value self = a.self();
-    if (common::valueList().contains("oControl"))
-        if (const Value control = common::valueList().get("oControl"); !control.isNil()) put(vm, self, "oControl", control);
+    if (common::valueList(a.vm()).contains("oControl"))
+        if (const Value control = common::valueList(a.vm()).get("oControl"); !control.isNil()) put(vm, self, "oControl", control);
     const Value grids = get(vm, self, "aBrwFocus");
     for (const Value& g : grids.isArray() ? grids.array().items() : std::vector<Value>{})
         common::runScriptHook(vm, "BRWLOSTFOCUS", {g});

@@ -59,7 +59,7 @@ void msgGet(Args& a) {
     const std::string text = textArg(a, 2);
     const Value old = a[3];
     std::string initial = displayText(a.vm(), old);
-    auto answer = prompter().input(text, title, initial);
+    auto answer = prompter(a.vm()).input(text, title, initial);
     if (!answer) return a.ret(Value(false));
     if (a.isRef(3)) a.setRef(3, typedValue(a.vm(), old, *answer));
     a.ret(Value(true));
@@ -71,12 +71,12 @@ void msgWait(Args& a) {
     p.text = textArg(a, 1);
     p.title = textArg(a, 2);
     p.seconds = a.isNumber(3) ? a.num(3) : 2.0;
-    prompter().wait(p, nullptr);
+    prompter(a.vm()).wait(p, nullptr);
 }
 
 void msgRun(Args& a) {
     const Value action = a[3];
-    prompter().waitWhile(textArg(a, 1), textArg(a, 2), [&] {
+    prompter(a.vm()).waitWhile(textArg(a, 1), textArg(a, 2), [&] {
         if (action.isBlock()) a.ret(a.vm().eval(action, {}));
     });
 }
@@ -88,19 +88,19 @@ void getFile(Args& a) {
     const std::string title = textArg(a, 2);
     const std::string start = a.isText(4) ? std::string(a.text(4)) : std::string();
     const bool save = a.isLogical(5) && a.logical(5);
-    auto chosen = save ? prompter().saveFile(title, mask, start) : prompter().openFile(title, mask, start);
+    auto chosen = save ? prompter(a.vm()).saveFile(title, mask, start) : prompter(a.vm()).openFile(title, mask, start);
     a.ret(Value(chosen ? chosen->path : std::string()));
 }
 
 void chooseColor(Args& a) {
     const std::uint32_t initial = a.isNumber(1) ? static_cast<std::uint32_t>(a.integer(1)) & 0xFFFFFFu : 0u;
-    auto chosen = prompter().color(initial);
+    auto chosen = prompter(a.vm()).color(initial);
     a.ret(Value(static_cast<double>(chosen ? *chosen : initial)));
 }
 
 void chooseFont(Args& a) {
     const FontDesc initial = fontDescOfObject(a[1]).value_or(FontDesc{});
-    auto chosen = prompter().font(initial);
+    auto chosen = prompter(a.vm()).font(initial);
     if (!chosen) return;
     xbase::Class* fontClass = a.vm().registry().findClass("TFONT");
     if (fontClass == nullptr) return;
@@ -121,30 +121,30 @@ void msgSelect(Args& a) {
         items.push_back(displayText(a.vm(), list[i]));
         if (a.has(2) && displayText(a.vm(), a[2]) == items.back()) initial = static_cast<int>(i);
     }
-    if (auto index = prompter().choose(textArg(a, 3), items, initial)) a.ret(list[static_cast<std::size_t>(*index)]);
+    if (auto index = prompter(a.vm()).choose(textArg(a, 3), items, initial)) a.ret(list[static_cast<std::size_t>(*index)]);
 }
 
 }  // namespace
 
 void registerBoxFunctions(xbase::Registry& reg) {
-    reg.add("MSGINFO", [](Args& a) { prompter().info(textArg(a, 1), textArg(a, 2)); });
-    reg.add("MSGSTOP", [](Args& a) { prompter().stop(textArg(a, 1), textArg(a, 2)); });
-    reg.add("MSGALERT", [](Args& a) { prompter().alert(textArg(a, 1), textArg(a, 2)); });
-    reg.add("MSGYESNO", [](Args& a) { a.ret(Value(prompter().yesNo(textArg(a, 1), textArg(a, 2)))); });
-    reg.add("MSGNOYES", [](Args& a) { a.ret(Value(prompter().noYes(textArg(a, 1), textArg(a, 2)))); });
+    reg.add("MSGINFO", [](Args& a) { prompter(a.vm()).info(textArg(a, 1), textArg(a, 2)); });
+    reg.add("MSGSTOP", [](Args& a) { prompter(a.vm()).stop(textArg(a, 1), textArg(a, 2)); });
+    reg.add("MSGALERT", [](Args& a) { prompter(a.vm()).alert(textArg(a, 1), textArg(a, 2)); });
+    reg.add("MSGYESNO", [](Args& a) { a.ret(Value(prompter(a.vm()).yesNo(textArg(a, 1), textArg(a, 2)))); });
+    reg.add("MSGNOYES", [](Args& a) { a.ret(Value(prompter(a.vm()).noYes(textArg(a, 1), textArg(a, 2)))); });
     // .T. for Yes, .F. for No, NIL for Cancel.
     reg.add("MSGYESNOCANCEL", [](Args& a) {
-        const Button b = prompter().yesNoCancel(textArg(a, 1), textArg(a, 2));
+        const Button b = prompter(a.vm()).yesNoCancel(textArg(a, 1), textArg(a, 2));
         if (b != Button::Cancel) a.ret(Value(b == Button::Yes));
     });
-    reg.add("MSGRETRYCANCEL", [](Args& a) { a.ret(Value(prompter().retryCancel(textArg(a, 1), textArg(a, 2)))); });
+    reg.add("MSGRETRYCANCEL", [](Args& a) { a.ret(Value(prompter(a.vm()).retryCancel(textArg(a, 1), textArg(a, 2)))); });
     reg.add("MSGGET", &msgGet);
     reg.add("MSGWAIT", &msgWait);
     reg.add("MSGRUN", &msgRun);
     reg.add("MSGSELECT", &msgSelect);
     reg.add("CGETFILE", &getFile);
     reg.add("CGETDIR", [](Args& a) {
-        auto chosen = prompter().folder(textArg(a, 1), a.isText(2) ? a.text(2) : std::string_view());
+        auto chosen = prompter(a.vm()).folder(textArg(a, 1), a.isText(2) ? a.text(2) : std::string_view());
         a.ret(Value(chosen ? *chosen : std::string()));
     });
     reg.add("CHOOSECOLOR", &chooseColor);

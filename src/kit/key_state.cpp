@@ -1,6 +1,7 @@
 #include "kit/key_state.h"
 
 #include "kit/virtual_key.h"
+#include "xbase/vm.h"
 
 namespace zx::kit {
 
@@ -33,9 +34,12 @@ bool KeyState::isDown(int virtualKey) const { return inRange(virtualKey) && down
 
 bool KeyState::isToggled(int virtualKey) const { return inRange(virtualKey) && toggled_.test(virtualKey); }
 
+KeyState& keyState(xbase::Vm& vm) { return vm.extension<KeyState>(); }
+
 KeyState& keyState() {
-    static KeyState state;
-    return state;
+    if (xbase::Vm* vm = xbase::Vm::current()) return keyState(*vm);
+    static KeyState outsidePrograms;
+    return outsidePrograms;
 }
 
 }  // namespace zx::kit

@@ -1,13 +1,17 @@
 // Which keys are held down, as scripts ask with GetKeyState.
 //
 // The kit feeds every key press and release it sees (and the modifier state
-// of mouse and key events) into one process-wide table; scripts and valid
-// clauses then ask whether Shift, Ctrl or a given key is down.
+// of mouse and key events) into the table of the program in use; scripts
+// and valid clauses then ask whether Shift, Ctrl or a given key is down.
 #pragma once
 
 #include <bitset>
 
 #include <Qt>
+
+namespace zx::xbase {
+class Vm;
+}
 
 namespace zx::kit {
 
@@ -28,7 +32,10 @@ private:
     std::bitset<256> toggled_;
 };
 
-// The table the kit keeps for the whole process (main thread only).
+// The table of a running program (made on first use; main thread only).
+KeyState& keyState(xbase::Vm& vm);
+// The table of the program in use (xbase::Vm::current()); while no program
+// runs, the kit's own.
 KeyState& keyState();
 
 }  // namespace zx::kit

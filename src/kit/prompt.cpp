@@ -1,15 +1,11 @@
 #include "kit/prompt.h"
+#include "platform/text_helpers.h"
 
 #include <utility>
 
 namespace zx::kit {
 
 namespace {
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 }  // namespace
 
 std::string_view promptKindName(PromptKind kind) {
@@ -54,7 +50,7 @@ std::vector<FileFilter> parseFileFilters(std::string_view text) {
     std::vector<std::string_view> parts;
     while (true) {
         const auto bar = text.find('|');
-        parts.push_back(trimmed(text.substr(0, bar)));
+        parts.push_back(platform::trimBlanks(text.substr(0, bar)));
         if (bar == std::string_view::npos) break;
         text.remove_prefix(bar + 1);
     }

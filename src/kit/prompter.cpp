@@ -5,6 +5,7 @@
 
 #include "kit/interactive_prompter.h"
 #include "kit/scripted_prompter.h"
+#include "xbase/vm.h"
 
 namespace zx::kit {
 
@@ -29,10 +30,22 @@ std::shared_ptr<Prompter> fromEnvironment() {
     return std::make_shared<InteractivePrompter>(console);
 }
 
-std::shared_ptr<Prompter>& current() {
+// The kit's own prompter: programs that installed none use it too.
+std::shared_ptr<Prompter>& outsidePrograms() {
     static std::shared_ptr<Prompter> instance;
     return instance;
 }
+
+Prompter& kitPrompter() {
+    auto& p = outsidePrograms();
+    if (!p) p = fromEnvironment();
+    return *p;
+}
+
+// What a program installed (nothing: the kit's own).
+struct ProgramPrompter {
+    std::shared_ptr<Prompter> installed;
+};
 
 std::optional<FileChoice> pickFile(Prompter& p, PromptKind kind, std::string_view title, std::string_view filters,
                                    std::string_view initial) {
@@ -125,18 +138,33 @@ std::optional<int> Prompter::choose(std::string_view title, const std::vector<st
     return a.index;
 }
 
+Prompter& prompter(xbase::Vm& vm) {
+    const auto& installed = vm.extension<ProgramPrompter>().installed;
+    return installed ? *installed : kitPrompter();
+}
+
 Prompter& prompter() {
-    auto& p = current();
-    if (!p) p = fromEnvironment();
-    return *p;
+    xbase::Vm* vm = xbase::Vm::current();
+    return vm ? prompter(*vm) : kitPrompter();
+}
+
+std::shared_ptr<Prompter> setPrompter(xbase::Vm& vm, std::shared_ptr<Prompter> prompter) {
+    return std::exchange(vm.extension<ProgramPrompter>().installed, std::move(prompter));
 }
 
 std::shared_ptr<Prompter> setPrompter(std::shared_ptr<Prompter> prompter) {
-    return std::exchange(current(), std::move(prompter));
+    if (xbase::Vm* vm = xbase::Vm::current()) return setPrompter(*vm, std::move(prompter));
+    return std::exchange(outsidePrograms(), std::move(prompter));
 }
 
-ScopedPrompter::ScopedPrompter(std::shared_ptr<Prompter> prompter) : previous_(setPrompter(std::move(prompter))) {}
+ScopedPrompter::ScopedPrompter(std::shared_ptr<Prompter> prompter)
+    : program_(xbase::Vm::current()), previous_(setPrompter(std::move(prompter))) {}
 
-ScopedPrompter::~ScopedPrompter() { setPrompter(std::move(previous_)); }
+ScopedPrompter::~ScopedPrompter() {
+    if (!program_)
+        outsidePrograms() = std::move(previous_);
+    else if (xbase::Vm::current() == program_)  // a program that has ended took its prompter along
+        setPrompter(*program_, std::move(previous_));
+}
 
 }  // namespace zx::kit

@@ -18,6 +18,10 @@
 
 #include "kit/prompt.h"
 
+namespace zx::xbase {
+class Vm;
+}
+
 namespace zx::kit {
 
 struct FileChoice {
@@ -58,13 +62,24 @@ public:
                               std::string_view text = {});
 };
 
-// The prompter in use.
+// Each running program (VM) has its prompter; a program that installed none
+// uses the kit's own: the one installed while no program runs, else the
+// choice made by the environment.
+//
+// The prompter of a program.
+Prompter& prompter(xbase::Vm& vm);
+// The prompter of the program in use (xbase::Vm::current()); the kit's own
+// while no program runs.
 Prompter& prompter();
-// Installs a prompter; answers the previous one. A null one goes back to
-// the choice made by the environment.
+// Installs a program's prompter; answers the previous one. A null one goes
+// back to the kit's own.
+std::shared_ptr<Prompter> setPrompter(xbase::Vm& vm, std::shared_ptr<Prompter> prompter);
+// The same for the program in use; while no program runs, installs the
+// kit's own (a null one: the choice made by the environment).
 std::shared_ptr<Prompter> setPrompter(std::shared_ptr<Prompter> prompter);
 
-// Installs a prompter for the life of the object, then puts the old one back.
+// Installs a prompter for the program in use (the kit's own while no
+// program runs) for the life of the object, then puts the old one back.
 class ScopedPrompter {
 public:
     explicit ScopedPrompter(std::shared_ptr<Prompter> prompter);
@@ -73,6 +88,7 @@ public:
     ScopedPrompter& operator=(const ScopedPrompter&) = delete;
 
 private:
+    xbase::Vm* program_;  // null: the kit's own
     std::shared_ptr<Prompter> previous_;
 };
 

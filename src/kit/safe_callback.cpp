@@ -1,8 +1,10 @@
 #include "kit/safe_callback.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "xbase/error.h"
+#include "xbase/vm.h"
 
 namespace zx::kit {
 
@@ -13,16 +15,34 @@ void defaultHandler(std::string_view where, std::exception_ptr error) {
     std::fprintf(stderr, "zx: error in %.*s: %s\n", static_cast<int>(where.size()), where.data(), text.c_str());
 }
 
-CallbackErrorHandler& currentHandler() {
+// The kit's own handler: programs that installed none use it too.
+CallbackErrorHandler& outsidePrograms() {
     static CallbackErrorHandler handler = defaultHandler;
     return handler;
 }
 
+// What a program installed (empty: the kit's own).
+struct ProgramHandler {
+    CallbackErrorHandler installed;
+};
+
+const CallbackErrorHandler& currentHandler() {
+    if (xbase::Vm* vm = xbase::Vm::current())
+        if (const auto& installed = vm->extension<ProgramHandler>().installed) return installed;
+    return outsidePrograms();
+}
+
 }  // namespace
 
+CallbackErrorHandler setCallbackErrorHandler(xbase::Vm& vm, CallbackErrorHandler handler) {
+    CallbackErrorHandler previous = std::exchange(vm.extension<ProgramHandler>().installed, std::move(handler));
+    return previous ? previous : outsidePrograms();
+}
+
 CallbackErrorHandler setCallbackErrorHandler(CallbackErrorHandler handler) {
-    CallbackErrorHandler previous = std::move(currentHandler());
-    currentHandler() = handler ? std::move(handler) : CallbackErrorHandler(defaultHandler);
+    if (xbase::Vm* vm = xbase::Vm::current()) return setCallbackErrorHandler(*vm, std::move(handler));
+    CallbackErrorHandler previous = std::move(outsidePrograms());
+    outsidePrograms() = handler ? std::move(handler) : CallbackErrorHandler(defaultHandler);
     return previous;
 }
 

@@ -14,11 +14,23 @@
 #include <string_view>
 #include <utility>
 
+namespace zx::xbase {
+class Vm;
+}
+
 namespace zx::kit {
 
 using CallbackErrorHandler = std::function<void(std::string_view where, std::exception_ptr error)>;
 
-// Installs a handler; an empty one restores the default. Returns the previous one.
+// Each running program (VM) has its handler; a program that installed none
+// uses the kit's own (the one installed while no program runs, else the
+// default, which writes the error to stderr).
+//
+// Installs a program's handler; an empty one goes back to the kit's own.
+// Returns the previous one.
+CallbackErrorHandler setCallbackErrorHandler(xbase::Vm& vm, CallbackErrorHandler handler);
+// The same for the program in use (xbase::Vm::current()); while no program
+// runs, installs the kit's own (an empty one restores the default).
 CallbackErrorHandler setCallbackErrorHandler(CallbackErrorHandler handler);
 
 // The text of an error: "genCode|subCode|description|operation" of an xBase

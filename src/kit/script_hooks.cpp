@@ -10,6 +10,7 @@
 #include "platform/codec.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "platform/text_helpers.h"
 
 namespace zx::kit {
 
@@ -28,12 +29,6 @@ LinkOpener& installedOpener() {
     return opener;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 bool startsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
 
 // Extensions of programs and scripts the desktop would run rather than show.
@@ -41,7 +36,7 @@ bool programExtension(const std::filesystem::path& path) {
     static constexpr std::array<std::string_view, 24> kPrograms = {
         ".exe", ".com", ".bat", ".cmd", ".pif", ".scr", ".msi", ".vbs", ".vbe", ".js",      ".jse",     ".wsf",
         ".wsh", ".ps1", ".sh",  ".bash", ".csh", ".py", ".pl",  ".rb",  ".jar", ".desktop", ".appimage", ".run"};
-    const std::string ext = lower(path.extension().string());
+    const std::string ext = platform::asciiLower(path.extension().string());
     return std::find(kPrograms.begin(), kPrograms.end(), ext) != kPrograms.end();
 }
 
@@ -71,7 +66,7 @@ std::optional<std::string> linkTarget(std::string_view referenceCp1252) {
     if (ref.empty()) return std::nullopt;
     for (unsigned char c : ref)
         if (c < ' ' || c == 127) return std::nullopt;
-    const std::string low = lower(ref);
+    const std::string low = platform::asciiLower(ref);
     if (startsWith(low, "http://") || startsWith(low, "https://") || startsWith(low, "mailto:")) {
         if (ref.find_first_of(" \"<>") != std::string_view::npos) return std::nullopt;
         return platform::cp1252ToUtf8(ref);

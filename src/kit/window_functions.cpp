@@ -99,9 +99,9 @@ void registerWindowFunctions(xbase::Registry& reg) {
     reg.add("GETKEYSTATE", [](Args& a) {
         const int key = static_cast<int>(a.integer(1));
         const bool toggle = key == 0x14 || key == 0x90 || key == 0x91 || key == 0x2D;
-        a.ret(Value(toggle ? keyState().isToggled(key) : keyState().isDown(key)));
+        a.ret(Value(toggle ? keyState(a.vm()).isToggled(key) : keyState(a.vm()).isDown(key)));
     });
-    reg.add("GETASYNCKEYSTATE", [](Args& a) { a.ret(Value(keyState().isDown(static_cast<int>(a.integer(1))))); });
+    reg.add("GETASYNCKEYSTATE", [](Args& a) { a.ret(Value(keyState(a.vm()).isDown(static_cast<int>(a.integer(1))))); });
 }
 
 }  // namespace zx::kit

@@ -5,13 +5,11 @@
 
 #include "platform/codec.h"
 #include "platform/path.h"
+#include "xbase/vm.h"
 
 namespace zx::output {
 
-PdfLayer& pdfLayer() {
-    static PdfLayer layer;
-    return layer;
-}
+PdfLayer& pdfLayer(xbase::Vm& vm) { return vm.extension<PdfLayer>(); }
 
 bool PdfLayer::open(const Opening& o, bool writerMargins, bool limitTop, std::string& error) {
     if (writer_) close(false);  // a document left open is finished, not lost

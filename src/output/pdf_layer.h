@@ -13,6 +13,10 @@
 
 #include "output/pdf_writer.h"
 
+namespace zx::xbase {
+class Vm;
+}
+
 namespace zx::output {
 
 class PdfLayer {
@@ -78,7 +82,8 @@ private:
     State s_;
 };
 
-// The one layer the script functions work on.
-PdfLayer& pdfLayer();
+// The layer the script functions of a program work on (made on first use,
+// closed with the program).
+PdfLayer& pdfLayer(xbase::Vm& vm);
 
 }  // namespace zx::output

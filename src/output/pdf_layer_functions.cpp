@@ -43,7 +43,7 @@ bool openLayer(Args& a, bool writerMargins, bool limitTop) {
     o.left = optNum(a, 5);
     o.bottom = optNum(a, 6);
     std::string error;
-    return !o.file.empty() && pdfLayer().open(o, writerMargins, limitTop, error);
+    return !o.file.empty() && pdfLayer(a.vm()).open(o, writerMargins, limitTop, error);
 }
 
 void fnPdfNew(Args& a) {
@@ -51,20 +51,20 @@ void fnPdfNew(Args& a) {
     if (a.isArray(9)) {
         const auto& info = a[9].array().items();
         const auto item = [&](std::size_t i) { return i < info.size() ? textOf(info[i]) : std::string(); };
-        pdfLayer().writer()->info(item(0), item(4), item(1), item(3));
+        pdfLayer(a.vm()).writer()->info(item(0), item(4), item(1), item(3));
     }
     a.ret(Value(1));
 }
 
 void fnNewPage(Args& a) {
     std::string error;
-    if (!pdfLayer().newPage(textArg(a, 1), textArg(a, 2), error) && !error.empty())
+    if (!pdfLayer(a.vm()).newPage(textArg(a, 1), textArg(a, 2), error) && !error.empty())
         return a.raiseError(xbase::gen::Open, 0, error);
 }
 
 void fnPlaceImage(Args& a) {
     std::string error;
-    if (!pdfLayer().placeImage(textArg(a, 1), a.num(2), a.num(3), optNum(a, 4), error) && !error.empty())
+    if (!pdfLayer(a.vm()).placeImage(textArg(a, 1), a.num(2), a.num(3), optNum(a, 4), error) && !error.empty())
         return a.raiseError(xbase::gen::Open, 0, error);
 }
 
@@ -77,7 +77,7 @@ void fnWriteTable(Args& a) {
                 for (const Value& cell : row.array().items()) cells.push_back(textOf(cell));
                 rows.push_back(std::move(cells));
             }
-    pdfLayer().table(a.num(1), a.num(2), rows, numbers(a[4]), a.num(5), static_cast<int>(a.integer(6)));
+    pdfLayer(a.vm()).table(a.num(1), a.num(2), rows, numbers(a[4]), a.num(5), static_cast<int>(a.integer(6)));
 }
 
 void fnDrawPage(Args& a) {
@@ -85,12 +85,12 @@ void fnDrawPage(Args& a) {
     xbase::Vm& vm = a.vm();
     std::function<void()> onNew;
     if (block.isBlock()) onNew = [&vm, block] { vm.eval(block); };
-    pdfLayer().drawPage(texts(a[1]), onNew);
+    pdfLayer(a.vm()).drawPage(texts(a[1]), onNew);
 }
 
 template <class F>
 void setSwitch(Args& a, F pick) {
-    PdfWriter* w = pdfLayer().writer();
+    PdfWriter* w = pdfLayer(a.vm()).writer();
     if (!w) return a.ret(Value(false));
     a.ret(Value((w->*pick)(a.logical(1))));
 }
@@ -101,55 +101,55 @@ void registerPdfLayerFunctions(xbase::Registry& reg) {
     reg.add("HB_PDFNEW", [](Args& a) { a.ret(Value(openLayer(a, true, false))); });
     reg.add("PDFNEW", &fnPdfNew);
     reg.add("HB_PDFNEWPAGE", &fnNewPage);
-    reg.add("HB_PDFWRITETEXT", [](Args& a) { pdfLayer().writeLine(textArg(a, 1), 0, pdfLayer().state().unit); });
-    reg.add("HB_PDFWRITEBOLDTEXT", [](Args& a) { pdfLayer().writeLine(textArg(a, 1), 1, pdfLayer().state().unit); });
-    reg.add("HB_PDFWRITETEXTBOLD1", [](Args& a) { pdfLayer().writeLine(textArg(a, 1), 1, 15); });
-    reg.add("PDFWRITETEXTAT", [](Args& a) { pdfLayer().writeAt(textArg(a, 1), optNum(a, 2), a.num(3)); });
-    reg.add("PDFSTARTPAGE", [](Args& a) { pdfLayer().startPage(texts(a[1]), a.logical(2)); });
+    reg.add("HB_PDFWRITETEXT", [](Args& a) { pdfLayer(a.vm()).writeLine(textArg(a, 1), 0, pdfLayer(a.vm()).state().unit); });
+    reg.add("HB_PDFWRITEBOLDTEXT", [](Args& a) { pdfLayer(a.vm()).writeLine(textArg(a, 1), 1, pdfLayer(a.vm()).state().unit); });
+    reg.add("HB_PDFWRITETEXTBOLD1", [](Args& a) { pdfLayer(a.vm()).writeLine(textArg(a, 1), 1, 15); });
+    reg.add("PDFWRITETEXTAT", [](Args& a) { pdfLayer(a.vm()).writeAt(textArg(a, 1), optNum(a, 2), a.num(3)); });
+    reg.add("PDFSTARTPAGE", [](Args& a) { pdfLayer(a.vm()).startPage(texts(a[1]), a.logical(2)); });
     reg.add("PDFDRAWPAGE", &fnDrawPage);
     reg.add("PDFWRITETABLE", &fnWriteTable);
-    reg.add("PDFHR", [](Args& a) { pdfLayer().rule(optNum(a, 1), optNum(a, 2)); });
-    reg.add("PDFNEWLINE", [](Args&) { pdfLayer().newLine(); });
-    reg.add("PDFENDPAGE", [](Args&) { pdfLayer().endPage(); });
-    reg.add("HB_PDFENDPAGE", [](Args&) { pdfLayer().endPage(); });
-    reg.add("HB_PDFCLOSE", [](Args& a) { a.ret(Value(pdfLayer().close(false))); });
-    reg.add("PDFEND", [](Args& a) { a.ret(Value(pdfLayer().close(true))); });
-    reg.add("PDFPAGENUMBER", [](Args& a) { a.ret(Value(pdfLayer().state().pageNumber)); });
+    reg.add("PDFHR", [](Args& a) { pdfLayer(a.vm()).rule(optNum(a, 1), optNum(a, 2)); });
+    reg.add("PDFNEWLINE", [](Args& a) { pdfLayer(a.vm()).newLine(); });
+    reg.add("PDFENDPAGE", [](Args& a) { pdfLayer(a.vm()).endPage(); });
+    reg.add("HB_PDFENDPAGE", [](Args& a) { pdfLayer(a.vm()).endPage(); });
+    reg.add("HB_PDFCLOSE", [](Args& a) { a.ret(Value(pdfLayer(a.vm()).close(false))); });
+    reg.add("PDFEND", [](Args& a) { a.ret(Value(pdfLayer(a.vm()).close(true))); });
+    reg.add("PDFPAGENUMBER", [](Args& a) { a.ret(Value(pdfLayer(a.vm()).state().pageNumber)); });
     reg.add("PDFCURRENTLINE", [](Args& a) {
-        const auto& st = pdfLayer().state();
+        const auto& st = pdfLayer(a.vm()).state();
         a.ret(Value(st.maxLines() - st.currentY / st.unit));
     });
-    reg.add("PDFMAXLINES", [](Args& a) { a.ret(Value(pdfLayer().state().maxLines())); });
+    reg.add("PDFMAXLINES", [](Args& a) { a.ret(Value(pdfLayer(a.vm()).state().maxLines())); });
     reg.add("PDFMAXCOLS", [](Args& a) {
-        const auto& st = pdfLayer().state();
+        const auto& st = pdfLayer(a.vm()).state();
         a.ret(Value((st.pageHeight - 2 * st.left) / st.unit));
     });
     reg.add("POINTTOROW", [](Args& a) {
-        const auto& st = pdfLayer().state();
+        const auto& st = pdfLayer(a.vm()).state();
         a.ret(Value(st.maxLines() - a.num(1) / st.unit));
     });
-    reg.add("ROWTOPOINT", [](Args& a) { a.ret(Value(a.num(1) * pdfLayer().state().unit)); });
+    reg.add("ROWTOPOINT", [](Args& a) { a.ret(Value(a.num(1) * pdfLayer(a.vm()).state().unit)); });
     reg.add("GRAPHROWTOPOINT", [](Args& a) {
-        const auto& st = pdfLayer().state();
+        const auto& st = pdfLayer(a.vm()).state();
         a.ret(Value(st.topY - a.num(1) * st.unit));
     });
-    reg.add("INVERTY", [](Args& a) { a.ret(Value(pdfLayer().state().topY - a.num(1))); });
+    reg.add("INVERTY", [](Args& a) { a.ret(Value(pdfLayer(a.vm()).state().topY - a.num(1))); });
     reg.add("PDFPLACEIMAGE", &fnPlaceImage);
     reg.add("PDFSETUNDERLINE", [](Args& a) { setSwitch(a, &PdfWriter::setUnderline); });
     reg.add("PDFSETOVERLINE", [](Args& a) { setSwitch(a, &PdfWriter::setOverline); });
-    reg.add("HB_SETLANDSCAPE", [](Args& a) { pdfLayer().state().landscape = a.logical(1); });
+    reg.add("HB_SETLANDSCAPE", [](Args& a) { pdfLayer(a.vm()).state().landscape = a.logical(1); });
     reg.add("PDFCOMPLEVEL", [](Args& a) {
-        if (PdfWriter* w = pdfLayer().writer()) w->compLevel(static_cast<int>(a.integer(1)));
+        if (PdfWriter* w = pdfLayer(a.vm()).writer()) w->compLevel(static_cast<int>(a.integer(1)));
     });
-    reg.add("PDFBOXCOLOR", [](Args& a) { pdfLayer().color(a.num(1), a.num(2), a.num(3)); });
-    reg.add("PDFTEXTCOLOR", [](Args& a) { pdfLayer().color(a.num(1), a.num(2), a.num(3)); });
-    reg.add("SETBOX", [](Args& a) { pdfLayer().box(a.num(1), a.num(2), a.num(3), a.num(4)); });
+    reg.add("PDFBOXCOLOR", [](Args& a) { pdfLayer(a.vm()).color(a.num(1), a.num(2), a.num(3)); });
+    reg.add("PDFTEXTCOLOR", [](Args& a) { pdfLayer(a.vm()).color(a.num(1), a.num(2), a.num(3)); });
+    reg.add("SETBOX", [](Args& a) { pdfLayer(a.vm()).box(a.num(1), a.num(2), a.num(3), a.num(4)); });
     reg.add("PDFTEXTBOXED2", [](Args& a) {
-        pdfLayer().textBoxes(texts(a[1]), numbers(a[2]), numbers(a[3]), a.logical(4), a.logical(5));
+        pdfLayer(a.vm()).textBoxes(texts(a[1]), numbers(a[2]), numbers(a[3]), a.logical(4), a.logical(5));
     });
-    reg.add("PDFMAXBOXSIZE", [](Args& a) { a.ret(Value(pdfLayer().boxHeight(texts(a[1]), numbers(a[2])))); });
-    reg.add("SETTEXT", [](Args& a) { pdfLayer().state().text = textArg(a, 1); });
-    reg.add("GETTEXT", [](Args& a) { a.ret(Value(pdfLayer().state().text)); });
+    reg.add("PDFMAXBOXSIZE", [](Args& a) { a.ret(Value(pdfLayer(a.vm()).boxHeight(texts(a[1]), numbers(a[2])))); });
+    reg.add("SETTEXT", [](Args& a) { pdfLayer(a.vm()).state().text = textArg(a, 1); });
+    reg.add("GETTEXT", [](Args& a) { a.ret(Value(pdfLayer(a.vm()).state().text)); });
     reg.add("CALCDATA", [](Args& a) { a.ret(Value::integer(static_cast<std::int64_t>(std::trunc(a.num(2))))); });
 }
 

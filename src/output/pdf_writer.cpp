@@ -9,6 +9,7 @@
 
 #include "platform/codec.h"
 #include "platform/path.h"
+#include "platform/text_helpers.h"
 
 namespace zx::output {
 
@@ -20,11 +21,7 @@ namespace {
 constexpr std::string_view kEol = "\r\n";
 constexpr double kPi = 3.141592653589793;
 
-std::string trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return std::string(s);
-}
+std::string trimmed(std::string_view s) { return std::string(platform::stripSpaces(s)); }
 
 std::string integerText(long long v) {
     char buf[24];

@@ -1,50 +1,5 @@
-// Trimming as the language does it: TRIM drops trailing blanks; LTRIM drops
-// leading blanks, tabs, CR and LF; ALLTRIM does both. Names (variables,
-// members, keys) are trimmed of blanks and tabs at both ends, expression
-// texts of all white space. Header-only, below the runtime: the
-// preprocessor and the table engine, which do not link the runtime core,
-// use it too.
+// Kept for the areas still including it by this name: the text helpers are
+// platform/text_helpers.h.
 #pragma once
 
-#include <string_view>
-
-namespace zx::platform {
-
-// TRIM / RTRIM.
-inline std::string_view trimRight(std::string_view s) noexcept {
-    std::size_t n = s.size();
-    while (n > 0 && s[n - 1] == ' ') --n;
-    return s.substr(0, n);
-}
-
-// LTRIM.
-inline std::string_view trimLeft(std::string_view s) noexcept {
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
-    return s.substr(i);
-}
-
-// ALLTRIM.
-inline std::string_view trimBoth(std::string_view s) noexcept { return trimLeft(trimRight(s)); }
-
-// White space (blanks, tabs, CR, LF) dropped at both ends: expression and
-// directive texts.
-inline std::string_view trimSpace(std::string_view s) noexcept {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (b < e && space(s[b])) ++b;
-    while (e > b && space(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-// A name as written: blanks and tabs dropped at both ends.
-inline std::string_view trimBlanks(std::string_view s) noexcept {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return s.substr(b, e - b);
-}
-
-}  // namespace zx::platform
+#include "platform/text_helpers.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "script/engine.h"
 #include "script/script_model.h"
 #include "script/vm_state.h"

@@ -102,7 +102,7 @@ Value programSavePCode(Vm& vm, Object& prog, const Value& path, bool compress) {
 
 std::string programLoadPCode(Vm& vm, const Value& progV, std::string_view pathOrText, bool plainOnly, bool keepText) {
     Object& prog = progV.object();
-    CurrentProgram current(progV);
+    CurrentProgram current(vm, progV);
     ClassScope classes(vm);
     // Declarations made while loading (parameters, static initialisers)
     // live in a scope of their own.

@@ -18,7 +18,7 @@ using xbase::ErrorBlockScope;
 
 inline constexpr std::string_view kCrLf = "\r\n";
 
-// ---- the engine's running state (per thread) -------------------------------
+// ---- the engine's running state (per program) ------------------------------
 
 // The program's error members as a walk found them: given back when the
 // walk records no error of its own.
@@ -46,14 +46,28 @@ struct EngineState {
     std::string macroLine;        // the last expression SCR_MACEVAL was given
     bool macroLineNewer = false;  // ... given after the current line started
     Value errorHandler;           // the block SCRERRORSYS runs through (made on first use)
-    // TScrFun of the VM that ran a function last (both null until then).
-    const Vm* functionClassVm = nullptr;
+    // TScrFun, once a function of the program was run (null until then).
     const xbase::Class* functionClass = nullptr;
 };
-// One per thread; reached on every call and statement, so defined here.
-inline EngineState& engineState() noexcept {
-    thread_local EngineState state;
-    return state;
+
+namespace detail {
+// The program whose engine state was asked for last on this thread (every
+// call and statement asks): found without a call.
+struct HotEngine {
+    const xbase::Vm* vm = nullptr;
+    EngineState* state = nullptr;
+};
+inline thread_local constinit HotEngine hotEngine{};
+EngineState& engineStateSlow(xbase::Vm& vm);
+}  // namespace detail
+
+// The engine's state of one running program (made on first use, ended
+// with the program).
+inline EngineState& engineState(xbase::Vm& vm) {
+    const detail::HotEngine& hot = detail::hotEngine;
+    if (hot.vm == &vm) [[likely]]
+        return *hot.state;
+    return detail::engineStateSlow(vm);
 }
 
 // Whether both hold the same program (or both none).
@@ -66,7 +80,8 @@ inline bool sameProgram(const Value& a, const Value& b) noexcept {
 // program finds its program current already: nothing is assigned then.
 class CurrentProgram {
 public:
-    explicit CurrentProgram(const Value& program) : current_(engineState().currentProgram), previous_(current_) {
+    CurrentProgram(xbase::Vm& vm, const Value& program)
+        : current_(engineState(vm).currentProgram), previous_(current_) {
         if (!sameProgram(previous_, program)) current_ = program;
     }
     // `program` is a value of the caller's own that keeps the program until

@@ -19,7 +19,7 @@
 #include "xbase/call_stack.h"
 #include "xbase/date.h"
 #include "xbase/number.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/vm.h"
 
 namespace zx::script {

@@ -24,11 +24,11 @@ public:
         return runHook(vm, program, args);
     }
 
-    Value currentProgram(Vm&) override { return currentScript(); }
+    Value currentProgram(Vm& vm) override { return currentScript(vm); }
 
     Value loadedProgram(Vm& vm, std::string_view name) override {
         const Value loaded = loadedScript(vm, name);
-        return loaded.isObject() ? loaded : currentScript();
+        return loaded.isObject() ? loaded : currentScript(vm);
     }
 
     bool hasFunction(const Value& program, std::string_view function) override {

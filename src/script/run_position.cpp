@@ -6,21 +6,21 @@
 namespace zx::script {
 
 void noteMacroLine(xbase::Vm& vm, std::string_view expression) {
-    EngineState& st = engineState();
+    EngineState& st = engineState(vm);
     st.macroLine.assign(expression);
     st.macroLineNewer = true;
     ZxSettings settings(vm);
     if (settings.exists()) settings.set("cScrLine", Value(expression));
 }
 
-std::string currentScrLine(xbase::Vm&) {
-    const EngineState& st = engineState();
+std::string currentScrLine(xbase::Vm& vm) {
+    const EngineState& st = engineState(vm);
     if (!st.macroLineNewer && st.top && st.top->line) return std::string(st.top->line->slot(lin::cLine).text());
     return st.macroLine;
 }
 
 std::string currentDaRuravLine(xbase::Vm& vm) {
-    const EngineState& st = engineState();
+    const EngineState& st = engineState(vm);
     if (!st.top) {
         ZxSettings settings(vm);
         return settings.text("cDaRuravLine");
@@ -35,8 +35,8 @@ std::string currentDaRuravLine(xbase::Vm& vm) {
     return out;
 }
 
-Value currentLineObject() {
-    const EngineState& st = engineState();
+Value currentLineObject(xbase::Vm& vm) {
+    const EngineState& st = engineState(vm);
     if (!st.top || !st.top->line) return Value();
     return Value(Rc<Object>(st.top->line));
 }
@@ -45,7 +45,7 @@ void publishPosition(xbase::Vm& vm) {
     ZxSettings settings(vm);
     if (!settings.exists()) return;
     settings.set("cScrLine", Value(currentScrLine(vm)));
-    settings.set("oRunLine", currentLineObject());
+    settings.set("oRunLine", currentLineObject(vm));
     settings.set("cDaRuravLine", Value(currentDaRuravLine(vm)));
 }
 

@@ -25,7 +25,7 @@ std::string currentScrLine(xbase::Vm& vm);
 // program + ":" + function + "(" + statement + ")" (oZx:cDaRuravLine).
 std::string currentDaRuravLine(xbase::Vm& vm);
 // The line object running now, or NIL (oZx:oRunLine).
-xbase::Value currentLineObject();
+xbase::Value currentLineObject(xbase::Vm& vm);
 
 // Copies the position into the settings object (when there is one).
 void publishPosition(xbase::Vm& vm);

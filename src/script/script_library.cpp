@@ -32,7 +32,7 @@ namespace {
 // The program an argument names, else the one being compiled or run.
 Object* programArg(Args& a, int n) {
     if (isScriptObject(a.arg(n))) return &a.arg(n).object();
-    const Value& current = engineState().currentProgram;
+    const Value& current = engineState(a.vm()).currentProgram;
     return current.isObject() ? &current.object() : nullptr;
 }
 
@@ -199,7 +199,7 @@ void fnCurWnd(Args& a) { a.ret(kit::activeWindowObject(a.vm())); }
 void fnParOnBlock(Args& a) { a.ret(Value(unwrapBlockBody(a.text(1)))); }
 
 void fnScrErrorSys(Args& a) {
-    Object* fn = isFunctionObject(a.arg(2)) ? &a.arg(2).object() : (engineState().top ? engineState().top->function : nullptr);
+    Object* fn = isFunctionObject(a.arg(2)) ? &a.arg(2).object() : (engineState(a.vm()).top ? engineState(a.vm()).top->function : nullptr);
     a.ret(scriptErrorHandler(a.vm(), a.arg(1), fn));
 }
 

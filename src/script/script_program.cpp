@@ -144,7 +144,7 @@ bool programDelFunction(Object& prog, std::string_view name) {
             xbase::FunctionResolver::bumpGeneration();
             // A function replaced while it runs keeps its own references.
             bool running = false;
-            for (RunFrame* f = engineState().top; f; f = f->outer)
+            for (RunFrame* f = engineState(prog.cls().vm()).top; f; f = f->outer)
                 if (removed.isObject() && f->function == &removed.object()) running = true;
             if (!running) detachFunction(removed);
             if (items.empty()) forgetLoadedProgram(prog.cls().vm(), prog);
@@ -257,7 +257,7 @@ std::string programPreProcess(Vm& vm, Object& prog, std::string_view text) {
 bool programCompile(Vm& vm, const Value& progV, const Value& textV, bool show) {
     Object& prog = progV.object();
     prog.slot(scr::cError) = Value("");
-    CurrentProgram current(progV);
+    CurrentProgram current(vm, progV);
     ClassScope classes(vm);
     // Declarations made while compiling (parameters, static initialisers)
     // live in a scope of their own.
@@ -437,7 +437,7 @@ bool programCompile(Vm& vm, const Value& progV, const Value& textV, bool show) {
 
 Value programRun(Vm& vm, const Value& progV, std::string_view function, std::span<Value> args) {
     Object& prog = progV.object();
-    CurrentProgram current(progV);
+    CurrentProgram current(vm, progV);
     Rc<Array> passed = Array::make(args.size());
     for (std::size_t i = 0; i < 25; ++i)
         prog.slot(scr::p1 + static_cast<int>(i)) = i < args.size() ? args[i].deref() : Value();

@@ -37,7 +37,7 @@ namespace {
 
 class FramePush {
 public:
-    explicit FramePush(RunFrame& f, EngineState& state = engineState()) : f_(f), state_(state) {
+    FramePush(RunFrame& f, EngineState& state) : f_(f), state_(state) {
         f_.outer = state_.top;
         state_.top = &f_;
     }
@@ -67,14 +67,14 @@ private:
 [[gnu::noinline]] const Value& madeHandlerBlock(Value& block) {
     block = Value(xbase::Block::native(
         [](Vm& vm, std::span<const Value> args) -> Value {
-            RunFrame* top = engineState().top;
+            RunFrame* top = engineState(vm).top;
             return scriptErrorHandler(vm, args.empty() ? Value() : args[0], top ? top->function : nullptr);
         },
         "{|e| ScrErrorSys(e)}"));
     return block;
 }
 
-inline const Value& handlerBlock(EngineState& state = engineState()) {
+inline const Value& handlerBlock(EngineState& state) {
     Value& block = state.errorHandler;
     if (block.isNil()) [[unlikely]]
         return madeHandlerBlock(block);
@@ -235,8 +235,8 @@ void initialiseLocals(Vm& vm, Object& fn) {
     RunFrame frame;
     frame.function = &fn;
     frame.program = prog;
-    FramePush push(frame);
-    ErrorBlockScope handler(vm, handlerBlock());
+    FramePush push(frame, engineState(vm));
+    ErrorBlockScope handler(vm, handlerBlock(engineState(vm)));
     xbase::Memvars& mv = vm.memvars();
     LocalInitialisers& initialisers = vm.extension<LocalInitialisers>();
     for (const Value& e : locals.items()) {
@@ -317,8 +317,8 @@ Value runPlain(Vm& vm, const Value& fnV, Object& prog, std::span<Value> args, co
 // the programs' functions stay the same) and called directly.
 class ProgramFunctions final : public xbase::FunctionResolver {
 public:
-    const void* context(Vm&) noexcept override {
-        const RunFrame* top = engineState().top;
+    const void* context(Vm& vm) noexcept override {
+        const RunFrame* top = engineState(vm).top;
         return top ? top->program : nullptr;
     }
 
@@ -342,7 +342,7 @@ public:
     Value call(Vm& vm, const void* function, std::span<Value> args) override {
         const Value fn = *static_cast<const Value*>(function);
         if (!settingsVariable_) settingsVariable_ = &ZxSettings(vm).variable();
-        EngineState& state = engineState();
+        EngineState& state = engineState(vm);
         if (Object* prog = plainProgram(vm, fn.object(), *settingsVariable_, state))
             return runPlain(vm, fn, *prog, args, *settingsVariable_, state);
         return runFunction(vm, fn, args, Value(), ArgsAfter::ReferencesOnly);
@@ -518,7 +518,7 @@ void walkLines(Vm& vm, const Value& fnV, Object& prog, const Value& settingsObje
     // unless this call records one of its own.
     // A call of a function of the same program finds the members as its
     // caller kept them (the usual case): it shares the caller's copy.
-    EngineState& state = engineState();
+    EngineState& state = engineState(vm);
     RunFrame frame;
     std::optional<ErrorMembers> own;
     const RunFrame* caller = state.top;
@@ -687,7 +687,7 @@ Value runFunction(Vm& vm, const Value& fnV, std::span<Value> args, const Value& 
 
     {
         PublishedFunction publish(vm, fnV);
-        CurrentProgram current(progV, engineState());
+        CurrentProgram current(progV, engineState(vm));
         if (block.isBlock()) {
             vm.eval(block, {fnV});
         } else {
@@ -733,7 +733,7 @@ Object* plainProgram(Vm& vm, Object& fn, const xbase::Symbol& settingsVariable, 
     if (!caller || !caller->saved) return nullptr;
     // The caller's program is being walked, so it is a runnable one; a
     // function object (its class compared) has every member.
-    Object* prog = programOfFunction(vm, fn, state);
+    Object* prog = programOfFunction(vm, fn);
     if (!prog || prog != caller->program) return nullptr;
     const Value& params = fast(fn, fun::aParams);
     const Value& statics = fast(fn, fun::aStatics);

@@ -50,8 +50,7 @@ struct RunnerState {
                 if (isScriptObject(script)) programReset(vm, script.object());
             } catch (...) {
             }
-        Value& current = engineState().currentProgram;
-        if (current.isObject() && &current.object().cls().vm() == &vm) current = Value();
+        engineState(vm).currentProgram = Value();
     }
     RunnerState(const RunnerState&) = delete;
     RunnerState& operator=(const RunnerState&) = delete;
@@ -241,25 +240,27 @@ void reportModuleOnce(Vm& vm, std::string_view path) {
 class RunScope {
 public:
     explicit RunScope(Vm& vm)
-        : settings_(vm),
-          current_(engineState().currentProgram),
+        : vm_(vm),
+          settings_(vm),
+          current_(engineState(vm).currentProgram),
           script_(settings_.get("cScript")),
-          caller_(common::valueList().get("SCRPROGRAM")),
-          running_(common::valueList().get("lScrRun")) {}
+          caller_(common::valueList(vm).get("SCRPROGRAM")),
+          running_(common::valueList(vm).get("lScrRun")) {}
     ~RunScope() {
         try {
-            common::ValueList& vp = common::valueList();
+            common::ValueList& vp = common::valueList(vm_);
             vp.put("lScrRun", running_.isLogical() ? running_ : Value(false));
             vp.put("SCRPROGRAM", caller_);
             settings_.set("cScript", script_.isText() ? script_ : Value(""));
         } catch (...) {
         }
-        engineState().currentProgram = std::move(current_);
+        engineState(vm_).currentProgram = std::move(current_);
     }
     RunScope(const RunScope&) = delete;
     RunScope& operator=(const RunScope&) = delete;
 
 private:
+    Vm& vm_;
     ZxSettings settings_;
     Value current_, script_, caller_, running_;
 };
@@ -316,14 +317,14 @@ Value loadedScript(Vm& vm, std::string_view program) {
     return at == 0 ? Value() : stateOf(vm).scripts->at(at);
 }
 
-Value currentScript() { return engineState().currentProgram; }
-void setCurrentScript(const Value& script) { engineState().currentProgram = script; }
+Value currentScript(Vm& vm) { return engineState(vm).currentProgram; }
+void setCurrentScript(Vm& vm, const Value& script) { engineState(vm).currentProgram = script; }
 
 RunOutcome runProgram(Vm& vm, std::string_view name, std::span<Value> args, std::size_t byReference,
                       bool reportMissing) {
     RunScope scope(vm);
     const ZxSettings settings(vm);
-    common::ValueList& vp = common::valueList();
+    common::ValueList& vp = common::valueList(vm);
     std::string program(trimBlanks(name));
     const ProgramFiles files = filesOf(vm, program);
     const Value function = vp.get("SCRRUNFUNCTION");
@@ -474,7 +475,7 @@ Value xcompile(Vm& vm, std::string_view name, const Value& text, std::string kws
     if (trimBlanks(kwsPath).empty()) kwsPath = f.kws;
     if (trimBlanks(sourcePath).empty()) sourcePath = f.scr;
     const Value script = newScript(vm, program);
-    setCurrentScript(script);
+    setCurrentScript(vm, script);
     if (erase) eraseFile(kwsPath);
     if (exists(kwsPath)) {
         programLoadPCode(vm, script, kwsPath, false, false);
@@ -538,17 +539,18 @@ void fnEjecutar(Args& a) { a.ret(runProgram(a.vm(), a.text(1), argsAfter(a, 1, k
 void fnScrRun(Args& a) { a.ret(runProgram(a.vm(), a.text(1), argsAfter(a, 1, 20), 10).value); }
 
 void fnRunFunc(Args& a) {
-    common::valueList().put("SCRRUNFUNCTION", a[2]);
+    common::valueList(a.vm()).put("SCRRUNFUNCTION", a[2]);
     a.ret(runProgram(a.vm(), a.text(1), argsAfter(a, 2, 20)).value);
 }
 
 void fnRunNew(Args& a) {
     Vm& vm = a.vm();
-    const Value previous = currentScript();
+    const Value previous = currentScript(vm);
     struct Back {
+        Vm& vm;
         Value script;
-        ~Back() { setCurrentScript(script); }
-    } back{previous};
+        ~Back() { setCurrentScript(vm, script); }
+    } back{vm, previous};
     const std::string program(trimBlanks(a.text(1)));
     const ProgramFiles f = filesOf(vm, program);
     const std::string path = exists(f.kws) ? f.kws : exists(f.kwsx) ? f.kwsx : std::string();
@@ -557,7 +559,7 @@ void fnRunNew(Args& a) {
         return a.ret(Value(false));
     }
     const Value script = newScript(vm, program);
-    setCurrentScript(script);
+    setCurrentScript(vm, script);
     struct End {
         Vm& vm;
         Value script;
@@ -605,19 +607,19 @@ void fnGetRunScrip(Args& a) {
 }
 
 void fnGetScript(Args& a) {
-    if (!a.isText(1)) return a.ret(currentScript());
+    if (!a.isText(1)) return a.ret(currentScript(a.vm()));
     const Value loaded = loadedScript(a.vm(), a.text(1));
-    if (loaded.isObject()) setCurrentScript(loaded);
-    a.ret(currentScript());
+    if (loaded.isObject()) setCurrentScript(a.vm(), loaded);
+    a.ret(currentScript(a.vm()));
 }
 
 void fnPutScript(Args& a) {
-    setCurrentScript(a[1]);
+    setCurrentScript(a.vm(), a[1]);
     a.ret(a[1]);
 }
-void fnSetScript(Args& a) { setCurrentScript(a[1]); }
+void fnSetScript(Args& a) { setCurrentScript(a.vm(), a[1]); }
 void fnAaddScript(Args& a) {
-    setCurrentScript(a[1]);
+    setCurrentScript(a.vm(), a[1]);
     a.ret(Value(true));
 }
 
@@ -644,7 +646,7 @@ void fnScrClose(Args& a) {
 }
 
 void fnScrNoError(Args& a) {
-    const Value current = currentScript();
+    const Value current = currentScript(a.vm());
     if (!isScriptObject(current)) return a.ret(Value());
     Value& flag = current.object().slot(scr::lNoError);
     flag = Value(!flag.logical());

@@ -63,8 +63,8 @@ xbase::Value compileScriptSource(xbase::Vm& vm, std::string_view program);
 std::optional<std::string> packagedProgramSource(xbase::Vm& vm, std::string_view name, std::string_view file);
 
 // The current script object (GETSCRIPT()) and PUTSCRIPT.
-xbase::Value currentScript();
-void setCurrentScript(const xbase::Value& script);
+xbase::Value currentScript(xbase::Vm& vm);
+void setCurrentScript(xbase::Vm& vm, const xbase::Value& script);
 
 // EJECUTAR, SCRRUN, RUNFUNC, RUNNEW, XCOMPILA, COMPILA, COMPILA_SCR,
 // LOADSCRIPT, GETRUNSCRIP, GETSCRIPT, PUTSCRIPT, SETSCRIPT, AADDSCRIPT,

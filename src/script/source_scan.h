@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 
 namespace zx::script {
 

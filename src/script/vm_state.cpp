@@ -29,14 +29,10 @@ struct VmState {
     explicit VmState(xbase::Vm& vm) : vm(&vm), function(vm.symbol("OSCRFUN")) {}
     const xbase::Vm* vm;
     xbase::Symbol* function;
-    const xbase::Class* functionClass = nullptr;  // TScrFun, once an object of it was seen
     ~VmState() {
         if (lastVmState.state == this) lastVmState = {};
         if (hotSymbols.vm == vm) hotSymbols = {};
-        if (EngineState& st = engineState(); st.functionClassVm == vm) {
-            st.functionClassVm = nullptr;
-            st.functionClass = nullptr;
-        }
+        if (detail::hotEngine.state == &engine) detail::hotEngine = {};
         // A program never reset (kept in a variable, a cache of the
         // settings object...) still holds its functions, which point back
         // at it: break those links so the objects go with the VM.
@@ -48,6 +44,7 @@ struct VmState {
     std::array<detail::NameEntry, detail::kNameEntries> names{};
     std::vector<Value> programs;                             // loaded programs, oldest first
     std::shared_ptr<CallTrace> callTrace;
+    EngineState engine;
 };
 
 VmState& stateOf(xbase::Vm& vm) {
@@ -57,6 +54,7 @@ VmState& stateOf(xbase::Vm& vm) {
     VmState& st = vm.extension<VmState>();
     last = {&vm, &st};
     hotSymbols = {&vm, st.names.data(), st.function};
+    detail::hotEngine = {&vm, &st.engine};
     return st;
 }
 
@@ -77,14 +75,13 @@ xbase::Symbol& symbolOfNameSlow(xbase::Vm& vm, const xbase::Value& upperName) {
 
 xbase::Symbol& functionSymbolSlow(xbase::Vm& vm) { return *stateOf(vm).function; }
 
+EngineState& engineStateSlow(xbase::Vm& vm) { return stateOf(vm).engine; }
+
 }  // namespace detail
 
 xbase::Object* programOfFunctionSlow(xbase::Vm& vm, xbase::Object& fn) {
     if (!isFunctionObject(Value(xbase::Rc<xbase::Object>(&fn)))) return nullptr;
-    stateOf(vm);  // made now, so that it forgets the class when the VM ends
-    EngineState& st = engineState();
-    st.functionClassVm = &vm;
-    st.functionClass = &fn.cls();
+    stateOf(vm).engine.functionClass = &fn.cls();
     const Value& v = fn.slot(fun::oScript);
     return v.isObject() ? &v.object() : nullptr;
 }

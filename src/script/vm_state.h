@@ -64,8 +64,8 @@ inline xbase::Symbol& functionSymbol(xbase::Vm& vm) {
 // The program of a function object (programOf for a TScrFun; null for an
 // object of another class), with the class compared by address.
 xbase::Object* programOfFunctionSlow(xbase::Vm& vm, xbase::Object& fn);
-inline xbase::Object* programOfFunction(xbase::Vm& vm, xbase::Object& fn, const EngineState& st = engineState()) {
-    if (&fn.cls() != st.functionClass || &vm != st.functionClassVm) [[unlikely]]
+inline xbase::Object* programOfFunction(xbase::Vm& vm, xbase::Object& fn) {
+    if (&fn.cls() != engineState(vm).functionClass) [[unlikely]]
         return programOfFunctionSlow(vm, fn);
     const Value& v = fast(fn, fun::oScript);
     return v.isObject() ? &v.object() : nullptr;

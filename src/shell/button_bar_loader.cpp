@@ -12,7 +12,7 @@
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "platform/path.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "shell/config_tables.h"
 #include "shell/entry_blocks.h"
 #include "table/sql_conditions.h"

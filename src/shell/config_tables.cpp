@@ -2,7 +2,7 @@
 
 #include "db/connection_registry.h"
 #include "db/sql_identifier.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/vm.h"
 
 namespace zx::shell {

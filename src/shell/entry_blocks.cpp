@@ -5,7 +5,7 @@
 #include "common/macro_eval.h"
 #include "kit/control_messages.h"
 #include "kit/zx_settings.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "shell/allowed_hours.h"
 #include "shell/table_rights.h"
 #include "xbase/block.h"

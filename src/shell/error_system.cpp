@@ -33,6 +33,7 @@
 #include "xbase/registry.h"
 #include "xbase/symbol.h"
 #include "xbase/vm.h"
+#include "platform/text_helpers.h"
 
 namespace zx::shell {
 
@@ -58,12 +59,6 @@ struct ErrorSystemState {
 };
 
 ErrorSystemState& state(xbase::Vm& vm) { return vm.extension<ErrorSystemState>(); }
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 void section(std::string& out, std::string_view title) {
     out += title;
@@ -293,12 +288,12 @@ Value formOfVariable(xbase::Vm& vm, std::string_view variable) {
     if (!source) return Value();
     const Value forms = source(vm);
     if (!forms.isArray()) return Value();
-    const std::string wanted = upper(variable);
+    const std::string wanted = platform::asciiUpper(variable);
     for (std::size_t i = 1; i <= forms.array().size(); ++i) {
         const Value entry(forms.array().at(i));
         if (!entry.isArray() || entry.array().size() < 3) continue;
         const Value name(entry.array().at(2));
-        if (name.isText() && upper(name.text()) == wanted) return Value(entry.array().at(3));
+        if (name.isText() && platform::asciiUpper(name.text()) == wanted) return Value(entry.array().at(3));
     }
     return Value();
 }
@@ -368,7 +363,7 @@ std::string cGetInfo(xbase::Vm& vm, const Value& value) {
 }
 
 bool isSecretName(std::string_view name) {
-    const std::string u = upper(name);
+    const std::string u = platform::asciiUpper(name);
     return u.find("CLAVE") != std::string::npos || u.find("PASS") != std::string::npos;
 }
 
@@ -406,7 +401,7 @@ Value errorDialog(xbase::Vm& vm, const Value& error) {
     const std::string message = errorMessage(error);
     const std::string system = settings.text("cZxSys", "DiRav32");
     const std::string title = " Error " + system + " " + revision;
-    if (upper(getProce).find("TREPORT") != std::string::npos)
+    if (platform::asciiUpper(getProce).find("TREPORT") != std::string::npos)
         kit::prompter().stop(getProce + std::string(kCrLf) + scriptLine + message, title);
 
     if (view.genCode() == xbase::gen::NoVar) {

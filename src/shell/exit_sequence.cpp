@@ -16,7 +16,7 @@
 #include "kit/window_registry.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "table/table_library.h"
 #include "xbase/args.h"
 #include "xbase/array.h"

@@ -27,7 +27,7 @@
 #include "kit/window_registry.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "shell/allowed_hours.h"
 #include "shell/menu_reader.h"
 #include "xbase/args.h"
@@ -407,7 +407,7 @@ Value buildOldMenu(xbase::Vm& vm, const Value& given, std::string_view module) {
                              "{|| oWnd:End()}")),
                          Value(), "", Value(), true});
     if (window.isObject() && window.object().cls().slotIndex("nMenuInfo") >= 0) {
-        const Value info = common::valueList().get("nMenuInfo");
+        const Value info = common::valueList(vm).get("nMenuInfo");
         const Value shown[] = {info.isNumber() ? info : Value(1)};
         xbase::sendQuietly(vm, window, "_nMenuInfo", shown);
     }

@@ -6,7 +6,7 @@
 #include "common/macro_eval.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "shell/config_tables.h"
 #include "shell/entry_blocks.h"
 #include "xbase/args.h"

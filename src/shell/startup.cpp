@@ -32,7 +32,7 @@
 #include "platform/codec.h"
 #include "platform/path.h"
 #include "platform/text_file.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "shell/entry_blocks.h"
 #include "shell/exit_sequence.h"
 #include "shell/installation.h"
@@ -270,7 +270,7 @@ void buildMessageBar(xbase::Vm& vm, const Value& frame) {
 // XBUILDBAR: the frame's button bar.
 Value buildBar(xbase::Vm& vm, const Value& frame) {
     const kit::ZxSettings s(vm);
-    Value size = common::valueList().get("aBARSIZE");
+    Value size = common::valueList(vm).get("aBARSIZE");
     if (!size.isArray() || size.array().size() < 4)
         size = Value(xbase::Array::of({Value(38), Value(38), Value(true), Value("TOP")}));
     const auto& a = size.array();
@@ -565,7 +565,7 @@ StartupOutcome zxWinIni(xbase::Vm& vm, const StartupRequest& request) {
         [program](xbase::Vm& vm, std::span<const Value>) {
             const kit::ZxSettings s(vm);
             const Value frame = s.get("oFrameZx");
-            common::valueList().put("oFrameZx", frame);
+            common::valueList(vm).put("oFrameZx", frame);
             dialogIni(vm, program);
             if (ended(vm)) {
                 trySend(vm, frame, "End");
@@ -673,7 +673,7 @@ bool zxIni(xbase::Vm& vm) {
     db::loadDefinitions(vm, Value(), true, "");
     processPending();
     hook(vm, "INSTALL_UNZIP");
-    common::valueList().put("SCRPROGRAM", Value(""));
+    common::valueList(vm).put("SCRPROGRAM", Value(""));
     s.set("cSys", s.get("cZxSys"));
     s.set("cModulo", Value("01"));
     s.set("cBitmaps", Value("BITMAPS\\"));
@@ -734,7 +734,7 @@ bool zxIni(xbase::Vm& vm) {
             trySend(vm, s.get("oMeter"), "Show");
         }
         hook(vm, "IMPORTZXTABLAS");
-        common::valueList().put("lCreate", Value(false));
+        common::valueList(vm).put("lCreate", Value(false));
         writeMarker(vm, configName, false);
     }
 
@@ -793,8 +793,8 @@ bool zxIni(xbase::Vm& vm) {
         traceToScreen(vm, "RDBMS: primera apertura de " + configName + ", el servidor no se reinicia");
 
     // Steps 18 to 21.
-    common::valueList().put("XP.nAlto", Value(9));
-    common::valueList().put("XP", Value(true));
+    common::valueList(vm).put("XP.nAlto", Value(9));
+    common::valueList(vm).put("XP", Value(true));
     setBarAndGetColours(vm);
     setStatus(vm, msg(vm, "Cargando, Por Favor Espere.... ", 100));
     if (firstOpening && s.text("cTypeBD") == "MSSQL") db::closeAllConnections(vm);
@@ -855,8 +855,8 @@ void zxMain(xbase::Vm& vm) {
             [gotFocus](xbase::Vm& vm, std::span<const Value>) {
                 const Value frame = kit::ZxSettings(vm).get("oFrameZx");
                 callIfRegistered(vm, "SETWNDDEFAULT", {frame});
-                common::valueList().put("oWndDefault", frame);
-                if (gotFocus) common::valueList().put("lWndMain", Value(true));
+                common::valueList(vm).put("oWndDefault", frame);
+                if (gotFocus) common::valueList(vm).put("lWndMain", Value(true));
                 return Value();
             },
             "{|| SetWndDefault(oZx:oFrameZx)}"));

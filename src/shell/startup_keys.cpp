@@ -5,6 +5,7 @@
 #include "platform/path.h"
 #include "xbase/reflection.h"
 #include "xbase/vm.h"
+#include "platform/text_helpers.h"
 
 namespace zx::shell {
 
@@ -43,12 +44,6 @@ private:
     const Value& settings_;
     std::filesystem::path file_;
 };
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
 
 }  // namespace
 
@@ -102,7 +97,7 @@ void readStartupKeys(xbase::Vm& vm, const Value& settings, const StartupFolders&
     const std::string language = ini.member("cLanguage");
     const int lang = language.starts_with("ENG") ? 1 : language.starts_with("FRA") ? 2 : 3;
     ini.set("nLang", Value::integer(lang));
-    ini.set("cMsgBar", Value(std::string(trimmed(ini.member("cZxSys"))) + " [" + ini.member("cCodApl") + "]"));
+    ini.set("cMsgBar", Value(std::string(platform::stripSpaces(ini.member("cZxSys"))) + " [" + ini.member("cCodApl") + "]"));
 
     // The data sources come from the program folder's INI file.
     const std::filesystem::path exeFolder = platform::resolvePath(ini.member("cPathExe"), folders.currentFolder);

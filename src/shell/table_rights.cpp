@@ -5,7 +5,7 @@
 #include "common/hooks_runner.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/registry.h"

@@ -16,7 +16,7 @@
 #include "kit/prompter.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/array.h"
 #include "xbase/date.h"
 #include "xbase/object.h"

@@ -295,7 +295,7 @@ void wrapDeleteAll(xbase::ClassBuilder& cls) {
 void showNoStructureBox(xbase::Vm& /*vm*/, std::string_view sql, std::string_view text) {
     copyToClipboard(sql);
     std::string title("Expresión Inválida sin Estructura "_w);
-    const Value program = common::valueList().get("SCRPROGRAM");
+    const Value program = common::valueList(vm).get("SCRPROGRAM");
     if (program.isText() && !trimBlanksOf(program.text()).empty())
         title += "DarUrav/Run:" + std::string(trimBlanksOf(program.text()));
     kit::prompter().alert(text, title);

@@ -10,7 +10,7 @@
 #include "xbase/memvars.h"
 #include "xbase/registry.h"
 #include "xbase/standard_library.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/vm.h"
 
 namespace zx::xbase {

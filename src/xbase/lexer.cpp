@@ -7,6 +7,7 @@
 
 #include "platform/codec.h"
 #include "xbase/number.h"
+#include "platform/text_helpers.h"
 
 namespace zx::xbase {
 
@@ -15,12 +16,6 @@ using namespace zx::platform::literals;
 namespace {
 bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 bool endsOperand(Tok k) {
     switch (k) {
         case Tok::Ident: case Tok::Number: case Tok::String: case Tok::True: case Tok::False:
@@ -147,7 +142,7 @@ Token Lexer::lexName(std::size_t start) {
             std::size_t j = i;
             while (identChar(j)) ++j;
             LexPart p;
-            p.text = upper(s_.substr(i, j - i));
+            p.text = platform::asciiUpper(s_.substr(i, j - i));
             if (!t.parts.empty() && !t.parts.back().isVar) t.parts.back().text += p.text;
             else t.parts.push_back(std::move(p));
             i = j;
@@ -156,7 +151,7 @@ Token Lexer::lexName(std::size_t start) {
             while (identChar(j)) ++j;
             LexPart p;
             p.isVar = true;
-            p.text = upper(s_.substr(i + 1, j - i - 1));
+            p.text = platform::asciiUpper(s_.substr(i + 1, j - i - 1));
             t.parts.push_back(std::move(p));
             macro = true;
             i = j;
@@ -204,7 +199,7 @@ Token Lexer::next() {
         std::size_t j = p + 1;
         while (j < s_.size() && isAlpha(s_[j])) ++j;
         if (j < s_.size() && s_[j] == '.' && j > p + 1) {
-            std::string w = upper(s_.substr(p + 1, j - p - 1));
+            std::string w = platform::asciiUpper(s_.substr(p + 1, j - p - 1));
             std::size_t len = j - p + 1;
             if (w == "T" || w == "Y") return make(Tok::True, p, len);
             if (w == "F" || w == "N") return make(Tok::False, p, len);

@@ -16,7 +16,7 @@
 #include "xbase/object.h"
 #include "xbase/reflection.h"
 #include "xbase/registry.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/vm.h"
 
 namespace zx::xbase {

@@ -24,7 +24,7 @@
 #include "xbase/number.h"
 #include "xbase/object.h"
 #include "xbase/registry.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/value.h"
 #include "xbase/vm.h"
 

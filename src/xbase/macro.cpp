@@ -5,7 +5,7 @@
 #include "xbase/error.h"
 #include "xbase/nodes.h"
 #include "xbase/parser.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/vm.h"
 
 namespace zx::xbase {

@@ -13,7 +13,7 @@
 #include "xbase/memvars.h"
 #include "xbase/number.h"
 #include "xbase/settings.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/vm.h"
 
 namespace zx::xbase {
@@ -55,6 +55,7 @@ void putHeader(std::string& out, std::string_view name, unsigned char type, unsi
 bool isNameByte(unsigned char c, bool first) noexcept {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') return true;
     if (c >= 0xC0 && c != 0xD7 && c != 0xF7) return true;  // accented letters of the code page
+    if (platform::cp1252Lower(c) >= 0xC0) return true;     // Ÿ: names are saved upper case, ÿ too
     return !first && c >= '0' && c <= '9';
 }
 

@@ -6,7 +6,7 @@
 #include "xbase/error.h"
 #include "xbase/object.h"
 #include "xbase/registry.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/vm.h"
 
 namespace zx::xbase {

@@ -33,14 +33,12 @@ protected:
         registerCommonFunctions(vm.registry());
         vm.registry().defineClass("TZXSETTINGS").onError(&fakeSettingsOnError);
         vm.memvars().declarePublic(*vm.symbol("OZX"), vm.call("TZXSETTINGS"));
-        valueList().clear();
         prompts = std::make_shared<kit::ScriptedPrompter>();
         scope_ = std::make_unique<kit::ScopedPrompter>(prompts);
     }
     void TearDown() override {
         kit::resetKitState(vm);
         scope_.reset();
-        valueList().clear();
     }
     Value eval(std::string_view utf8) { return vm.evalMacro(platform::utf8ToCp1252(utf8)); }
     void run(std::initializer_list<std::string_view> lines) {

@@ -72,7 +72,7 @@ TEST_F(MacroTest, BloqueCodOfATextThatDoesNotCompile) {
     EXPECT_TRUE(message.ends_with("{||n +* 2}")) << message;
     EXPECT_TRUE(errorTraceWritten());
     // The value-list entry "cError" is the message when it holds a text.
-    vp(Value("cError"), Value("Fallo en la fórmula"_w));
+    vp(vm, Value("cError"), Value("Fallo en la fórmula"_w));
     EXPECT_TRUE(eval("BLOQUECOD('(', @cMsg)").isNil());
     EXPECT_EQ(eval("cMsg").text(), "Fallo en la fórmula"_w);
     // Values that are neither text nor block.
@@ -126,7 +126,7 @@ TEST_F(MacroTest, EjecDefSuccessAndFailure) {
     EXPECT_EQ(boxCount(), 1u);
 
     // A message holding OBJET brings a second alert.
-    vp(Value("cError"), Value("OBJETO sin valor"));
+    vp(vm, Value("cError"), Value("OBJETO sin valor"));
     eval("EJEC_DEF({|| 1 / 'x'}, @cMsg)");
     ASSERT_EQ(boxCount(), 3u);
     EXPECT_EQ(box(1).text, "OBJETO sin valor");

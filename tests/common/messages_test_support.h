@@ -52,7 +52,6 @@ protected:
         registerCommonFunctions(vm.registry());
         vm.registry().defineClass("TZXSETTINGS").onError(&fakeSettingsOnError);
         vm.memvars().declarePublic(*vm.symbol("OZX"), vm.call("TZXSETTINGS"));
-        valueList().clear();
         prompter = std::make_shared<ObservingPrompter>();
         scope_ = std::make_unique<kit::ScopedPrompter>(prompter);
     }
@@ -61,7 +60,6 @@ protected:
         // Every question a test caused was answered from its queue.
         EXPECT_TRUE(prompter->failures().empty()) << boxes();
         scope_.reset();
-        valueList().clear();
     }
 
     // Evaluates UTF-8 source text.

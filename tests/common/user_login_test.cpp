@@ -17,7 +17,7 @@
 #include "common/text_scrambler.h"
 #include "common/user_login.h"
 #include "kit/dialog_driver.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "../kit/qt_app.h"
 
 namespace zx::common {

@@ -49,8 +49,8 @@ protected:
         vm->memvars().declarePublic(*vm->symbol("OFORM"), vm->call("TTESTFORM"));
         prompts = std::make_shared<kit::ScriptedPrompter>();
         prompts->setFailureHandler([this](const std::string& f) { promptFailures.push_back(f); });
-        previousPrompter_ = kit::setPrompter(prompts);
-        previousHandler_ = kit::setCallbackErrorHandler([this](std::string_view where, std::exception_ptr error) {
+        kit::setPrompter(*vm, prompts);
+        kit::setCallbackErrorHandler(*vm, [this](std::string_view where, std::exception_ptr error) {
             callbackErrors.push_back(std::string(where) + ": " + kit::describeError(error));
         });
         hooks_ = std::make_unique<common::ScopedHookRunner>(
@@ -66,8 +66,6 @@ protected:
         setMenuRunner({});
         hooks_.reset();
         kit::resetKitState(*vm);
-        kit::setCallbackErrorHandler(previousHandler_);
-        kit::setPrompter(previousPrompter_);
         vm.reset();
         EXPECT_TRUE(callbackErrors.empty()) << callbackErrors.front();
     }
@@ -120,8 +118,6 @@ protected:
     zx::test_support::WorkFolder work{"zx_forms"};
 
 private:
-    std::shared_ptr<kit::Prompter> previousPrompter_;
-    kit::CallbackErrorHandler previousHandler_;
     std::unique_ptr<common::ScopedHookRunner> hooks_;
 };
 

@@ -65,7 +65,6 @@ protected:
         set("nGris", Value(12632256));
         vm.call("ADD_DSN", {Value(db.name()), Value(""), Value(""), Value("MYSQL")});
         db::DataDictionary::of(vm).addTable("0100", "CLIENTES", db.name());
-        common::valueList().clear();
         auto c = db.connect();
         exec(c.get(),
              "CREATE TABLE CLIENTES (CLI_CODIGO VARCHAR(6) PRIMARY KEY, CLI_NOMBRE VARCHAR(40), "
@@ -87,7 +86,6 @@ protected:
         kit::resetKitState(vm);
         vm.call("CLOSEALLTABLE");
         vm.call("MYSQLCLOSEDATABASE");
-        common::valueList().clear();
     }
     void set(std::string_view m, const Value& v) { kit::ZxSettings(vm).set(m, v); }
     Value run(std::string_view s) { return vm.evalMacro(platform::utf8ToCp1252(s)); }

@@ -70,10 +70,9 @@ protected:
             .data("nGris2", Value(14215660))
             .onError(&xbase::openRecordOnError);
         vm->memvars().declarePublic(*vm->symbol("OZX"), vm->call("TFORMSETTINGS"));
-        common::valueList().clear();
         prompts->setFailureHandler([](const std::string&) {});
-        previousPrompter_ = kit::setPrompter(prompts);
-        previousHandler_ = kit::setCallbackErrorHandler([this](std::string_view where, std::exception_ptr error) {
+        kit::setPrompter(*vm, prompts);
+        kit::setCallbackErrorHandler(*vm, [this](std::string_view where, std::exception_ptr error) {
             callbackErrors.push_back(std::string(where) + ": " + kit::describeError(error));
         });
         std::filesystem::create_directories(work.path() / "SCRIPT");
@@ -89,10 +88,7 @@ protected:
 
     void TearDown() override {
         kit::resetKitState(*vm);
-        kit::setCallbackErrorHandler(previousHandler_);
-        kit::setPrompter(previousPrompter_);
         script::setErrorReporter(previousReporter_);
-        common::valueList().clear();
         vm.reset();
         EXPECT_TRUE(callbackErrors.empty()) << callbackErrors.front();
     }
@@ -143,8 +139,6 @@ protected:
 
 private:
     script::ErrorReporter previousReporter_;
-    std::shared_ptr<kit::Prompter> previousPrompter_;
-    kit::CallbackErrorHandler previousHandler_;
 };
 
 }  // namespace zx::forms::test

@@ -44,7 +44,6 @@ protected:
         std::filesystem::create_directories(work.path() / "TEMP");
     }
     void TearDown() override {
-        output::printingState().printToFile.clear();
         vm.call("KILLPREVIEW");
         ListTest::TearDown();
     }
@@ -61,7 +60,7 @@ TEST_F(ListReportTest, TheListPrintsToPdfWithItsColumnsRowsAndTotal) {
     const Value lbx = open();
     send(lbx, "SetOrder", {Value::integer(2)});  // by name: the report follows the list
     const std::int64_t row = recno(lbx);
-    output::printingState().printToFile = pdf("saldos.pdf");
+    output::printingState(vm).printToFile = pdf("saldos.pdf");
     // The print button, clicked as the user clicks it.
     const Value btns = member(lbx, "aBtns");
     kit::Window* print = kit::Window::of(btns.array().at(1).array().at(8));
@@ -83,9 +82,9 @@ TEST_F(ListReportTest, TheListPrintsToPdfWithItsColumnsRowsAndTotal) {
 TEST_F(ListReportTest, ThePreviewShowsTheListsReport) {
     const Value lbx = open();
     EXPECT_TRUE(send(lbx, "Print").logical());
-    EXPECT_FALSE(output::printingState().preview.isNull());
+    EXPECT_FALSE(output::printingState(vm).preview.isNull());
     // The preview window shows the page: its picture has the report's ink.
-    output::PreviewWindow* preview = output::openPreview();
+    output::PreviewWindow* preview = output::openPreview(vm);
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->pageCount(), 1);
     kit::DialogDriver::settle();
@@ -117,7 +116,7 @@ TEST_F(ListReportTest, AStoredReportIsLookedForFirst) {
             return common::HookResult{true, Value(true)};
         });
     const Value lbx = vm.call("GETZXLBX", {Value::integer(1)});
-    output::printingState().printToFile = pdf("nada.pdf");
+    output::printingState(vm).printToFile = pdf("nada.pdf");
     EXPECT_FALSE(send(lbx, "Print", {Value(), Value(), Value(false)}).logical());
     ASSERT_EQ(made.size(), 1u);
     ASSERT_EQ(made[0].size(), 3u);

@@ -28,7 +28,6 @@ protected:
     // A grid over two rows of {text, number}; the first column's post-edit
     // block logs what it receives; an "Otro" button beside the grid.
     void build(std::initializer_list<std::string_view> setup) {
-        keyState().reset();  // no modifier left down by earlier tests
         run({"oDlg := TDialog():New(0, 0, 300, 500, 'Edición', , , , , , , , , .T.)",
              "aRows := {{'Ana', 1}, {'Luis', 2}}", "aLog := {}",
              "oBrw := TXBrowse():New(oDlg)", "oBrw:nTop := 10", "oBrw:nLeft := 10", "oBrw:nBottom := 209",

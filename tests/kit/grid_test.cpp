@@ -21,7 +21,6 @@ protected:
     // A dialog with a grid 200 pixels high; `setup` fills the grid before
     // it is created.
     void build(std::initializer_list<std::string_view> setup) {
-        keyState().reset();  // no modifier left down by earlier tests
         run({"oDlg := TDialog():New(0, 0, 300, 500, 'Rejilla', , , , , , , , , .T.)",
              "oBrw := TXBrowse():New(oDlg)", "oBrw:nTop := 10", "oBrw:nLeft := 10", "oBrw:nBottom := 209",
              "oBrw:nRight := 409"});

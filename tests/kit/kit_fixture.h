@@ -36,16 +36,14 @@ protected:
         registerKitClasses(vm->registry());
         prompts = std::make_shared<ScriptedPrompter>();
         prompts->setFailureHandler([this](const std::string& f) { promptFailures.push_back(f); });
-        previousPrompter_ = setPrompter(prompts);
-        previousHandler_ = setCallbackErrorHandler([this](std::string_view where, std::exception_ptr error) {
+        setPrompter(*vm, prompts);
+        setCallbackErrorHandler(*vm, [this](std::string_view where, std::exception_ptr error) {
             callbackErrors.push_back(std::string(where) + ": " + describeError(error));
         });
     }
 
     void TearDown() override {
         resetKitState(*vm);
-        setCallbackErrorHandler(previousHandler_);
-        setPrompter(previousPrompter_);
         vm.reset();
     }
 
@@ -79,8 +77,6 @@ protected:
     std::vector<std::string> callbackErrors;
 
 private:
-    std::shared_ptr<Prompter> previousPrompter_;
-    CallbackErrorHandler previousHandler_;
 };
 
 }  // namespace zx::kit::test

@@ -25,15 +25,11 @@ std::size_t count(const std::string& text, const std::string& what) {
 
 class PdfLayerTest : public ::testing::Test {
 protected:
-    PdfLayerTest() {
-        registerOutputClasses(vm.registry());
-        pdfLayer().close(true);
-    }
-    ~PdfLayerTest() override { pdfLayer().close(true); }
+    PdfLayerTest() { registerOutputClasses(vm.registry()); }
     Value run(const std::string& expression) { return vm.evalMacro(platform::utf8ToCp1252(expression)); }
-    PdfLayer& layer = pdfLayer();
-    xbase::Vm vm;
     test_support::WorkFolder dir{"pdfl"};
+    xbase::Vm vm;
+    PdfLayer& layer = pdfLayer(vm);
 };
 
 TEST_F(PdfLayerTest, BodyLinesFlowOntoTheNextPageAtTheBottom) {

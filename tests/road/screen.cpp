@@ -22,7 +22,7 @@
 #include "kit/window.h"
 #include "kit/window_registry.h"
 #include "platform/codec.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/vm.h"
 
 namespace zx::road {

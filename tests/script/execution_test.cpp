@@ -655,8 +655,8 @@ TEST_F(RunTest, ErrorBlockLeftByACalledFunctionEndsWithItsCall) {
 // for its own call only: its caller of the same program finds its program
 // current again, also after a second call.
 TEST_F(RunTest, ProgramMadeCurrentByACalleeEndsWithItsCall) {
-    vm.registry().add("SINPROGRAMA", [](xbase::Args&) { engineState().currentProgram = Value(); });
-    vm.registry().add("ESACTUAL", [](xbase::Args& a) { a.ret(Value(engineState().currentProgram.isObject())); });
+    vm.registry().add("SINPROGRAMA", [](xbase::Args& a) { engineState(a.vm()).currentProgram = Value(); });
+    vm.registry().add("ESACTUAL", [](xbase::Args& a) { a.ret(Value(engineState(a.vm()).currentProgram.isObject())); });
     ScriptProgram p(vm, "CURRENT");
     ASSERT_TRUE(p.compile(src({"FUNCTION Main()", "LOCAL r := \"\"", "Quita()", "r += IIF(EsActual(), \"S\", \"N\")",
                                "Quita()", "r += IIF(EsActual(), \"S\", \"N\")", "RETURN r + Mira()",
@@ -664,7 +664,7 @@ TEST_F(RunTest, ProgramMadeCurrentByACalleeEndsWithItsCall) {
                                "RETURN IIF(EsActual(), \"S\", \"N\")"})))
         << p.getError();
     EXPECT_EQ(p.run("").text(), "SSS") << p.error();
-    EXPECT_TRUE(engineState().currentProgram.isNil());
+    EXPECT_TRUE(engineState(vm).currentProgram.isNil());
 }
 
 // A call site follows the program's functions: replaced, the new one
@@ -691,8 +691,8 @@ TEST_F(RunTest, RunLeavesNoState) {
     for (const char* name : {"A", "B", "C", "X", "OSCRFUN"}) EXPECT_FALSE(vm.memvars().exists(*vm.symbol(name))) << name;
     EXPECT_EQ(vm.callStack().size(), 0u);
     EXPECT_EQ(vm.errorBlock().identity(), before.identity());
-    EXPECT_TRUE(engineState().currentProgram.isNil());
-    EXPECT_EQ(engineState().top, nullptr);
+    EXPECT_TRUE(engineState(vm).currentProgram.isNil());
+    EXPECT_EQ(engineState(vm).top, nullptr);
 }
 
 // Functions of loaded programs run by name (the hooks of the common

@@ -144,7 +144,7 @@ TEST_F(LibraryTest, ScrAsignaObject) {
     ScriptProgram p(vm, "ASG");
     vm.memvars().declarePublic(*vm.symbol("OERR")).value = eval("ErrorNew()");
     {
-        CurrentProgram current(p.object());
+        CurrentProgram current(vm, p.object());
         EXPECT_EQ(eval("SCRASIGNAOBJECT(oErr, '_cargo(40 + 2)')").typeLetter(), 'O');
         EXPECT_EQ(eval("oErr:cargo").int64(), 42);
         EXPECT_EQ(eval("SCRASIGNAOBJECT(oErr, 'cargo', .F.)").int64(), 42);

@@ -74,11 +74,9 @@ protected:
         common::registerCommonFunctions(vm.registry());
         vm.registry().defineClass("TRUNNERSETTINGS").data("cPathKws", Value("DARURAV\\")).onError(&xbase::openRecordOnError);
         vm.memvars().declarePublic(*vm.symbol("OZX")).value = vm.call("TRUNNERSETTINGS");
-        common::valueList().clear();
     }
     void TearDown() override {
-        setCurrentScript(Value());
-        common::valueList().clear();
+        setCurrentScript(vm, Value());
         ScriptTest::TearDown();
     }
 

@@ -262,7 +262,7 @@ TEST_F(RunnerTest, ANestedRunPutsTheStateBackAfterAnInnerError) {
     EXPECT_EQ(shown("oZx:cScript"), "C:MENU");
     EXPECT_EQ(shown("VP('SCRPROGRAM')"), "U");
     EXPECT_EQ(shown("VP('lScrRun')"), "L:.F.");
-    EXPECT_TRUE(currentScript().isNil());
+    EXPECT_TRUE(currentScript(vm).isNil());
     EXPECT_NE(textOf(setting("cScriptErr")).find("INTERNO"), std::string::npos);
 }
 
@@ -270,14 +270,14 @@ TEST_F(RunnerTest, AnExceptionOutOfARunPutsTheStateBack) {
     vm.registry().add("ROMPE", [](xbase::Args&) { throw std::runtime_error("roto"); });
     writeSource("ROMPE1", src({"FUNCTION Main()", "ROMPE()", "RETURN .T."}));
     const Value caller = Value(makeScriptObject(vm));
-    setCurrentScript(caller);
+    setCurrentScript(vm, caller);
     eval("oZx:cScript := 'MENU'");
-    common::valueList().put("SCRPROGRAM", Value("MENU"));
+    common::valueList(vm).put("SCRPROGRAM", Value("MENU"));
     try {
         run("ROMPE1");
     } catch (const std::exception&) {
     }
-    EXPECT_EQ(currentScript().identity(), caller.identity());
+    EXPECT_EQ(currentScript(vm).identity(), caller.identity());
     EXPECT_EQ(shown("oZx:cScript"), "C:MENU");
     EXPECT_EQ(shown("VP('SCRPROGRAM')"), "C:MENU");
     EXPECT_EQ(shown("VP('lScrRun')"), "L:.F.");

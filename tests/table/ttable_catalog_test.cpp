@@ -170,9 +170,9 @@ TEST_F(CursorCatalog, TheConstructorTakesTheSettingsAndTheInstallationsKey) {
 
 TEST_F(CursorCatalog, AStatementWithoutStructureIsShownWithTheRunningProgram) {
     rt().set("lSqlSayErr", Value(true));
-    common::valueList().put("SCRPROGRAM", Value("CLIENTEFRM"));
+    common::valueList(rt().vm).put("SCRPROGRAM", Value("CLIENTEFRM"));
     const Value t = rt().call("OPENTABLE", {Value("SELECT NADA FROM ZXLINEA")});
-    common::valueList().put("SCRPROGRAM", Value(""));
+    common::valueList(rt().vm).put("SCRPROGRAM", Value(""));
     ASSERT_TRUE(t.isObject());
     EXPECT_EQ(send(t, "lError"), "L:.T.");
     EXPECT_EQ(send(t, "IsOk"), "L:.F.");

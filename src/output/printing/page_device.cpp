@@ -22,6 +22,7 @@
 #include "output/printing/printing_state.h"
 #include "platform/codec.h"
 #include "platform/path.h"
+#include "xbase/vm.h"
 
 namespace zx::output {
 
@@ -94,19 +95,16 @@ std::optional<PageFile> loadPageFile(const std::filesystem::path& file) {
     return page;
 }
 
-PrintingState& printingState() {
-    static PrintingState state;
-    return state;
-}
+PrintingState& printingState(xbase::Vm& vm) { return vm.extension<PrintingState>(); }
 
-PageDevice::PageDevice(Mode mode, std::string document) : mode_(mode) {
+PageDevice::PageDevice(Mode mode, std::string document, std::string printToFile) : mode_(mode) {
     setDocument(std::move(document));
     if (mode_ == Mode::Metafile) {
         folder_ = newPageFolder();
         open_ = !folder_.empty();
         return;
     }
-    outputFile_ = QString::fromStdString(printingState().printToFile);
+    outputFile_ = QString::fromStdString(printToFile);
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer_->setResolution(kDpi);
     if (!outputFile_.isEmpty()) {

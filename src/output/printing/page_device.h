@@ -44,9 +44,9 @@ public:
     // The resolution of the preview pages and of printing.
     static constexpr int kDpi = 300;
 
-    // A printer device on the default printer (or the file named by
-    // printToFile), or a preview device recording its pages.
-    PageDevice(Mode mode, std::string document);
+    // A printer device on the default printer (or into the PDF file
+    // `printToFile` names), or a preview device recording its pages.
+    PageDevice(Mode mode, std::string document, std::string printToFile = {});
     ~PageDevice() override;
 
     bool isOpen() const override;

@@ -85,8 +85,8 @@ private:
 };
 
 PreviewWindow::PreviewWindow(std::shared_ptr<kit::ResourceModule> library, std::vector<std::filesystem::path> pages,
-                             std::filesystem::path folder, QString title)
-    : library_(std::move(library)), pages_(std::move(pages)), folder_(std::move(folder)) {
+                             std::filesystem::path folder, QString title, xbase::Vm& program)
+    : library_(std::move(library)), program_(&program), pages_(std::move(pages)), folder_(std::move(folder)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
     auto text = [this](int id) { return library_ ? qtext(library_->string(id)) : QString(); };
@@ -237,7 +237,8 @@ QImage PreviewWindow::renderPage(int n, double scale) const {
 bool PreviewWindow::printPages(int from, int to) {
     if (!pageRangeFits(from, to, pageCount())) return false;
     try {
-        PageDevice printer(PageDevice::Mode::Printer, kit::fromQString(windowTitle()));
+        PageDevice printer(PageDevice::Mode::Printer, kit::fromQString(windowTitle()),
+                           program_ ? printingState(*program_).printToFile : std::string());
         if (!printer.isOpen()) throw DeviceError("No hay impresora disponible", 0);
         for (int n = from; n <= to; ++n) {
             auto page = loadPageFile(pages_[static_cast<std::size_t>(n - 1)]);
@@ -302,6 +303,10 @@ void PreviewWindow::printFromDialog() {
     printPages(dialog->property("zxFrom").toInt(), dialog->property("zxTo").toInt());
 }
 
-PreviewWindow* openPreview() { return static_cast<PreviewWindow*>(printingState().preview.data()); }
+PreviewWindow* openPreview(xbase::Vm& vm) { return static_cast<PreviewWindow*>(printingState(vm).preview.data()); }
+
+PrintingState::~PrintingState() {
+    if (auto* w = static_cast<PreviewWindow*>(preview.data())) w->program_ = nullptr;
+}
 
 }  // namespace zx::output

@@ -23,6 +23,10 @@ namespace zx::kit {
 class ResourceModule;
 }
 
+namespace zx::xbase {
+class Vm;
+}
+
 namespace zx::output {
 
 class PreviewPages;
@@ -34,8 +38,9 @@ bool pageRangeFits(int from, int to, int count);
 class PreviewWindow : public QMainWindow {
 public:
     // Takes the pages (their files are removed when the window goes).
+    // Prints for `program` (where its printing state says).
     PreviewWindow(std::shared_ptr<kit::ResourceModule> library, std::vector<std::filesystem::path> pages,
-                  std::filesystem::path folder, QString title);
+                  std::filesystem::path folder, QString title, xbase::Vm& program);
     ~PreviewWindow() override;
 
     int page() const { return page_; }
@@ -72,7 +77,10 @@ private:
     void goTo(int n);
     void refresh();
 
+    friend struct PrintingState;
+
     std::shared_ptr<kit::ResourceModule> library_;
+    xbase::Vm* program_;  // null once the program has ended
     std::vector<std::filesystem::path> pages_;
     std::filesystem::path folder_;
     int page_ = 1;
@@ -87,7 +95,7 @@ private:
     std::vector<std::pair<int, QAction*>> actions_;
 };
 
-// The open preview window, if any.
-PreviewWindow* openPreview();
+// The program's open preview window, if any.
+PreviewWindow* openPreview(xbase::Vm& vm);
 
 }  // namespace zx::output

@@ -38,7 +38,7 @@ void printerNew(Args& a) {
     const std::string document = a.isText(1) ? std::string(a.text(1)) : std::string();
     const bool meta = a.logical(3, false);
     auto device = std::make_unique<PageDevice>(meta ? PageDevice::Mode::Metafile : PageDevice::Mode::Printer,
-                                               document);
+                                               document, printingState(a.vm()).printToFile);
     PageDevice* raw = device.get();
     attachDevice(a.object(), std::move(device));
     if (!meta && a.logical(2, false) && raw->isOpen() && !raw->setup()) raw->end();
@@ -46,9 +46,9 @@ void printerNew(Args& a) {
 }
 
 void killPreview(Args& a) {
-    if (PreviewWindow* w = openPreview()) {
+    if (PreviewWindow* w = openPreview(a.vm())) {
         w->close();
-        delete printingState().preview.data();
+        delete printingState(a.vm()).preview.data();
     }
     a.ret(Value());
 }
@@ -58,7 +58,7 @@ void rPreview(Args& a) {
     a.ret(Value(false));
     PageDevice* d = pageDeviceOf(a[1]);
     if (!d || !d->isMetafile()) return;
-    if (openPreview()) {
+    if (openPreview(a.vm())) {
         kit::prompter().info(std::string("Ya existe una Ventana de Previsualización"_w), "Atención"_w);
         return;
     }
@@ -70,8 +70,8 @@ void rPreview(Args& a) {
     std::vector<std::filesystem::path> pages = d->pageFiles();
     d->releasePages();
     auto* w = new PreviewWindow(library, std::move(pages), d->pageFolder(),
-                                QString::fromStdString(platform::cp1252ToUtf8(d->document())));
-    printingState().preview = w;
+                                QString::fromStdString(platform::cp1252ToUtf8(d->document())), a.vm());
+    printingState(a.vm()).preview = w;
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) w->show();
     a.ret(Value(true));
 }

@@ -8,7 +8,7 @@
 #include "xbase/args.h"
 #include "xbase/error.h"
 #include "xbase/registry.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/vm.h"
 
 namespace zx::output {

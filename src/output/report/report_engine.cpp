@@ -24,7 +24,7 @@
 #include "xbase/error.h"
 #include "xbase/memvars.h"
 #include "xbase/registry.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 #include "xbase/vm.h"
 
 namespace zx::output {
@@ -77,12 +77,6 @@ const Value& itemOf(const Value& v, std::size_t pos) {
     return v.isArray() && pos >= 1 && pos <= v.array().size() ? v.array().at(pos) : nil;
 }
 
-std::string upperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 // The device's pen or font sizes scaled from points to device units.
 int scaled(int points, int pixelsPerInch) {
     return static_cast<int>(static_cast<long long>(points) * pixelsPerInch / 72);
@@ -124,7 +118,7 @@ int tallestAt(const std::vector<Value>& columns, int listSlot, int heightSlot, i
 const RuleChars& ruleChars(int kind) { return kRuleChars[kind == kDoubleRule ? 1 : 0]; }
 
 int alignmentOf(std::string_view word, int otherwise) {
-    const std::string w = upperAscii(platform::trimBoth(word));
+    const std::string w = platform::asciiUpper(platform::trimBoth(word));
     if (w == "LEFT") return 1;
     if (w == "RIGHT") return 2;
     if (w == "CENTER" || w == "CENTERED") return 3;

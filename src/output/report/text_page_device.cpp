@@ -12,7 +12,7 @@
 #include "platform/codec.h"
 #include "platform/path.h"
 #include "xbase/code_page.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 
 namespace zx::output {
 

@@ -1,6 +1,6 @@
 #include "xbase/pp/line_joiner.h"
 
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 
 namespace zx::xbase::pp {
 

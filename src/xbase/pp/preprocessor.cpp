@@ -15,7 +15,7 @@
 #include "xbase/pp/rule.h"
 #include "xbase/pp/standard_headers.h"
 #include "xbase/pp/token.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 
 namespace zx::xbase::pp {
 
@@ -486,7 +486,7 @@ struct Preprocessor::Impl {
                 if (first.type != MatchItem::Type::Literal || first.literal.kind != TokenKind::Identifier ||
                     !keywordMatches(t[b].text, first.literal.text, rule.exact))
                     return false;
-                keyword = upperAscii(first.literal.text);
+                keyword = platform::asciiUpper(first.literal.text);
                 return true;
             });
             if (!keyword.empty())

@@ -4,6 +4,7 @@
 
 #include "platform/codec.h"
 #include "xbase/pp/preprocess_error.h"
+#include "platform/text_helpers.h"
 
 namespace zx::xbase::pp {
 
@@ -33,13 +34,13 @@ bool literalMatches(const Token& input, const Token& literal, bool exact) noexce
 void collectKeywords(const std::vector<MatchItem>& items, std::vector<std::string>& out) {
     for (const auto& item : items) {
         if (item.type == MatchItem::Type::Literal && item.literal.kind == TokenKind::Identifier)
-            out.push_back(upperAscii(item.literal.text));
+            out.push_back(platform::asciiUpper(item.literal.text));
         else if (item.type == MatchItem::Type::Optional)
             collectKeywords(item.children, out);
         else if (item.type == MatchItem::Type::Marker)
             for (const auto& word : item.words)
                 for (const auto& tok : word)
-                    if (tok.kind == TokenKind::Identifier) out.push_back(upperAscii(tok.text));
+                    if (tok.kind == TokenKind::Identifier) out.push_back(platform::asciiUpper(tok.text));
     }
 }
 

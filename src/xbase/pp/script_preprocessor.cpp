@@ -6,7 +6,7 @@
 
 #include "platform/path.h"
 #include "xbase/pp/token.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 
 namespace zx::xbase::pp {
 
@@ -54,7 +54,7 @@ void releaseScriptPreprocessor() noexcept {
 std::vector<fs::path> scriptIncludeFolders(std::string_view compilerFlags, std::string_view includeVariable,
                                            const fs::path& programFolder) {
     std::string_view list;
-    const std::string upper = upperAscii(compilerFlags);
+    const std::string upper = platform::asciiUpper(compilerFlags);
     const auto flag = upper.find("/I");
     std::vector<fs::path> folders;
     if (flag != std::string::npos) {

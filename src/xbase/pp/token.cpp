@@ -1,5 +1,7 @@
 #include "xbase/pp/token.h"
 
+#include "platform/text_helpers.h"
+
 #include <array>
 #include <cstring>
 
@@ -12,12 +14,6 @@ bool isIdentStart(unsigned char c) noexcept {
 bool isIdentChar(unsigned char c) noexcept { return isIdentStart(c) || (c >= '0' && c <= '9'); }
 
 static char upperChar(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-std::string upperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = upperChar(c);
-    return out;
-}
 
 bool equalsNoCase(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;
@@ -123,7 +119,7 @@ bool bracketOpensText(const TokenList& tokens, bool spaceBefore, const KeywordTe
     const Token& prev = tokens.back();
     switch (prev.kind) {
         case TokenKind::Identifier:
-            return spaceBefore && isKeyword && isKeyword(upperAscii(prev.text));
+            return spaceBefore && isKeyword && isKeyword(platform::asciiUpper(prev.text));
         case TokenKind::Macro:
         case TokenKind::Number:
         case TokenKind::String:

@@ -34,8 +34,6 @@ using TokenList = std::vector<Token>;
 bool isIdentStart(unsigned char c) noexcept;
 bool isIdentChar(unsigned char c) noexcept;
 
-// ASCII upper case of a word (keywords are ASCII; other bytes stay).
-std::string upperAscii(std::string_view text);
 bool equalsNoCase(std::string_view a, std::string_view b) noexcept;
 
 // Lookup key of a word: its first four characters, upper case, packed.

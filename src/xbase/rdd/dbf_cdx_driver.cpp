@@ -9,6 +9,7 @@
 #include "xbase/rdd/field_codec.h"
 #include "xbase/rdd/file_names.h"
 #include "xbase/rdd/rdd_error.h"
+#include "platform/text_helpers.h"
 
 namespace zx::xbase::rdd {
 
@@ -30,13 +31,6 @@ bool samePath(const fs::path& a, const fs::path& b) {
 
 bool startsWith(const std::string& key, const std::string& prefix) {
     return key.size() >= prefix.size() && key.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string upperAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
 }
 
 bool validTagName(const std::string& name) {
@@ -589,7 +583,7 @@ OrderInfo DbfCdxDriver::orderInfo(int order) {
 }
 
 int DbfCdxDriver::orderNumber(std::string_view name) {
-    std::string wanted = upperAscii(name);
+    std::string wanted = zx::platform::asciiUpper(name);
     while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
     while (!wanted.empty() && wanted.front() == ' ') wanted.erase(wanted.begin());
     for (std::size_t i = 0; i < orders_.size(); ++i)
@@ -730,7 +724,7 @@ void DbfCdxDriver::createOrder(OrderCreateSpec&& desc) {
         bagPath = withDefaultExtension(given, ".cdx");
     }
     const bool isProduction = samePath(bagPath, production);
-    const std::string tag = upperAscii(desc.tag.empty() ? bagPath.stem().string() : desc.tag);
+    const std::string tag = zx::platform::asciiUpper(desc.tag.empty() ? bagPath.stem().string() : desc.tag);
     if (!validTagName(tag))
         throw RddError(GenCode::Argument, SubCode::BadArgument,
                        std::string(describe(GenCode::Argument)), zx::platform::pathToText(bagPath), 0, tag);

@@ -1,4 +1,5 @@
 #include "xbase/rdd/file_names.h"
+#include "platform/text_helpers.h"
 
 #include <string>
 #include <system_error>
@@ -20,13 +21,6 @@ bool equalsNoCaseAscii(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // An existing entry of `folder` named `name` without regard to case.
 fs::path findNoCase(const fs::path& folder, const std::string& name) {
     std::error_code ec;
@@ -44,13 +38,13 @@ fs::path findNoCase(const fs::path& folder, const std::string& name) {
 
 fs::path withDefaultExtension(const fs::path& file, std::string_view extension) {
     if (file.has_extension()) return file;
-    const std::string wanted = file.filename().string() + lowerAscii(extension);
+    const std::string wanted = file.filename().string() + zx::platform::asciiLower(extension);
     if (fs::path found = findNoCase(file.parent_path(), wanted); !found.empty()) return found;
     return file.parent_path() / wanted;
 }
 
 fs::path companionFile(const fs::path& file, std::string_view extension) {
-    const std::string wanted = file.stem().string() + lowerAscii(extension);
+    const std::string wanted = file.stem().string() + zx::platform::asciiLower(extension);
     if (fs::path found = findNoCase(file.parent_path(), wanted); !found.empty()) return found;
     return file.parent_path() / wanted;
 }

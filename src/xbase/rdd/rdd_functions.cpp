@@ -10,6 +10,7 @@
 #include "xbase/registry.h"
 #include "xbase/settings.h"
 #include "xbase/vm.h"
+#include "platform/text_helpers.h"
 
 namespace zx::xbase {
 
@@ -17,11 +18,7 @@ namespace rd = zx::xbase::rdd;
 
 namespace {
 
-std::string trimmed(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    return std::string(s);
-}
+std::string trimmed(std::string_view s) { return std::string(zx::platform::stripSpaces(s)); }
 
 // An order named by number or tag name; NIL is the current order.
 int orderOf(rd::WorkAreaDriver& d, const Value& v) {

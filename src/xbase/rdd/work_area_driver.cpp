@@ -2,16 +2,11 @@
 
 #include "platform/codec.h"
 #include "xbase/rdd/rdd_error.h"
+#include "platform/text_helpers.h"
 
 namespace zx::xbase::rdd {
 
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
 
 class FunctionKey final : public KeyEvaluator {
 public:
@@ -42,7 +37,7 @@ std::unique_ptr<Condition> conditionFunction(std::function<bool(WorkAreaDriver&)
 }
 
 int WorkAreaDriver::fieldPos(std::string_view name) const {
-    name = trimmed(name);
+    name = zx::platform::stripSpaces(name);
     const int n = fieldCount();
     for (int i = 1; i <= n; ++i)
         if (zx::platform::cp1252EqualsNoCase(fieldInfo(i).name, name)) return i;

@@ -5,6 +5,7 @@
 #include "xbase/rdd/dbf_cdx_driver.h"
 #include "xbase/rdd/os_file.h"
 #include "xbase/rdd/rdd_error.h"
+#include "platform/text_helpers.h"
 
 namespace zx::xbase::rdd {
 
@@ -12,13 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string upper(std::string_view s) { return zx::platform::cp1252Upper(s); }
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
 
 DriverFactory dbfFactory(bool autoOpen) {
     DriverFactory f;
@@ -53,15 +47,15 @@ WorkAreas::~WorkAreas() {
 }
 
 void WorkAreas::registerDriver(std::string name, DriverFactory factory) {
-    drivers_[upper(name)] = std::move(factory);
+    drivers_[zx::platform::cp1252Upper(name)] = std::move(factory);
 }
 
 bool WorkAreas::hasDriver(std::string_view name) const {
-    return drivers_.count(upper(trimmed(name))) != 0;
+    return drivers_.count(zx::platform::cp1252Upper(zx::platform::stripSpaces(name))) != 0;
 }
 
 const DriverFactory& WorkAreas::factory(std::string_view name) const {
-    const std::string key = upper(trimmed(name.empty() ? settings_.defaultDriver : name));
+    const std::string key = zx::platform::cp1252Upper(zx::platform::stripSpaces(name.empty() ? settings_.defaultDriver : name));
     auto it = drivers_.find(key);
     if (it == drivers_.end())
         throw RddError(GenCode::Unsupported, SubCode::Unsupported,
@@ -102,7 +96,7 @@ void WorkAreas::select(int area) {
 int WorkAreas::areaOf(std::string_view alias) const {
     // Every field read through an alias comes here: no copies (aliases are
     // kept in upper case).
-    const std::string_view wanted = trimmed(alias);
+    const std::string_view wanted = zx::platform::stripSpaces(alias);
     if (wanted.empty()) return 0;
     for (int i = 1; i <= kMaxAreas; ++i)
         if (areas_[i].driver && zx::platform::cp1252EqualsNoCase(areas_[i].alias, wanted)) return i;
@@ -155,7 +149,7 @@ int WorkAreas::attach(std::unique_ptr<WorkAreaDriver> driver, std::string aliasN
                 }
         }
     } guard{driver};
-    const std::string name = upper(trimmed(aliasName));
+    const std::string name = zx::platform::cp1252Upper(zx::platform::stripSpaces(aliasName));
     if (!validAlias(name))
         throw RddError(GenCode::BadAlias, SubCode::Alias, std::string(describe(GenCode::BadAlias)),
                        driver->tableName(), 0, name);
@@ -185,7 +179,7 @@ int WorkAreas::use(const UseRequest& request) {
     std::string aliasName = request.alias.empty()
                                 ? zx::platform::utf8ToCp1252(request.file.stem().string())
                                 : request.alias;
-    const std::string name = upper(trimmed(aliasName));
+    const std::string name = zx::platform::cp1252Upper(zx::platform::stripSpaces(aliasName));
     // A new area is selected first; the current one is emptied first. Either
     // way a refused opening leaves the current area unused.
     if (request.newArea)

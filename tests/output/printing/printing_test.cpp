@@ -66,7 +66,6 @@ protected:
     }
     void TearDown() override {
         run("KILLPREVIEW()");
-        printingState().printToFile.clear();
         ReportTest::TearDown();
     }
     std::string pdf(std::string_view name) { return (folder / std::string(name)).string(); }
@@ -92,7 +91,7 @@ TEST_F(PrintingTest, PreviewPagesZoomAndPrintRange) {
     groupedReport(true);
     run("oRpt:Activate()");
     ASSERT_EQ(run("oRpt:nPage").int64(), 3);
-    PreviewWindow* w = openPreview();
+    PreviewWindow* w = openPreview(*vm);
     ASSERT_NE(w, nullptr);
     const QString label = QString::fromUtf8("Número de Página: ");
     EXPECT_EQ(w->pageLabelText(), label + "1 / 3");
@@ -150,7 +149,7 @@ TEST_F(PrintingTest, PreviewPagesZoomAndPrintRange) {
     }
 
     // The current page printed: one page holding that page's text.
-    printingState().printToFile = pdf("actual.pdf");
+    printingState(*vm).printToFile = pdf("actual.pdf");
     std::unique_ptr<QDialog> d = w->makePrintDialog();
     d->findChild<QRadioButton*>("id104")->setChecked(true);
     d->findChild<QPushButton*>("id101")->click();
@@ -164,7 +163,7 @@ TEST_F(PrintingTest, PreviewPagesZoomAndPrintRange) {
 
 TEST_F(PrintingTest, PrintedToPdfWithTotalsAndTurnedPage) {
     createSales(kThreePagesRows);
-    printingState().printToFile = pdf("ventas.pdf");
+    printingState(*vm).printToFile = pdf("ventas.pdf");
     groupedReport(false);
     run("oRpt:Activate()");
     EXPECT_EQ(pdfPages(pdf("ventas.pdf")), 3);
@@ -175,7 +174,7 @@ TEST_F(PrintingTest, PrintedToPdfWithTotalsAndTurnedPage) {
 
     // Too wide for the upright page: the engine turns it.
     run("VENTAS->(DBGOTOP())");
-    printingState().printToFile = pdf("ancho.pdf");
+    printingState(*vm).printToFile = pdf("ancho.pdf");
     groupedReport(false, "REPLICATE('x', 80)");
     run("oRpt:Activate()");
     EXPECT_EQ(run("oRpt:oDevice:GetOrientation()").int64(), 2);
@@ -184,7 +183,7 @@ TEST_F(PrintingTest, PrintedToPdfWithTotalsAndTurnedPage) {
 
 TEST_F(PrintingTest, PrinterThatCannotStartEndsTheReportWithTheError) {
     createSales(4);
-    printingState().printToFile = (folder / "no-existe" / "x.pdf").string();
+    printingState(*vm).printToFile = (folder / "no-existe" / "x.pdf").string();
     groupedReport(false);
     try {
         run("oRpt:Activate()");
@@ -202,7 +201,7 @@ TEST_F(PrintingTest, SecondReportClosesTheFirstPreviewAndCancelStillPreviews) {
     createSales(12);
     groupedReport(true);
     run("oRpt:Activate()");
-    QPointer<PreviewWindow> first = openPreview();
+    QPointer<PreviewWindow> first = openPreview(*vm);
     ASSERT_FALSE(first.isNull());
     run("RPREVIEW(oRpt:oDevice)");  // a second window on top is refused
     EXPECT_NE(prompts->transcriptText().find("Ya existe una Ventana de Previsualizaci"), std::string::npos);
@@ -212,7 +211,7 @@ TEST_F(PrintingTest, SecondReportClosesTheFirstPreviewAndCancelStillPreviews) {
     run("oRpt:bStartRecord := {|o| IIF(RECNO() == 3, o:lBreak := .T., NIL)}");
     run("oRpt:Activate()");
     EXPECT_TRUE(first.isNull());
-    PreviewWindow* second = openPreview();
+    PreviewWindow* second = openPreview(*vm);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->pageCount(), 1);
 }
@@ -257,7 +256,7 @@ TEST_F(PrintingTest, PageFilesReplayToTheSamePicture) {
 }
 
 TEST_F(PrintingTest, GridPrintsHeaderDateAndPageNumbers) {
-    printingState().printToFile = pdf("rejilla.pdf");
+    printingState(*vm).printToFile = pdf("rejilla.pdf");
     run("oDlg := TDialog():New(0, 0, 300, 500, 'Rejilla', , , , , , , , , .T.)");
     run("oBrw := TXBrowse():New(oDlg)");
     run("oBrw:SetArray({{'A001', 'Tornillo', 10}, {'A002', 'Tuerca', 20}, {'A003', 'Arandela', 30}})");
@@ -279,7 +278,7 @@ TEST_F(PrintingTest, GridPrintsHeaderDateAndPageNumbers) {
 }
 
 TEST_F(PrintingTest, GridCellOfSeveralLinesPrintsOneLinePerReportLine) {
-    printingState().printToFile = pdf("lineas.pdf");
+    printingState(*vm).printToFile = pdf("lineas.pdf");
     run("oDlg := TDialog():New(0, 0, 300, 500, 'Notas', , , , , , , , , .T.)");
     run("oBrw := TXBrowse():New(oDlg)");
     // Row 2 holds three lines (CR LF and LF alike) and row 3 one line of 260
@@ -320,7 +319,7 @@ TEST_F(PrintingTest, GridCellOfSeveralLinesPrintsOneLinePerReportLine) {
 }
 
 TEST_F(PrintingTest, PrintCommandsPrintPagesOnTheDevice) {
-    printingState().printToFile = pdf("comandos.pdf");
+    printingState(*vm).printToFile = pdf("comandos.pdf");
     run("oPrn := PRINTBEGIN('Etiquetas')");
     ASSERT_TRUE(run("oPrn:lMeta").isLogical());
     EXPECT_FALSE(run("oPrn:lMeta").logical());
@@ -343,7 +342,7 @@ TEST_F(PrintingTest, PrintCommandsPrintPagesOnTheDevice) {
 
 TEST_F(PrintingTest, TableGridPrintsFromTheTopAndKeepsItsRow) {
     createSales(6);
-    printingState().printToFile = pdf("tabla.pdf");
+    printingState(*vm).printToFile = pdf("tabla.pdf");
     run("oDlg := TDialog():New(0, 0, 300, 500, 'Ventas del mes', , , , , , , , , .T.)");
     run("oBrw := TXBrowse():New(oDlg)");
     run("oBrw:cAlias := 'VENTAS'");

@@ -41,7 +41,7 @@ protected:
         registerReportClasses(vm->registry());
         defineFixedDeviceClass(vm->registry());
         prompts = std::make_shared<kit::ScriptedPrompter>();
-        previousPrompter_ = kit::setPrompter(prompts);
+        kit::setPrompter(*vm, prompts);
     }
     void TearDown() override {
         // A report that was built but never finished keeps its lines and
@@ -51,7 +51,6 @@ protected:
         } catch (...) {
         }
         run("DBCLOSEALL()");
-        kit::setPrompter(previousPrompter_);
         kit::setResourceFolder({});
         tables.reset();
         vm.reset();
@@ -92,7 +91,6 @@ protected:
     test_support::TempFolder folder{"zxreport"};
 
 private:
-    std::shared_ptr<kit::Prompter> previousPrompter_;
 };
 
 }  // namespace zx::output::test

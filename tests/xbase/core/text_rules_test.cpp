@@ -5,7 +5,7 @@
 
 #include "platform/codec.h"
 #include "xbase/character_class.h"
-#include "platform/text_trim.h"
+#include "platform/text_helpers.h"
 
 namespace zx::xbase {
 
@@ -47,6 +47,19 @@ TEST(TextTrim, AsTrimLtrimAlltrimAndNames) {
     EXPECT_EQ(trimBlanks("\t cName \t"), "cName");
     EXPECT_EQ(trimBlanks("\r\ncName"), "\r\ncName");
     EXPECT_EQ(trimBlanks(""), "");
+    EXPECT_EQ(platform::stripSpaces("  \tCLI_CODIGO \t "), "\tCLI_CODIGO \t");
+    EXPECT_EQ(platform::stripSpaces("    "), "");
+}
+
+TEST(TextCase, AsciiOnlyOrTheWholeCodePage) {
+    using namespace platform::literals;
+    const std::string mixed(std::string("Año_ñandú 9z"_w));
+    // The ASCII forms leave every byte outside A-Z/a-z as it is...
+    EXPECT_EQ(platform::asciiUpper(mixed), std::string("AñO_ñANDú 9Z"_w));
+    EXPECT_EQ(platform::asciiLower(std::string("AÑO Ñandú"_w)), std::string("aÑo Ñandú"_w));
+    // ... the code page's fold the accented letters too.
+    EXPECT_EQ(platform::cp1252Upper(mixed), std::string("AÑO_ÑANDÚ 9Z"_w));
+    EXPECT_EQ(platform::asciiUpper(std::string()), "");
 }
 
 }  // namespace

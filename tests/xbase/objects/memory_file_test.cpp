@@ -122,6 +122,24 @@ TEST_F(MemoryFileTest, RestoresTheHandMadeFile) {
     for (const Case& c : cases) EXPECT_EQ(show(c.expr), c.shown) << c.expr;
 }
 
+TEST_F(MemoryFileTest, WhatItReadsItWritesReadablyAgain) {
+    // Names are saved upper case: a name read with "ÿ" is written with
+    // "Ÿ", which must read back as the same variable. Found by the fuzz
+    // target of the reader.
+    std::string bytes = std::string("_MYCIPz") + '\xFF' + '\xFF' + std::string(2, '\0');
+    bytes += '\xC3';                                   // text
+    bytes += std::string(4, '\0') + '\x02' + '\0';   // its length with the NUL
+    bytes += std::string(14, '\0');
+    bytes += std::string("x") + '\0' + '\x1A';
+    const std::vector<MemoryVariable> read = decodeMemoryFile(bytes);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].name, std::string("_MYCIPZ\x9F\x9F"));
+    const std::vector<MemoryVariable> again = decodeMemoryFile(encodeMemoryFile(read));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].name, read[0].name);
+    EXPECT_EQ(again[0].value.text(), "x");
+}
+
 TEST_F(MemoryFileTest, AdditiveAssignsVisibleVariablesAndCreatesTheRestAsPrivates) {
     fs::path file = writeFile("sample.mem", sample);
     struct Case {
