@@ -271,7 +271,7 @@ double rawIncludesPerSecond(const std::string& database, int stations) {
                     sql(m, "START TRANSACTION");
                     const std::string last = zx::test::queryValue(
                         m, "SELECT CNT_VALOR FROM ZXCONTADOR WHERE CNT_CLAVE='ZXBIRAW.I_CODIGO' FOR UPDATE");
-                    char code[16];
+                    char code[24];
                     std::snprintf(code, sizeof code, "%08lld", std::atoll(last.c_str()) + 1);
                     sql(m, std::string("UPDATE ZXCONTADOR SET CNT_VALOR='") + code +
                                "' WHERE CNT_CLAVE='ZXBIRAW.I_CODIGO'");

@@ -292,7 +292,7 @@ void wrapDeleteAll(xbase::ClassBuilder& cls) {
 
 }  // namespace
 
-void showNoStructureBox(xbase::Vm& /*vm*/, std::string_view sql, std::string_view text) {
+void showNoStructureBox(xbase::Vm& vm, std::string_view sql, std::string_view text) {
     copyToClipboard(sql);
     std::string title("Expresión Inválida sin Estructura "_w);
     const Value program = common::valueList(vm).get("SCRPROGRAM");

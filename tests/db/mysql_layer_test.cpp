@@ -322,7 +322,9 @@ TEST_F(MysqlLayer, ConnectionEscapingMatchesTheClientLibrary) {
     ASSERT_TRUE(c->run("CREATE TABLE esc (s BLOB)"));
     for (const Session& s : sessions) {
         SCOPED_TRACE(s.set);
-        if (*s.set) ASSERT_TRUE(c->run(s.set)) << c->errorText();
+        if (*s.set) {
+            ASSERT_TRUE(c->run(s.set)) << c->errorText();
+        }
         EXPECT_EQ(c->escapesBytewise(), s.bytewise);
         for (const std::string& t : texts) {
             EXPECT_EQ(c->escape(t), library(t));

@@ -234,8 +234,11 @@ TEST_F(FormWindowTest, ADeniedRightGreysItsButtonAndItsKeyDoesNothing) {
         kit::Window* denied = button(c.button);
         ASSERT_NE(denied, nullptr);
         EXPECT_FALSE(denied->isEnabledNow());
-        for (const char* other : {"NEW", "VIEW", "OPEN", "DELETE"})
-            if (std::string_view(other) != c.button) EXPECT_TRUE(button(other)->isEnabledNow()) << other;
+        for (const char* other : {"NEW", "VIEW", "OPEN", "DELETE"}) {
+            if (std::string_view(other) != c.button) {
+                EXPECT_TRUE(button(other)->isEnabledNow()) << other;
+            }
+        }
         const long long loads = num("oZx:nLoads");
         key(dialog(), c.key);
         click(denied->widget());

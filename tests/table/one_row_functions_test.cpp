@@ -55,8 +55,6 @@ protected:
     }
 };
 
-Value text(std::string_view utf8) { return Value(platform::utf8ToCp1252(utf8)); }
-
 TEST_F(OneRow, StrSqlEscapesThroughTheConnection) {
     struct Case {
         Value value;
