@@ -21,6 +21,8 @@
 #include "table/sql_conditions.h"
 #include "table/sql_functions.h"
 #include "table/statement_runner.h"
+#include "table/table_state.h"
+#include "table/user_temp_files.h"
 #include "table/transaction_functions.h"
 #include "table/transaction_scope.h"
 #include "xbase/args.h"
@@ -321,7 +323,8 @@ bool datesHold(xbase::Vm& vm, const Value& self) {
 void reportFailedSave(xbase::Vm& vm, const Value& self, std::string error) {
     kit::ZxSettings zx(vm);
     if (trimmed(error).empty()) error = zx.text("cSqlErr");
-    const std::filesystem::path lastError = platform::resolvePath("TEMP\\SQLMSGERROR.TXT");
+    // The user's own files: another user's save never changes them.
+    const std::filesystem::path lastError = table::userTempFile(vm, table::kLastSaveError);
     if (trimmed(error).empty()) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(lastError, ec)) {
@@ -331,11 +334,11 @@ void reportFailedSave(xbase::Vm& vm, const Value& self, std::string error) {
             }
         }
     } else {
-        common::writeTrace("TEMP\\SQLMSGERROR.TXT", error);
+        common::writeTrace(lastError.string(), error);
     }
     zx.set("cSqlErr", Value(error));
     const std::string table = platform::cp1252Upper(trimmed(textOf(member(self, S().cTable))));
-    const std::filesystem::path temp = platform::resolvePath("TEMP");
+    const std::filesystem::path temp = table::userTempFolder(vm);
     if (!table.empty() && platform::tryConfinedPath(temp, table + "_GETPROCE.SQL"))
         common::writeTrace(table + "_GETPROCE.SQL", common::callStackText(vm, 0, vm.callStack().entries().size()),
                            temp);
@@ -381,6 +384,8 @@ bool save(xbase::Vm& vm, const Value& self, bool keep) {
     if (pre.isText() && !trimmed(pre.text()).empty() && !runHook(vm, self, pre)) return false;
     const bool include = option == 1 && !formValue(vm, self, "lSaveHead").logical();
     WriteOutcome out;
+    {
+    const table::QuietWriteAlerts quiet(vm);  // the save reports its own failure, once
     for (int attempt = 0; attempt < 5; ++attempt) {
         out = writeOnce(vm, self, include);
         if (out.ok || !include || !isDuplicateKey(out.error)) break;
@@ -388,6 +393,7 @@ bool save(xbase::Vm& vm, const Value& self, bool keep) {
         const Value list = formValue(vm, self, "aIncremental");
         if (!list.isArray() || list.array().size() == 0) break;
         renumber(vm, self);
+    }
     }
     if (!out.ok) {
         if (out.error == "ZXMSGINTREF") return false;
@@ -499,10 +505,13 @@ void isSaveHead(Args& a) {
     else if (saved) return a.ret(Value(true));
     const int option = numberOf(member(self, S().nOption), 0);
     WriteOutcome out;
+    {
+    const table::QuietWriteAlerts quiet(vm);  // the save reports its own failure, once
     for (int attempt = 0; attempt < 5; ++attempt) {
         out = writeOnce(vm, self, option == 1);
         if (out.ok || !isDuplicateKey(out.error)) break;
         renumber(vm, self);
+    }
     }
     if (!out.ok) {
         if (out.error != "ZXMSGINTREF") reportFailedSave(vm, self, out.error);

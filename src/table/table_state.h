@@ -49,6 +49,9 @@ struct TableState {
     std::vector<std::pair<std::string, xbase::Value>> databases;  // {DSN, TMSDataBase}
     std::optional<std::vector<std::pair<std::string, std::string>>> logicalFields;  // {TABLE, FIELD}
     std::unordered_map<std::string, xbase::Value> structures;  // ODBCSTRUCT, by table
+    // Above 0 while a caller that reports a refused write itself (and may
+    // try it again) runs: the cursor's own alert is not shown.
+    int quietWriteAlerts = 0;
 
     std::int64_t limitOf(std::string_view table) const;
     void setLimit(std::string_view table, std::int64_t n);
@@ -56,5 +59,19 @@ struct TableState {
 };
 
 TableState& tableState(xbase::Vm& vm);
+
+// For its life, a cursor whose write the server refuses shows no alert of
+// its own (its error text, trace file and report script stay): the caller
+// tells the user once, after its last attempt.
+class QuietWriteAlerts {
+public:
+    explicit QuietWriteAlerts(xbase::Vm& vm) : state_(tableState(vm)) { ++state_.quietWriteAlerts; }
+    ~QuietWriteAlerts() { --state_.quietWriteAlerts; }
+    QuietWriteAlerts(const QuietWriteAlerts&) = delete;
+    QuietWriteAlerts& operator=(const QuietWriteAlerts&) = delete;
+
+private:
+    TableState& state_;
+};
 
 }  // namespace zx::table
