@@ -13,6 +13,8 @@
 #include "kit/dialog_driver.h"
 #include "kit/kit_classes.h"
 #include "kit/qt_app.h"
+#include "kit/window.h"
+#include "kit/window_registry.h"
 #include "xbase/memvars.h"
 #include "xbase/runtime.h"
 
@@ -29,6 +31,10 @@ double closeWithForms(int forms) {
     auto run = [&vm](const std::string& text) { vm.evalMacro(text); };
     run("aValues := Array(" + std::to_string(kFields) + ")");
     run("AFill(aValues, Space(20))");
+    // A stand-in main window: the frame's Activate shows it without
+    // running the program's event loop.
+    run("oStandIn := TWindow():New(0, 0, 10, 10, 'principal')");
+    zx::kit::setMainWindow(vm, zx::kit::Window::of(vm.evalMacro("oStandIn")));
     run("oFrame := TMdiFrame():New(0, 0, 700, 1000, 'Marco', , , , , , , , , , , , , , , .T.)");
     run("oFrame:Activate()");
     for (int f = 1; f <= forms; ++f) {
@@ -52,6 +58,7 @@ double closeWithForms(int forms) {
     run("oChild := NIL");
     run("oDlg := NIL");
     run("oFrame := NIL");
+    run("oStandIn:End()");
     return seconds;
 }
 
