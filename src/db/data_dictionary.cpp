@@ -370,14 +370,19 @@ bool DataDictionary::load(bool reload) {
     bool readFailedNow = false;
     if (conn.isObject()) {
         std::optional<SelectedRows> rows = tableRows(" WHERE TAB_VISTA=0");
-        // A session the server dropped (a restart) is made again once.
-        if (!rows && dict::reconnect(vm_, conn)) rows = tableRows(" WHERE TAB_VISTA=0");
-        if (!rows) {
-            failedRead(dicc);
-            if (hadTables) return true;
-            readFailedNow = true;
-            rows.emplace();
-        } else if (rows->rows.empty() && vm_.registry().has("IMPORTZXTABLAS")) {
+        if (!rows && memberOf(vm_, conn, "oConnect").isObject()) {
+            // A session the server dropped (a restart) is made again once;
+            // a server that answers but lacks the table gives no rows.
+            if (dict::reconnect(vm_, conn)) {
+                rows = tableRows(" WHERE TAB_VISTA=0");
+            } else {
+                failedRead(dicc);
+                if (hadTables) return true;
+                readFailedNow = true;
+            }
+        }
+        if (!rows) rows.emplace();
+        if (!readFailedNow && rows->rows.empty() && vm_.registry().has("IMPORTZXTABLAS")) {
             vm_.call("IMPORTZXTABLAS", {});
             if (auto all = tableRows("")) rows = std::move(all);
         }

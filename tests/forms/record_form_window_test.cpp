@@ -419,7 +419,10 @@ TEST_F(FormWindowTest, EndFromTheFormsScriptClosesItsWindow) {
         EXPECT_EQ(num("oCla:oDlg:hWnd"), 0) << asDialog;
         EXPECT_EQ(num("IIF(ValType(oCla:oWnd) == 'O', oCla:oWnd:hWnd, 0)"), 0) << asDialog;
         kit::DialogDriver::settle();
-        for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w == window && w->isVisible()) << asDialog;
+        // As a dialog the form's window is a top-level of its own (an MDI
+        // child's top-level is the frame, which stays).
+        if (asDialog)
+            for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w == window && w->isVisible());
         set("lBotonFin", Value(false));
     }
 }

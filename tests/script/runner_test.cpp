@@ -34,6 +34,10 @@ TEST_P(LookupOrder, TheFirstFormFoundRunsAndOnlyMissingFilesAreWritten) {
     if (c.kws) writeKws("PRUEBA", answering("kws"));
     if (c.kwsx) writeKwsx("PRUEBA", answering("kwsx"));
     if (c.scr) writeSource("PRUEBA", answering("scr"));
+    // The compiled copies are current: made after their source.
+    if (c.scr && (c.kws || c.kwsx))
+        std::filesystem::last_write_time(resolved("SCRIPT\\PRUEBA.SCR"),
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::seconds(60));
     if (!c.row) table->rows.clear();
 
     EXPECT_EQ(shown("EJECUTAR('prueba ')"), c.result) << c.what;

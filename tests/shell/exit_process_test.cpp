@@ -517,8 +517,10 @@ TEST_F(ExitProcessTest, AStartWithoutAScreenAndNoServerEndsWithItsReason) {
 
 // A run that opened its connections and ended: every connection was closed
 // by the program, none left for the server to drop (its Aborted_clients
-// does not move). Runs alone, as the counter is the whole server's.
-TEST_F(ExitProcessTest, TheConnectionsAreClosedAtTheEnd) {
+// does not move). The counter is the whole server's: the test holds only
+// when nothing else runs against the server, so it is run on its own
+// (--gtest_also_run_disabled_tests), not in the parallel suite.
+TEST_F(ExitProcessTest, DISABLED_TheConnectionsAreClosedAtTheEnd) {
     compile("CONECTA", "FUNCTION Conecta()\r\n"
                        "   LOCAL o := OPENODBC(oZx:cDsnConfig)\r\n"
                        "   LOCAL d := OPENODBC(oZx:cDsnData)\r\n"
