@@ -201,7 +201,7 @@ innodb_log_file_size=16M
 innodb_flush_log_at_trx_commit=2
 key_buffer_size=1M
 max_allowed_packet=64M
-max_connections=100
+max_connections=300
 EOF
     mv -f -- "$CNF.tmp" "$CNF"
 }

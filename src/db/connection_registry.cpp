@@ -19,6 +19,7 @@
 
 namespace zx::db {
 
+using namespace zx::platform::literals;
 using xbase::Array;
 using xbase::Value;
 
@@ -62,7 +63,7 @@ Value openNative(xbase::Vm& vm, const std::string& name, const OpenRequest& r) {
     }
     const std::string lower = platform::cp1252Lower(name);
     if (!server.isObject()) {
-        showErrorBox("No hay conexión con el servidor MySQL para " + lower, defaultBoxCaption());
+        showErrorBox(std::string("No hay conexión con el servidor MySQL para "_w) + lower, defaultBoxCaption());
         return Value();
     }
     bool exists = false;

@@ -187,28 +187,35 @@ void DataDictionary::release() {
     loaded_ = false;
 }
 
+void DataDictionary::ensureLoaded() {
+    if (!isLoaded())
+        load();
+    else if (readFailed_)
+        load(true);
+}
+
 std::vector<DictionaryEntry> DataDictionary::tables() {
-    if (!isLoaded()) load();
+    ensureLoaded();
     std::vector<DictionaryEntry> out;
     for (const Value& e : tables_.array().items()) out.push_back(DictionaryEntry::fromValue(e));
     return out;
 }
 
 std::vector<std::string> DataDictionary::tableNames(bool loadFirst) {
-    if (loadFirst && !isLoaded()) load();
+    if (loadFirst) ensureLoaded();
     std::vector<std::string> out;
     for (const Value& e : tables_.array().items()) out.push_back(cellText(item(e, entry::Name)));
     return out;
 }
 
 std::optional<DictionaryEntry> DataDictionary::find(std::string_view name) {
-    if (!isLoaded()) load();
+    ensureLoaded();
     if (const Value* e = findIn(tables_, upperName(name))) return DictionaryEntry::fromValue(*e);
     return std::nullopt;
 }
 
 std::optional<DictionaryEntry> DataDictionary::findByNumber(std::string_view number) {
-    if (!isLoaded()) load();
+    ensureLoaded();
     auto digits = [](std::string_view t) {
         t = trimBlanks(t);
         while (t.size() > 1 && t.front() == '0') t.remove_prefix(1);
@@ -226,14 +233,15 @@ std::optional<DictionaryEntry> DataDictionary::findView(std::string_view name) {
 }
 
 std::string DataDictionary::dataSource(std::string_view table, bool message, bool script) {
-    if (!isLoaded()) load();
+    ensureLoaded();
     const std::string name = upperName(table);
     auto lookup = [&]() -> const Value* {
         if (const Value* e = findIn(tables_, name)) return e;
         return findIn(views_, name);
     };
     const Value* found = lookup();
-    if (found == nullptr) {
+    // A read that failed a moment ago is not tried again at once.
+    if (found == nullptr && !readFailed_) {
         load(true);
         found = lookup();
     }
@@ -314,14 +322,11 @@ std::string DataDictionary::tableTitle(std::string_view table) {
 bool DataDictionary::load(bool reload) {
     kit::ZxSettings settings(vm_);
     if (settings.logical("lCgi", false)) return false;
-    if (reload) {
-        tables_.array().items().clear();
-        links_.array().items().clear();
-        options_.array().items().clear();
-        zeroFields_.clear();
-        settings.set("aFields2", Value());
-    }
-    if (isLoaded()) return true;
+    if (isLoaded() && !reload) return true;
+    // What a reload replaces stays in use until the new read succeeds: a
+    // server that is down for a moment never leaves the program with only
+    // the built-in tables.
+    const bool hadTables = isLoaded();
 
     if (trimBlanks(settings.text("cDsnData")).empty()) {
         if (ConnectionRegistry* reg = ConnectionRegistry::of(vm_)) {
@@ -341,7 +346,8 @@ bool DataDictionary::load(bool reload) {
         conn = dict::connectionFor(vm_, dicc);
     }
     if (!conn.isObject()) {
-        showInfoBox("BD: " + dicc + common::mi(vm_, " sin conexión"_w, 708), defaultBoxCaption());
+        failedRead(dicc);
+        if (hadTables) return true;
     } else {
         std::string type;
         if (ConnectionRegistry* reg = ConnectionRegistry::of(vm_))
@@ -357,22 +363,45 @@ bool DataDictionary::load(bool reload) {
         auto rows = selectRows(vm_, conn, "SELECT " + columns + ",TAB_SINGUL" + tail);
         // A dictionary made before the singular column was added.
         if (!rows) rows = selectRows(vm_, conn, "SELECT " + columns + ",'' AS TAB_SINGUL" + tail);
-        return rows ? std::move(*rows) : SelectedRows{};
+        return rows;
     };
 
-    views_.array().items().clear();
+    Value views(Array::make(0));
+    bool readFailedNow = false;
     if (conn.isObject()) {
-        SelectedRows rows = tableRows(" WHERE TAB_VISTA=0");
-        if (rows.rows.empty() && vm_.registry().has("IMPORTZXTABLAS")) {
-            vm_.call("IMPORTZXTABLAS", {});
-            rows = tableRows("");
+        std::optional<SelectedRows> rows = tableRows(" WHERE TAB_VISTA=0");
+        if (!rows && memberOf(vm_, conn, "oConnect").isObject()) {
+            // A session the server dropped (a restart) is made again once;
+            // a server that answers but lacks the table gives no rows.
+            if (dict::reconnect(vm_, conn)) {
+                rows = tableRows(" WHERE TAB_VISTA=0");
+            } else {
+                failedRead(dicc);
+                if (hadTables) return true;
+                readFailedNow = true;
+            }
         }
-        for (const auto& row : rows.rows) list.array().push(tableRowEntry(rows, row));
+        if (!rows) rows.emplace();
+        if (!readFailedNow && rows->rows.empty() && vm_.registry().has("IMPORTZXTABLAS")) {
+            vm_.call("IMPORTZXTABLAS", {});
+            if (auto all = tableRows("")) rows = std::move(all);
+        }
+        for (const auto& row : rows->rows) list.array().push(tableRowEntry(*rows, row));
         if (has("ZXVISTAS")) {
-            const SelectedRows views = dict::rowsOrNone(vm_, conn, "SELECT * FROM ZXVISTAS WHERE VIS_ACTIVO=1 ");
-            for (const auto& row : views.rows) views_.array().push(viewRowEntry(views, row));
+            const SelectedRows found = dict::rowsOrNone(vm_, conn, "SELECT * FROM ZXVISTAS WHERE VIS_ACTIVO=1 ");
+            for (const auto& row : found.rows) views.array().push(viewRowEntry(found, row));
         }
     }
+    // Read, or nothing was there to keep: retried at the next look-up
+    // while the read fails.
+    if (conn.isObject() && !readFailedNow) readFailed_ = false;
+    if (reload) {
+        links_.array().items().clear();
+        options_.array().items().clear();
+        zeroFields_.clear();
+        settings.set("aFields2", Value());
+    }
+    views_ = views;
     const Value lang = settings.get("nLang");
     if (lang.isNumber() && lang.int64() != 3)
         if (auto translated = dict::runHook(vm_, "LOADTABLAS", {list}); translated && translated->isArray())
@@ -410,6 +439,13 @@ bool DataDictionary::load(bool reload) {
         loadLogicalFields();
     }
     return isLoaded();
+}
+
+void DataDictionary::failedRead(std::string_view dataSource) {
+    // Said once for a run of failed reads, not at every retry.
+    if (!readFailed_)
+        showInfoBox("BD: " + std::string(dataSource) + common::mi(vm_, " sin conexión"_w, 708), defaultBoxCaption());
+    readFailed_ = true;
 }
 
 }  // namespace zx::db

@@ -172,7 +172,14 @@ public:
     std::vector<std::string> options(std::string_view table, std::string_view field, bool sorted = false,
                                      bool none = false, std::vector<xbase::Value>* colours = nullptr);
 
+    // Loads the dictionary when it is empty, or reads it again when the
+    // last read failed (the server was not there).
+    void ensureLoaded();
+    // Whether the last read failed; the entries held before it are kept.
+    bool readFailed() const noexcept { return readFailed_; }
+
 private:
+    void failedRead(std::string_view dataSource);
     void loadLinks(const xbase::Value& connection);
     void loadLogicalFields();
 
@@ -185,6 +192,7 @@ private:
     std::vector<std::pair<std::string, std::string>> zeroFields_;
     xbase::Value logical_;  // {{table, field}, ...} when there is no settings object
     bool loaded_ = false;
+    bool readFailed_ = false;
     int closeListener_ = 0;
 };
 

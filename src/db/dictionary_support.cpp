@@ -61,6 +61,19 @@ Value connectionFor(xbase::Vm& vm, std::string_view dataSource) {
     return conn;
 }
 
+bool reconnect(xbase::Vm& vm, const Value& connection) {
+    if (!connection.isObject()) return false;
+    const Value server = memberOf(vm, connection, "oConnect");
+    if (!server.isObject()) return false;
+    const Value holder = memberOf(vm, server, "oError");
+    Value wasShown;
+    if (holder.isObject()) wasShown = vm.send(holder, "SetAutoError", {Value(false)});
+    const bool ok = vm.send(server, "ReConnect").logical();
+    const Value after = memberOf(vm, server, "oError");
+    if (after.isObject() && wasShown.isLogical()) vm.send(after, "SetAutoError", {wasShown});
+    return ok;
+}
+
 SelectedRows rowsOrNone(xbase::Vm& vm, const Value& connection, std::string_view sql) {
     auto rows = selectRows(vm, connection, sql);
     return rows ? std::move(*rows) : SelectedRows{};

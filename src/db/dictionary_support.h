@@ -42,6 +42,11 @@ std::string resolveMarker(xbase::Vm& vm, std::string_view dataSource);
 // none could be had.
 xbase::Value connectionFor(xbase::Vm& vm, std::string_view dataSource);
 
+// Makes a native connection's server session again when the server
+// dropped it (a restart), quietly; whether a session is there now. False
+// for ODBC connections.
+bool reconnect(xbase::Vm& vm, const xbase::Value& connection);
+
 // Every row of a statement; an empty result when it fails.
 SelectedRows rowsOrNone(xbase::Vm& vm, const xbase::Value& connection, std::string_view sql);
 

@@ -17,6 +17,7 @@
 #include "db/ms_classes_internal.h"
 #include "db/mysql_connection.h"
 #include "db/mysql_settings_file.h"
+#include "db/server_refusal.h"
 #include "kit/prompter.h"
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
@@ -231,8 +232,9 @@ bool connectAndCreate(xbase::Vm& vm, const Value& database) {
     }
     seeToLocalServer(vm, s.text("cIp"));
     if (!checkServer(vm, s.get("cIp"), s.get("cLogin"), s.get("cPass"), s.get("nPort"))) {
-        common::showMensajeErr(vm, "No Conexion con el Servidor: " + trimmed(s.text("cIp")) + " Puerto: " +
-                                       numberText(static_cast<std::int64_t>(s.number("nPort", 3306))));
+        if (!refusalsQuiet(vm))
+            common::showMensajeErr(vm, "No Conexion con el Servidor: " + trimmed(s.text("cIp")) + " Puerto: " +
+                                           numberText(static_cast<std::int64_t>(s.number("nPort", 3306))));
         return false;
     }
     const Value server = serverConnection(vm);
@@ -276,6 +278,15 @@ bool connectUnderWait(xbase::Vm& vm, const Value& database, std::string_view sep
                               common::mi(vm, "Conectando con MySql-Server", 301),
                               [&] { ok = connectAndCreate(vm, database); });
     return ok;
+}
+
+// What the last refused connection said, or where the settings point.
+std::string unreachableText(xbase::Vm& vm) {
+    const kit::ZxSettings s(vm);
+    const std::string last = lastRefusal(vm);
+    if (!last.empty()) return last;
+    return "No Conexion con el Servidor: " + trimmed(s.text("cIp")) + " Puerto: " +
+           numberText(static_cast<std::int64_t>(s.number("nPort", 3306)));
 }
 
 // ---- ODBC data sources and the connection file ----------------------------------------------
@@ -447,8 +458,18 @@ void endDialog(xbase::Vm& vm, DsnEntries& e, DsnEntries::End how) {
 }
 
 // MYDSN
-bool connectionDialog(xbase::Vm& vm) {
+bool connectionDialog(xbase::Vm& vm, const std::string& why = {}) {
     const kit::ZxSettings s(vm);
+    if (nobodyToAnswer()) {
+        // Without a screen nobody can give other settings: the reason, and
+        // the program ends (its exit code tells the start failed).
+        common::showMensajeErr(vm, (why.empty() ? unreachableText(vm) : why) + std::string(kCrLf) +
+                                       s.text("cZxSys") + std::string(" Será Cerrado"_w));
+        quit(vm);
+        return false;
+    }
+    // A person is there: the reason once, then the settings to change.
+    if (!why.empty()) common::showMensajeErr(vm, why);
     std::error_code ec;
     std::filesystem::remove(platform::resolvePath("MYSQL.TXT"), ec);
     auto e = std::make_shared<DsnEntries>();
@@ -570,16 +591,27 @@ bool mysqlIni(xbase::Vm& vm, bool testOnly) {
 
     // The client library is linked into the program: there is no library
     // file to look for.
+    bool refused = false;
     if (!fileExists("MYSQL.CHK") || !saved) {
         if (!connectionDialog(vm)) return false;
-    } else if (connectUnderWait(vm, nil, " ")) {
-        for (const char* m : {"cIp", "cLogin", "cPass"}) s.set(m, Value(trimmed(s.text(m))));
-        touch("MYSQL.CHK");
-        return true;
+    } else {
+        bool ok = false;
+        {
+            // Every attempt of the connection is one failure: said once
+            // below, not by each attempt.
+            const QuietRefusals quiet(vm);
+            ok = connectUnderWait(vm, nil, " ");
+        }
+        if (ok) {
+            for (const char* m : {"cIp", "cLogin", "cPass"}) s.set(m, Value(trimmed(s.text(m))));
+            touch("MYSQL.CHK");
+            return true;
+        }
+        refused = true;
     }
     touch("MYSQL.CHK");
-    if (!connectAndCreate(vm, nil)) {
-        if (!connectionDialog(vm)) return false;
+    if (refused || !connectAndCreate(vm, nil)) {
+        if (!connectionDialog(vm, refused ? unreachableText(vm) : std::string())) return false;
         seeToLocalServer(vm, s.text("cIp"));
     }
     return saveSettings(vm);

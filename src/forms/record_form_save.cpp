@@ -32,6 +32,8 @@
 #include "table/sql_conditions.h"
 #include "table/sql_functions.h"
 #include "table/statement_runner.h"
+#include "table/table_state.h"
+#include "table/user_temp_files.h"
 #include "table/transaction_functions.h"
 #include "table/transaction_scope.h"
 #include "xbase/args.h"
@@ -477,6 +479,7 @@ bool reconnectForm(xbase::Vm& vm, const Value& self) {
 // transaction again with fresh numbers; a number found taken renumbers
 // first. Each attempt starts from the memo number the form held.
 WriteOutcome writeWithRetries(xbase::Vm& vm, const Value& self, bool include) {
+    const table::QuietWriteAlerts quiet(vm);  // the save reports its own failure, once
     SaveRun run;
     Value memo = formValue(vm, self, "aMemo");
     const bool hasMemo = memo.isArray() && memo.array().size() >= 9;
@@ -601,7 +604,8 @@ bool datesHold(xbase::Vm& vm, const Value& self) {
 void reportFailedSave(xbase::Vm& vm, const Value& self, std::string error) {
     kit::ZxSettings zx(vm);
     if (trimmed(error).empty()) error = zx.text("cSqlErr");
-    const std::filesystem::path lastError = platform::resolvePath("TEMP\\SQLMSGERROR.TXT");
+    // The user's own files: another user's save never changes them.
+    const std::filesystem::path lastError = table::userTempFile(vm, table::kLastSaveError);
     if (trimmed(error).empty()) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(lastError, ec)) {
@@ -611,11 +615,11 @@ void reportFailedSave(xbase::Vm& vm, const Value& self, std::string error) {
             }
         }
     } else {
-        common::writeTrace("TEMP\\SQLMSGERROR.TXT", error);
+        common::writeTrace(lastError.string(), error);
     }
     zx.set("cSqlErr", Value(error));
     const std::string table = platform::cp1252Upper(trimmed(textOf(member(self, S().cTable))));
-    const std::filesystem::path temp = platform::resolvePath("TEMP");
+    const std::filesystem::path temp = table::userTempFolder(vm);
     if (!table.empty() && platform::tryConfinedPath(temp, table + "_GETPROCE.SQL"))
         common::writeTrace(table + "_GETPROCE.SQL", common::callStackText(vm, 0, vm.callStack().entries().size()),
                            temp);

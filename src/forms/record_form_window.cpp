@@ -738,6 +738,25 @@ bool endForm(xbase::Vm& vm, const Value& form) {
     return true;
 }
 
+// End as a script sends it: the form's windows go with it. A window whose
+// own close is running (its valid check) is left to that close; Close ends
+// them itself.
+bool endFormAndWindows(xbase::Vm& vm, const Value& form) {
+    const FormSlots& s = S();
+    const bool ended = endForm(vm, form);
+    if (member(form, s.lClose).logical()) return ended;
+    const Value dlg = member(form, s.oDlg);
+    const Value wnd = member(form, s.oWnd);
+    auto endOpen = [&vm](const Value& w) {
+        kit::Window* k = kit::windowFromValue(vm, w);
+        if (k == nullptr || k->destroyed() || xbase::readData(vm, w, "lValidating").logical()) return;
+        endWindow(vm, w);
+    };
+    if (dlg.isObject() && !(wnd.isObject() && &dlg.object() == &wnd.object())) endOpen(dlg);
+    endOpen(wnd);
+    return ended;
+}
+
 void addWindowMethods(xbase::ClassBuilder& b) {
     b.method("CreateWindow", &formCreateWindow)
         .method("Activate", &formActivate)
@@ -752,7 +771,7 @@ void addWindowMethods(xbase::ClassBuilder& b) {
             a.ret(Value());
         })
         .method("Close", [](Args& a) { a.ret(Value(closeForm(a.vm(), a.self()))); })
-        .method("End", [](Args& a) { a.ret(Value(endForm(a.vm(), a.self()))); })
+        .method("End", [](Args& a) { a.ret(Value(endFormAndWindows(a.vm(), a.self()))); })
         .method("SetIcon", &formSetIcon)
         .method("SetTimer", &formSetTimer)
         .method("AdjustWnd", [](Args& a) {

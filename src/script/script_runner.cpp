@@ -159,6 +159,18 @@ private:
     std::vector<std::pair<std::string, bool>> known_;
 };
 
+// Whether the first file was written after the second.
+bool modifiedAfter(std::string_view later, std::string_view earlier) {
+    try {
+        std::error_code e1, e2;
+        const auto a = fs::last_write_time(platform::resolvePath(later), e1);
+        const auto b = fs::last_write_time(platform::resolvePath(earlier), e2);
+        return !e1 && !e2 && a > b;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string readText(std::string_view path) {
     try {
         return platform::readFile(platform::resolvePath(path));
@@ -269,13 +281,17 @@ std::string compiledFile(Vm& vm, std::string_view name, FileChecks& exists);
 
 // The program's loaded object with functions, loading it (and fetching it
 // again when its file gives none); NIL when there is no compiled file.
-Value findOrLoad(Vm& vm, const std::string& program, const ProgramFiles& files, FileChecks& exists) {
+// A compiled file that exists but gives no function leaves its path in
+// `damaged`.
+Value findOrLoad(Vm& vm, const std::string& program, const ProgramFiles& files, FileChecks& exists,
+                 std::string& damaged) {
     Value script = loadedScript(vm, program);
     if (hasFunctions(script)) return script;
     if (shutdownProgram(vm, program)) exists.forget();
     std::string path = compiledFile(vm, program, exists);
     if (!exists(path)) return Value();
     script = loadListed(vm, program, path);
+    if (!hasFunctions(script)) damaged = path;
     // A compiled file that gives no function: fetched again by FTP, then
     // by name through the update component.
     for (int attempt = 0; attempt < 2 && !hasFunctions(script); ++attempt) {
@@ -289,6 +305,7 @@ Value findOrLoad(Vm& vm, const std::string& program, const ProgramFiles& files, 
         path = compiledFile(vm, program, exists);
         if (!exists(path)) return Value();
         script = loadListed(vm, program, path);
+        damaged = hasFunctions(script) ? std::string() : path;
     }
     if (hasFunctions(script)) return script;
     removeObject(vm, script);
@@ -350,8 +367,17 @@ RunOutcome runProgram(Vm& vm, std::string_view name, std::span<Value> args, std:
     vp.put("lScrRun", Value(true));
     program = upperText(program);
 
-    const Value script = findOrLoad(vm, program, files, exists);
+    std::string damaged;
+    const Value script = findOrLoad(vm, program, files, exists, damaged);
     if (!script.isObject()) {
+        if (!damaged.empty()) {
+            // A file that is there but cannot be read as a program is said
+            // so, also for a hook, whose missing program is no fault.
+            const std::string text = "Programa " + program + ": el archivo " + damaged + std::string(" está dañado"_w);
+            settings.set("cScriptErr", Value(text));
+            reportError("EJECUTAR", text);
+            return {false, Value(false)};
+        }
         const std::string text = "Programa " + program + " no Existe ";
         settings.set("cScriptErr", Value(text));
         if (reportMissing) reportError("EJECUTAR", text);
@@ -420,6 +446,16 @@ std::string compiledFile(Vm& vm, std::string_view name, FileChecks& exists) {
     }
     const auto candidate = [&] { return exists(f.kws) ? f.kws : exists(f.kwsx) ? f.kwsx : f.kws; };
     std::string path = candidate();
+    if (exists(path) && exists(f.scr) && modifiedAfter(f.scr, path)) {
+        // The source was edited after its compiled copy was made: compiled
+        // again (a source that does not compile leaves the copy in use,
+        // the compiler's error shown).
+        const std::string text = readText(f.scr);
+        if (!text.empty() && compileIntoFile(vm, program, text, f.kws)) {
+            exists.forget();
+            path = candidate();
+        }
+    }
     if (!exists(path)) {
         if (!exists(f.scr) && !trimBlanks(settings.text("cIp")).empty()) {
             ProgramSource* source = programSource(vm);

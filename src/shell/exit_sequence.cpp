@@ -18,6 +18,7 @@
 #include "platform/codec.h"
 #include "platform/text_helpers.h"
 #include "table/table_library.h"
+#include "table/user_temp_files.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/block.h"
@@ -204,6 +205,7 @@ void zxExit(xbase::Vm& vm) noexcept {
             closeListed(vm, "aMySqlBD", 3, "Close");
             closeListed(vm, "aMySql", 2, "Close");
         }
+        table::removeRunMessageFiles(vm);
     } catch (...) {
         // The process is ending: what cannot be closed goes with it.
     }

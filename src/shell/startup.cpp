@@ -541,6 +541,8 @@ StartupOutcome zxWinIni(xbase::Vm& vm, const StartupRequest& request) {
     // Step 17: the MySQL set-up when the saved settings are missing.
     if (!std::filesystem::exists(platform::resolvePath("MYSQL.MEM"), ec) && s.logical("lNativo", true))
         callIfRegistered(vm, "MYSQLINI");
+    // The set-up ended the program (no server and nobody to give another).
+    if (ended(vm)) return {StartupEnd::Stopped, false, Value()};
 
     // Steps 18 to 22: the frame, its bar and its message bar.
     const Value icon = trySend(vm, vm.call("TICON"), "New",

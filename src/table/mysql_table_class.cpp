@@ -14,6 +14,7 @@
 #include "common/text_scrambler.h"
 #include "common/trace_files.h"
 #include "db/class_support.h"
+#include "db/server_refusal.h"
 #include "db/connection_protocol.h"
 #include "db/data_dictionary.h"
 #include "db/mysql_server_setup.h"
@@ -640,16 +641,21 @@ bool connectServer(xbase::Vm& vm, bool autoError) {
         if (code == kCannotConnect && isLocalServer(host) && db::startPrivateServer(vm))
             con = newServerConnection(vm, autoError, host, login, password, port);
         if (con.isArray()) {
-            vm.send(con.array().at(1), "Close");
+            const Value last = con.array().at(1);
+            const unsigned lastCode = lastErrorOf(vm, last);
+            const Value errorText = db::memberOf(vm, db::memberOf(vm, last, "oError"), "GetError");
+            const std::string serverText = errorText.isText() ? std::string(errorText.text()) : std::string();
+            vm.send(last, "Close");
             for (char& ch : password) ch = '\0';
-            kit::prompter().alert("No hay conexion con " + host +
-                                      (code == kCannotConnect ? " (error 2003: el servidor no responde)" : ""),
-                                  {});
+            // Said once for a run of refusals (each table opened meanwhile
+            // tries again), with the server's reason.
+            db::sayRefusal(vm, db::refusalText(host, lastCode != 0 ? lastCode : code, serverText));
             settings(vm).set("oMySqlCon", Value());
             return false;
         }
     }
     for (char& ch : password) ch = '\0';
+    db::refusalsOver(vm);
     vm.send(con, "ReConnect");
     settings(vm).set("oMySqlCon", con);
     settings(vm).set("oMySql", con);

@@ -53,6 +53,9 @@ struct TableState {
     // have come (a list window); the openings made so far.
     int streamed = 0;
     std::uint64_t openings = 0;
+    // Above 0 while a caller that reports a refused write itself (and may
+    // try it again) runs: the cursor's own alert is not shown.
+    int quietWriteAlerts = 0;
 
     std::int64_t limitOf(std::string_view table) const;
     void setLimit(std::string_view table, std::int64_t n);
@@ -70,6 +73,20 @@ public:
     ~StreamedOpening() { --state_.streamed; }
     StreamedOpening(const StreamedOpening&) = delete;
     StreamedOpening& operator=(const StreamedOpening&) = delete;
+
+private:
+    TableState& state_;
+};
+
+// For its life, a cursor whose write the server refuses shows no alert of
+// its own (its error text, trace file and report script stay): the caller
+// tells the user once, after its last attempt.
+class QuietWriteAlerts {
+public:
+    explicit QuietWriteAlerts(xbase::Vm& vm) : state_(tableState(vm)) { ++state_.quietWriteAlerts; }
+    ~QuietWriteAlerts() { --state_.quietWriteAlerts; }
+    QuietWriteAlerts(const QuietWriteAlerts&) = delete;
+    QuietWriteAlerts& operator=(const QuietWriteAlerts&) = delete;
 
 private:
     TableState& state_;

@@ -212,7 +212,11 @@ void ttableNew(Args& a) {
         o.slot(S.cSql) = Value(lowerTableNames(sql, names));
     }
     o.slot(S.cFileName) = Value(table);
-    const std::string where = whereOfSelect(sql, false);
+    std::string where = whereOfSelect(sql, false);
+    // The row lock of a locking read is no part of the rows' condition:
+    // the cursor's writes use the condition alone.
+    for (const std::string_view lock : {" FOR UPDATE", " LOCK IN SHARE MODE"})
+        if (const std::size_t at = findNoCase(where, lock); at != std::string::npos) where.erase(at);
     o.slot(S.cWhere) = Value(where);
     settings(vm).set("cWhere", Value(where));
     if (option == 1 && type == "MYSQL" && !containsNoCase(sql, " LIMIT ")) o.slot(S.cSql) = Value(sql + " LIMIT 0 ");
@@ -307,7 +311,9 @@ void ttableShowError(Args& a) {
     const std::string error(o.slot(S.cError).text());
     if (error.empty()) return a.ret(Value(false));
     const std::string title = a.isText(1) ? std::string(a.text(1)) : std::string();
-    kit::prompter().alert(error + std::string(kCrLf) + "SENTENCIA:" + std::string(kCrLf) + std::string(o.slot(S.cSql).text()),
+    // The statement that failed when the caller names it, else the cursor's.
+    const std::string statement = a.isText(2) ? std::string(a.text(2)) : std::string(o.slot(S.cSql).text());
+    kit::prompter().alert(error + std::string(kCrLf) + "SENTENCIA:" + std::string(kCrLf) + statement,
                           title + " Error TABLE/SQL");
     a.ret(Value(true));
 }

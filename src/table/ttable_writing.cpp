@@ -23,6 +23,7 @@
 #include "table/statement_runner.h"
 #include "table/transaction_functions.h"
 #include "table/transaction_scope.h"
+#include "table/user_temp_files.h"
 
 #include "common/hooks_runner.h"
 #include "common/macro_eval.h"
@@ -462,7 +463,8 @@ void refused(Args& a, std::string_view sql, std::string_view error, double secon
         settings(vm).set("lTracer", Value(lineTracer));
     }
     settings(vm).set("cError", Value(error));
-    common::writeTrace(platform::resolvePath("TEMP\\SQLERR_" + table + ".SQL").string(),
+    // The user's own trace of the table's last refused statement.
+    common::writeTrace(userTempFile(vm, "SQLERR_" + table + ".SQL").string(),
                        std::string(sql) + std::string(kCrLf) + std::string(error));
     member(a, "CERROR") = Value(error);
 }
@@ -490,7 +492,10 @@ void hook(Args& a, std::string_view name, std::initializer_list<Value> args) {
 bool failCommit(Args& a, bool insert, std::string_view sql, std::string_view error, double seconds,
                 std::string_view position) {
     refused(a, sql, error, seconds, position);
-    a.vm().send(a.self(), "ShowError", {Value(insert ? "Incluir" : "Modificar")});
+    // The alert names the statement the server refused, not the cursor's
+    // SELECT.
+    if (tableState(a.vm()).quietWriteAlerts == 0)
+        a.vm().send(a.self(), "ShowError", {Value(insert ? "Incluir" : "Modificar"), Value(sql)});
     return false;
 }
 

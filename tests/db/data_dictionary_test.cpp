@@ -2,6 +2,9 @@
 // the schema description: loading, entries, data sources, links, options.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,20 @@ class DataDictionaryTest : public DictionaryFixture {
 protected:
     DataDictionary& dict() { return DataDictionary::of(rt.vm); }
     std::string dsn(std::string_view table) { return std::string(rt.call("GETDSN", {Value(table)}).text()); }
+    // The server's session numbers of a user.
+    std::vector<std::string> threadsOf(const std::string& user) {
+        std::vector<std::string> ids;
+        const std::string list = value("SELECT GROUP_CONCAT(ID) FROM information_schema.PROCESSLIST WHERE USER='" +
+                                       user + "'");
+        std::size_t start = 0;
+        while (start < list.size()) {
+            const std::size_t comma = list.find(',', start);
+            ids.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        return ids;
+    }
 };
 
 TEST_F(DataDictionaryTest, LoadsTheSeededTablesAfterTheBuiltInEntries) {
@@ -189,6 +206,56 @@ TEST_F(DataDictionaryTest, LoadsOverOdbcToo) {
     EXPECT_EQ(render(rt.call("GETLINKTABLE", {Value("NMGRUPO"), Value("NMTRABAJADOR")})), "C\tGTR_CODIGO");
     EXPECT_TRUE(dict().isLogicalField("ZXTABLAS", "TAB_VISTA"));
     EXPECT_TRUE(rt.boxes().empty()) << rt.boxTexts()[0];
+}
+
+// The server goes away during a re-read (the program's session dropped and
+// every new one refused) and comes back: the tables read before stay in
+// use, the user is told once, and the next look-up after the server's
+// return reads the dictionary again, with no restart of the program.
+TEST_F(DataDictionaryTest, AReReadWhileTheServerIsAwayKeepsTheTablesAndReadsAgainOnItsReturn) {
+    const std::string user = "zxdicc" + std::to_string(::getpid());
+    const std::string account = "'" + user + "'@'localhost'";
+    sql("CREATE USER " + account + " IDENTIFIED BY 'clave-dicc'");
+    struct AtEnd {
+        std::function<void()> run;
+        ~AtEnd() { run(); }
+    } dropUser{[this, account] { sqlQuietly("DROP USER IF EXISTS " + account); }};
+    sql("GRANT ALL PRIVILEGES ON `" + config() + "`.* TO " + account);
+    sql("GRANT ALL PRIVILEGES ON `" + company() + "`.* TO " + account);
+    rt.send(server, "Close");
+    server = rt.make("TMSCONNECT");
+    ASSERT_TRUE(rt.send(server, "Connect",
+                        {Value("localhost"), Value(user), Value("clave-dicc"), Value(config()), Value(0),
+                         Value(dbs.config().env().socket), Value()})
+                    .logical());
+    set("oMySqlCon", server);
+    ASSERT_TRUE(dict().load(true));
+    const std::size_t tables = dict().tableList().array().size();
+    ASSERT_GT(tables, 5u);
+    ASSERT_EQ(dsn("NMTRABAJADOR"), platform::cp1252Upper(company()));
+
+    // Away: the open session is dropped and new ones refused.
+    sql("ALTER USER " + account + " ACCOUNT LOCK");
+    for (const std::string& id : threadsOf(user)) sql("KILL CONNECTION " + id);
+    EXPECT_TRUE(rt.call("LOADTABLAS", {Value(true)}).logical());
+    EXPECT_TRUE(dict().readFailed());
+    EXPECT_EQ(dict().tableList().array().size(), tables);
+    EXPECT_EQ(dsn("NMTRABAJADOR"), platform::cp1252Upper(company()));
+    EXPECT_TRUE(dict().find("ZXMENU").has_value());
+    ASSERT_EQ(rt.boxes().size(), 1u) << rt.boxTexts().back();
+    EXPECT_EQ(rt.boxTexts()[0], "[Atención] BD: " + platform::cp1252Upper(config()) + " sin conexión");
+    // Still away: the look-ups try again, and say nothing more.
+    EXPECT_TRUE(dict().find("NMTRABAJADOR").has_value());
+    EXPECT_EQ(rt.boxes().size(), 1u);
+
+    // Back, with a table added meanwhile: the next look-up reads it.
+    sql("ALTER USER " + account + " ACCOUNT UNLOCK");
+    sql("INSERT INTO ZXTABLAS (TAB_NUMERO,TAB_NOMBRE,TAB_DSN,TAB_APLICA,TAB_PRIMAR,TAB_DESCRI,TAB_VISTA) "
+        "VALUES ('9901','ZXVUELTA','<','00','VUE_CODIGO','Vuelta',0)");
+    EXPECT_EQ(dsn("ZXVUELTA"), platform::cp1252Upper(company()));
+    EXPECT_FALSE(dict().readFailed());
+    EXPECT_EQ(dict().tableList().array().size(), tables + 1);
+    EXPECT_EQ(rt.boxes().size(), 1u);
 }
 
 }  // namespace

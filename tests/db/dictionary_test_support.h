@@ -52,6 +52,10 @@ protected:
     Value get(std::string_view member) { return rt.send(settings, std::string(member)); }
     // A statement on the configuration database, or on the company one.
     void sql(std::string_view text) { zx::test::execSql(admin.get(), text); }
+    // A statement whose failure does not matter (clean-up).
+    void sqlQuietly(std::string_view text) {
+        mysql_real_query(admin.get(), text.data(), static_cast<unsigned long>(text.size()));
+    }
     void companySql(std::string_view text) {
         zx::test::execSql(admin.get(), "USE `" + company() + "`");
         zx::test::execSql(admin.get(), text);

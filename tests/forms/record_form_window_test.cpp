@@ -56,6 +56,9 @@ constexpr std::string_view kClaveFrm = R"(FUNCTION ClaveFrm(cSql, cScope, lDialo
    oCla:oCLA_NUMERO := TGet():New(50, 140, {|u| IIF(u == NIL, oCla:CLA_NUMERO, oCla:CLA_NUMERO := u)}, oCla:oDlg, 80, 22, , , , , , , , .T.)
    oCla:oCLA_NOMBRE := TGet():New(80, 140, {|u| IIF(u == NIL, oCla:CLA_NOMBRE, oCla:CLA_NOMBRE := u)}, oCla:oDlg, 200, 22, , , , , , , , .T.)
    oCla:oCLA_ULTIMO := TGet():New(560, 140, {|u| IIF(u == NIL, oZx:cUltimo, oZx:cUltimo := u)}, oCla:oDlg, 200, 22, , , , , , , , .T.)
+   IF oZx:lBotonFin
+      oCla:oFin := TButton():New(110, 140, "Fin", oCla:oDlg, {|| oCla:End()}, 60, 22, , , , .T.)
+   ENDIF
    oCla:oFocus := oCla:oCLA_NOMBRE
    oCla:Activate()
 RETURN oCla
@@ -122,6 +125,7 @@ protected:
         set("nClose", Value(0));
         set("lNumera", Value(false));
         set("lCampos", Value(false));
+        set("lBotonFin", Value(false));
         set("cUltimo", Value("Campo lejano"));
         set("cInc", Value("Incluir "));
         set("oBody", Value());
@@ -402,9 +406,34 @@ TEST_F(FormWindowTest, CancelAsksOnlyWhenSomethingWasTyped) {
     EXPECT_FALSE(windowOpen());
 }
 
+// A script that ends the form (a button of its own calling End) closes its
+// window: nothing of it stays open, in the MDI frame or as a dialog.
+TEST_F(FormWindowTest, EndFromTheFormsScriptClosesItsWindow) {
+    for (const bool asDialog : {false, true}) {
+        set("lBotonFin", Value(true));
+        open("B", "000003", {}, asDialog);
+        ASSERT_TRUE(windowOpen());
+        QWidget* window = dialog()->window();
+        auto* end = dynamic_cast<QWidget*>(peer("oCla:oFin")->widget());
+        ASSERT_NE(end, nullptr);
+        click(end);
+        EXPECT_FALSE(windowOpen()) << asDialog;
+        EXPECT_EQ(text("IIF(oCla:lSalir, 'fin', 'abierta')"), "fin");
+        EXPECT_EQ(num("oCla:oDlg:hWnd"), 0) << asDialog;
+        EXPECT_EQ(num("IIF(ValType(oCla:oWnd) == 'O', oCla:oWnd:hWnd, 0)"), 0) << asDialog;
+        kit::DialogDriver::settle();
+        // As a dialog the form's window is a top-level of its own (an MDI
+        // child's top-level is the frame, which stays).
+        if (asDialog)
+            for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w == window && w->isVisible());
+        set("lBotonFin", Value(false));
+    }
+}
+
 // A save the server refuses: nothing written, no transaction left open,
-// the reason shown and kept in TEMP\SQLMSGERROR.TXT, the call stack in
-// TEMP\CLAVES_GETPROCE.SQL, and the focus back on the form's focus field.
+// the reason shown once and kept in the user's TEMP\USR_<user>\SQLMSGERROR.TXT,
+// the call stack in TEMP\USR_<user>\CLAVES_GETPROCE.SQL, and the focus back
+// on the form's focus field.
 TEST_F(FormWindowTest, ARefusedSaveLeavesItsTraceFilesAndTheFocusOnTheField) {
     sql("CREATE TRIGGER CLAVES_NOMBRE BEFORE UPDATE ON CLAVES FOR EACH ROW IF NEW.CLA_NOMBRE = 'mal' THEN "
         "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Nombre rechazado'; END IF");
@@ -423,9 +452,11 @@ TEST_F(FormWindowTest, ARefusedSaveLeavesItsTraceFilesAndTheFocusOnTheField) {
     EXPECT_FALSE(formInTransaction());
     EXPECT_EQ(num("oCla:nOption"), 3);
     EXPECT_EQ(countShown("Registro no pudo almacenado"), 1) << prompts->transcriptText();
-    // The server's reason is in the form's message (the cursor shows its own too).
+    // The server's reason is in the form's message, the only one shown.
     EXPECT_EQ(countShown("Revise Referencias con Otras Tablas\r\nNombre rechazado"), 1) << prompts->transcriptText();
-    const fs::path temp = work.path() / "TEMP";
+    EXPECT_EQ(countShown("Error TABLE/SQL"), 0) << prompts->transcriptText();
+    EXPECT_FALSE(fs::exists(work.path() / "TEMP" / "SQLMSGERROR.TXT"));
+    const fs::path temp = work.path() / "TEMP" / "USR_00";
     ASSERT_TRUE(fs::exists(temp / "SQLMSGERROR.TXT"));
     EXPECT_NE(zx::test_support::slurp(temp / "SQLMSGERROR.TXT").find("Nombre rechazado"), std::string::npos);
     ASSERT_TRUE(fs::exists(temp / "CLAVES_GETPROCE.SQL"));

@@ -1,5 +1,7 @@
 // The script runner: where a program is found, what it writes on the way,
 // how arguments and results travel, and what is put back after a run.
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -32,6 +34,10 @@ TEST_P(LookupOrder, TheFirstFormFoundRunsAndOnlyMissingFilesAreWritten) {
     if (c.kws) writeKws("PRUEBA", answering("kws"));
     if (c.kwsx) writeKwsx("PRUEBA", answering("kwsx"));
     if (c.scr) writeSource("PRUEBA", answering("scr"));
+    // The compiled copies are current: made after their source.
+    if (c.scr && (c.kws || c.kwsx))
+        std::filesystem::last_write_time(resolved("SCRIPT\\PRUEBA.SCR"),
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::seconds(60));
     if (!c.row) table->rows.clear();
 
     EXPECT_EQ(shown("EJECUTAR('prueba ')"), c.result) << c.what;
@@ -321,6 +327,79 @@ TEST_F(RunnerTest, AHookFoundNowhereIsAnsweredByALoadedProgramsFunction) {
     const common::HookResult r = common::runScriptHook(vm, "MSGOFF", {Value("aviso")});
     EXPECT_TRUE(r.found);
     EXPECT_EQ(test_support::show(r.value), "C:[aviso]");
+}
+
+// A compiled file that is there but is no program says so, for a program
+// run by name and for a hook (whose missing program is silent), and the
+// run answers false.
+TEST_F(RunnerTest, ADamagedCompiledFileIsReportedAsDamagedNotAsMissing) {
+    struct Damage {
+        const char* name;
+        std::string bytes;
+    };
+    const Damage cases[] = {
+        {"BASURA", std::string("\x1f\x8b\x08\x00\xff\xfe garbage \x00\x01\x02", 17)},
+        {"CORTADO", "FUNCTION MAIN\x01\r\n 9"},
+        {"VACIO", ""},
+    };
+    for (const Damage& d : cases) {
+        reports.clear();
+        ASSERT_TRUE(writeNamedFile("DARURAV\\" + std::string(d.name) + ".KWS", d.bytes));
+        EXPECT_EQ(shown("EJECUTAR('" + std::string(d.name) + "')"), "L:.F.") << d.name;
+        const std::string said = "Programa " + std::string(d.name) + ": el archivo DARURAV\\" + d.name +
+                                 ".KWS est\xE1 da\xF1" "ado";
+        ASSERT_FALSE(reports.empty()) << d.name;
+        EXPECT_EQ(reports.back().text, said) << d.name;
+        for (const Report& r : reports) EXPECT_EQ(r.text.find("no Existe"), std::string::npos) << r.text;
+        EXPECT_EQ(textOf(setting("cScriptErr")), said);
+    }
+    // The installation's start-up script, run as a hook.
+    reports.clear();
+    ASSERT_TRUE(writeNamedFile("DARURAV\\ZXSETVAR.KWS", std::string("\x00\x01\x02\x03", 4)));
+    const common::HookResult r = common::runScriptHook(vm, "ZXSETVAR", {});
+    EXPECT_FALSE(common::hookVerdict(r));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].text, "Programa ZXSETVAR: el archivo DARURAV\\ZXSETVAR.KWS est\xE1 da\xF1" "ado");
+}
+
+// A source edited after its compiled copy was made is compiled again when
+// the program is next loaded; an older source leaves the compiled copy in
+// use; a newer source that does not compile leaves it too, the compiler's
+// error shown.
+TEST_F(RunnerTest, ASourceNewerThanItsCompiledCopyIsCompiledAgain) {
+    namespace fs = std::filesystem;
+    const auto age = [&](std::string_view file, int seconds) {
+        fs::last_write_time(resolved(file), fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
+    };
+    writeSource("EDITADO", answering("antes"));
+    EXPECT_EQ(shown("EJECUTAR('EDITADO')"), "C:antes");
+    ASSERT_TRUE(exists("DARURAV\\EDITADO.KWS"));
+    age("DARURAV\\EDITADO.KWS", 60);
+
+    // In memory: no file is looked at.
+    writeSource("EDITADO", answering("despues"));
+    EXPECT_EQ(shown("EJECUTAR('EDITADO')"), "C:antes");
+    // Loaded again: the newer source wins and is the compiled copy now.
+    EXPECT_EQ(shown("SHUTDOWNSCR('EDITADO')"), "L:.T.");
+    EXPECT_EQ(shown("EJECUTAR('EDITADO')"), "C:despues");
+    EXPECT_EQ(shown("SHUTDOWNSCR('EDITADO')"), "L:.T.");
+    fs::remove(resolved("SCRIPT\\EDITADO.SCR"));
+    EXPECT_EQ(shown("EJECUTAR('EDITADO')"), "C:despues");
+
+    // An older source: the compiled copy runs.
+    writeKws("COPIA", answering("compilado"));
+    writeSource("COPIA", answering("fuente"));
+    age("SCRIPT\\COPIA.SCR", 60);
+    EXPECT_EQ(shown("EJECUTAR('COPIA')"), "C:compilado");
+
+    // A newer source with an error: the copy runs, the error is shown.
+    writeKws("ROTO", answering("sano"));
+    age("DARURAV\\ROTO.KWS", 60);
+    writeSource("ROTO", src({"FUNCTION Main()", "IF .T.", "RETURN 1"}));
+    reports.clear();
+    EXPECT_EQ(shown("EJECUTAR('ROTO')"), "C:sano");
+    EXPECT_FALSE(reports.empty());
+    EXPECT_TRUE(reports.empty() || reports[0].text.find("no Existe") == std::string::npos);
 }
 
 // ---- companions ----------------------------------------------------------------------

@@ -9,12 +9,16 @@
 // offscreen, where the program's boxes go to standard error.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -422,6 +426,116 @@ TEST_F(ExitProcessTest, SalirFromTheMenuEndsWithZero) {
     EXPECT_FALSE(e.signalled) << describe(e);
     EXPECT_EQ(e.code, 0) << describe(e);
     EXPECT_EQ(query(cfgName(), "SELECT OPE_ACTIVO FROM ZXUSUARIOS WHERE OPE_NUMERO='01'"), "0");
+}
+
+// A MySQL server address where something listens but never answers as a
+// server: each connection attempt is accepted and dropped at once, and
+// counted.
+class DeafServer {
+public:
+    DeafServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = 0;
+        socklen_t size = sizeof at;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(fd_, 64) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+            return;
+        port_ = ntohs(at.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                if (stop_) {
+                    ::close(c);
+                    return;
+                }
+                ++attempts_;
+                ::close(c);
+            }
+        });
+    }
+    ~DeafServer() {
+        stop_ = true;
+        // Wakes the accept with one last connection of its own.
+        const int c = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons(static_cast<std::uint16_t>(port_));
+        if (c >= 0) {
+            (void)::connect(c, reinterpret_cast<sockaddr*>(&at), sizeof at);
+            ::close(c);
+        }
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    DeafServer(const DeafServer&) = delete;
+    DeafServer& operator=(const DeafServer&) = delete;
+
+    int port() const { return port_; }
+    int attempts() const { return attempts_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> attempts_{0};
+    std::thread thread_;
+};
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// Started without a screen while the server cannot be reached: the program
+// tries a few times, says why once, and ends with the code of a refused
+// start instead of waiting in the settings dialog for nobody.
+TEST_F(ExitProcessTest, AStartWithoutAScreenAndNoServerEndsWithItsReason) {
+    DeafServer deaf;
+    ASSERT_GT(deaf.port(), 0);
+    auto env = serverEnv();
+    env["ZX_MYSQL_HOST"] = "127.0.0.1";
+    env["ZX_MYSQL_PORT"] = std::to_string(deaf.port());
+    env["QT_QPA_PLATFORM"] = "offscreen";
+    const Child child = spawn({ZX_MAIN_PROGRAM}, work.path(), env,
+                              {"DISPLAY", "WAYLAND_DISPLAY", "ZX_DEMO_HEADLESS", "ZX_PROMPTER"}, work / "salida.txt");
+    const Ending e = waitFor(child);
+    ASSERT_TRUE(e.finished) << describe(e);
+    EXPECT_FALSE(e.signalled) << describe(e);
+    EXPECT_EQ(e.code, 1) << describe(e);
+    EXPECT_EQ(occurrences(e.output, "No hay conexion con 127.0.0.1"), 1u) << describe(e);
+    EXPECT_NE(e.output.find("Será Cerrado"), std::string::npos) << describe(e);
+    // A handful of attempts, never a storm.
+    EXPECT_GE(deaf.attempts(), 1) << describe(e);
+    EXPECT_LE(deaf.attempts(), 4) << describe(e);
+}
+
+// A run that opened its connections and ended: every connection was closed
+// by the program, none left for the server to drop (its Aborted_clients
+// does not move). The counter is the whole server's: the test holds only
+// when nothing else runs against the server, so it is run on its own
+// (--gtest_also_run_disabled_tests), not in the parallel suite.
+TEST_F(ExitProcessTest, DISABLED_TheConnectionsAreClosedAtTheEnd) {
+    compile("CONECTA", "FUNCTION Conecta()\r\n"
+                       "   LOCAL o := OPENODBC(oZx:cDsnConfig)\r\n"
+                       "   LOCAL d := OPENODBC(oZx:cDsnData)\r\n"
+                       "   MEMOWRIT(\"TEMP\\conecta.txt\", IIF(ValType(o) == \"O\" .AND. ValType(d) == \"O\", \"si\", \"no\"))\r\n"
+                       "RETURN NIL\r\n");
+    auto aborted = [&] {
+        return query(cfgName(), "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE "
+                                "VARIABLE_NAME='ABORTED_CLIENTS'");
+    };
+    const std::string before = aborted();
+    const Ending e = waitFor(startOffscreen({"CONECTA"}));
+    ASSERT_TRUE(e.finished) << describe(e);
+    EXPECT_FALSE(e.signalled) << describe(e);
+    EXPECT_EQ(slurp(work / "TEMP" / "conecta.txt"), "si") << describe(e);
+    EXPECT_EQ(aborted(), before) << describe(e);
 }
 
 // An installation whose schema description is missing, or cannot be read:

@@ -13,6 +13,7 @@
 
 #include "common/hooks_runner.h"
 #include "support/temp_folder.h"
+#include "table/table_state.h"
 #include "table_test_support.h"
 
 namespace zx::table::testing {
@@ -88,6 +89,22 @@ TEST_F(TtableWriting, ASecondCommitSendsOnlyTheFieldReplacedSince) {
     // Nothing replaced: nothing sent, and the answer is true.
     EXPECT_TRUE(rt.send(t, "Commit").logical());
     EXPECT_EQ(sent("UPDATE").size(), 2u);
+    EXPECT_TRUE(rt.boxes().empty()) << ::testing::PrintToString(rt.boxes());
+}
+
+// A cursor opened FOR UPDATE inside the program's transaction (the row
+// locked before it is read) writes its change and commits it; another
+// session sees the change only after the commit.
+TEST_F(TtableWriting, ACursorOpenedForUpdateCommits) {
+    ASSERT_TRUE(rt.call("ZXSQLBEGIN").logical()) << ::testing::PrintToString(rt.boxes());
+    const Value t = open("SELECT * FROM ZXCLI WHERE CLI_CODIGO='A' FOR UPDATE", "CLI_CODIGO");
+    ASSERT_TRUE(t.isObject());
+    EXPECT_EQ(rt.show(rt.send(t, "RecCount")), "N:1");
+    ASSERT_TRUE(replace(t, "CLI_SALDO", Value::numberDec(11.5, 2)));
+    EXPECT_TRUE(rt.send(t, "Commit").logical()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(q("SELECT CLI_SALDO FROM ZXCLI WHERE CLI_CODIGO='A'"), "10.50");
+    EXPECT_TRUE(rt.call("ZXSQLCOMMIT").logical()) << ::testing::PrintToString(rt.boxes());
+    EXPECT_EQ(q("SELECT CLI_SALDO FROM ZXCLI WHERE CLI_CODIGO='A'"), "11.50");
     EXPECT_TRUE(rt.boxes().empty()) << ::testing::PrintToString(rt.boxes());
 }
 
@@ -171,13 +188,35 @@ TEST_F(TtableWriting, ARefusedWriteAnswersFalseTracesTheErrorAndLeavesNoRow) {
     EXPECT_FALSE(rt.send(t, "Commit").logical());
     EXPECT_EQ(q("SELECT COUNT(*) FROM ZXCLI"), "3");
     EXPECT_EQ(q("SELECT CLI_NOMBRE FROM ZXCLI WHERE CLI_CODIGO='A'"), "Ana");
-    const std::string trace = slurp("TEMP/SQLERR_ZXCLI.SQL");
+    // The trace is the user's own (before the login the user is "00").
+    EXPECT_FALSE(std::filesystem::exists("TEMP/SQLERR_ZXCLI.SQL"));
+    const std::string trace = slurp("TEMP/USR_00/SQLERR_ZXCLI.SQL");
     EXPECT_NE(trace.find("INSERT INTO ZXCLI"), std::string::npos) << trace;
     EXPECT_NE(trace.find("Duplicate entry"), std::string::npos) << trace;
     EXPECT_NE(rt.show(rt.send(t, "cError")).find("Duplicate entry"), std::string::npos);
     EXPECT_NE(rt.show(rt.get("cError")).find("Duplicate entry"), std::string::npos);
     ASSERT_FALSE(rt.boxes().empty());
     EXPECT_NE(rt.boxes().back().find("[Incluir Error TABLE/SQL]"), std::string::npos) << rt.boxes().back();
+    // The alert names the statement the server refused, not the cursor's SELECT.
+    EXPECT_NE(rt.boxes().back().find("SENTENCIA:\r\nINSERT INTO ZXCLI"), std::string::npos) << rt.boxes().back();
+    EXPECT_EQ(rt.boxes().back().find("SELECT * FROM ZXCLI"), std::string::npos) << rt.boxes().back();
+
+    // A caller that tells the user itself (and may try again) gets no alert
+    // from the cursor; the error text and the trace stay.
+    const std::size_t shown = rt.boxes().size();
+    {
+        const table::QuietWriteAlerts quiet(rt.vm);
+        EXPECT_FALSE(rt.send(t, "Commit").logical());
+    }
+    EXPECT_EQ(rt.boxes().size(), shown) << rt.boxes().back();
+    EXPECT_NE(rt.show(rt.send(t, "cError")).find("Duplicate entry"), std::string::npos);
+    replace(t, "CLI_CODIGO", Value("Z"));
+    {
+        const table::QuietWriteAlerts quiet(rt.vm);
+        EXPECT_TRUE(rt.send(t, "Commit").logical());
+    }
+    EXPECT_EQ(rt.boxes().size(), shown);
+    EXPECT_EQ(q("SELECT CLI_NOMBRE FROM ZXCLI WHERE CLI_CODIGO='Z'"), "Otra Ana");
 }
 
 TEST_F(TtableWriting, ACompoundKeyFindsTheRowByEveryField) {
