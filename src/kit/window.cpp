@@ -1,6 +1,8 @@
 #include "kit/window.h"
 
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include <QFont>
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
@@ -168,30 +171,72 @@ void Window::link() {
         if (Window* w = peerOf(member(piece)); w != nullptr && !w->linked() && !w->destroyed()) w->link();
 }
 
+namespace {
+
+// The windows each window holds open (children and linked windows it owns),
+// read once for a whole teardown: closing a frame with many forms stays
+// linear in the windows.
+using OwnedWindows = std::unordered_map<const Window*, std::vector<QPointer<Window>>>;
+struct Teardown {
+    const OwnedWindows* owned = nullptr;
+};
+
+OwnedWindows ownedWindows(xbase::Vm& vm) {
+    OwnedWindows owned;
+    for (Window* w : livePeers(vm))
+        if (Window* p = w->parent(); p != nullptr && p != w && (w->isChild() || w->linked())) owned[p].push_back(w);
+    return owned;
+}
+
+}  // namespace
+
 void Window::destroy() {
     if (destroyed_) return;
     const Value keep = self();
+    xbase::Vm& machine = vm();
+    // The outermost destroy reads who holds whom; the nested ones share it.
+    Teardown& teardown = machine.extension<Teardown>();
+    std::optional<OwnedWindows> index;
+    if (teardown.owned == nullptr) {
+        index.emplace(ownedWindows(machine));
+        teardown.owned = &*index;
+    }
+    struct Release {
+        Teardown& t;
+        bool outermost;
+        ~Release() {
+            if (outermost) t.owned = nullptr;
+        }
+    } release{teardown, index.has_value()};
+    const OwnedWindows& owned = *teardown.owned;
+    const auto heldBy = [&](const Window* w) -> const std::vector<QPointer<Window>>& {
+        static const std::vector<QPointer<Window>> none;
+        const auto it = owned.find(w);
+        return it == owned.end() ? none : it->second;
+    };
     // Nothing the teardown makes Qt send (focus moving away from a hidden
     // control) reaches the objects any more.
     std::vector<Window*> pending{this};
-    const std::vector<Window*> all = livePeers(vm());
     while (!pending.empty()) {
         Window* w = pending.back();
         pending.pop_back();
         if (w->closing_ && w != this) continue;
         w->closing_ = true;
         for (Window* c : w->controls()) pending.push_back(c);
-        for (Window* other : all)
-            if (other != w && !other->closing_ && other->parent() == w && (other->isChild() || other->linked()))
-                pending.push_back(other);
+        for (Window* other : heldBy(w))
+            if (other != nullptr && other != w && !other->closing_ && other->parent() == w) pending.push_back(other);
     }
     beforeDestroy();
     destroyed_ = true;
     for (Window* c : controls()) c->destroy();
     // Windows living inside this one (child dialogs, pages) and the open
-    // windows it owns go with it.
-    for (Window* w : livePeers(vm()))
-        if (w != this && !w->destroyed() && w->parent() == this && (w->isChild() || w->linked())) w->destroy();
+    // windows it owns go with it; the outermost destroy also takes those
+    // its hooks opened meanwhile.
+    for (Window* w : heldBy(this))
+        if (w != nullptr && w != this && !w->destroyed() && w->parent() == this && (w->isChild() || w->linked())) w->destroy();
+    if (index)
+        for (Window* w : livePeers(machine))
+            if (w != this && !w->destroyed() && w->parent() == this && (w->isChild() || w->linked())) w->destroy();
     if (linked()) {
         unlinkWindow(*this);
         handle_ = 0;
