@@ -43,6 +43,7 @@
 #include "kit/zx_settings.h"
 #include "script/script_engine.h"
 #include "support/mariadb_env.h"
+#include "support/native_access.h"
 #include "table/statement_runner.h"
 #include "table/table_library.h"
 #include "xbase/memvars.h"
@@ -108,18 +109,7 @@ struct Station {
         zx::forms::registerFormsFunctions(vm.registry());
         vm.registry().defineClass("TZXBENCHSETTINGS").onError(&zx::xbase::openRecordOnError);
         vm.memvars().declarePublic(*vm.symbol("OZX"), vm.call("TZXBENCHSETTINGS"));
-        zx::kit::ZxSettings s(vm);
-        const auto& env = zx::test::MariadbEnv::get();
-        s.set("cTypeBD", Value("MYSQL"));
-        s.set("lNativo", Value(true));
-        s.set("cIp", Value(env.host));
-        s.set("nPort", Value::integer(env.port));
-        s.set("cLogin", Value(env.user));
-        s.set("cPass", Value(env.password));
-        s.set("cDsnData", Value(database));
-        s.set("cDsnConfig", Value(database));
-        s.set("cDsnDicc", Value(database));
-        s.set("aLogico", Value::newArray(0));
+        zx::test::setNativeAccess(vm, zx::test::MariadbEnv::get(), database);
         vm.call("ADD_DSN", {Value(database), Value(""), Value(""), Value("MYSQL")});
         for (const char* t : {"ZXBS", "ZXBI", "ZXAUDITORIA"}) zx::db::DataDictionary::of(vm).addTable("0100", t, database);
     }

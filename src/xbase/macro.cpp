@@ -89,8 +89,15 @@ Rc<Block> MacroCompiler::compileBlock(std::string_view text, CompileError* error
         if (error && error->position >= 3) error->position -= 3;
         return nullptr;
     }
+    // A text that closes the braces itself ("} + X() + {") would be more
+    // than the block: it is refused, never run while compiling.
+    const auto* lit = e->body.size() == 1 ? dynamic_cast<const BlockLitNode*>(e->body[0].get()) : nullptr;
+    if (lit == nullptr) {
+        if (error) *error = CompileError{"sintaxis incorrecta del bloque", 0};
+        return nullptr;
+    }
     Frame f;
-    Value b = e->body[0]->eval(vm_, f);
+    Value b = lit->eval(vm_, f);
     return b.blockRc();
 }
 

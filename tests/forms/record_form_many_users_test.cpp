@@ -20,6 +20,7 @@
 #include "db/data_dictionary.h"
 #include "common/hooks_runner.h"
 #include "kit/zx_settings.h"
+#include "support/native_access.h"
 #include "table/statement_runner.h"
 
 extern char** environ;
@@ -61,17 +62,8 @@ void makeTables(const std::function<void(const std::string&)>& sql) {
 // The record form's settings over one database of the test server.
 void connectForms(xbase::Vm& vm, const std::string& database,
                   const zx::test::MariadbEnv& env = zx::test::MariadbEnv::get()) {
+    zx::test::setNativeAccess(vm, env, database);
     kit::ZxSettings zx(vm);
-    zx.set("cTypeBD", Value("MYSQL"));
-    zx.set("lNativo", Value(true));
-    zx.set("cIp", Value(env.host));
-    zx.set("nPort", Value::integer(env.port));
-    zx.set("cLogin", Value(env.user));
-    zx.set("cPass", Value(env.password));
-    zx.set("cDsnData", Value(database));
-    zx.set("cDsnConfig", Value(database));
-    zx.set("cDsnDicc", Value(database));
-    zx.set("aLogico", Value::newArray(0));
     zx.set("cIdMemo", Value("EMP01"));
     zx.set("lAuditFails", Value(false));
     vm.call("ADD_DSN", {Value(database), Value(""), Value(""), Value("MYSQL")});

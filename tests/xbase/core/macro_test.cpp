@@ -215,6 +215,18 @@ TEST_F(VmTest, BlocksCompileOnceAndKeepTheirSource) {
     EXPECT_EQ(vm.eval(native, {Value(1), Value(2)}).int64(), 2);
 }
 
+// A block's text that closes the braces itself is refused, never run while compiling.
+TEST_F(VmTest, ABlockTextThatClosesItsBracesIsRefused) {
+    vm.evalMacro("nRan := 0");
+    for (const char* text : {"}\t:A == MME^  {AM", "} , nRan := 99, {", "}:Eval(), {"}) {
+        CompileError err;
+        EXPECT_EQ(vm.macro().compileBlock(text, &err), nullptr) << text;
+        EXPECT_FALSE(err.message.empty()) << text;
+    }
+    EXPECT_EQ(vm.evalMacro("nRan").int64(), 0);
+    EXPECT_TRUE(vm.compileBlock("nRan + 1").isBlock());
+}
+
 // Fields reach the runtime through the hook the table engine installs.
 class FakeFields final : public FieldHook {
 public:
