@@ -179,6 +179,11 @@ namespace {
 using OwnedWindows = std::unordered_map<const Window*, std::vector<QPointer<Window>>>;
 struct Teardown {
     const OwnedWindows* owned = nullptr;
+    // The index of the last teardown, kept while no window was made since:
+    // a frame closing its forms one by one reads the windows once.
+    OwnedWindows kept;
+    std::uint64_t keptAt = 0;
+    bool hasKept = false;
 };
 
 OwnedWindows ownedWindows(xbase::Vm& vm) {
@@ -194,12 +199,19 @@ void Window::destroy() {
     if (destroyed_) return;
     const Value keep = self();
     xbase::Vm& machine = vm();
-    // The outermost destroy reads who holds whom; the nested ones share it.
+    // The outermost destroy reads who holds whom (or takes the last
+    // teardown's reading when no window was made since); the nested ones
+    // share it. A window linked since is still found by the final sweep.
     Teardown& teardown = machine.extension<Teardown>();
-    std::optional<OwnedWindows> index;
-    if (teardown.owned == nullptr) {
-        index.emplace(ownedWindows(machine));
-        teardown.owned = &*index;
+    const bool outermost = teardown.owned == nullptr;
+    if (outermost) {
+        const std::uint64_t made = peersMade(machine);
+        if (!teardown.hasKept || teardown.keptAt != made) {
+            teardown.kept = ownedWindows(machine);
+            teardown.keptAt = made;
+            teardown.hasKept = true;
+        }
+        teardown.owned = &teardown.kept;
     }
     struct Release {
         Teardown& t;
@@ -207,7 +219,7 @@ void Window::destroy() {
         ~Release() {
             if (outermost) t.owned = nullptr;
         }
-    } release{teardown, index.has_value()};
+    } release{teardown, outermost};
     const OwnedWindows& owned = *teardown.owned;
     const auto heldBy = [&](const Window* w) -> const std::vector<QPointer<Window>>& {
         static const std::vector<QPointer<Window>> none;
@@ -234,7 +246,7 @@ void Window::destroy() {
     // its hooks opened meanwhile.
     for (Window* w : heldBy(this))
         if (w != nullptr && w != this && !w->destroyed() && w->parent() == this && (w->isChild() || w->linked())) w->destroy();
-    if (index)
+    if (outermost)
         for (Window* w : livePeers(machine))
             if (w != this && !w->destroyed() && w->parent() == this && (w->isChild() || w->linked())) w->destroy();
     if (linked()) {

@@ -29,6 +29,7 @@ struct Registry {
     std::unordered_map<int, Window*> byHandle;
     std::unordered_map<const xbase::Object*, Window*> peers;
     std::vector<Window*> order;  // peers in creation order
+    std::uint64_t made = 0;      // peers made so far
     xbase::Value defaultWindow;
     Window* main = nullptr;
 };
@@ -97,6 +98,12 @@ void addPeer(const xbase::Object& object, Window& peer) {
     Registry& r = registry(object.cls().vm());
     r.peers[&object] = &peer;
     r.order.push_back(&peer);
+    ++r.made;
+}
+
+std::uint64_t peersMade(xbase::Vm& vm) {
+    Registry* r = existing(vm);
+    return r ? r->made : 0;
 }
 
 void removePeer(const xbase::Object& object) {

@@ -16,6 +16,8 @@
 // the main thread, as every window does.
 #pragma once
 
+#include <cstdint>
+
 #include <vector>
 
 #include "xbase/value.h"
@@ -47,6 +49,9 @@ void removePeer(const xbase::Object& object);
 Window* peerOf(const xbase::Object& object);
 Window* peerOf(const xbase::Value& value);
 std::vector<Window*> livePeers(xbase::Vm& vm);
+// How many peers were made so far: a list of peers read earlier is whole
+// while this has not changed.
+std::uint64_t peersMade(xbase::Vm& vm);
 
 xbase::Value defaultWindow(xbase::Vm& vm);
 // The object of the program's window that is the application's active
