@@ -314,12 +314,17 @@ Value writtenValue(xbase::Vm& vm, const Value& self, const CursorField& f) {
     return v;
 }
 
+// The database the form saves through: its own, else its cursor's.
+Value formDatabase(xbase::Vm& vm, const Value& self) {
+    const Value own = formValue(vm, self, "oDb");
+    return own.isObject() ? own : xbase::readData(vm, member(self, S().oTable), "oOdbc");
+}
+
 // One attempt: values to the cursor, then numbers, memo, row and audit in
 // one transaction.
 WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include, const SaveRun& run) {
     const Value cursor = member(self, S().oTable);
-    const Value db = formValue(vm, self, "oDb").isObject() ? formValue(vm, self, "oDb")
-                                                           : xbase::readData(vm, cursor, "oOdbc");
+    const Value db = formDatabase(vm, self);
     const auto fields = cursorFields(vm, cursor);
     for (const CursorField& f : fields) vm.send(cursor, "Replace", {Value(f.name), writtenValue(vm, self, f)});
     if (formValue(vm, self, "lCreaRegIntRef").logical()) xbase::assignMember(vm, cursor, "lCreaRegIntRef", Value(false));
@@ -455,9 +460,7 @@ WriteOutcome writeOnce(xbase::Vm& vm, const Value& self, bool include, const Sav
 // object's ReConnect (which takes up the old session's settings), else the
 // table's database bound again to a new server connection.
 bool reconnectForm(xbase::Vm& vm, const Value& self) {
-    const Value cursor = member(self, S().oTable);
-    const Value db = formValue(vm, self, "oDb").isObject() ? formValue(vm, self, "oDb")
-                                                           : xbase::readData(vm, cursor, "oOdbc");
+    const Value db = formDatabase(vm, self);
     if (!db.isObject()) return false;
     const auto use = [&] {
         if (db::ConnectionProtocol* p = db::protocolOf(db)) p->use(vm, db);
@@ -491,9 +494,7 @@ WriteOutcome writeWithRetries(xbase::Vm& vm, const Value& self, bool include) {
     int busy = 0;
     {
         // A connection lost since the last statement is made again first.
-        const Value cursor = member(self, S().oTable);
-        const Value db = formValue(vm, self, "oDb").isObject() ? formValue(vm, self, "oDb")
-                                                               : xbase::readData(vm, cursor, "oOdbc");
+        const Value db = formDatabase(vm, self);
         if (db.isObject() && !table::transactionTargetOf(vm, db)) reconnectForm(vm, self);
     }
     for (int attempt = 0; attempt < core::kSaveAttempts; ++attempt) {
@@ -506,9 +507,7 @@ WriteOutcome writeWithRetries(xbase::Vm& vm, const Value& self, bool include) {
             // save is reported (a failed COMMIT may even have landed); the
             // connection is closed so that the next save makes it again,
             // once the server is back.
-            const Value cursor = member(self, S().oTable);
-            const Value db = formValue(vm, self, "oDb").isObject() ? formValue(vm, self, "oDb")
-                                                                   : xbase::readData(vm, cursor, "oOdbc");
+            const Value db = formDatabase(vm, self);
             if (db::MysqlConnection* c = db.isObject() ? db::connectionOfObject(vm, db) : nullptr) c->close();
             break;
         }

@@ -37,6 +37,7 @@
 #include "kit/zx_settings.h"
 #include "platform/codec.h"
 #include "platform/path.h"
+#include "platform/text_helpers.h"
 #include "xbase/args.h"
 #include "xbase/array.h"
 #include "xbase/date.h"
@@ -523,9 +524,7 @@ RowStatement unchangedElsewhere(TableCursor& c, const SqlBuilder& b, const Commi
         else checks += col.name + "<=>" + then;
     }
     std::string condition = t.condition;
-    std::string upper = condition;
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    const std::size_t limit = upper.rfind(" LIMIT ");
+    const std::size_t limit = platform::asciiUpper(condition).rfind(" LIMIT ");
     condition.insert(limit == std::string::npos ? condition.size() : limit, checks);
     return updateStatement(b, r.table, cols, condition, o);
 }
